@@ -1,0 +1,75 @@
+# Shared build helpers: warnings, sanitizers, and one-line declarations for libraries, tests,
+# benchmarks and fuzz targets, so that every room's CMakeLists.txt stays a few lines long.
+
+function(vorn_apply_sanitizers)
+  if(VORN_SANITIZE)
+    string(REPLACE ";" "," _list "${VORN_SANITIZE}")
+    add_compile_options(-fsanitize=${_list} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=${_list})
+  endif()
+endfunction()
+
+function(vorn_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# vorn_add_library(name SOURCES a.cpp b.cpp [PUBLIC_LIBS x y] [PRIVATE_LIBS z])
+# The room's folder is the include root of the library's users (#include "framework/IParam.h").
+function(vorn_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  vorn_warnings(${name})
+endfunction()
+
+# vorn_add_test(name SOURCES t1.cpp ... LIBS lib ...)
+# One GoogleTest program; its cases are listed to CTest one by one when the tests run.
+function(vorn_add_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} vorn_test_support GTest::gtest_main GTest::gmock)
+  vorn_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+                       PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# vorn_add_bench(name SOURCES b.cpp ... LIBS lib ...): a Google Benchmark program in build/bench/.
+function(vorn_add_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+  vorn_warnings(${name})
+endfunction()
+
+# vorn_add_fuzz(name SOURCES f.cpp ... LIBS lib ...)
+# With VORN_FUZZ (clang): a libFuzzer program. Otherwise: the same entry point linked with a small
+# driver that replays the committed seed corpus fuzz/corpus/<name>/, registered as a CTest case.
+function(vorn_add_fuzz name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+  vorn_warnings(${name})
+  if(VORN_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp")
+    add_test(NAME fuzz_replay.${name}
+             COMMAND ${name} "${PROJECT_SOURCE_DIR}/fuzz/corpus/${name}")
+  endif()
+endfunction()
+
+# Adds every immediate sub-folder of the current source folder that has a CMakeLists.txt.
+macro(vorn_add_child_folders)
+  file(GLOB _children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT _children)
+  foreach(_child IN LISTS _children)
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${_child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt")
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
