@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${VORN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ "${VORN_TSAN:-0}" = 1 ]; then
   build="$root/build-tsan"; san="thread"
 else
