@@ -3,10 +3,18 @@
 
 #include "framework/IPlugBase.h"
 
-bool IPlugBase::SerializePresetParam2XMLString(const double*, IChunkBuffer*, const char*) { return false; }
-bool IPlugBase::SerializeParams2XMLString(IChunkBuffer*) { return false; }
-int IPlugBase::UnSerializeXMLString2Params(IChunkBuffer*, int, bool) { return 0; }
-bool IPlugBase::MatchesCurrentState(const unsigned char*, int, int) { return false; }
+bool IPlugBase::SerializePresetParam2XMLString(const double*, IChunkBuffer*, const char*) {
+  return false;
+}
+bool IPlugBase::SerializeParams2XMLString(IChunkBuffer*) {
+  return false;
+}
+int IPlugBase::UnSerializeXMLString2Params(IChunkBuffer*, int, bool) {
+  return 0;
+}
+bool IPlugBase::MatchesCurrentState(const unsigned char*, int, int) {
+  return false;
+}
 
 bool IPlugBase::SavePresetXMLFile(const std::string&, const std::string&, const std::string&, std::string*,
                                   const std::string&, const std::string&, std::string*, bool, bool,
@@ -36,13 +44,23 @@ void IPlugBase::FillPresetWithDefaults(IPresetSlot*, const char*) {}
 void IPlugBase::AddPresetFromNamedParams(const char*, const NamedParamList&) {}
 void IPlugBase::PushParamsToEditor() {}
 
-IPresetSlot* IPlugBase::FindFreePresetSlot() { return nullptr; }
-bool IPlugBase::LoadPresetSlot(int, bool) { return false; }
-const char* IPlugBase::GetPresetSlotName(int) const { return ""; }
+IPresetSlot* IPlugBase::FindFreePresetSlot() {
+  return nullptr;
+}
+bool IPlugBase::LoadPresetSlot(int, bool) {
+  return false;
+}
+const char* IPlugBase::GetPresetSlotName(int) const {
+  return "";
+}
 void IPlugBase::SetPresetSlotName(int, const char*) {}
 void IPlugBase::ModifyCurrentPreset(const char*) {}
 void IPlugBase::DropFreePresetSlots() {}
 void IPlugBase::ReportAllParamsToHost() {}
 
-bool IPlugBase::SerializeParams(IChunkBuffer*) { return false; }
-int IPlugBase::UnserializeParams(IChunkBuffer*, int, bool) { return -1; }
+bool IPlugBase::SerializeParams(IChunkBuffer*) {
+  return false;
+}
+int IPlugBase::UnserializeParams(IChunkBuffer*, int, bool) {
+  return -1;
+}

@@ -11,7 +11,7 @@
 class IPopupMenu;
 
 class IPopupMenuItem {
-public:
+ public:
   enum ItemFlags { kDisabled = 1, kTitle = 2, kChecked = 4, kSeparator = 8 };
 
   IPopupMenuItem(const char* text, int flags = 0, IPopupMenu* submenu = nullptr)
@@ -28,14 +28,14 @@ public:
   bool IsDisabled() const { return (flags_ & kDisabled) != 0; }
   bool IsTitle() const { return (flags_ & kTitle) != 0; }
 
-private:
+ private:
   std::string text_;
   IPopupMenu* submenu_;  // not owned
   int flags_;
 };
 
 class IPopupMenu {
-public:
+ public:
   IPopupMenu() = default;
   IPopupMenu(const IPopupMenu&) = delete;
   IPopupMenu& operator=(const IPopupMenu&) = delete;
@@ -67,7 +67,7 @@ public:
   bool GetSpareFlag() const { return spareFlag_; }
   void SetSpareFlag(bool flag) { spareFlag_ = flag; }
 
-private:
+ private:
   int numberingMode_ = 0;
   int chosenItem_ = -1;
   bool spareFlag_ = false;

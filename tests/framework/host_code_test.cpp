@@ -16,9 +16,9 @@ TEST(HostCode, NameToCodeToDisplayName) {
   const Case cases[] = {
       {"ProTools", 2, "ProTools"},
       {"Live 9", 9, "Live"},
-      {"LiveProfessor 2", 45, "LiveProfessor"},      // the longer key is tested first
+      {"LiveProfessor 2", 45, "LiveProfessor"},  // the longer key is tested first
       {"Adobe Audition CC", 17, "Audition"},
-      {"GoldWave", 17, "Audition"},                  // "gold" comes before "gwvst"
+      {"GoldWave", 17, "Audition"},  // "gold" comes before "gwvst"
       {"GWVST host", 31, "GoldWave"},
       {"Digital Performer", 23, "DigitalPerformer"},
       {"digital protools", 23, "DigitalPerformer"},  // earliest key in the table, not in the name
@@ -59,8 +59,8 @@ TEST(HostCode, FormatAndArchitectureNames) {
     int code;
     const char* name;
   };
-  const Case cases[] = {{0, "VST2"}, {1, "VST3"}, {2, "AU"}, {3, "RTAS"}, {4, "AAX"},
-                        {5, "App"},  {6, ""},     {-1, ""}};
+  const Case cases[] = {{0, "VST2"}, {1, "VST3"}, {2, "AU"}, {3, "RTAS"},
+                        {4, "AAX"},  {5, "App"},  {6, ""},   {-1, ""}};
   for (const Case& c : cases) EXPECT_STREQ(PluginFormatName(c.code), c.name) << c.code;
   EXPECT_STREQ(PluginArchName(), "x32");
 }

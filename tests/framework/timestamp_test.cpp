@@ -11,7 +11,7 @@ namespace {
 
 // Sets TZ for the scope of one check and restores the previous value.
 class ScopedTimeZone {
-public:
+ public:
   explicit ScopedTimeZone(const char* tz) {
     const char* old = std::getenv("TZ");
     hadOld_ = old != nullptr;
@@ -28,7 +28,7 @@ public:
     tzset();
   }
 
-private:
+ private:
   bool hadOld_ = false;
   std::string old_;
 };
@@ -50,9 +50,8 @@ std::string Reference(std::time_t t) {
 
 TEST(FormatLocalTimestamp, MatchesTheCLibraryAcrossZonesAndYearEnds) {
   // POSIX zone rules need no time-zone database; the named zones are checked too where it exists.
-  const char* zones[] = {"UTC0",        "<+0530>-5:30",        "<-0330>3:30",   "<+14>-14",
-                         "<-12>12",     "Asia/Kolkata",        "America/St_Johns", "Pacific/Kiritimati",
-                         "Europe/Berlin"};
+  const char* zones[] = {"UTC0",         "<+0530>-5:30",     "<-0330>3:30",        "<+14>-14",     "<-12>12",
+                         "Asia/Kolkata", "America/St_Johns", "Pacific/Kiritimati", "Europe/Berlin"};
   const std::time_t instants[] = {
       1718000000,  // mid-June 2024
       1704067199,  // 2023-12-31 23:59:59 UTC: east of UTC it is already the new year
@@ -75,8 +74,11 @@ TEST(FormatLocalTimestamp, SignAndDigitsOfTheOffset) {
     const char* zone;
     const char* suffix;
   };
-  const Case cases[] = {{"UTC0", " +0000"}, {"<+0530>-5:30", " +0530"}, {"<-0330>3:30", " -0330"},
-                        {"<+14>-14", " +1400"}, {"<-12>12", " -1200"}};
+  const Case cases[] = {{"UTC0", " +0000"},
+                        {"<+0530>-5:30", " +0530"},
+                        {"<-0330>3:30", " -0330"},
+                        {"<+14>-14", " +1400"},
+                        {"<-12>12", " -1200"}};
   for (const Case& c : cases) {
     ScopedTimeZone tz(c.zone);
     const std::string text = FormatLocalTimestamp(1704067199);
