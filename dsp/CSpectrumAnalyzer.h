@@ -1,0 +1,100 @@
+#pragma once
+// The editor's display analyser: the audio thread pushes samples into a 2 s ring; the editor thread
+// cuts them into overlapping windowed frames (N = 2B points, hop B / 4), keeps a running mean, a
+// smoothed (instant rise, per-frame fall) and a peak-hold magnitude spectrum of B bins, and maps all
+// three onto display bands taken from the preferred-frequency table.
+//
+// Threads and allocation:
+// - Configure / Allocate: set-up thread, under the plug-in mutex; they allocate the ring, the frame
+//   and the spectra. The display arrays and band frequencies are allocated once, at their largest
+//   size, by the constructor and never move, so an editor holding their addresses never reads freed
+//   memory, whatever rate changes the set-up goes through.
+// - PushSample / Feed: audio thread, under the plug-in mutex; they only copy. A full ring drops samples.
+// - Compute: editor thread, under the plug-in mutex. It analyses at most kMaxFramesPerCompute frames
+//   per call, skipping older waiting audio beyond that, so a backlog (an editor that stalled, a window
+//   that reopened) cannot hold the mutex, and with it the audio thread, for dozens of large FFTs.
+// - MapToDisplay: editor thread, without the mutex; writes the display arrays the scope draws.
+// Nothing allocates outside Configure, Allocate and the constructor.
+
+#include <atomic>
+#include <vector>
+
+namespace vorn::dsp {
+
+class CSpectrumAnalyzer {
+public:
+  static constexpr int kOverlap = 4;
+  static constexpr int kDisplayBandResolution = 2;
+  static constexpr int kDelayCapacity = 131072;
+  static constexpr int kMaxFramesPerCompute = 8;
+
+  CSpectrumAnalyzer();
+
+  // binCount: 4096 (8192-point frames) or 16384 for the high-resolution analyser; any power of two
+  // from 16 to 16384. delayInSamples: latency compensation in front of the ring (at most the capacity).
+  void Configure(double sampleRate, int binCount, int delayInSamples);
+  void Allocate();
+  void Reset();
+
+  void PushSample(double x);
+  // Mid (side 0) or side (side 1) of a pair of channels, or the single channel of a mono signal.
+  void Feed(double** in, int n, int channels, int side, bool midSide);
+
+  void Compute();
+  void MapToDisplay();
+
+  bool IsReady() const { return ready_.load(); }
+  bool HasNewData() const { return newData_; }
+  int GetBinCount() const { return bins_; }
+  int GetFill() const { return fill_; }
+  double GetFallCoefficient() const { return fall_; }
+  const double* GetMagnitudes() const { return magnitude_.data(); }
+  const double* GetMeanSpectrum() const { return mean_.data(); }
+  const double* GetSmoothedSpectrum() const { return smoothed_.data(); }
+  const double* GetPeakSpectrum() const { return peak_.data(); }
+  const std::vector<double>& GetWindow() const { return window_; }
+
+  // What the display reads by address.
+  int GetBandCount() const { return bandCount_.load(); }
+  const double* GetBandFrequencies() const { return bandFrequencies_.data(); }
+  const double* GetDisplayMean() const { return displayMean_.data(); }
+  const double* GetDisplaySmoothed() const { return displaySmoothed_.data(); }
+  const double* GetDisplayPeak() const { return displayPeak_.data(); }
+
+private:
+  void BuildBandList(int bandResolution);
+  void AnalyseFrame();
+  void SkipSamples(int count);
+
+  int channels_ = 2;
+  double sampleRate_ = 44100.0;
+  int bins_ = 4096;
+  int bandResolution_ = kDisplayBandResolution;
+  std::atomic<bool> ready_{false};
+  bool newData_ = false;
+  double rise_ = 0.0, fall_ = 0.0;
+
+  std::vector<double> ring_;
+  int ringLength_ = 1;
+  int writePosition_ = 0, readPosition_ = 0, fill_ = 0;
+
+  std::vector<double> delay_;
+  int delayLength_ = 0, delayPosition_ = 0;
+
+  int frameSize_ = 8192;
+  std::vector<double> frame_, work_, window_;
+  std::vector<double> magnitude_, mean_, smoothed_, peak_;
+  int frameCount_ = 1;
+
+  std::atomic<int> bandCount_{0};
+  std::vector<double> bandFrequencies_, displayMean_, displaySmoothed_, displayPeak_;
+};
+
+// Maps a magnitude spectrum of `bins` bins (bin bins - 1 at rate / 2) onto `bands` band frequencies:
+// the mean of the bins between a band's neighbours where at least three fall there, else the
+// spectrum interpolated at the band's own frequency between the two bins around it. Reads only
+// S[0 .. bins - 1] and never gives a negative value for a non-negative spectrum.
+void MapSpectrumToBands(const double* spectrum, int bins, const double* bandFrequencies, int bands, double* out,
+                        double sampleRate);
+
+}  // namespace vorn::dsp
