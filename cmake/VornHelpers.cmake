@@ -7,6 +7,11 @@ function(vorn_apply_sanitizers)
     add_compile_options(-fsanitize=${_list} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=${_list})
   endif()
+  # In a fuzzing build every library carries coverage counters, so the fuzzer's feedback reaches
+  # inside the rooms and not only the fuzz entry points.
+  if(VORN_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 function(vorn_warnings target)
