@@ -1,0 +1,274 @@
+#include "dsp/RateConverter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vorn::dsp {
+
+namespace {
+constexpr double kMaxRatio = 256.0;
+// Transition bands of the stages away from the lower rate: the second one, then all further ones.
+constexpr double kSecondStageTransition = 34.0;
+constexpr double kOuterStageTransition = 45.0;
+}  // namespace
+
+ConversionPlan PlanConversion(double S, double D, double T, bool exact) {
+  ConversionPlan plan;
+  if (!(S > 0.0 && D > 0.0 && std::isfinite(S) && std::isfinite(D)) || S / D > kMaxRatio ||
+      D / S > kMaxRatio) {
+    plan.valid = false;
+    return plan;
+  }
+  if (S == D) return plan;
+  auto add = [&plan](StageMode mode, double cutoff, double transition) {
+    if (plan.stageCount == ConversionPlan::kMaxStages) {
+      plan.valid = false;
+      return;
+    }
+    plan.stages[plan.stageCount++] = StageSpec{mode, cutoff, transition};
+  };
+
+  if (S >= 2.0 * D) {
+    plan.inPlace = true;
+    double m = 1.0;
+    if (S >= 4.0 * D) {
+      do {
+        m *= 2.0;
+        add(StageMode::kHalve, 0.5, 4.0 * D * m <= S ? kOuterStageTransition : kSecondStageTransition);
+      } while (plan.valid && 4.0 * D * m <= S);
+    }
+    const double r = m * D / S;
+    if (exact && r == 0.5) {
+      add(StageMode::kHalve, 0.5, T);
+    } else {
+      add(StageMode::kFilter, r, T);
+      plan.interpolator = true;
+      plan.interpolatorSource = S / m;
+      plan.interpolatorDestination = D;
+    }
+  } else {
+    add(StageMode::kDouble, D > S ? 0.5 : D / (2.0 * S), T);
+    int doublings = 0;
+    if (exact) {
+      double x = S;
+      while (x < D) {
+        x *= 2.0;
+        ++doublings;
+      }
+      if (x != D) doublings = 0;
+    }
+    if (doublings >= 1) {
+      for (int s = 2; s <= doublings; ++s)
+        add(StageMode::kDouble, 0.5, s == 2 ? kSecondStageTransition : kOuterStageTransition);
+    } else {
+      plan.interpolator = true;
+      plan.interpolatorSource = 2.0 * S;
+      plan.interpolatorDestination = D;
+    }
+  }
+  if (!plan.valid) plan.stageCount = 0, plan.interpolator = false;
+  return plan;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CFftFirStage::CFftFirStage(const StageSpec& spec, double attenuationDb, int phaseKind, double previousFraction)
+    : kernel_(spec.cutoff, spec.transition, attenuationDb, phaseKind),
+      plan_(kernel_->blockBits + 1),
+      mode_(spec.mode),
+      blockLength_(1 << kernel_->blockBits) {
+  const double f = (mode_ == StageMode::kDouble ? 2.0 : 1.0) * previousFraction + kernel_->fractionalDelay;
+  const double whole = std::floor(f);
+  latency_ = kernel_->halfLength + blockLength_ + static_cast<int>(whole);
+  fraction_ = f - whole;
+  if (mode_ == StageMode::kHalve) fraction_ *= 0.5;
+  history_.assign(blockLength_, 0.0);
+  fftBuffer_.assign(2 * blockLength_, 0.0);
+  outputBlock_.assign(2 * blockLength_, 0.0);
+  Reset();
+}
+
+void CFftFirStage::Reset() {
+  // The blocks keep their contents: everything they still hold lies inside the samples the skip drops.
+  std::fill(history_.begin(), history_.end(), 0.0);
+  remaining_ = blockLength_;
+  skip_ = latency_;
+  decimationPhase_ = 0;
+}
+
+void CFftFirStage::FilterBlock() {
+  double* x = fftBuffer_.data();
+  const double* h = kernel_->spectrum.data();
+  const int n = 2 * blockLength_;
+  plan_->Transform(1, x);
+  // Packed layout: DC and Nyquist are two real values, every further pair a complex bin.
+  x[0] *= h[0];
+  x[1] *= h[1];
+  for (int i = 2; i < n; i += 2) {
+    const double re = x[i] * h[i] - x[i + 1] * h[i + 1];
+    const double im = x[i] * h[i + 1] + x[i + 1] * h[i];
+    x[i] = re;
+    x[i + 1] = im;
+  }
+  plan_->Transform(-1, x);
+  fftBuffer_.swap(outputBlock_);
+}
+
+int CFftFirStage::Process(const double* input, double*& output, int count) {
+  const int L = blockLength_;
+  const bool doubling = mode_ == StageMode::kDouble;
+  int c = doubling ? 2 * count : count;
+  double* out = output;
+  double* fft = fftBuffer_.data();
+  double* hist = history_.data();
+  int left = c;
+  int written = 0;
+  const double* in = input;
+  while (left > 0) {
+    const int pos = L - remaining_;
+    const int k = std::min(left, remaining_);
+    // The FFT buffer holds the new block in its first half and the previous block in its second,
+    // so the first L points of the circular convolution are the linear one.
+    if (doubling) {
+      // pos and k are even: zero stuffing keeps the inserted zeros at odd positions, and the
+      // factor 2 restores the level the zeros take away.
+      for (int t = 0; t < k; t += 2) {
+        fft[L + pos + t] = hist[pos + t];
+        fft[L + pos + t + 1] = hist[pos + t + 1];
+        const double v = 2.0 * in[t >> 1];
+        hist[pos + t] = v;
+        hist[pos + t + 1] = 0.0;
+        fft[pos + t] = v;
+        fft[pos + t + 1] = 0.0;
+      }
+      in += k >> 1;
+    } else {
+      for (int t = 0; t < k; ++t) {
+        const double v = in[t];
+        fft[L + pos + t] = hist[pos + t];
+        hist[pos + t] = v;
+        fft[pos + t] = v;
+      }
+      in += k;
+    }
+    // Reads of this chunk are done, so writing in place over the input is safe.
+    std::memcpy(out + written, outputBlock_.data() + pos, sizeof(double) * k);
+    if (k == remaining_) {
+      remaining_ = L;
+      FilterBlock();
+      fft = fftBuffer_.data();
+    } else {
+      remaining_ -= k;
+    }
+    written += k;
+    left -= k;
+  }
+
+  if (skip_ > 0) {
+    if (c <= skip_) {
+      skip_ -= c;
+      return 0;
+    }
+    out += skip_;
+    c -= skip_;
+    skip_ = 0;
+  }
+  if (mode_ == StageMode::kHalve) {
+    const int p = decimationPhase_;
+    const int kept = (c + 1 - p) / 2;
+    for (int i = 0; i < kept; ++i) out[i] = out[p + 2 * i];
+    decimationPhase_ = (p + c) & 1;
+    c = kept;
+  }
+  output = out;
+  return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CRateConverter::CRateConverter(double sourceRate, double destinationRate, int longestInput,
+                               double transitionPercent, double attenuationDb, int phaseKind,
+                               bool exactPowerOfTwo)
+    : plan_(PlanConversion(sourceRate, destinationRate, transitionPercent, exactPowerOfTwo)),
+      longestInput_(std::max(longestInput, 0)) {
+  if (!plan_.valid || plan_.stageCount == 0) return;
+  const long long M = longestInput_;
+  long long length = M;
+  long long longest[2] = {0, 0};  // longest output written to ping / pong
+  long long firstOutput = 0;
+  double fraction = 0.0;
+  for (int j = 0; j < plan_.stageCount; ++j) {
+    stages_[j] = std::make_unique<CFftFirStage>(plan_.stages[j], attenuationDb, phaseKind, fraction);
+    fraction = stages_[j]->LatencyFraction();
+    if (plan_.stages[j].mode == StageMode::kDouble) length *= 2;
+    else if (plan_.stages[j].mode == StageMode::kHalve) length = (length + 1) / 2;
+    if (j == 0) firstOutput = length;
+    longest[j & 1] = std::max(longest[j & 1], length);
+  }
+  if (!plan_.inPlace) {
+    ping_.assign(static_cast<std::size_t>(longest[0]), 0.0);
+    if (plan_.stageCount > 1) pong_.assign(static_cast<std::size_t>(longest[1]), 0.0);
+  }
+  if (plan_.interpolator) {
+    interpolator_ = std::make_unique<CPolyphaseInterpolator>(plan_.interpolatorSource,
+                                                             plan_.interpolatorDestination, fraction);
+    // A call can yield up to two outputs more than its share of the ratio (samples held back from
+    // the previous call); every target keeps that margin.
+    const long long n = static_cast<long long>(
+        std::ceil(length * plan_.interpolatorDestination / plan_.interpolatorSource));
+    if (!plan_.inPlace && n + 2 <= firstOutput) {
+      interpolatorTarget_ = ping_.data();
+    } else if (n + 2 <= M) {
+      interpolatorTarget_ = nullptr;
+    } else {
+      interpolatorBuffer_.assign(static_cast<std::size_t>(n + 2), 0.0);
+      interpolatorTarget_ = interpolatorBuffer_.data();
+    }
+  }
+  Reset();
+}
+
+CRateConverter::~CRateConverter() = default;
+
+void CRateConverter::Reset() {
+  for (int j = 0; j < plan_.stageCount; ++j) stages_[j]->Reset();
+  if (interpolator_) interpolator_->Reset();
+}
+
+int CRateConverter::Process(double* input, int count, double*& output) {
+  output = input;
+  if (!plan_.valid) return 0;
+  count = std::clamp(count, 0, longestInput_);
+  if (plan_.stageCount == 0) return count;
+  double* data = input;
+  int n = count;
+  for (int j = 0; j < plan_.stageCount; ++j) {
+    double* target = (j & 1) ? pong_.data() : ping_.data();
+    if (plan_.inPlace || !target) target = input;
+    n = stages_[j]->Process(data, target, n);
+    data = target;
+  }
+  if (interpolator_) {
+    double* target = interpolatorTarget_ ? interpolatorTarget_ : input;
+    n = interpolator_->Process(data, target, n);
+    data = target;
+  }
+  output = data;
+  return n;
+}
+
+int CRateConverter::GetLatency() const {
+  int latency = interpolator_ ? 12 : 0;
+  for (int j = plan_.stageCount - 1; j >= 0; --j) {
+    const int stage = stages_[j]->Latency();
+    switch (stages_[j]->Mode()) {
+      case StageMode::kFilter: latency += stage; break;
+      case StageMode::kDouble: latency = (latency + stage) / 2; break;
+      case StageMode::kHalve: latency = stage + 2 * latency; break;
+    }
+  }
+  return latency;
+}
+
+}  // namespace vorn::dsp
