@@ -75,31 +75,27 @@ double BesselI0(double x) {
   return std::exp(ax) / std::sqrt(ax) * poly;
 }
 
+CWindowedSincGen::CWindowedSincGen(double halfLength, int h, double beta, double exponent, int firstPosition,
+                                   double offset)
+    : halfLength_(halfLength),
+      h_(h),
+      exponent_(exponent),
+      beta_(beta),
+      i0Beta_(BesselI0(beta)),
+      offset_(offset),
+      counter_(firstPosition) {}
+
 CWindowedSincGen CWindowedSincGen::LowPass(double halfLength, int h, double omega, double beta,
                                            double exponent) {
-  CWindowedSincGen g;
-  g.halfLength_ = halfLength;
-  g.h_ = h;
+  CWindowedSincGen g(halfLength, h, beta, exponent, 0, 0.0);
   g.omega_ = omega;
-  g.beta_ = beta;
-  g.i0Beta_ = BesselI0(beta);
-  g.exponent_ = exponent;
-  g.counter_ = 0;
-  g.offset_ = 0.0;
   return g;
 }
 
 CWindowedSincGen CWindowedSincGen::FractionalDelay(int h, double fraction, double beta,
                                                    double exponent) {
-  CWindowedSincGen g;
-  g.halfLength_ = h;
-  g.h_ = h;
+  CWindowedSincGen g(h, h, beta, exponent, -h, fraction / h);
   g.fraction_ = fraction;
-  g.beta_ = beta;
-  g.i0Beta_ = BesselI0(beta);
-  g.exponent_ = exponent;
-  g.counter_ = -h;
-  g.offset_ = fraction / h;
   return g;
 }
 

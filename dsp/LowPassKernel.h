@@ -38,6 +38,8 @@ public:
   void MakeFractionalDelay(double* taps);
 
 private:
+  CWindowedSincGen(double halfLength, int h, double beta, double exponent, int firstPosition, double offset);
+
   double halfLength_ = 1.0;
   int h_ = 0;
   double omega_ = 0.0;
