@@ -250,7 +250,9 @@ TEST(KernelCache, EvictsTheLeastRecentlyUsedUnreferencedEntry) {
   const int lastBefore = cache.PositionOf(k[1]);
   EXPECT_EQ(lastBefore, CLowPassKernelCache::kCapacity);
   CLowPassKernel* extra2 = cache.Get(0.5, 45, 201, 0);
-  EXPECT_EQ(cache.PositionOf(k[1]), -1);
+  // (k[1]'s memory may now hold extra2, so look at what became the last entry instead.)
+  EXPECT_EQ(cache.PositionOf(extra2), 0);
+  EXPECT_EQ(cache.PositionOf(k[2]), CLowPassKernelCache::kCapacity);
   EXPECT_EQ(cache.Count(), CLowPassKernelCache::kCapacity + 1);
   for (CLowPassKernel* p : {k[0], extra, extra2}) cache.Release(p);
 }
