@@ -34,6 +34,7 @@ void AppendCycles(int n, const std::vector<std::int32_t>& pos, std::vector<std::
 
 Tables* BuildTables() {
   auto* t = new Tables;
+  t->avx2 = avx2::Available();
   int total = 0;
   for (int b = 3; b <= kMaxKernelLog2; ++b) {
     t->twiddleOffset[b] = total;
@@ -121,28 +122,6 @@ void InversePass(double* a, int q, const double* w) {
   }
 }
 
-const double kUnitTwiddle[2] = {1.0, 0.0};
-
-void Forward(const Tables& t, double* a, int lg) {
-  if (lg == 0) return;
-  if (lg == 1) return Butterfly2(a);
-  const int n = 1 << lg;
-  ForwardPass(a, n / 4, lg == 2 ? kUnitTwiddle : t.TwiddlesOf(lg));
-  Forward(t, a + n, lg - 2);
-  Forward(t, a + n + n / 2, lg - 2);
-  Forward(t, a, lg - 1);
-}
-
-void Inverse(const Tables& t, double* a, int lg) {
-  if (lg == 0) return;
-  if (lg == 1) return Butterfly2(a);
-  const int n = 1 << lg;
-  Inverse(t, a, lg - 1);
-  Inverse(t, a + n, lg - 2);
-  Inverse(t, a + n + n / 2, lg - 2);
-  InversePass(a, n / 4, lg == 2 ? kUnitTwiddle : t.TwiddlesOf(lg));
-}
-
 // ---- reordering and the generic fallback ---------------------------------------------------------
 
 // Kernel order -> natural order, following each cycle c0, c1, ...: value at c(j+1) moves to c(j).
@@ -219,7 +198,33 @@ inline void SplitTwiddle(const double* split, int stride, int n, int k, double& 
   }
 }
 
+const double kUnitTwiddle[2] = {1.0, 0.0};
+
 }  // namespace
+
+namespace generic {
+
+void Forward(const Tables& t, double* a, int lg) {
+  if (lg == 0) return;
+  if (lg == 1) return Butterfly2(a);
+  const int n = 1 << lg;
+  ForwardPass(a, n / 4, lg == 2 ? kUnitTwiddle : t.TwiddlesOf(lg));
+  Forward(t, a + n, lg - 2);
+  Forward(t, a + n + n / 2, lg - 2);
+  Forward(t, a, lg - 1);
+}
+
+void Inverse(const Tables& t, double* a, int lg) {
+  if (lg == 0) return;
+  if (lg == 1) return Butterfly2(a);
+  const int n = 1 << lg;
+  Inverse(t, a, lg - 1);
+  Inverse(t, a + n, lg - 2);
+  Inverse(t, a + n + n / 2, lg - 2);
+  InversePass(a, n / 4, lg == 2 ? kUnitTwiddle : t.TwiddlesOf(lg));
+}
+
+}  // namespace generic
 
 const Tables& GetTables() {
   // A function-local static is initialised exactly once, and other threads wait until it is complete.
@@ -234,6 +239,20 @@ int Log2(int n) {
   while ((1 << lg) < n) ++lg;
   return lg;
 }
+
+namespace {
+
+inline void Forward(const Tables& t, double* a, int lg) {
+  if (t.avx2) return avx2::KernelForward(t, a, lg);
+  generic::Forward(t, a, lg);
+}
+
+inline void Inverse(const Tables& t, double* a, int lg) {
+  if (t.avx2) return avx2::KernelInverse(t, a, lg);
+  generic::Inverse(t, a, lg);
+}
+
+}  // namespace
 
 void KernelForward(const Tables& t, double* a, int n) { Forward(t, a, Log2(n)); }
 void KernelInverse(const Tables& t, double* a, int n) { Inverse(t, a, Log2(n)); }

@@ -26,6 +26,9 @@ struct Tables {
   std::vector<std::int32_t> cycles;
   int cycleOffset[kMaxNaturalLog2 + 2] = {};
 
+  // The processor runs the AVX2/FMA kernel.
+  bool avx2 = false;
+
   const double* TwiddlesOf(int log2Size) const { return twiddles.data() + 2 * twiddleOffset[log2Size]; }
 };
 
@@ -39,6 +42,17 @@ int Log2(int n);  // n a power of two
 // input, natural output. Both unscaled.
 void KernelForward(const Tables& t, double* a, int n);
 void KernelInverse(const Tables& t, double* a, int n);
+
+// The two builds of the kernel, on a[0 .. 2^lg - 1]; the dispatching functions above pick one.
+namespace generic {
+void Forward(const Tables& t, double* a, int lg);
+void Inverse(const Tables& t, double* a, int lg);
+}  // namespace generic
+namespace avx2 {
+bool Available();
+void KernelForward(const Tables& t, double* a, int lg);
+void KernelInverse(const Tables& t, double* a, int lg);
+}  // namespace avx2
 
 // sum_t a[t] e^(sign 2 pi i k t / n) in natural order for every power-of-two n, unscaled.
 void NaturalFft(const Tables& t, double* a, int n, int sign);
