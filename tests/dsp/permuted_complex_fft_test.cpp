@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <thread>
+#include <vector>
+
+#include "dsp/FftCore.h"
+#include "dsp/PermutedComplexFft.h"
+#include "tests/dsp/FftTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+
+namespace {
+
+using vorn::dsp::FftPermutationOrder;
+using vorn::dsp::FftPermutedIndex;
+using vorn::dsp::InitPermutedFftTables;
+using vorn::dsp::kPermutedFftMaxSize;
+using vorn::dsp::PermutedComplexFft;
+using namespace vorn::test;
+
+double MaxAbs(const std::vector<Complex>& v) {
+  double m = 0.0;
+  for (const auto& c : v) m = std::max(m, std::abs(c));
+  return m;
+}
+
+TEST(PermutedComplexFft, KnownOrdersOfSizes4And16) {
+  InitPermutedFftTables();
+  // Size 4: positions 0..3 hold bins 0, 2, 3, 1.
+  std::vector<Complex> x = RandomComplex(4, 4);
+  const auto X = FftwComplex(x, -1);
+  PermutedComplexFft(x.data(), 4, false);
+  const int bins4[] = {0, 2, 3, 1};
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_NEAR(std::abs(x[p] - X[bins4[p]]), 0.0, 1e-14) << p;
+    EXPECT_EQ(FftPermutedIndex(4, bins4[p]), p);
+  }
+  const int index16[] = {0, 12, 6, 11, 3, 15, 5, 9, 1, 13, 7, 10, 2, 14, 4, 8};
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(FftPermutedIndex(16, k), index16[k]) << k;
+}
+
+// Every supported size against FFTW: the forward output at FftPermutedIndex(n, k) is bin k, position p
+// holds bin (n - order(p)) mod n, the inverse of a permuted spectrum is FFTW's backward transform, and
+// inverse(forward(x)) = n x.
+TEST(PermutedComplexFft, MatchesFftwForEverySize) {
+  for (int n = 2; n <= kPermutedFftMaxSize; n *= 2) {
+    const auto x = RandomComplex(n, 300 + n);
+    const auto X = FftwComplex(x, -1);
+    const double tol = FftTolerance(n, MaxAbs(X));
+    std::vector<Complex> data(x);
+    PermutedComplexFft(data.data(), n, false);
+    for (int k = 0; k < n; ++k) {
+      ASSERT_LE(std::abs(data[FftPermutedIndex(n, k)] - X[k]), tol) << "n=" << n << " k=" << k;
+    }
+    for (int p = 0; p < n; p += std::max(1, n / 64)) {
+      const int bin = static_cast<int>((n - FftPermutationOrder(p, n)) % n);
+      ASSERT_LE(std::abs(data[p] - X[bin]), tol) << "n=" << n << " p=" << p;
+    }
+
+    PermutedComplexFft(data.data(), n, true);
+    for (int t = 0; t < n; ++t) {
+      ASSERT_LE(std::abs(data[t] - double(n) * x[t]), FftTolerance(n, n)) << "n=" << n << " t=" << t;
+    }
+
+    // The inverse alone, on a spectrum that no forward transform made.
+    const auto Y = RandomComplex(n, 900 + n);
+    for (int k = 0; k < n; ++k) data[FftPermutedIndex(n, k)] = Y[k];
+    PermutedComplexFft(data.data(), n, true);
+    const auto y = FftwComplex(Y, +1);
+    const double tolY = FftTolerance(n, MaxAbs(y));
+    for (int t = 0; t < n; ++t) ASSERT_LE(std::abs(data[t] - y[t]), tolY) << "n=" << n << " t=" << t;
+  }
+}
+
+TEST(PermutedComplexFft, ImpulseAndConstant) {
+  for (int n : {2, 8, 16, 1024, 4096}) {
+    std::vector<Complex> impulse(n, 0.0);
+    impulse[0] = 1.0;
+    PermutedComplexFft(impulse.data(), n, false);
+    for (int p = 0; p < n; ++p) ASSERT_LE(std::abs(impulse[p] - 1.0), 1e-15) << n << " " << p;
+    std::vector<Complex> constant(n, 1.0);
+    PermutedComplexFft(constant.data(), n, false);
+    EXPECT_LE(std::abs(constant[0] - double(n)), 1e-12 * n);
+    for (int p = 1; p < n; ++p) ASSERT_LE(std::abs(constant[p]), 1e-12) << n << " " << p;
+  }
+}
+
+TEST(PermutedComplexFft, UnsupportedSizesLeaveTheBufferUntouched) {
+  std::vector<Complex> data(2 * kPermutedFftMaxSize);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = Complex(double(i % 7), -double(i % 5));
+  const auto before = data;
+  for (int n : {-4, 0, 1, 3, 6, 12, 1000, 2 * kPermutedFftMaxSize}) {
+    PermutedComplexFft(data.data(), n, false);
+    PermutedComplexFft(data.data(), n, true);
+    ASSERT_EQ(data, before) << n;
+  }
+  PermutedComplexFft(nullptr, 16, false);
+}
+
+// The table against the recursive rule for every size, and out-of-range queries.
+TEST(PermutedComplexFft, IndexTableFollowsTheRecursiveOrder) {
+  InitPermutedFftTables();
+  for (int n = 1; n <= kPermutedFftMaxSize; n *= 2) {
+    for (int i = 0; i < n; ++i) {
+      const int bin = static_cast<int>((n - FftPermutationOrder(i, n)) % n);
+      ASSERT_EQ(FftPermutedIndex(n, bin), i) << "n=" << n << " i=" << i;
+    }
+  }
+  struct Case { int n, k; };
+  const Case bad[] = {{16, -1}, {16, 16}, {12, 0}, {0, 0}, {2 * kPermutedFftMaxSize, 0}, {-16, 3}};
+  for (const auto& c : bad) EXPECT_EQ(FftPermutedIndex(c.n, c.k), -1) << c.n << " " << c.k;
+}
+
+TEST(PermutedComplexFft, TransformsAllocateNothing) {
+  InitPermutedFftTables();
+  auto data = RandomComplex(16384, 5);
+  ScopedAllocationCounter guard;
+  for (int n = 2; n <= 16384; n *= 2) {
+    PermutedComplexFft(data.data(), n, false);
+    PermutedComplexFft(data.data(), n, true);
+    EXPECT_GE(FftPermutedIndex(n, 1), 0);
+  }
+  EXPECT_EQ(guard.Count(), 0u);
+}
+
+// Two plug-in instances starting at once: both build (or wait for) the process-wide tables and transform
+// at once; each must see complete tables. Run under ThreadSanitizer as well.
+TEST(PermutedComplexFft, TwoThreadsBuildTheTablesAtOnce) {
+  const int n = 4096;
+  const auto x = RandomComplex(n, 77);
+  const auto X = FftwComplex(x, -1);
+  std::vector<Complex> results[2] = {x, x};
+  std::vector<int> indices[2];
+  auto run = [&](int which) {
+    InitPermutedFftTables();
+    PermutedComplexFft(results[which].data(), n, false);
+    for (int k = 0; k < n; ++k) indices[which].push_back(FftPermutedIndex(n, k));
+  };
+  std::thread a(run, 0), b(run, 1);
+  a.join();
+  b.join();
+  for (int which = 0; which < 2; ++which) {
+    ASSERT_EQ(indices[which].size(), std::size_t(n));
+    for (int k = 0; k < n; ++k) {
+      ASSERT_LE(std::abs(results[which][indices[which][k]] - X[k]), FftTolerance(n, MaxAbs(X))) << k;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The public transforms run the AVX2 build of the kernel where the processor has it; the generic
+// build (what other processors run) must compute the same transform.
+TEST(PermutedComplexFft, GenericAndAvx2KernelsAgree) {
+  namespace core = vorn::dsp::fftcore;
+  const core::Tables& t = core::GetTables();
+  for (int lg = 0; lg <= core::kMaxKernelLog2; ++lg) {
+    const int n = 1 << lg;
+    const auto x = RandomSignal(2 * n, 40 + lg);
+    for (bool inverse : {false, true}) {
+      std::vector<double> generic(x), simd(x);
+      if (inverse) {
+        core::generic::Inverse(t, generic.data(), lg);
+        core::avx2::KernelInverse(t, simd.data(), lg);
+      } else {
+        core::generic::Forward(t, generic.data(), lg);
+        core::avx2::KernelForward(t, simd.data(), lg);
+      }
+      const double tol = FftTolerance(n, std::sqrt(double(n)) * 4);
+      for (int i = 0; i < 2 * n; ++i) ASSERT_NEAR(generic[i], simd[i], tol) << n << " " << inverse << " " << i;
+    }
+  }
+}
+
+}  // namespace

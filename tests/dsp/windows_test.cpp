@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dsp/Windows.h"
+#include "support/TestData.h"
+
+namespace {
+
+using vorn::dsp::MakeWindow;
+using vorn::dsp::WindowShape;
+
+WindowShape Shape(int s) { return static_cast<WindowShape>(s); }
+
+// Every line of the scipy fixture (tests/dsp/make_window_fixtures.py): shape, count, values.
+TEST(MakeWindow, MatchesScipyReferenceValues) {
+  std::ifstream in(vorn::test::SourcePath("tests/dsp/data/windows.txt"));
+  ASSERT_TRUE(in) << "missing fixture";
+  std::string line;
+  int windows = 0;
+  bool shapeSeen[14] = {};
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int shape = 0, count = 0;
+    ASSERT_TRUE(fields >> shape >> count) << line;
+    std::vector<double> expected(count);
+    for (double& v : expected) ASSERT_TRUE(fields >> v) << line;
+    const auto w = MakeWindow(count, Shape(shape), false);
+    ASSERT_EQ(w.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+      ASSERT_NEAR(w[i], expected[i], 1e-14) << "shape " << shape << " count " << count << " i " << i;
+    }
+    shapeSeen[shape] = true;
+    ++windows;
+  }
+  EXPECT_GT(windows, 0);
+  for (int s = 0; s < 14; ++s) EXPECT_TRUE(shapeSeen[s]) << "no reference for shape " << s;
+}
+
+TEST(MakeWindow, NormalisedWindowsSumToOneWithTheSameShape) {
+  for (int s = 0; s < 14; ++s) {
+    for (int count : {3, 255, 256}) {
+      const auto plain = MakeWindow(count, Shape(s), false);
+      const auto norm = MakeWindow(count, Shape(s), true);
+      const double sum = std::accumulate(plain.begin(), plain.end(), 0.0);
+      EXPECT_NEAR(std::accumulate(norm.begin(), norm.end(), 0.0), 1.0, 1e-13) << s << " " << count;
+      for (int i = 0; i < count; ++i) ASSERT_NEAR(norm[i], plain[i] / sum, 1e-15) << s << " " << i;
+    }
+  }
+  const auto rect = MakeWindow(100, WindowShape::kRectangle, true);
+  for (double v : rect) EXPECT_DOUBLE_EQ(v, 0.01);
+  for (double v : MakeWindow(100, WindowShape::kRectangle, false)) EXPECT_EQ(v, 1.0);
+}
+
+TEST(MakeWindow, ValuesOutsideTheShapeListGiveHamming) {
+  const auto hamming = MakeWindow(64, WindowShape::kHamming, false);
+  for (int s : {14, -1, 1000}) EXPECT_EQ(MakeWindow(64, Shape(s), false), hamming) << s;
+}
+
+TEST(MakeWindow, EndsAndCentres) {
+  const double bh4End = 0.358750287312166 - 0.4882901074726 + 0.141279712970519 - 0.011679892244715;
+  const auto bh4 = MakeWindow(257, WindowShape::kBlackmanHarris4, false);
+  EXPECT_NEAR(bh4.front(), bh4End, 1e-15);
+  EXPECT_NEAR(bh4.back(), bh4End, 1e-15);
+  EXPECT_NEAR(bh4[128], 1.0, 1e-15);
+
+  // Kaiser over half its support: 1 at count/2 (rounded down) and I0(beta sqrt(0.75)) / I0(beta) at the
+  // start, not the usual small end value.
+  const double beta[] = {4, 5, 6, 8};
+  for (int s = 2; s <= 5; ++s) {
+    for (int count : {256, 257}) {
+      const auto w = MakeWindow(count, Shape(s), false);
+      EXPECT_DOUBLE_EQ(w[count / 2], 1.0) << s << " " << count;
+      const double t = (0 - count / 2) / double(count - 1);
+      const double end = std::cyl_bessel_i(0.0, beta[s - 2] * std::sqrt(1 - t * t)) /
+                         std::cyl_bessel_i(0.0, beta[s - 2]);
+      EXPECT_NEAR(w[0], end, 1e-14) << s << " " << count;
+      EXPECT_GT(w[0], 0.1) << s;
+    }
+  }
+}
+
+// Windows whose values sum to 0 stay zeros when normalised instead of becoming NaN.
+TEST(MakeWindow, NormalisingAnAllZeroWindowKeepsZeros) {
+  for (auto shape : {WindowShape::kHann, WindowShape::kHannSquared, WindowShape::kTriangle}) {
+    EXPECT_EQ(MakeWindow(2, shape, true), (std::vector<double>{0.0, 0.0})) << int(shape);
+  }
+}
+
+// One point has no period (count - 1 = 0): the window is {1} rather than NaN; no points give nothing.
+TEST(MakeWindow, DegenerateCounts) {
+  for (int s = 0; s < 14; ++s) {
+    EXPECT_EQ(MakeWindow(1, Shape(s), false), std::vector<double>{1.0}) << s;
+    EXPECT_EQ(MakeWindow(1, Shape(s), true), std::vector<double>{1.0}) << s;
+    EXPECT_TRUE(MakeWindow(0, Shape(s), true).empty()) << s;
+    EXPECT_TRUE(MakeWindow(-5, Shape(s), false).empty()) << s;
+  }
+}
+
+}  // namespace
