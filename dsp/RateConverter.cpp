@@ -86,6 +86,19 @@ CFftFirStage::CFftFirStage(const StageSpec& spec, double attenuationDb, int phas
   history_.assign(blockLength_, 0.0);
   fftBuffer_.assign(2 * blockLength_, 0.0);
   outputBlock_.assign(2 * blockLength_, 0.0);
+  keptParity_ = latency_ & 1;
+  if (mode_ != StageMode::kFilter) {
+    halfPlan_ = PooledFftPlan(kernel_->blockBits);
+    halfBuffer_.assign(blockLength_, 0.0);
+    if (mode_ == StageMode::kHalve && keptParity_) {
+      constexpr double kPi = 3.14159265358979323846;
+      foldTwiddles_.resize(blockLength_);
+      for (int k = 0; k < blockLength_ / 2; ++k) {
+        foldTwiddles_[2 * k] = std::cos(kPi * k / blockLength_);
+        foldTwiddles_[2 * k + 1] = std::sin(kPi * k / blockLength_);
+      }
+    }
+  }
   Reset();
 }
 
@@ -97,11 +110,9 @@ void CFftFirStage::Reset() {
   decimationPhase_ = 0;
 }
 
-void CFftFirStage::FilterBlock() {
-  double* x = fftBuffer_.data();
+void CFftFirStage::MultiplyByKernel(double* x) const {
   const double* h = kernel_->spectrum.data();
   const int n = 2 * blockLength_;
-  plan_->Transform(1, x);
   // Packed layout: DC and Nyquist are two real values, every further pair a complex bin.
   x[0] *= h[0];
   x[1] *= h[1];
@@ -111,8 +122,70 @@ void CFftFirStage::FilterBlock() {
     x[i] = re;
     x[i + 1] = im;
   }
+}
+
+void CFftFirStage::FilterBlock() {
+  if (halfPlan_ && mode_ == StageMode::kDouble) return FilterStuffedBlock();
+  if (halfPlan_ && mode_ == StageMode::kHalve) return FilterDecimatedBlock();
+  double* x = fftBuffer_.data();
+  plan_->Transform(1, x);
+  MultiplyByKernel(x);
   plan_->Transform(-1, x);
   fftBuffer_.swap(outputBlock_);
+}
+
+// The 2L-point block of a doubling stage has zeros at every odd position, so its spectrum is that
+// of its L even samples, repeated: bin k of the long transform is bin k mod L of the short one, and
+// the short one's bins above L/2 are the conjugates of those below.
+void CFftFirStage::FilterStuffedBlock() {
+  const int L = blockLength_;
+  double* x = fftBuffer_.data();
+  std::copy(history_.begin(), history_.end(), x);
+  // This block's even samples become the previous block's.
+  std::copy(history_.begin(), history_.begin() + L / 2, history_.begin() + L / 2);
+  halfPlan_->Transform(1, x);
+  const double shortNyquist = x[1];
+  for (int k = L - 1; k > L / 2; --k) {
+    x[2 * k] = x[2 * (L - k)];
+    x[2 * k + 1] = -x[2 * (L - k) + 1];
+  }
+  x[L] = shortNyquist;
+  x[L + 1] = 0.0;
+  x[1] = x[0];
+  MultiplyByKernel(x);
+  plan_->Transform(-1, x);
+  fftBuffer_.swap(outputBlock_);
+}
+
+// A halving stage keeps only the block positions of one parity r. Those samples, y[2m + r], are the
+// L-point inverse of Z[k] = w^(r k) (Y[k] + (-1)^r Y[k + L]) with w = e^(i pi / L); the positions of
+// the other parity keep stale values, which the decimation drops.
+void CFftFirStage::FilterDecimatedBlock() {
+  const int L = blockLength_;
+  const int r = keptParity_;
+  const double sign = r ? -1.0 : 1.0;
+  double* P = fftBuffer_.data();
+  double* z = halfBuffer_.data();
+  plan_->Transform(1, P);
+  MultiplyByKernel(P);
+  // Packed values: Y[k] = P[2k] - i P[2k + 1] for 0 < k < L, and Y[2L - k] = conj(Y[k]).
+  z[0] = P[0] + sign * P[1];
+  z[1] = r ? 2.0 * P[L + 1] : 2.0 * P[L];
+  for (int k = 1; k < L / 2; ++k) {
+    const double re = P[2 * k] + sign * P[2 * (L - k)];
+    const double im = -P[2 * k + 1] + sign * P[2 * (L - k) + 1];
+    if (r) {
+      const double c = foldTwiddles_[2 * k], s = foldTwiddles_[2 * k + 1];
+      z[2 * k] = re * c - im * s;
+      z[2 * k + 1] = -(re * s + im * c);
+    } else {
+      z[2 * k] = re;
+      z[2 * k + 1] = -im;
+    }
+  }
+  halfPlan_->Transform(-1, z);
+  double* out = outputBlock_.data();
+  for (int m = 0; m < L / 2; ++m) out[2 * m + r] = z[m];
 }
 
 int CFftFirStage::Process(const double* input, double*& output, int count) {
@@ -130,9 +203,12 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
     const int k = std::min(left, remaining_);
     // The FFT buffer holds the new block in its first half and the previous block in its second,
     // so the first L points of the circular convolution are the linear one.
-    if (doubling) {
-      // pos and k are even: zero stuffing keeps the inserted zeros at odd positions, and the
+    if (doubling && halfPlan_) {
+      // pos and k are even: only the even samples are stored, the inserted zeros are implied; the
       // factor 2 restores the level the zeros take away.
+      for (int t = 0; t < k; t += 2) hist[(pos + t) >> 1] = 2.0 * in[t >> 1];
+      in += k >> 1;
+    } else if (doubling) {
       for (int t = 0; t < k; t += 2) {
         fft[L + pos + t] = hist[pos + t];
         fft[L + pos + t + 1] = hist[pos + t + 1];

@@ -61,17 +61,28 @@ public:
   const CLowPassKernel* Kernel() const { return kernel_.get(); }
 
 private:
+  void MultiplyByKernel(double* spectrum) const;
   void FilterBlock();
+  void FilterStuffedBlock();
+  void FilterDecimatedBlock();
 
   KernelReference kernel_;
   PooledFftPlan plan_;
+  // Half-size plan: a zero-stuffed block needs only the transform of its even samples, and a halving
+  // stage only the inverse of the samples it keeps. Null when the block is too small for one.
+  PooledFftPlan halfPlan_;
   StageMode mode_;
   int blockLength_;
   int latency_;
   double fraction_;
+  int keptParity_ = 0;  // block positions a halving stage keeps: those of the parity of its latency
+  // The previous input block; a doubling stage keeps only its even samples here, the new block's in
+  // the first half and the previous block's in the second.
   std::vector<double> history_;
   std::vector<double> fftBuffer_;
   std::vector<double> outputBlock_;
+  std::vector<double> halfBuffer_;
+  std::vector<double> foldTwiddles_;  // cos, sin of pi k / L for the odd kept parity
   int remaining_ = 0;
   int skip_ = 0;
   int decimationPhase_ = 0;

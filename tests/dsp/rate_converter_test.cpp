@@ -9,6 +9,7 @@
 
 #include "support/AllocationCounter.h"
 #include "tests/dsp/ResamplerTestSupport.h"
+#include "dsp/LowPassKernel.h"
 #include "dsp/RateConverter.h"
 
 namespace {
@@ -164,6 +165,43 @@ TEST(RateConverter, StopBandSineIsRejected) {
     const double tone = vorn::test::ToneAmplitude(out.data() + 4000, 16384, f / 2.0);
     EXPECT_NEAR(Db(tone), 0.0, 0.01) << t;
     EXPECT_LT(Db(image), -76.0) << "image at " << t << " %";
+  }
+}
+
+// A single doubling or halving stage equals the direct convolution of its input (zero-stuffed when
+// doubling) with the designed taps, centred on the output's time: this checks the block transforms,
+// the kernel spectrum, the start-up drop and the decimation phase for kernels of both latency parities.
+TEST(RateConverter, SingleStagesEqualDirectConvolution) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> dist(-1, 1);
+  std::vector<double> x(6000);
+  for (double& v : x) v = dist(rng);
+  for (double t : {3.0, 8.0, 34.0, 45.0}) {
+    const LowPassDesign d = DesignLowPass(0.5, t, kAtt);
+    std::vector<double> taps(d.length);
+    MakeScaledLowPassTaps(d, taps.data());
+    for (double& v : taps) v *= d.fftSize / 2.0;
+    const int h = d.halfLength;
+    for (bool up : {true, false}) {
+      CRateConverter conv(up ? 1 : 2, up ? 2 : 1, 300, t, kAtt, 0, true);
+      const auto out = Convert(conv, x, {300, 1, 299, 64}, 300);
+      // The filter's input at its rate: zero-stuffed (times 2) when doubling.
+      std::vector<double> in(up ? 2 * x.size() : x.size(), 0.0);
+      for (size_t i = 0; i < x.size(); ++i) in[up ? 2 * i : i] = up ? 2.0 * x[i] : x[i];
+      const int step = up ? 1 : 2;
+      double err = 0.0;
+      for (size_t q = 0; q < out.size(); ++q) {
+        double want = 0.0;
+        const long centre = static_cast<long>(q) * step + h;
+        for (int m = 0; m < d.length; ++m) {
+          const long i = centre - m;
+          if (i >= 0 && i < static_cast<long>(in.size())) want += taps[m] * in[i];
+        }
+        err = std::max(err, std::abs(out[q] - want));
+      }
+      EXPECT_GT(out.size(), in.size() / step - 2000) << t;
+      EXPECT_LT(err, 1e-12) << (up ? "up " : "down ") << t << " %";
+    }
   }
 }
 
