@@ -11,6 +11,8 @@ constexpr double kMaxRatio = 256.0;
 // Transition bands of the stages away from the lower rate: the second one, then all further ones.
 constexpr double kSecondStageTransition = 34.0;
 constexpr double kOuterStageTransition = 45.0;
+// Kernels up to this length filter by direct convolution (the wide-band outer stages).
+constexpr int kDirectMaxTaps = 64;
 }  // namespace
 
 ConversionPlan PlanConversion(double S, double D, double T, bool exact) {
@@ -87,6 +89,24 @@ CFftFirStage::CFftFirStage(const StageSpec& spec, double attenuationDb, int phas
   fftBuffer_.assign(2 * blockLength_, 0.0);
   outputBlock_.assign(2 * blockLength_, 0.0);
   keptParity_ = latency_ & 1;
+  if (kernel_->length <= kDirectMaxTaps) {
+    // The taps at unity gain, recovered from the stored spectrum by the inverse transform.
+    std::vector<double> taps(kernel_->spectrum);
+    plan_->Transform(-1, taps.data());
+    const int n = kernel_->length;
+    if (mode_ == StageMode::kDouble) {
+      for (int parity = 0; parity < 2; ++parity) {
+        const int count = (n - parity + 1) / 2;
+        if (parity == 0) directEvenTaps_ = count;
+        for (int k = 0; k < count; ++k) directTaps_.push_back(taps[2 * (count - 1 - k) + parity]);
+      }
+    } else {
+      for (int k = 0; k < n; ++k) directTaps_.push_back(taps[n - 1 - k]);
+    }
+    directLine_.assign(2 * blockLength_, 0.0);
+    Reset();
+    return;
+  }
   if (mode_ != StageMode::kFilter) {
     halfPlan_ = PooledFftPlan(kernel_->blockBits);
     halfBuffer_.assign(blockLength_, 0.0);
@@ -125,6 +145,7 @@ void CFftFirStage::MultiplyByKernel(double* x) const {
 }
 
 void CFftFirStage::FilterBlock() {
+  if (!directTaps_.empty()) return FilterBlockDirectly();
   if (halfPlan_ && mode_ == StageMode::kDouble) return FilterStuffedBlock();
   if (halfPlan_ && mode_ == StageMode::kHalve) return FilterDecimatedBlock();
   double* x = fftBuffer_.data();
@@ -155,6 +176,69 @@ void CFftFirStage::FilterStuffedBlock() {
   MultiplyByKernel(x);
   plan_->Transform(-1, x);
   fftBuffer_.swap(outputBlock_);
+}
+
+namespace {
+// out[k * outStride] = sum over i of taps[i] * src[k * srcStride + i], for k = 0..count-1. Four
+// outputs at a time share each tap load and keep four independent sums in flight; every sum still
+// runs over i in order.
+void DirectConvolve(const double* taps, int n, const double* src, int srcStride, int count, double* out,
+                    int outStride) {
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const double* s0 = src + k * srcStride;
+    const double* s1 = s0 + srcStride;
+    const double* s2 = s1 + srcStride;
+    const double* s3 = s2 + srcStride;
+    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const double t = taps[i];
+      a0 += t * s0[i];
+      a1 += t * s1[i];
+      a2 += t * s2[i];
+      a3 += t * s3[i];
+    }
+    out[k * outStride] = a0;
+    out[(k + 1) * outStride] = a1;
+    out[(k + 2) * outStride] = a2;
+    out[(k + 3) * outStride] = a3;
+  }
+  for (; k < count; ++k) {
+    const double* s0 = src + k * srcStride;
+    double a0 = 0.0;
+    for (int i = 0; i < n; ++i) a0 += taps[i] * s0[i];
+    out[k * outStride] = a0;
+  }
+}
+}  // namespace
+
+// Output n of the block is sum over m of tap m times the input at n - m, reaching back into the
+// previous block: exactly the first L points of the transform path's circular convolution.
+void CFftFirStage::FilterBlockDirectly() {
+  const int L = blockLength_;
+  double* line = directLine_.data();
+  double* out = outputBlock_.data();
+  const double* taps = directTaps_.data();
+  if (mode_ == StageMode::kDouble) {
+    // Even samples only, previous block first; output 2a + r uses the taps of parity r.
+    std::copy(history_.begin() + L / 2, history_.end(), line);
+    std::copy(history_.begin(), history_.begin() + L / 2, line + L / 2);
+    std::copy(history_.begin(), history_.begin() + L / 2, history_.begin() + L / 2);
+    const int even = directEvenTaps_, odd = static_cast<int>(directTaps_.size()) - even;
+    DirectConvolve(taps, even, line + L / 2 - (even - 1), 1, L / 2, out, 2);
+    DirectConvolve(taps + even, odd, line + L / 2 - (odd - 1), 1, L / 2, out + 1, 2);
+    return;
+  }
+  const int n = static_cast<int>(directTaps_.size());
+  const double* fft = fftBuffer_.data();
+  std::copy(fft + L, fft + 2 * L, line);  // previous block
+  std::copy(fft, fft + L, line + L);      // new block
+  if (mode_ == StageMode::kHalve) {
+    const int r = keptParity_;
+    DirectConvolve(taps, n, line + L + r - (n - 1), 2, L / 2, out + r, 2);
+  } else {
+    DirectConvolve(taps, n, line + L - (n - 1), 1, L, out, 1);
+  }
 }
 
 // A halving stage keeps only the block positions of one parity r. Those samples, y[2m + r], are the
@@ -203,7 +287,7 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
     const int k = std::min(left, remaining_);
     // The FFT buffer holds the new block in its first half and the previous block in its second,
     // so the first L points of the circular convolution are the linear one.
-    if (doubling && halfPlan_) {
+    if (doubling && (halfPlan_ || !directTaps_.empty())) {
       // pos and k are even: only the even samples are stored, the inserted zeros are implied; the
       // factor 2 restores the level the zeros take away.
       for (int t = 0; t < k; t += 2) hist[(pos + t) >> 1] = 2.0 * in[t >> 1];

@@ -65,6 +65,7 @@ private:
   void FilterBlock();
   void FilterStuffedBlock();
   void FilterDecimatedBlock();
+  void FilterBlockDirectly();
 
   KernelReference kernel_;
   PooledFftPlan plan_;
@@ -83,6 +84,12 @@ private:
   std::vector<double> outputBlock_;
   std::vector<double> halfBuffer_;
   std::vector<double> foldTwiddles_;  // cos, sin of pi k / L for the odd kept parity
+  // Short kernels filter each block by direct convolution instead: same block timing and results,
+  // far cheaper than transforms of a few dozen points. Taps in reverse order; a doubling stage
+  // keeps its even-indexed taps first, then its odd-indexed ones (the inserted zeros are skipped).
+  std::vector<double> directTaps_;
+  int directEvenTaps_ = 0;
+  std::vector<double> directLine_;
   int remaining_ = 0;
   int skip_ = 0;
   int decimationPhase_ = 0;
