@@ -28,7 +28,7 @@ ConversionPlan PlanConversion(double S, double D, double T, bool exact) {
       plan.valid = false;
       return;
     }
-    plan.stages[plan.stageCount++] = StageSpec{mode, cutoff, transition};
+    plan.stages[plan.stageCount++] = StageSettings{mode, cutoff, transition};
   };
 
   if (S >= 2.0 * D) {
@@ -75,10 +75,10 @@ ConversionPlan PlanConversion(double S, double D, double T, bool exact) {
 
 // ---------------------------------------------------------------------------------------------
 
-CFftFirStage::CFftFirStage(const StageSpec& spec, double attenuationDb, int phaseKind, double previousFraction)
-    : kernel_(spec.cutoff, spec.transition, attenuationDb, phaseKind),
+CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, int phaseKind, double previousFraction)
+    : kernel_(settings.cutoff, settings.transition, attenuationDb, phaseKind),
       plan_(kernel_->blockBits + 1),
-      mode_(spec.mode),
+      mode_(settings.mode),
       blockLength_(1 << kernel_->blockBits) {
   const double f = (mode_ == StageMode::kDouble ? 2.0 : 1.0) * previousFraction + kernel_->fractionalDelay;
   const double whole = std::floor(f);

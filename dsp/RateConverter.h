@@ -23,7 +23,7 @@ namespace vorn::dsp {
 
 enum class StageMode { kFilter = 0, kDouble = 1, kHalve = 2 };
 
-struct StageSpec {
+struct StageSettings {
   StageMode mode = StageMode::kFilter;
   double cutoff = 0.5;
   double transition = 3.0;
@@ -35,7 +35,7 @@ struct ConversionPlan {
   static constexpr int kMaxStages = 8;
   bool valid = true;
   int stageCount = 0;
-  std::array<StageSpec, kMaxStages> stages{};
+  std::array<StageSettings, kMaxStages> stages{};
   bool interpolator = false;
   double interpolatorSource = 0.0;
   double interpolatorDestination = 0.0;
@@ -48,7 +48,7 @@ ConversionPlan PlanConversion(double sourceRate, double destinationRate, double 
 // filtering rate (its output rate when doubling, its input rate otherwise).
 class CFftFirStage {
 public:
-  CFftFirStage(const StageSpec& spec, double attenuationDb, int phaseKind, double previousFraction);
+  CFftFirStage(const StageSettings& settings, double attenuationDb, int phaseKind, double previousFraction);
 
   void Reset();
   // Filters count input samples into output (which may be the input on filter-only and halving

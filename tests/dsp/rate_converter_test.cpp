@@ -46,7 +46,7 @@ std::vector<double> Sine(int n, double cyclesPerSample, double phase = 0.3) {
 
 struct PlanCase {
   double s, d, t;
-  std::vector<StageSpec> stages;
+  std::vector<StageSettings> stages;
   bool interpolator;
   bool pong;
   int latency;  // -1: not pinned here
