@@ -277,7 +277,9 @@ void NaturalFft(const Tables& t, double* a, int n, int sign) {
 void RealForwardPacked(const Tables& t, double* a, int n, const double* split, int stride) {
   const int m = n / 2;
   NaturalFft(t, a, m, 1);
-  for (int k = 1; k < m / 2; ++k) {
+  const bool vector = t.avx2 && split && stride == 1 && m >= 8;
+  if (vector) avx2::SplitForward(a, m, split);  // k = 2 .. m/2 - 1
+  for (int k = 1; k < (vector ? 2 : m / 2); ++k) {
     double* p = a + 2 * k;
     double* q = a + 2 * (m - k);
     const double er = 0.5 * (p[0] + q[0]), ei = 0.5 * (p[1] - q[1]);
@@ -303,7 +305,9 @@ void RealInversePacked(const Tables& t, double* a, int n, const double* split, i
   const double d0 = a[0], d1 = a[1];
   a[0] = 0.5 * (d0 + d1);
   a[1] = 0.5 * (d0 - d1);
-  for (int k = 1; k < m / 2; ++k) {
+  const bool vector = t.avx2 && split && stride == 1 && m >= 8;
+  if (vector) avx2::SplitInverse(a, m, split);  // k = 2 .. m/2 - 1
+  for (int k = 1; k < (vector ? 2 : m / 2); ++k) {
     double* p = a + 2 * k;
     double* q = a + 2 * (m - k);
     const double er = 0.5 * (p[0] + q[0]), ei = 0.5 * (p[1] - q[1]);

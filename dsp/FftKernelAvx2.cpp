@@ -196,7 +196,43 @@ VORN_AVX2 void Inverse(const Tables& t, double* a, int lg) {
   InversePass(a, n / 4, t.TwiddlesOf(lg));
 }
 
+// (x0, x1) -> (x1, x0)
+VORN_AVX2_INLINE __m256d Reverse(__m256d x) { return _mm256_permute2f128_pd(x, x, 0x01); }
+
+VORN_AVX2_INLINE __m256d Conj(__m256d x) { return _mm256_xor_pd(x, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0)); }
+
 }  // namespace
+
+// Two k per step: p = (Z_k, Z_k+1) and q = (Z_m-k, Z_m-k-1).
+VORN_AVX2 void SplitForward(double* a, int m, const double* split) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  for (int k = 2; k < m / 2; k += 2) {
+    double* pk = a + 2 * k;
+    double* qk = a + 2 * (m - k - 1);
+    const __m256d p = _mm256_loadu_pd(pk);
+    const __m256d cq = Conj(Reverse(_mm256_loadu_pd(qk)));
+    const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(p, cq));
+    const __m256d o = MulMinusI(_mm256_mul_pd(half, _mm256_sub_pd(p, cq)));  // (Z_k - conj Z_m-k) / 2i
+    const __m256d wo = Mul(o, _mm256_loadu_pd(split + 2 * k));
+    _mm256_storeu_pd(pk, _mm256_add_pd(e, wo));
+    _mm256_storeu_pd(qk, Reverse(Conj(_mm256_sub_pd(e, wo))));
+  }
+}
+
+VORN_AVX2 void SplitInverse(double* a, int m, const double* split) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  for (int k = 2; k < m / 2; k += 2) {
+    double* pk = a + 2 * k;
+    double* qk = a + 2 * (m - k - 1);
+    const __m256d p = _mm256_loadu_pd(pk);
+    const __m256d cq = Conj(Reverse(_mm256_loadu_pd(qk)));
+    const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(p, cq));
+    const __m256d o = MulConj(_mm256_mul_pd(half, _mm256_sub_pd(p, cq)), _mm256_loadu_pd(split + 2 * k));
+    const __m256d f = MulMinusI(o);  // -i O
+    _mm256_storeu_pd(pk, _mm256_sub_pd(e, f));                 // Z_k = E + i O
+    _mm256_storeu_pd(qk, Reverse(Conj(_mm256_add_pd(e, f))));  // Z_m-k = conj(E - i O)
+  }
+}
 
 bool Available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
@@ -211,6 +247,8 @@ namespace vorn::dsp::fftcore::avx2 {
 bool Available() { return false; }
 void KernelForward(const Tables& t, double* a, int lg) { generic::Forward(t, a, lg); }
 void KernelInverse(const Tables& t, double* a, int lg) { generic::Inverse(t, a, lg); }
+void SplitForward(double*, int, const double*) {}
+void SplitInverse(double*, int, const double*) {}
 }  // namespace vorn::dsp::fftcore::avx2
 
 #endif
