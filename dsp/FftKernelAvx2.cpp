@@ -72,6 +72,8 @@ VORN_AVX2_INLINE __m256d Butterfly(__m256d r) {
   return _mm256_blend_pd(_mm256_add_pd(r, s), _mm256_sub_pd(s, r), 0xC);
 }
 
+constexpr int Log2Of(int n) { return n <= 1 ? 0 : 1 + Log2Of(n / 2); }
+
 // One split-radix step over registers: quarter = Q vectors, w = the size's twiddles.
 template <int Q>
 VORN_AVX2_INLINE void ForwardStep(__m256d* r, const double* w) {
@@ -114,7 +116,7 @@ VORN_AVX2_INLINE void ForwardRegs(__m256d* r, const Tables& t) {
     const __m256d d2 = _mm256_permute2f128_pd(d, d, 0x11);
     r[1] = _mm256_add_pd(d1, _mm256_xor_pd(Swap(d2), _mm256_set_pd(-0.0, 0.0, 0.0, -0.0)));
   } else {
-    constexpr int lg = V == 4 ? 3 : V == 8 ? 4 : V == 16 ? 5 : 6;
+    constexpr int lg = Log2Of(2 * V);
     ForwardStep<V / 4>(r, t.TwiddlesOf(lg));
     ForwardRegs<V / 4>(r + V / 2, t);
     ForwardRegs<V / 4>(r + 3 * V / 4, t);
@@ -138,7 +140,7 @@ VORN_AVX2_INLINE void InverseRegs(__m256d* r, const Tables& t) {
     r[0] = _mm256_add_pd(a, y);
     r[1] = _mm256_sub_pd(a, y);
   } else {
-    constexpr int lg = V == 4 ? 3 : V == 8 ? 4 : V == 16 ? 5 : 6;
+    constexpr int lg = Log2Of(2 * V);
     InverseRegs<V / 2>(r, t);
     InverseRegs<V / 4>(r + V / 2, t);
     InverseRegs<V / 4>(r + 3 * V / 4, t);
@@ -170,6 +172,8 @@ VORN_AVX2 void Forward(const Tables& t, double* a, int lg) {
     case 3: return ForwardLeaf<4>(t, a);
     case 4: return ForwardLeaf<8>(t, a);
     case 5: return ForwardLeaf<16>(t, a);
+    case 6: return ForwardLeaf<32>(t, a);
+    case 7: return ForwardLeaf<64>(t, a);
     default: break;
   }
   const int n = 1 << lg;
@@ -187,6 +191,8 @@ VORN_AVX2 void Inverse(const Tables& t, double* a, int lg) {
     case 3: return InverseLeaf<4>(t, a);
     case 4: return InverseLeaf<8>(t, a);
     case 5: return InverseLeaf<16>(t, a);
+    case 6: return InverseLeaf<32>(t, a);
+    case 7: return InverseLeaf<64>(t, a);
     default: break;
   }
   const int n = 1 << lg;
@@ -219,8 +225,8 @@ VORN_AVX2 void SplitForward(double* a, int m, const double* split) {
   }
 }
 
-VORN_AVX2 void SplitInverse(double* a, int m, const double* split) {
-  const __m256d half = _mm256_set1_pd(0.5);
+VORN_AVX2 void SplitInverse(double* a, int m, const double* split, double scale) {
+  const __m256d half = _mm256_set1_pd(scale);
   for (int k = 2; k < m / 2; k += 2) {
     double* pk = a + 2 * k;
     double* qk = a + 2 * (m - k - 1);
@@ -248,7 +254,7 @@ bool Available() { return false; }
 void KernelForward(const Tables& t, double* a, int lg) { generic::Forward(t, a, lg); }
 void KernelInverse(const Tables& t, double* a, int lg) { generic::Inverse(t, a, lg); }
 void SplitForward(double*, int, const double*) {}
-void SplitInverse(double*, int, const double*) {}
+void SplitInverse(double*, int, const double*, double) {}
 }  // namespace vorn::dsp::fftcore::avx2
 
 #endif
