@@ -1,5 +1,6 @@
 #include "dsp/FftCore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -63,6 +64,12 @@ Tables* BuildTables() {
     }
   }
   t->cycleOffset[kMaxNaturalLog2 + 1] = static_cast<int>(t->cycles.size());
+  t->reversedCycles = t->cycles;
+  for (auto first = t->reversedCycles.begin(); first != t->reversedCycles.end();) {
+    const auto last = std::find(first, t->reversedCycles.end(), -1);
+    std::reverse(first, last);
+    first = last + 1;
+  }
   return t;
 }
 
@@ -127,8 +134,10 @@ void InversePass(double* a, int q, const double* w) {
 
 inline void MoveComplex(double* a, int to, int from) { std::memcpy(a + 2 * to, a + 2 * from, 2 * sizeof(double)); }
 
-// Kernel order -> natural order, following each cycle c0, c1, ...: value at c(j+1) moves to c(j).
-void ToNaturalOrder(const std::int32_t* cyc, const std::int32_t* end, double* a) {
+// Moves values along cycles c0, c1, ... (each closed by -1): the value at c(j+1) moves to c(j), and
+// the value at c0 to the last position. With the tables' cycles this takes kernel order to natural
+// order; with the reversed cycles it takes natural order to kernel order.
+void FollowCycles(const std::int32_t* cyc, const std::int32_t* end, double* a) {
   double saved[2];
   while (cyc < end) {
     int cur = *cyc;
@@ -138,20 +147,6 @@ void ToNaturalOrder(const std::int32_t* cyc, const std::int32_t* end, double* a)
       cur = *cyc;
     }
     std::memcpy(a + 2 * cur, saved, sizeof saved);
-    ++cyc;
-  }
-}
-
-// Natural order -> kernel order: each cycle moves the other way.
-void ToKernelOrder(const std::int32_t* cyc, const std::int32_t* end, double* a) {
-  double saved[2];
-  while (cyc < end) {
-    const std::int32_t* first = cyc;
-    while (*cyc >= 0) ++cyc;
-    const std::int32_t* last = cyc - 1;
-    std::memcpy(saved, a + 2 * *last, sizeof saved);
-    for (const std::int32_t* p = last; p > first; --p) MoveComplex(a, *p, p[-1]);
-    std::memcpy(a + 2 * *first, saved, sizeof saved);
     ++cyc;
   }
 }
@@ -259,13 +254,12 @@ void NaturalFft(const Tables& t, double* a, int n, int sign) {
   if (n <= 1) return;
   const int lg = Log2(n);
   if (lg > kMaxNaturalLog2) return Radix2Fft(a, n, sign);
-  const std::int32_t* cyc = t.cycles.data() + t.cycleOffset[lg];
-  const std::int32_t* end = t.cycles.data() + t.cycleOffset[lg + 1];
+  const int begin = t.cycleOffset[lg], end = t.cycleOffset[lg + 1];
   if (sign < 0) {
     Forward(t, a, lg);
-    ToNaturalOrder(cyc, end, a);
+    FollowCycles(t.cycles.data() + begin, t.cycles.data() + end, a);
   } else {
-    ToKernelOrder(cyc, end, a);
+    FollowCycles(t.reversedCycles.data() + begin, t.reversedCycles.data() + end, a);
     Inverse(t, a, lg);
   }
 }

@@ -24,6 +24,8 @@ struct Tables {
   // each cycle c0, c1, ... with c(j+1) = position of bin c(j), closed by -1; the list of size 2^b
   // starts at cycleOffset[b] and ends at cycleOffset[b + 1].
   std::vector<std::int32_t> cycles;
+  // The same cycles, each reversed: natural order to kernel order.
+  std::vector<std::int32_t> reversedCycles;
   int cycleOffset[kMaxNaturalLog2 + 2] = {};
 
   // The processor runs the AVX2/FMA kernel.
