@@ -72,6 +72,8 @@ VORN_AVX2_INLINE __m256d Butterfly(__m256d r) {
   return _mm256_blend_pd(_mm256_add_pd(r, s), _mm256_sub_pd(s, r), 0xC);
 }
 
+constexpr int Log2Of(int n) { return n <= 1 ? 0 : 1 + Log2Of(n / 2); }
+
 // One split-radix step over registers: quarter = Q vectors, w = the size's twiddles.
 template <int Q>
 VORN_AVX2_INLINE void ForwardStep(__m256d* r, const double* w) {
@@ -114,7 +116,7 @@ VORN_AVX2_INLINE void ForwardRegs(__m256d* r, const Tables& t) {
     const __m256d d2 = _mm256_permute2f128_pd(d, d, 0x11);
     r[1] = _mm256_add_pd(d1, _mm256_xor_pd(Swap(d2), _mm256_set_pd(-0.0, 0.0, 0.0, -0.0)));
   } else {
-    constexpr int lg = V == 4 ? 3 : V == 8 ? 4 : V == 16 ? 5 : 6;
+    constexpr int lg = Log2Of(2 * V);
     ForwardStep<V / 4>(r, t.TwiddlesOf(lg));
     ForwardRegs<V / 4>(r + V / 2, t);
     ForwardRegs<V / 4>(r + 3 * V / 4, t);
@@ -138,7 +140,7 @@ VORN_AVX2_INLINE void InverseRegs(__m256d* r, const Tables& t) {
     r[0] = _mm256_add_pd(a, y);
     r[1] = _mm256_sub_pd(a, y);
   } else {
-    constexpr int lg = V == 4 ? 3 : V == 8 ? 4 : V == 16 ? 5 : 6;
+    constexpr int lg = Log2Of(2 * V);
     InverseRegs<V / 2>(r, t);
     InverseRegs<V / 4>(r + V / 2, t);
     InverseRegs<V / 4>(r + 3 * V / 4, t);
@@ -170,6 +172,8 @@ VORN_AVX2 void Forward(const Tables& t, double* a, int lg) {
     case 3: return ForwardLeaf<4>(t, a);
     case 4: return ForwardLeaf<8>(t, a);
     case 5: return ForwardLeaf<16>(t, a);
+    case 6: return ForwardLeaf<32>(t, a);
+    case 7: return ForwardLeaf<64>(t, a);
     default: break;
   }
   const int n = 1 << lg;
@@ -187,6 +191,8 @@ VORN_AVX2 void Inverse(const Tables& t, double* a, int lg) {
     case 3: return InverseLeaf<4>(t, a);
     case 4: return InverseLeaf<8>(t, a);
     case 5: return InverseLeaf<16>(t, a);
+    case 6: return InverseLeaf<32>(t, a);
+    case 7: return InverseLeaf<64>(t, a);
     default: break;
   }
   const int n = 1 << lg;
@@ -196,7 +202,43 @@ VORN_AVX2 void Inverse(const Tables& t, double* a, int lg) {
   InversePass(a, n / 4, t.TwiddlesOf(lg));
 }
 
+// (x0, x1) -> (x1, x0)
+VORN_AVX2_INLINE __m256d Reverse(__m256d x) { return _mm256_permute2f128_pd(x, x, 0x01); }
+
+VORN_AVX2_INLINE __m256d Conj(__m256d x) { return _mm256_xor_pd(x, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0)); }
+
 }  // namespace
+
+// Two k per step: p = (Z_k, Z_k+1) and q = (Z_m-k, Z_m-k-1).
+VORN_AVX2 void SplitForward(double* a, int m, const double* split) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  for (int k = 2; k < m / 2; k += 2) {
+    double* pk = a + 2 * k;
+    double* qk = a + 2 * (m - k - 1);
+    const __m256d p = _mm256_loadu_pd(pk);
+    const __m256d cq = Conj(Reverse(_mm256_loadu_pd(qk)));
+    const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(p, cq));
+    const __m256d o = MulMinusI(_mm256_mul_pd(half, _mm256_sub_pd(p, cq)));  // (Z_k - conj Z_m-k) / 2i
+    const __m256d wo = Mul(o, _mm256_loadu_pd(split + 2 * k));
+    _mm256_storeu_pd(pk, _mm256_add_pd(e, wo));
+    _mm256_storeu_pd(qk, Reverse(Conj(_mm256_sub_pd(e, wo))));
+  }
+}
+
+VORN_AVX2 void SplitInverse(double* a, int m, const double* split, double scale) {
+  const __m256d half = _mm256_set1_pd(scale);
+  for (int k = 2; k < m / 2; k += 2) {
+    double* pk = a + 2 * k;
+    double* qk = a + 2 * (m - k - 1);
+    const __m256d p = _mm256_loadu_pd(pk);
+    const __m256d cq = Conj(Reverse(_mm256_loadu_pd(qk)));
+    const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(p, cq));
+    const __m256d o = MulConj(_mm256_mul_pd(half, _mm256_sub_pd(p, cq)), _mm256_loadu_pd(split + 2 * k));
+    const __m256d f = MulMinusI(o);  // -i O
+    _mm256_storeu_pd(pk, _mm256_sub_pd(e, f));                 // Z_k = E + i O
+    _mm256_storeu_pd(qk, Reverse(Conj(_mm256_add_pd(e, f))));  // Z_m-k = conj(E - i O)
+  }
+}
 
 bool Available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
@@ -211,6 +253,8 @@ namespace vorn::dsp::fftcore::avx2 {
 bool Available() { return false; }
 void KernelForward(const Tables& t, double* a, int lg) { generic::Forward(t, a, lg); }
 void KernelInverse(const Tables& t, double* a, int lg) { generic::Inverse(t, a, lg); }
+void SplitForward(double*, int, const double*) {}
+void SplitInverse(double*, int, const double*, double) {}
 }  // namespace vorn::dsp::fftcore::avx2
 
 #endif
