@@ -26,9 +26,7 @@ void AnalysisRealFft(double* data, int n, int sign) {
     data[n + 1] = 0.0;
   } else {
     data[1] = data[n];
-    fftcore::RealInversePacked(t, data, n, split, 1);
-    const double scale = 2.0 / n;  // a power of two: the scaling is exact
-    for (int i = 0; i < n; ++i) data[i] *= scale;
+    fftcore::RealInversePacked(t, data, n, split, 1, 2.0 / n);  // 2/n: a power of two, exact
     data[n] = 0.0;
     data[n + 1] = 0.0;
   }

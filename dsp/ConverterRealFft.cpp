@@ -39,7 +39,7 @@ void ConverterRealFft(int n, int direction, double* data, int* work, double* tab
   if (direction == 1) {
     fftcore::RealForwardPacked(tables, data, n, table, stride);
   } else {
-    fftcore::RealInversePacked(tables, data, n, table, stride);
+    fftcore::RealInversePacked(tables, data, n, table, stride, 1.0);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "dsp/FftCore.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "dsp/PermutedComplexFft.h"
@@ -34,6 +36,7 @@ void AppendCycles(int n, const std::vector<std::int32_t>& pos, std::vector<std::
 
 Tables* BuildTables() {
   auto* t = new Tables;
+  t->avx2 = avx2::Available();
   int total = 0;
   for (int b = 3; b <= kMaxKernelLog2; ++b) {
     t->twiddleOffset[b] = total;
@@ -61,6 +64,12 @@ Tables* BuildTables() {
     }
   }
   t->cycleOffset[kMaxNaturalLog2 + 1] = static_cast<int>(t->cycles.size());
+  t->reversedCycles = t->cycles;
+  for (auto first = t->reversedCycles.begin(); first != t->reversedCycles.end();) {
+    const auto last = std::find(first, t->reversedCycles.end(), -1);
+    std::reverse(first, last);
+    first = last + 1;
+  }
   return t;
 }
 
@@ -121,60 +130,23 @@ void InversePass(double* a, int q, const double* w) {
   }
 }
 
-const double kUnitTwiddle[2] = {1.0, 0.0};
-
-void Forward(const Tables& t, double* a, int lg) {
-  if (lg == 0) return;
-  if (lg == 1) return Butterfly2(a);
-  const int n = 1 << lg;
-  ForwardPass(a, n / 4, lg == 2 ? kUnitTwiddle : t.TwiddlesOf(lg));
-  Forward(t, a + n, lg - 2);
-  Forward(t, a + n + n / 2, lg - 2);
-  Forward(t, a, lg - 1);
-}
-
-void Inverse(const Tables& t, double* a, int lg) {
-  if (lg == 0) return;
-  if (lg == 1) return Butterfly2(a);
-  const int n = 1 << lg;
-  Inverse(t, a, lg - 1);
-  Inverse(t, a + n, lg - 2);
-  Inverse(t, a + n + n / 2, lg - 2);
-  InversePass(a, n / 4, lg == 2 ? kUnitTwiddle : t.TwiddlesOf(lg));
-}
-
 // ---- reordering and the generic fallback ---------------------------------------------------------
 
-// Kernel order -> natural order, following each cycle c0, c1, ...: value at c(j+1) moves to c(j).
-void ToNaturalOrder(const std::int32_t* cyc, const std::int32_t* end, double* a) {
+inline void MoveComplex(double* a, int to, int from) { std::memcpy(a + 2 * to, a + 2 * from, 2 * sizeof(double)); }
+
+// Moves values along cycles c0, c1, ... (each closed by -1): the value at c(j+1) moves to c(j), and
+// the value at c0 to the last position. With the tables' cycles this takes kernel order to natural
+// order; with the reversed cycles it takes natural order to kernel order.
+void FollowCycles(const std::int32_t* cyc, const std::int32_t* end, double* a) {
+  double saved[2];
   while (cyc < end) {
-    const int c0 = *cyc;
-    const double r = a[2 * c0], i = a[2 * c0 + 1];
-    int cur = c0;
+    int cur = *cyc;
+    std::memcpy(saved, a + 2 * cur, sizeof saved);
     for (++cyc; *cyc >= 0; ++cyc) {
-      a[2 * cur] = a[2 * *cyc];
-      a[2 * cur + 1] = a[2 * *cyc + 1];
+      MoveComplex(a, cur, *cyc);
       cur = *cyc;
     }
-    a[2 * cur] = r;
-    a[2 * cur + 1] = i;
-    ++cyc;
-  }
-}
-
-// Natural order -> kernel order: each cycle moves the other way.
-void ToKernelOrder(const std::int32_t* cyc, const std::int32_t* end, double* a) {
-  while (cyc < end) {
-    const std::int32_t* first = cyc;
-    while (*cyc >= 0) ++cyc;
-    const std::int32_t* last = cyc - 1;
-    const double r = a[2 * *last], i = a[2 * *last + 1];
-    for (const std::int32_t* p = last; p > first; --p) {
-      a[2 * *p] = a[2 * p[-1]];
-      a[2 * *p + 1] = a[2 * p[-1] + 1];
-    }
-    a[2 * *first] = r;
-    a[2 * *first + 1] = i;
+    std::memcpy(a + 2 * cur, saved, sizeof saved);
     ++cyc;
   }
 }
@@ -219,7 +191,33 @@ inline void SplitTwiddle(const double* split, int stride, int n, int k, double& 
   }
 }
 
+const double kUnitTwiddle[2] = {1.0, 0.0};
+
 }  // namespace
+
+namespace generic {
+
+void Forward(const Tables& t, double* a, int lg) {
+  if (lg == 0) return;
+  if (lg == 1) return Butterfly2(a);
+  const int n = 1 << lg;
+  ForwardPass(a, n / 4, lg == 2 ? kUnitTwiddle : t.TwiddlesOf(lg));
+  Forward(t, a + n, lg - 2);
+  Forward(t, a + n + n / 2, lg - 2);
+  Forward(t, a, lg - 1);
+}
+
+void Inverse(const Tables& t, double* a, int lg) {
+  if (lg == 0) return;
+  if (lg == 1) return Butterfly2(a);
+  const int n = 1 << lg;
+  Inverse(t, a, lg - 1);
+  Inverse(t, a + n, lg - 2);
+  Inverse(t, a + n + n / 2, lg - 2);
+  InversePass(a, n / 4, lg == 2 ? kUnitTwiddle : t.TwiddlesOf(lg));
+}
+
+}  // namespace generic
 
 const Tables& GetTables() {
   // A function-local static is initialised exactly once, and other threads wait until it is complete.
@@ -235,6 +233,20 @@ int Log2(int n) {
   return lg;
 }
 
+namespace {
+
+inline void Forward(const Tables& t, double* a, int lg) {
+  if (t.avx2) return avx2::KernelForward(t, a, lg);
+  generic::Forward(t, a, lg);
+}
+
+inline void Inverse(const Tables& t, double* a, int lg) {
+  if (t.avx2) return avx2::KernelInverse(t, a, lg);
+  generic::Inverse(t, a, lg);
+}
+
+}  // namespace
+
 void KernelForward(const Tables& t, double* a, int n) { Forward(t, a, Log2(n)); }
 void KernelInverse(const Tables& t, double* a, int n) { Inverse(t, a, Log2(n)); }
 
@@ -242,13 +254,12 @@ void NaturalFft(const Tables& t, double* a, int n, int sign) {
   if (n <= 1) return;
   const int lg = Log2(n);
   if (lg > kMaxNaturalLog2) return Radix2Fft(a, n, sign);
-  const std::int32_t* cyc = t.cycles.data() + t.cycleOffset[lg];
-  const std::int32_t* end = t.cycles.data() + t.cycleOffset[lg + 1];
+  const int begin = t.cycleOffset[lg], end = t.cycleOffset[lg + 1];
   if (sign < 0) {
     Forward(t, a, lg);
-    ToNaturalOrder(cyc, end, a);
+    FollowCycles(t.cycles.data() + begin, t.cycles.data() + end, a);
   } else {
-    ToKernelOrder(cyc, end, a);
+    FollowCycles(t.reversedCycles.data() + begin, t.reversedCycles.data() + end, a);
     Inverse(t, a, lg);
   }
 }
@@ -258,7 +269,9 @@ void NaturalFft(const Tables& t, double* a, int n, int sign) {
 void RealForwardPacked(const Tables& t, double* a, int n, const double* split, int stride) {
   const int m = n / 2;
   NaturalFft(t, a, m, 1);
-  for (int k = 1; k < m / 2; ++k) {
+  const bool vector = t.avx2 && split && stride == 1 && m >= 8;
+  if (vector) avx2::SplitForward(a, m, split);  // k = 2 .. m/2 - 1
+  for (int k = 1; k < (vector ? 2 : m / 2); ++k) {
     double* p = a + 2 * k;
     double* q = a + 2 * (m - k);
     const double er = 0.5 * (p[0] + q[0]), ei = 0.5 * (p[1] - q[1]);
@@ -278,17 +291,22 @@ void RealForwardPacked(const Tables& t, double* a, int n, const double* split, i
 }
 
 // Undoes the split: Z_k = E_k + i O_k with E_k = (X_k + conj X_m-k)/2, O_k = (X_k - conj X_m-k)/(2 w^k);
-// the m-point inverse of Z is m z = (n/2) x.
-void RealInversePacked(const Tables& t, double* a, int n, const double* split, int stride) {
+// the m-point inverse of Z is m z = (n/2) x, times scale.
+void RealInversePacked(const Tables& t, double* a, int n, const double* split, int stride, double scale) {
   const int m = n / 2;
+  const double half = 0.5 * scale;
   const double d0 = a[0], d1 = a[1];
-  a[0] = 0.5 * (d0 + d1);
-  a[1] = 0.5 * (d0 - d1);
-  for (int k = 1; k < m / 2; ++k) {
+  a[0] = half * (d0 + d1);
+  a[1] = half * (d0 - d1);
+  a[m] *= scale;  // bin m/2 passes through the split unchanged
+  a[m + 1] *= scale;
+  const bool vector = t.avx2 && split && stride == 1 && m >= 8;
+  if (vector) avx2::SplitInverse(a, m, split, half);  // k = 2 .. m/2 - 1
+  for (int k = 1; k < (vector ? 2 : m / 2); ++k) {
     double* p = a + 2 * k;
     double* q = a + 2 * (m - k);
-    const double er = 0.5 * (p[0] + q[0]), ei = 0.5 * (p[1] - q[1]);
-    const double dr = 0.5 * (p[0] - q[0]), di = 0.5 * (p[1] + q[1]);
+    const double er = half * (p[0] + q[0]), ei = half * (p[1] - q[1]);
+    const double dr = half * (p[0] - q[0]), di = half * (p[1] + q[1]);
     double wr, wi;
     SplitTwiddle(split, stride, n, k, wr, wi);
     const double orr = wr * dr + wi * di, oi = wr * di - wi * dr;  // d conj(w^k)

@@ -24,7 +24,12 @@ struct Tables {
   // each cycle c0, c1, ... with c(j+1) = position of bin c(j), closed by -1; the list of size 2^b
   // starts at cycleOffset[b] and ends at cycleOffset[b + 1].
   std::vector<std::int32_t> cycles;
+  // The same cycles, each reversed: natural order to kernel order.
+  std::vector<std::int32_t> reversedCycles;
   int cycleOffset[kMaxNaturalLog2 + 2] = {};
+
+  // The processor runs the AVX2/FMA kernel.
+  bool avx2 = false;
 
   const double* TwiddlesOf(int log2Size) const { return twiddles.data() + 2 * twiddleOffset[log2Size]; }
 };
@@ -40,13 +45,27 @@ int Log2(int n);  // n a power of two
 void KernelForward(const Tables& t, double* a, int n);
 void KernelInverse(const Tables& t, double* a, int n);
 
+// The two builds of the kernel, on a[0 .. 2^lg - 1]; the dispatching functions above pick one.
+namespace generic {
+void Forward(const Tables& t, double* a, int lg);
+void Inverse(const Tables& t, double* a, int lg);
+}  // namespace generic
+namespace avx2 {
+bool Available();
+void KernelForward(const Tables& t, double* a, int lg);
+void KernelInverse(const Tables& t, double* a, int lg);
+// The real split for k = 2 .. m/2 - 1 (m = n/2 complex values, m >= 8), twiddles split[2k].
+void SplitForward(double* a, int m, const double* split);
+void SplitInverse(double* a, int m, const double* split, double half);
+}  // namespace avx2
+
 // sum_t a[t] e^(sign 2 pi i k t / n) in natural order for every power-of-two n, unscaled.
 void NaturalFft(const Tables& t, double* a, int n, int sign);
 
 // Real-input transforms of n reals (n >= 4) in the packed layout: a[0] = DC, a[1] = Nyquist,
-// a[2k], a[2k+1] = Re, Im of sum_j x_j e^(+2 pi i j k / n). The inverse returns (n/2) x.
+// a[2k], a[2k+1] = Re, Im of sum_j x_j e^(+2 pi i j k / n). The inverse returns scale (n/2) x.
 // split holds (cos, sin)(2 pi k / (n * stride)) at split[2 k stride] for k < n/4.
 void RealForwardPacked(const Tables& t, double* a, int n, const double* split, int stride);
-void RealInversePacked(const Tables& t, double* a, int n, const double* split, int stride);
+void RealInversePacked(const Tables& t, double* a, int n, const double* split, int stride, double scale);
 
 }  // namespace vorn::dsp::fftcore

@@ -1,0 +1,166 @@
+// The engine's FFTs against FFTW (double, FFTW_MEASURE plans, in place like ours) on the same sizes and
+// the same data, in one run; prints ours / FFTW per transform and size at the end.
+//
+// Each benchmark times ours and FFTW in alternating short batches and keeps the fastest batch of each,
+// so that both sides see the same machine even when other work comes and goes. Every call transforms
+// the buffer again in place without restoring it: the values grow and may end as Inf/NaN, which the
+// SIMD units process at full speed (only subnormals are slow), and restoring would add a copy to both
+// sides of the ratio.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <complex>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/AnalysisFft.h"
+#include "dsp/ConverterRealFft.h"
+#include "dsp/PermutedComplexFft.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+using Clock = std::chrono::steady_clock;
+
+std::vector<double> Noise(std::size_t count) {
+  std::mt19937 rng(1234);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  std::vector<double> v(count);
+  for (auto& x : v) x = dist(rng);
+  return v;
+}
+
+// FFTW gets its own aligned buffer for its fastest plans; ours the same data in a vector.
+struct FftwBuffer {
+  explicit FftwBuffer(std::size_t doubles) : data(fftw_alloc_real(doubles)) {}
+  ~FftwBuffer() { fftw_free(data); }
+  void Fill() {
+    const auto noise = Noise(count);
+    std::copy(noise.begin(), noise.end(), data);
+  }
+  double* data;
+  std::size_t count = 0;
+};
+
+template <typename Ours, typename Theirs>
+void Compare(benchmark::State& state, int n, const Ours& ours, const Theirs& theirs) {
+  const int batch = std::max(1, 65536 / n);
+  double best[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < batch; ++i) ours();
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    for (int i = 0; i < batch; ++i) theirs();
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    best[0] = std::min(best[0], std::chrono::duration<double, std::nano>(t1 - t0).count() / batch);
+    best[1] = std::min(best[1], std::chrono::duration<double, std::nano>(t2 - t1).count() / batch);
+  }
+  state.counters["ours_ns"] = best[0];
+  state.counters["fftw_ns"] = best[1];
+  state.counters["ratio"] = best[0] / best[1];
+}
+
+void ComplexFft(benchmark::State& state, bool inverse) {
+  const int n = static_cast<int>(state.range(0));
+  vorn::dsp::InitPermutedFftTables();
+  auto ours = Noise(2 * n);
+  FftwBuffer fftw(2 * n);
+  fftw.count = 2 * n;
+  auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
+  fftw_plan plan = fftw_plan_dft_1d(n, c, c, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE);
+  fftw.Fill();
+  auto* data = reinterpret_cast<Complex*>(ours.data());
+  Compare(state, n, [&] { vorn::dsp::PermutedComplexFft(data, n, inverse); }, [&] { fftw_execute(plan); });
+  fftw_destroy_plan(plan);
+}
+
+enum class RealKind { kConverter, kAnalysis };
+
+void RealFft(benchmark::State& state, RealKind kind, bool inverse) {
+  const int n = static_cast<int>(state.range(0));
+  vorn::dsp::InitPermutedFftTables();
+  auto ours = Noise(n + 2);
+  std::vector<int> work(vorn::dsp::ConverterFftWorkLength(n), 0);
+  std::vector<double> table(n / 2);
+  std::vector<double> scratch(n);
+  vorn::dsp::ConverterRealFft(n, 1, scratch.data(), work.data(), table.data());  // the plan's tables
+
+  FftwBuffer fftw(n + 2);
+  fftw.count = n + 2;
+  auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
+  fftw_plan plan = inverse ? fftw_plan_dft_c2r_1d(n, c, fftw.data, FFTW_MEASURE)
+                           : fftw_plan_dft_r2c_1d(n, fftw.data, c, FFTW_MEASURE);
+  fftw.Fill();
+  const auto theirs = [&] { fftw_execute(plan); };
+  if (kind == RealKind::kConverter) {
+    const int direction = inverse ? -1 : 1;
+    Compare(state, n, [&] { vorn::dsp::ConverterRealFft(n, direction, ours.data(), work.data(), table.data()); },
+            theirs);
+  } else {
+    const int sign = inverse ? -1 : 1;
+    Compare(state, n, [&] { vorn::dsp::AnalysisRealFft(ours.data(), n, sign); }, theirs);
+  }
+  fftw_destroy_plan(plan);
+}
+
+void ComplexSizes(benchmark::internal::Benchmark* b) { b->RangeMultiplier(2)->Range(256, 32768); }
+void RealSizes(benchmark::internal::Benchmark* b) { b->RangeMultiplier(2)->Range(512, 32768); }
+
+BENCHMARK_CAPTURE(ComplexFft, permuted_forward, false)->Apply(ComplexSizes);
+BENCHMARK_CAPTURE(ComplexFft, permuted_inverse, true)->Apply(ComplexSizes);
+BENCHMARK_CAPTURE(RealFft, converter_forward, RealKind::kConverter, false)->Apply(RealSizes);
+BENCHMARK_CAPTURE(RealFft, converter_inverse, RealKind::kConverter, true)->Apply(RealSizes);
+BENCHMARK_CAPTURE(RealFft, analysis_forward, RealKind::kAnalysis, false)->Apply(RealSizes);
+BENCHMARK_CAPTURE(RealFft, analysis_inverse, RealKind::kAnalysis, true)->Apply(RealSizes);
+
+// Console output as usual; the ratio counter of every run is kept for the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  std::map<std::string, double> ratios;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      const auto it = r.counters.find("ratio");
+      if (r.run_type == Run::RT_Iteration && it != r.counters.end()) ratios[r.benchmark_name()] = it->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+void PrintRatios(const RatioReporter& rep) {
+  const char* rows[] = {"ComplexFft/permuted_forward", "ComplexFft/permuted_inverse",
+                        "RealFft/converter_forward",   "RealFft/converter_inverse",
+                        "RealFft/analysis_forward",    "RealFft/analysis_inverse"};
+  std::printf("\nours / FFTW (fastest batch of each; below 1 is faster than FFTW)\n%-28s", "size");
+  for (int n = 256; n <= 32768; n *= 2) std::printf("%8d", n);
+  std::printf("\n");
+  for (const char* row : rows) {
+    std::printf("%-28s", row);
+    for (int n = 256; n <= 32768; n *= 2) {
+      const auto it = rep.ratios.find(std::string(row) + "/" + std::to_string(n));
+      if (it == rep.ratios.end()) {
+        std::printf("%8s", "-");
+      } else {
+        std::printf("%8.2f", it->second);
+      }
+    }
+    std::printf("\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatios(reporter);
+  return 0;
+}

@@ -1,0 +1,260 @@
+// The FFT kernel compiled for AVX2 and FMA, chosen at run time on processors that have them (see
+// FftCore.cpp); everything here carries the target attribute, so the rest of the library still runs
+// on any x86-64. The kernel computes exactly the recursion of the generic kernel, two values of k per
+// vector; results differ from it only in rounding (fused multiply-adds).
+#include "dsp/FftCore.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+#define VORN_AVX2 __attribute__((target("avx2,fma")))
+
+namespace vorn::dsp::fftcore::avx2 {
+namespace {
+
+VORN_AVX2 inline __m256d Swap(__m256d x) { return _mm256_permute_pd(x, 0x5); }  // (re, im) -> (im, re)
+
+// (x.im, -x.re) per complex value: -i x.
+VORN_AVX2 inline __m256d MulMinusI(__m256d x) {
+  return _mm256_xor_pd(Swap(x), _mm256_set_pd(-0.0, 0.0, -0.0, 0.0));
+}
+
+VORN_AVX2 inline __m256d Mul(__m256d x, __m256d w) {  // x w
+  return _mm256_fmaddsub_pd(x, _mm256_movedup_pd(w), _mm256_mul_pd(Swap(x), _mm256_permute_pd(w, 0xF)));
+}
+
+VORN_AVX2 inline __m256d MulConj(__m256d x, __m256d w) {  // x conj(w)
+  return _mm256_fmsubadd_pd(x, _mm256_movedup_pd(w), _mm256_mul_pd(Swap(x), _mm256_permute_pd(w, 0xF)));
+}
+
+VORN_AVX2 void ForwardPass(double* a, int q, const double* w) {
+  double* b = a + 2 * q;
+  double* c = a + 4 * q;
+  double* d = a + 6 * q;
+  for (int i = 0; i < 2 * q; i += 4) {
+    const __m256d x0 = _mm256_loadu_pd(a + i), x1 = _mm256_loadu_pd(b + i);
+    const __m256d x2 = _mm256_loadu_pd(c + i), x3 = _mm256_loadu_pd(d + i);
+    const __m256d d1 = _mm256_sub_pd(x0, x2);
+    const __m256d e = MulMinusI(_mm256_sub_pd(x1, x3));  // -i d2
+    _mm256_storeu_pd(a + i, _mm256_add_pd(x0, x2));
+    _mm256_storeu_pd(b + i, _mm256_add_pd(x1, x3));
+    const __m256d wk = _mm256_loadu_pd(w + i);
+    _mm256_storeu_pd(c + i, Mul(_mm256_sub_pd(d1, e), wk));      // (d1 + i d2) w^k
+    _mm256_storeu_pd(d + i, MulConj(_mm256_add_pd(d1, e), wk));  // (d1 - i d2) conj(w^k)
+  }
+}
+
+VORN_AVX2 void InversePass(double* a, int q, const double* w) {
+  double* b = a + 2 * q;
+  double* c = a + 4 * q;
+  double* d = a + 6 * q;
+  for (int i = 0; i < 2 * q; i += 4) {
+    const __m256d wk = _mm256_loadu_pd(w + i);
+    const __m256d u = MulConj(_mm256_loadu_pd(c + i), wk);
+    const __m256d v = Mul(_mm256_loadu_pd(d + i), wk);
+    const __m256d s = _mm256_add_pd(u, v);
+    const __m256d e = MulMinusI(_mm256_sub_pd(u, v));  // -i (u - v)
+    const __m256d a0 = _mm256_loadu_pd(a + i), a1 = _mm256_loadu_pd(b + i);
+    _mm256_storeu_pd(a + i, _mm256_add_pd(a0, s));
+    _mm256_storeu_pd(c + i, _mm256_sub_pd(a0, s));
+    _mm256_storeu_pd(b + i, _mm256_add_pd(a1, e));
+    _mm256_storeu_pd(d + i, _mm256_sub_pd(a1, e));
+  }
+}
+
+// ---- small sizes in registers: r holds 2V complex values, two per vector ----------------------
+
+#define VORN_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
+
+// (x0, x1) -> (x0 + x1, x0 - x1)
+VORN_AVX2_INLINE __m256d Butterfly(__m256d r) {
+  const __m256d s = _mm256_permute2f128_pd(r, r, 0x01);
+  return _mm256_blend_pd(_mm256_add_pd(r, s), _mm256_sub_pd(s, r), 0xC);
+}
+
+constexpr int Log2Of(int n) { return n <= 1 ? 0 : 1 + Log2Of(n / 2); }
+
+// One split-radix step over registers: quarter = Q vectors, w = the size's twiddles.
+template <int Q>
+VORN_AVX2_INLINE void ForwardStep(__m256d* r, const double* w) {
+  for (int j = 0; j < Q; ++j) {
+    const __m256d d1 = _mm256_sub_pd(r[j], r[2 * Q + j]);
+    const __m256d e = MulMinusI(_mm256_sub_pd(r[Q + j], r[3 * Q + j]));
+    r[j] = _mm256_add_pd(r[j], r[2 * Q + j]);
+    r[Q + j] = _mm256_add_pd(r[Q + j], r[3 * Q + j]);
+    const __m256d wk = _mm256_loadu_pd(w + 4 * j);
+    r[2 * Q + j] = Mul(_mm256_sub_pd(d1, e), wk);
+    r[3 * Q + j] = MulConj(_mm256_add_pd(d1, e), wk);
+  }
+}
+
+template <int Q>
+VORN_AVX2_INLINE void InverseStep(__m256d* r, const double* w) {
+  for (int j = 0; j < Q; ++j) {
+    const __m256d wk = _mm256_loadu_pd(w + 4 * j);
+    const __m256d u = MulConj(r[2 * Q + j], wk);
+    const __m256d v = Mul(r[3 * Q + j], wk);
+    const __m256d s = _mm256_add_pd(u, v);
+    const __m256d e = MulMinusI(_mm256_sub_pd(u, v));
+    r[2 * Q + j] = _mm256_sub_pd(r[j], s);
+    r[j] = _mm256_add_pd(r[j], s);
+    r[3 * Q + j] = _mm256_sub_pd(r[Q + j], e);
+    r[Q + j] = _mm256_add_pd(r[Q + j], e);
+  }
+}
+
+template <int V>
+VORN_AVX2_INLINE void ForwardRegs(__m256d* r, const Tables& t) {
+  if constexpr (V == 1) {
+    r[0] = Butterfly(r[0]);
+  } else if constexpr (V == 2) {
+    // Size 4: (a0 + a2, a1 + a3) is a size-2 problem; d1 = a0 - a2 and d2 = a1 - a3 give
+    // (d1 + i d2, d1 - i d2).
+    const __m256d d = _mm256_sub_pd(r[0], r[1]);
+    r[0] = Butterfly(_mm256_add_pd(r[0], r[1]));
+    const __m256d d1 = _mm256_permute2f128_pd(d, d, 0x00);
+    const __m256d d2 = _mm256_permute2f128_pd(d, d, 0x11);
+    r[1] = _mm256_add_pd(d1, _mm256_xor_pd(Swap(d2), _mm256_set_pd(-0.0, 0.0, 0.0, -0.0)));
+  } else {
+    constexpr int lg = Log2Of(2 * V);
+    ForwardStep<V / 4>(r, t.TwiddlesOf(lg));
+    ForwardRegs<V / 4>(r + V / 2, t);
+    ForwardRegs<V / 4>(r + 3 * V / 4, t);
+    ForwardRegs<V / 2>(r, t);
+  }
+}
+
+template <int V>
+VORN_AVX2_INLINE void InverseRegs(__m256d* r, const Tables& t) {
+  if constexpr (V == 1) {
+    r[0] = Butterfly(r[0]);
+  } else if constexpr (V == 2) {
+    // Size 4: (A0, A1) from the size-2 half; u = a2, v = a3; out (A0 + (u+v), A1 - i(u-v)) and
+    // (A0 - (u+v), A1 + i(u-v)).
+    const __m256d a = Butterfly(r[0]);
+    const __m256d sw = _mm256_permute2f128_pd(r[1], r[1], 0x01);   // (v, u)
+    const __m256d sum = _mm256_add_pd(r[1], sw);                     // (u + v, u + v)
+    const __m256d diff = _mm256_sub_pd(r[1], sw);                    // (u - v, v - u)
+    const __m256d iDiff = _mm256_xor_pd(Swap(diff), _mm256_set_pd(0.0, -0.0, 0.0, -0.0));  // i diff
+    const __m256d y = _mm256_blend_pd(sum, iDiff, 0xC);              // (u + v, -i (u - v))
+    r[0] = _mm256_add_pd(a, y);
+    r[1] = _mm256_sub_pd(a, y);
+  } else {
+    constexpr int lg = Log2Of(2 * V);
+    InverseRegs<V / 2>(r, t);
+    InverseRegs<V / 4>(r + V / 2, t);
+    InverseRegs<V / 4>(r + 3 * V / 4, t);
+    InverseStep<V / 4>(r, t.TwiddlesOf(lg));
+  }
+}
+
+template <int V>
+VORN_AVX2 void ForwardLeaf(const Tables& t, double* a) {
+  __m256d r[V];
+  for (int j = 0; j < V; ++j) r[j] = _mm256_loadu_pd(a + 4 * j);
+  ForwardRegs<V>(r, t);
+  for (int j = 0; j < V; ++j) _mm256_storeu_pd(a + 4 * j, r[j]);
+}
+
+template <int V>
+VORN_AVX2 void InverseLeaf(const Tables& t, double* a) {
+  __m256d r[V];
+  for (int j = 0; j < V; ++j) r[j] = _mm256_loadu_pd(a + 4 * j);
+  InverseRegs<V>(r, t);
+  for (int j = 0; j < V; ++j) _mm256_storeu_pd(a + 4 * j, r[j]);
+}
+
+VORN_AVX2 void Forward(const Tables& t, double* a, int lg) {
+  switch (lg) {
+    case 0: return;
+    case 1: return generic::Forward(t, a, lg);
+    case 2: return ForwardLeaf<2>(t, a);
+    case 3: return ForwardLeaf<4>(t, a);
+    case 4: return ForwardLeaf<8>(t, a);
+    case 5: return ForwardLeaf<16>(t, a);
+    case 6: return ForwardLeaf<32>(t, a);
+    case 7: return ForwardLeaf<64>(t, a);
+    default: break;
+  }
+  const int n = 1 << lg;
+  ForwardPass(a, n / 4, t.TwiddlesOf(lg));
+  Forward(t, a + n, lg - 2);
+  Forward(t, a + n + n / 2, lg - 2);
+  Forward(t, a, lg - 1);
+}
+
+VORN_AVX2 void Inverse(const Tables& t, double* a, int lg) {
+  switch (lg) {
+    case 0: return;
+    case 1: return generic::Inverse(t, a, lg);
+    case 2: return InverseLeaf<2>(t, a);
+    case 3: return InverseLeaf<4>(t, a);
+    case 4: return InverseLeaf<8>(t, a);
+    case 5: return InverseLeaf<16>(t, a);
+    case 6: return InverseLeaf<32>(t, a);
+    case 7: return InverseLeaf<64>(t, a);
+    default: break;
+  }
+  const int n = 1 << lg;
+  Inverse(t, a, lg - 1);
+  Inverse(t, a + n, lg - 2);
+  Inverse(t, a + n + n / 2, lg - 2);
+  InversePass(a, n / 4, t.TwiddlesOf(lg));
+}
+
+// (x0, x1) -> (x1, x0)
+VORN_AVX2_INLINE __m256d Reverse(__m256d x) { return _mm256_permute2f128_pd(x, x, 0x01); }
+
+VORN_AVX2_INLINE __m256d Conj(__m256d x) { return _mm256_xor_pd(x, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0)); }
+
+}  // namespace
+
+// Two k per step: p = (Z_k, Z_k+1) and q = (Z_m-k, Z_m-k-1).
+VORN_AVX2 void SplitForward(double* a, int m, const double* split) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  for (int k = 2; k < m / 2; k += 2) {
+    double* pk = a + 2 * k;
+    double* qk = a + 2 * (m - k - 1);
+    const __m256d p = _mm256_loadu_pd(pk);
+    const __m256d cq = Conj(Reverse(_mm256_loadu_pd(qk)));
+    const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(p, cq));
+    const __m256d o = MulMinusI(_mm256_mul_pd(half, _mm256_sub_pd(p, cq)));  // (Z_k - conj Z_m-k) / 2i
+    const __m256d wo = Mul(o, _mm256_loadu_pd(split + 2 * k));
+    _mm256_storeu_pd(pk, _mm256_add_pd(e, wo));
+    _mm256_storeu_pd(qk, Reverse(Conj(_mm256_sub_pd(e, wo))));
+  }
+}
+
+VORN_AVX2 void SplitInverse(double* a, int m, const double* split, double scale) {
+  const __m256d half = _mm256_set1_pd(scale);
+  for (int k = 2; k < m / 2; k += 2) {
+    double* pk = a + 2 * k;
+    double* qk = a + 2 * (m - k - 1);
+    const __m256d p = _mm256_loadu_pd(pk);
+    const __m256d cq = Conj(Reverse(_mm256_loadu_pd(qk)));
+    const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(p, cq));
+    const __m256d o = MulConj(_mm256_mul_pd(half, _mm256_sub_pd(p, cq)), _mm256_loadu_pd(split + 2 * k));
+    const __m256d f = MulMinusI(o);  // -i O
+    _mm256_storeu_pd(pk, _mm256_sub_pd(e, f));                 // Z_k = E + i O
+    _mm256_storeu_pd(qk, Reverse(Conj(_mm256_add_pd(e, f))));  // Z_m-k = conj(E - i O)
+  }
+}
+
+bool Available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+void KernelForward(const Tables& t, double* a, int lg) { Forward(t, a, lg); }
+void KernelInverse(const Tables& t, double* a, int lg) { Inverse(t, a, lg); }
+
+}  // namespace vorn::dsp::fftcore::avx2
+
+#else
+
+namespace vorn::dsp::fftcore::avx2 {
+bool Available() { return false; }
+void KernelForward(const Tables& t, double* a, int lg) { generic::Forward(t, a, lg); }
+void KernelInverse(const Tables& t, double* a, int lg) { generic::Inverse(t, a, lg); }
+void SplitForward(double*, int, const double*) {}
+void SplitInverse(double*, int, const double*, double) {}
+}  // namespace vorn::dsp::fftcore::avx2
+
+#endif

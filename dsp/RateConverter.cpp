@@ -1,0 +1,434 @@
+#include "dsp/RateConverter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vorn::dsp {
+
+namespace {
+constexpr double kMaxRatio = 256.0;
+// Transition bands of the stages away from the lower rate: the second one, then all further ones.
+constexpr double kSecondStageTransition = 34.0;
+constexpr double kOuterStageTransition = 45.0;
+// Kernels up to this length filter by direct convolution (the wide-band outer stages).
+constexpr int kDirectMaxTaps = 64;
+}  // namespace
+
+ConversionPlan PlanConversion(double S, double D, double T, bool exact) {
+  ConversionPlan plan;
+  if (!(S > 0.0 && D > 0.0 && std::isfinite(S) && std::isfinite(D)) || S / D > kMaxRatio ||
+      D / S > kMaxRatio) {
+    plan.valid = false;
+    return plan;
+  }
+  if (S == D) return plan;
+  auto add = [&plan](StageMode mode, double cutoff, double transition) {
+    if (plan.stageCount == ConversionPlan::kMaxStages) {
+      plan.valid = false;
+      return;
+    }
+    plan.stages[plan.stageCount++] = StageSettings{mode, cutoff, transition};
+  };
+
+  if (S >= 2.0 * D) {
+    plan.inPlace = true;
+    double m = 1.0;
+    if (S >= 4.0 * D) {
+      do {
+        m *= 2.0;
+        add(StageMode::kHalve, 0.5, 4.0 * D * m <= S ? kOuterStageTransition : kSecondStageTransition);
+      } while (plan.valid && 4.0 * D * m <= S);
+    }
+    const double r = m * D / S;
+    if (exact && r == 0.5) {
+      add(StageMode::kHalve, 0.5, T);
+    } else {
+      add(StageMode::kFilter, r, T);
+      plan.interpolator = true;
+      plan.interpolatorSource = S / m;
+      plan.interpolatorDestination = D;
+    }
+  } else {
+    add(StageMode::kDouble, D > S ? 0.5 : D / (2.0 * S), T);
+    int doublings = 0;
+    if (exact) {
+      double x = S;
+      while (x < D) {
+        x *= 2.0;
+        ++doublings;
+      }
+      if (x != D) doublings = 0;
+    }
+    if (doublings >= 1) {
+      for (int s = 2; s <= doublings; ++s)
+        add(StageMode::kDouble, 0.5, s == 2 ? kSecondStageTransition : kOuterStageTransition);
+    } else {
+      plan.interpolator = true;
+      plan.interpolatorSource = 2.0 * S;
+      plan.interpolatorDestination = D;
+    }
+  }
+  if (!plan.valid) plan.stageCount = 0, plan.interpolator = false;
+  return plan;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, int phaseKind, double previousFraction)
+    : kernel_(settings.cutoff, settings.transition, attenuationDb, phaseKind),
+      plan_(kernel_->blockBits + 1),
+      mode_(settings.mode),
+      blockLength_(1 << kernel_->blockBits) {
+  const double f = (mode_ == StageMode::kDouble ? 2.0 : 1.0) * previousFraction + kernel_->fractionalDelay;
+  const double whole = std::floor(f);
+  latency_ = kernel_->halfLength + blockLength_ + static_cast<int>(whole);
+  fraction_ = f - whole;
+  if (mode_ == StageMode::kHalve) fraction_ *= 0.5;
+  history_.assign(blockLength_, 0.0);
+  fftBuffer_.assign(2 * blockLength_, 0.0);
+  outputBlock_.assign(2 * blockLength_, 0.0);
+  keptParity_ = latency_ & 1;
+  if (kernel_->length <= kDirectMaxTaps) {
+    // The taps at unity gain, recovered from the stored spectrum by the inverse transform.
+    std::vector<double> taps(kernel_->spectrum);
+    plan_->Transform(-1, taps.data());
+    const int n = kernel_->length;
+    if (mode_ == StageMode::kDouble) {
+      for (int parity = 0; parity < 2; ++parity) {
+        const int count = (n - parity + 1) / 2;
+        if (parity == 0) directEvenTaps_ = count;
+        for (int k = 0; k < count; ++k) directTaps_.push_back(taps[2 * (count - 1 - k) + parity]);
+      }
+    } else {
+      for (int k = 0; k < n; ++k) directTaps_.push_back(taps[n - 1 - k]);
+    }
+    directLine_.assign(2 * blockLength_, 0.0);
+    Reset();
+    return;
+  }
+  if (mode_ != StageMode::kFilter) {
+    halfPlan_ = PooledFftPlan(kernel_->blockBits);
+    halfBuffer_.assign(blockLength_, 0.0);
+    if (mode_ == StageMode::kHalve && keptParity_) {
+      constexpr double kPi = 3.14159265358979323846;
+      foldTwiddles_.resize(blockLength_);
+      for (int k = 0; k < blockLength_ / 2; ++k) {
+        foldTwiddles_[2 * k] = std::cos(kPi * k / blockLength_);
+        foldTwiddles_[2 * k + 1] = std::sin(kPi * k / blockLength_);
+      }
+    }
+  }
+  Reset();
+}
+
+void CFftFirStage::Reset() {
+  // The blocks keep their contents: everything they still hold lies inside the samples the skip drops.
+  std::fill(history_.begin(), history_.end(), 0.0);
+  remaining_ = blockLength_;
+  skip_ = latency_;
+  decimationPhase_ = 0;
+}
+
+void CFftFirStage::MultiplyByKernel(double* x) const {
+  const double* h = kernel_->spectrum.data();
+  const int n = 2 * blockLength_;
+  // Packed layout: DC and Nyquist are two real values, every further pair a complex bin.
+  x[0] *= h[0];
+  x[1] *= h[1];
+  for (int i = 2; i < n; i += 2) {
+    const double re = x[i] * h[i] - x[i + 1] * h[i + 1];
+    const double im = x[i] * h[i + 1] + x[i + 1] * h[i];
+    x[i] = re;
+    x[i + 1] = im;
+  }
+}
+
+void CFftFirStage::FilterBlock() {
+  if (!directTaps_.empty()) return FilterBlockDirectly();
+  if (halfPlan_ && mode_ == StageMode::kDouble) return FilterStuffedBlock();
+  if (halfPlan_ && mode_ == StageMode::kHalve) return FilterDecimatedBlock();
+  double* x = fftBuffer_.data();
+  plan_->Transform(1, x);
+  MultiplyByKernel(x);
+  plan_->Transform(-1, x);
+  fftBuffer_.swap(outputBlock_);
+}
+
+// The 2L-point block of a doubling stage has zeros at every odd position, so its spectrum is that
+// of its L even samples, repeated: bin k of the long transform is bin k mod L of the short one, and
+// the short one's bins above L/2 are the conjugates of those below.
+void CFftFirStage::FilterStuffedBlock() {
+  const int L = blockLength_;
+  double* x = fftBuffer_.data();
+  std::copy(history_.begin(), history_.end(), x);
+  // This block's even samples become the previous block's.
+  std::copy(history_.begin(), history_.begin() + L / 2, history_.begin() + L / 2);
+  halfPlan_->Transform(1, x);
+  const double shortNyquist = x[1];
+  for (int k = L - 1; k > L / 2; --k) {
+    x[2 * k] = x[2 * (L - k)];
+    x[2 * k + 1] = -x[2 * (L - k) + 1];
+  }
+  x[L] = shortNyquist;
+  x[L + 1] = 0.0;
+  x[1] = x[0];
+  MultiplyByKernel(x);
+  plan_->Transform(-1, x);
+  fftBuffer_.swap(outputBlock_);
+}
+
+namespace {
+// out[k * outStride] = sum over i of taps[i] * src[k * srcStride + i], for k = 0..count-1. Four
+// outputs at a time share each tap load and keep four independent sums in flight; every sum still
+// runs over i in order.
+void DirectConvolve(const double* taps, int n, const double* src, int srcStride, int count, double* out,
+                    int outStride) {
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const double* s0 = src + k * srcStride;
+    const double* s1 = s0 + srcStride;
+    const double* s2 = s1 + srcStride;
+    const double* s3 = s2 + srcStride;
+    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const double t = taps[i];
+      a0 += t * s0[i];
+      a1 += t * s1[i];
+      a2 += t * s2[i];
+      a3 += t * s3[i];
+    }
+    out[k * outStride] = a0;
+    out[(k + 1) * outStride] = a1;
+    out[(k + 2) * outStride] = a2;
+    out[(k + 3) * outStride] = a3;
+  }
+  for (; k < count; ++k) {
+    const double* s0 = src + k * srcStride;
+    double a0 = 0.0;
+    for (int i = 0; i < n; ++i) a0 += taps[i] * s0[i];
+    out[k * outStride] = a0;
+  }
+}
+}  // namespace
+
+// Output n of the block is sum over m of tap m times the input at n - m, reaching back into the
+// previous block: exactly the first L points of the transform path's circular convolution.
+void CFftFirStage::FilterBlockDirectly() {
+  const int L = blockLength_;
+  double* line = directLine_.data();
+  double* out = outputBlock_.data();
+  const double* taps = directTaps_.data();
+  if (mode_ == StageMode::kDouble) {
+    // Even samples only, previous block first; output 2a + r uses the taps of parity r.
+    std::copy(history_.begin() + L / 2, history_.end(), line);
+    std::copy(history_.begin(), history_.begin() + L / 2, line + L / 2);
+    std::copy(history_.begin(), history_.begin() + L / 2, history_.begin() + L / 2);
+    const int even = directEvenTaps_, odd = static_cast<int>(directTaps_.size()) - even;
+    DirectConvolve(taps, even, line + L / 2 - (even - 1), 1, L / 2, out, 2);
+    DirectConvolve(taps + even, odd, line + L / 2 - (odd - 1), 1, L / 2, out + 1, 2);
+    return;
+  }
+  const int n = static_cast<int>(directTaps_.size());
+  const double* fft = fftBuffer_.data();
+  std::copy(fft + L, fft + 2 * L, line);  // previous block
+  std::copy(fft, fft + L, line + L);      // new block
+  if (mode_ == StageMode::kHalve) {
+    const int r = keptParity_;
+    DirectConvolve(taps, n, line + L + r - (n - 1), 2, L / 2, out + r, 2);
+  } else {
+    DirectConvolve(taps, n, line + L - (n - 1), 1, L, out, 1);
+  }
+}
+
+// A halving stage keeps only the block positions of one parity r. Those samples, y[2m + r], are the
+// L-point inverse of Z[k] = w^(r k) (Y[k] + (-1)^r Y[k + L]) with w = e^(i pi / L); the positions of
+// the other parity keep stale values, which the decimation drops.
+void CFftFirStage::FilterDecimatedBlock() {
+  const int L = blockLength_;
+  const int r = keptParity_;
+  const double sign = r ? -1.0 : 1.0;
+  double* P = fftBuffer_.data();
+  double* z = halfBuffer_.data();
+  plan_->Transform(1, P);
+  MultiplyByKernel(P);
+  // Packed values: Y[k] = P[2k] - i P[2k + 1] for 0 < k < L, and Y[2L - k] = conj(Y[k]).
+  z[0] = P[0] + sign * P[1];
+  z[1] = r ? 2.0 * P[L + 1] : 2.0 * P[L];
+  for (int k = 1; k < L / 2; ++k) {
+    const double re = P[2 * k] + sign * P[2 * (L - k)];
+    const double im = -P[2 * k + 1] + sign * P[2 * (L - k) + 1];
+    if (r) {
+      const double c = foldTwiddles_[2 * k], s = foldTwiddles_[2 * k + 1];
+      z[2 * k] = re * c - im * s;
+      z[2 * k + 1] = -(re * s + im * c);
+    } else {
+      z[2 * k] = re;
+      z[2 * k + 1] = -im;
+    }
+  }
+  halfPlan_->Transform(-1, z);
+  double* out = outputBlock_.data();
+  for (int m = 0; m < L / 2; ++m) out[2 * m + r] = z[m];
+}
+
+int CFftFirStage::Process(const double* input, double*& output, int count) {
+  const int L = blockLength_;
+  const bool doubling = mode_ == StageMode::kDouble;
+  int c = doubling ? 2 * count : count;
+  double* out = output;
+  double* fft = fftBuffer_.data();
+  double* hist = history_.data();
+  int left = c;
+  int written = 0;
+  const double* in = input;
+  while (left > 0) {
+    const int pos = L - remaining_;
+    const int k = std::min(left, remaining_);
+    // The FFT buffer holds the new block in its first half and the previous block in its second,
+    // so the first L points of the circular convolution are the linear one.
+    if (doubling && (halfPlan_ || !directTaps_.empty())) {
+      // pos and k are even: only the even samples are stored, the inserted zeros are implied; the
+      // factor 2 restores the level the zeros take away.
+      for (int t = 0; t < k; t += 2) hist[(pos + t) >> 1] = 2.0 * in[t >> 1];
+      in += k >> 1;
+    } else if (doubling) {
+      for (int t = 0; t < k; t += 2) {
+        fft[L + pos + t] = hist[pos + t];
+        fft[L + pos + t + 1] = hist[pos + t + 1];
+        const double v = 2.0 * in[t >> 1];
+        hist[pos + t] = v;
+        hist[pos + t + 1] = 0.0;
+        fft[pos + t] = v;
+        fft[pos + t + 1] = 0.0;
+      }
+      in += k >> 1;
+    } else {
+      for (int t = 0; t < k; ++t) {
+        const double v = in[t];
+        fft[L + pos + t] = hist[pos + t];
+        hist[pos + t] = v;
+        fft[pos + t] = v;
+      }
+      in += k;
+    }
+    // Reads of this chunk are done, so writing in place over the input is safe.
+    std::memcpy(out + written, outputBlock_.data() + pos, sizeof(double) * k);
+    if (k == remaining_) {
+      remaining_ = L;
+      FilterBlock();
+      fft = fftBuffer_.data();
+    } else {
+      remaining_ -= k;
+    }
+    written += k;
+    left -= k;
+  }
+
+  if (skip_ > 0) {
+    if (c <= skip_) {
+      skip_ -= c;
+      return 0;
+    }
+    out += skip_;
+    c -= skip_;
+    skip_ = 0;
+  }
+  if (mode_ == StageMode::kHalve) {
+    const int p = decimationPhase_;
+    const int kept = (c + 1 - p) / 2;
+    for (int i = 0; i < kept; ++i) out[i] = out[p + 2 * i];
+    decimationPhase_ = (p + c) & 1;
+    c = kept;
+  }
+  output = out;
+  return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CRateConverter::CRateConverter(double sourceRate, double destinationRate, int longestInput,
+                               double transitionPercent, double attenuationDb, int phaseKind,
+                               bool exactPowerOfTwo)
+    : plan_(PlanConversion(sourceRate, destinationRate, transitionPercent, exactPowerOfTwo)),
+      longestInput_(std::max(longestInput, 0)) {
+  if (!plan_.valid || plan_.stageCount == 0) return;
+  const long long M = longestInput_;
+  long long length = M;
+  long long longest[2] = {0, 0};  // longest output written to ping / pong
+  long long firstOutput = 0;
+  double fraction = 0.0;
+  for (int j = 0; j < plan_.stageCount; ++j) {
+    stages_[j] = std::make_unique<CFftFirStage>(plan_.stages[j], attenuationDb, phaseKind, fraction);
+    fraction = stages_[j]->LatencyFraction();
+    if (plan_.stages[j].mode == StageMode::kDouble) length *= 2;
+    else if (plan_.stages[j].mode == StageMode::kHalve) length = (length + 1) / 2;
+    if (j == 0) firstOutput = length;
+    longest[j & 1] = std::max(longest[j & 1], length);
+  }
+  if (!plan_.inPlace) {
+    ping_.assign(static_cast<std::size_t>(longest[0]), 0.0);
+    if (plan_.stageCount > 1) pong_.assign(static_cast<std::size_t>(longest[1]), 0.0);
+  }
+  if (plan_.interpolator) {
+    interpolator_ = std::make_unique<CPolyphaseInterpolator>(plan_.interpolatorSource,
+                                                             plan_.interpolatorDestination, fraction);
+    // A call can yield up to two outputs more than its share of the ratio (samples held back from
+    // the previous call); every target keeps that margin.
+    const long long n = static_cast<long long>(
+        std::ceil(length * plan_.interpolatorDestination / plan_.interpolatorSource));
+    if (!plan_.inPlace && n + 2 <= firstOutput) {
+      interpolatorTarget_ = ping_.data();
+    } else if (n + 2 <= M) {
+      interpolatorTarget_ = nullptr;
+    } else {
+      interpolatorBuffer_.assign(static_cast<std::size_t>(n + 2), 0.0);
+      interpolatorTarget_ = interpolatorBuffer_.data();
+    }
+  }
+  Reset();
+}
+
+CRateConverter::~CRateConverter() = default;
+
+void CRateConverter::Reset() {
+  for (int j = 0; j < plan_.stageCount; ++j) stages_[j]->Reset();
+  if (interpolator_) interpolator_->Reset();
+}
+
+int CRateConverter::Process(double* input, int count, double*& output) {
+  output = input;
+  if (!plan_.valid) return 0;
+  count = std::clamp(count, 0, longestInput_);
+  if (plan_.stageCount == 0) return count;
+  double* data = input;
+  int n = count;
+  for (int j = 0; j < plan_.stageCount; ++j) {
+    double* target = (j & 1) ? pong_.data() : ping_.data();
+    if (plan_.inPlace || !target) target = input;
+    n = stages_[j]->Process(data, target, n);
+    data = target;
+  }
+  if (interpolator_) {
+    double* target = interpolatorTarget_ ? interpolatorTarget_ : input;
+    n = interpolator_->Process(data, target, n);
+    data = target;
+  }
+  output = data;
+  return n;
+}
+
+int CRateConverter::GetLatency() const {
+  int latency = interpolator_ ? 12 : 0;
+  for (int j = plan_.stageCount - 1; j >= 0; --j) {
+    const int stage = stages_[j]->Latency();
+    switch (stages_[j]->Mode()) {
+      case StageMode::kFilter: latency += stage; break;
+      case StageMode::kDouble: latency = (latency + stage) / 2; break;
+      case StageMode::kHalve: latency = stage + 2 * latency; break;
+    }
+  }
+  return latency;
+}
+
+}  // namespace vorn::dsp

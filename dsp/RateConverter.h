@@ -1,0 +1,135 @@
+#pragma once
+// One-channel sample-rate converter: a chain of at most eight FFT-convolution FIR stages, each of
+// which low-pass filters and doubles, halves or keeps the rate, followed, when doubling or halving
+// alone does not give the ratio, by a polyphase fractional interpolator.
+//
+// Every stage and the interpolator drop their own start-up delay, so the output is time-aligned with
+// the input (output k is the input at time k * S / D) but short in count during the first calls;
+// GetLatency reports that lag in samples of the input rate.
+//
+// Real-time contract: construction and destruction design or fetch kernels and FFT plans from the
+// process-wide stores (under their mutexes) and allocate; Reset and Process allocate nothing and
+// take no lock. One converter is driven by one thread at a time.
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "dsp/ConverterFftPlanPool.h"
+#include "dsp/LowPassKernelCache.h"
+#include "dsp/PolyphaseInterpolator.h"
+
+namespace vorn::dsp {
+
+enum class StageMode { kFilter = 0, kDouble = 1, kHalve = 2 };
+
+struct StageSettings {
+  StageMode mode = StageMode::kFilter;
+  double cutoff = 0.5;
+  double transition = 3.0;
+};
+
+// The chain a converter builds for a ratio. Ratios beyond 256 either way (more stages than fit) and
+// rates that are not positive and finite give valid = false.
+struct ConversionPlan {
+  static constexpr int kMaxStages = 8;
+  bool valid = true;
+  int stageCount = 0;
+  std::array<StageSettings, kMaxStages> stages{};
+  bool interpolator = false;
+  double interpolatorSource = 0.0;
+  double interpolatorDestination = 0.0;
+  bool inPlace = false;  // downsampling by two or more: the stages work in the caller's buffer
+};
+ConversionPlan PlanConversion(double sourceRate, double destinationRate, double transitionPercent,
+                              bool exactPowerOfTwo);
+
+// One FIR stage: overlap-save convolution in blocks of L = F / 2 with the kernel's spectrum, at its
+// filtering rate (its output rate when doubling, its input rate otherwise).
+class CFftFirStage {
+public:
+  CFftFirStage(const StageSettings& settings, double attenuationDb, int phaseKind, double previousFraction);
+
+  void Reset();
+  // Filters count input samples into output (which may be the input on filter-only and halving
+  // stages) and returns the number of samples kept; output is moved to where they start.
+  int Process(const double* input, double*& output, int count);
+
+  StageMode Mode() const { return mode_; }
+  int Latency() const { return latency_; }            // samples at the filtering rate
+  double LatencyFraction() const { return fraction_; }
+  const CLowPassKernel* Kernel() const { return kernel_.get(); }
+
+private:
+  void MultiplyByKernel(double* spectrum) const;
+  void FilterBlock();
+  void FilterStuffedBlock();
+  void FilterDecimatedBlock();
+  void FilterBlockDirectly();
+
+  KernelReference kernel_;
+  PooledFftPlan plan_;
+  // Half-size plan: a zero-stuffed block needs only the transform of its even samples, and a halving
+  // stage only the inverse of the samples it keeps. Null when the block is too small for one.
+  PooledFftPlan halfPlan_;
+  StageMode mode_;
+  int blockLength_;
+  int latency_;
+  double fraction_;
+  int keptParity_ = 0;  // block positions a halving stage keeps: those of the parity of its latency
+  // The previous input block; a doubling stage keeps only its even samples here, the new block's in
+  // the first half and the previous block's in the second.
+  std::vector<double> history_;
+  std::vector<double> fftBuffer_;
+  std::vector<double> outputBlock_;
+  std::vector<double> halfBuffer_;
+  std::vector<double> foldTwiddles_;  // cos, sin of pi k / L for the odd kept parity
+  // Short kernels filter each block by direct convolution instead: same block timing and results,
+  // far cheaper than transforms of a few dozen points. Taps in reverse order; a doubling stage
+  // keeps its even-indexed taps first, then its odd-indexed ones (the inserted zeros are skipped).
+  std::vector<double> directTaps_;
+  int directEvenTaps_ = 0;
+  std::vector<double> directLine_;
+  int remaining_ = 0;
+  int skip_ = 0;
+  int decimationPhase_ = 0;
+};
+
+class CRateConverter {
+public:
+  // longestInput is the most input samples one Process call may pass; it sizes every buffer.
+  CRateConverter(double sourceRate, double destinationRate, int longestInput, double transitionPercent,
+                 double attenuationDb, int phaseKind, bool exactPowerOfTwo);
+  ~CRateConverter();
+  CRateConverter(const CRateConverter&) = delete;
+  CRateConverter& operator=(const CRateConverter&) = delete;
+
+  // False when the ratio was refused; such a converter produces nothing.
+  bool IsValid() const { return plan_.valid; }
+
+  void Reset();
+
+  // Converts count input samples (at most longestInput; more are not read). The caller's buffer may
+  // be overwritten. Returns the number of output samples and sets output to where they lie: a stage
+  // buffer, the interpolator's buffer, or the caller's buffer.
+  int Process(double* input, int count, double*& output);
+
+  // The converter's lag in samples of its input rate.
+  int GetLatency() const;
+
+  const ConversionPlan& Plan() const { return plan_; }
+  const CFftFirStage& Stage(int i) const { return *stages_[i]; }
+  bool HasPongBuffer() const { return !pong_.empty(); }
+
+private:
+  ConversionPlan plan_;
+  int longestInput_;
+  std::array<std::unique_ptr<CFftFirStage>, ConversionPlan::kMaxStages> stages_{};
+  std::unique_ptr<CPolyphaseInterpolator> interpolator_;
+  std::vector<double> ping_;
+  std::vector<double> pong_;
+  std::vector<double> interpolatorBuffer_;
+  double* interpolatorTarget_ = nullptr;  // null: the caller's buffer
+};
+
+}  // namespace vorn::dsp

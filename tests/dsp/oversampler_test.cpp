@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "support/AllocationCounter.h"
+#include "tests/dsp/ResamplerTestSupport.h"
+#include "dsp/Oversampler.h"
+
+namespace {
+
+using namespace vorn::dsp;
+using vorn::test::Db;
+using vorn::test::kPi;
+
+// Per-channel test signal: a 1 kHz sine plus 24 random sines up to bandTop (a band-limited noise
+// whose exact value at any time is known).
+struct TestSignal {
+  std::vector<double> freq, amp, phase;
+  double At(double t) const {
+    double v = 0.0;
+    for (size_t i = 0; i < freq.size(); ++i) v += amp[i] * std::sin(2 * kPi * freq[i] * t + phase[i]);
+    return v;
+  }
+};
+
+TestSignal MakeSignal(double rate, double bandTop, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  TestSignal s;
+  s.freq.push_back(1000.0 / rate);
+  s.amp.push_back(0.5);
+  s.phase.push_back(0.1 * seed);
+  for (int i = 0; i < 24; ++i) {
+    s.freq.push_back((20.0 + u(rng) * (bandTop - 20.0)) / rate);
+    s.amp.push_back(0.02);
+    s.phase.push_back(2 * kPi * u(rng));
+  }
+  return s;
+}
+
+// Runs blocks of host-rate frames up, copies the high-rate signal into the down inputs (the caller's
+// processing at the high rate), and down again. Returns the output of every channel.
+struct RunResult {
+  std::vector<std::vector<double>> out;
+  std::vector<int> upCounts, downCounts;
+};
+RunResult RunBlocks(COversampler& os, const std::vector<std::vector<double>>& in, int frames, int upChannels,
+                    int downChannels) {
+  RunResult r;
+  r.out.assign(downChannels, {});
+  const int total = static_cast<int>(in[0].size());
+  std::vector<std::vector<double>> block(upChannels, std::vector<double>(frames)), outBlock(downChannels, std::vector<double>(frames));
+  std::vector<double*> inPtr(upChannels), outPtr(downChannels);
+  for (int pos = 0; pos + frames <= total; pos += frames) {
+    for (int c = 0; c < upChannels; ++c) {
+      std::copy(in[c].begin() + pos, in[c].begin() + pos + frames, block[c].begin());
+      inPtr[c] = block[c].data();
+    }
+    const int n = os.Upsample(inPtr.data(), frames, upChannels);
+    r.upCounts.push_back(n);
+    for (int c = 0; c < downChannels; ++c) std::copy(os.UpOutput()[c], os.UpOutput()[c] + n, os.DownInput()[c]);
+    for (int c = 0; c < downChannels; ++c) outPtr[c] = outBlock[c].data();
+    r.downCounts.push_back(os.Downsample(outPtr.data(), n, frames, downChannels));
+    for (int c = 0; c < downChannels; ++c) r.out[c].insert(r.out[c].end(), outBlock[c].begin(), outBlock[c].end());
+  }
+  return r;
+}
+
+TEST(Oversampler, LatencyTable) {
+  struct Case { double rate; int l2, l4; };
+  const Case cases[] = {{22050, 714, 755}, {44100, 714, 755}, {48000, 331, 372}, {96000, 331, 372}};
+  for (const Case& c : cases) {
+    COversampler os;
+    os.Init(2, 4, c.rate, 64, 1, 1, 0);
+    EXPECT_EQ(os.LatencyOf(1), 0) << c.rate;
+    EXPECT_EQ(os.LatencyOf(2), c.l2) << c.rate;
+    EXPECT_EQ(os.LatencyOf(4), c.l4) << c.rate;
+    EXPECT_EQ(os.GetLatency(), c.l2) << c.rate;
+  }
+}
+
+// Up then down equals the input delayed by exactly the reported latency, for a sine and a band-limited
+// noise kept inside the pass band of the transition chosen for the rate.
+TEST(Oversampler, RoundTripIsTheInputDelayedByTheLatency) {
+  for (double rate : {44100.0, 48000.0}) {
+    const double bandTop = rate <= 44100.0 ? 0.45 * rate : 0.41 * rate;
+    for (int factor : {2, 4}) {
+      COversampler os;
+      const int frames = 256;
+      os.Init(factor, 4, rate, frames, 2, 2, 2);
+      const int latency = os.GetLatency();
+      const int total = 40 * frames;
+      std::vector<TestSignal> sig = {MakeSignal(rate, bandTop, 1), MakeSignal(rate, bandTop, 2)};
+      std::vector<std::vector<double>> in(2, std::vector<double>(total));
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < total; ++i) in[c][i] = sig[c].At(i);
+      const auto r = RunBlocks(os, in, frames, 2, 2);
+      for (int c = 0; c < 2; ++c) {
+        double errSq = 0.0, sigSq = 0.0;
+        // Well after the start (the filters reach back before the first input), to the end.
+        for (int k = latency + 2000; k < total; ++k) {
+          const double want = sig[c].At(k - latency);
+          errSq += (r.out[c][k] - want) * (r.out[c][k] - want);
+          sigSq += want * want;
+        }
+        const double errDb = 10 * std::log10(errSq / sigSq);
+        EXPECT_LT(errDb, -70.0) << rate << " Hz x" << factor << " channel " << c;
+        if (c == 0) std::printf("round trip %.0f Hz x%d: error %.1f dB\n", rate, factor, errDb);
+      }
+    }
+  }
+}
+
+TEST(Oversampler, StartsSilentThenCountsAreExact) {
+  for (int factor : {2, 4}) {
+    COversampler os;
+    const int frames = 128;
+    os.Init(factor, 4, 44100, frames, 3, 2, 0);
+    std::vector<std::vector<double>> in(3, std::vector<double>(frames * 20, 0.7));
+    const auto r = RunBlocks(os, in, frames, 3, 2);
+    const int settled = (os.GetLatency() + frames) / frames + 1;  // blocks until latency + one block
+    for (size_t b = 0; b < r.downCounts.size(); ++b) {
+      if (r.downCounts[b] != frames) {
+        EXPECT_LT(static_cast<int>(b), settled) << "factor " << factor;
+        for (int c = 0; c < 2; ++c)
+          for (int i = 0; i < frames; ++i) ASSERT_EQ(r.out[c][b * frames + i], 0.0) << "block " << b;
+      }
+    }
+    for (size_t b = settled; b < r.downCounts.size(); ++b) {
+      EXPECT_EQ(r.upCounts[b], factor * frames) << b;
+      EXPECT_EQ(r.downCounts[b], frames) << b;
+    }
+    EXPECT_EQ(r.downCounts[0], 0);
+  }
+}
+
+TEST(Oversampler, FactorOneIsABitExactPassThrough) {
+  COversampler os;
+  os.Init(1, 4, 48000, 64, 2, 2, 1);
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> a(64), b(64);
+  for (double& v : a) v = u(rng);
+  for (double& v : b) v = u(rng);
+  double* in[2] = {a.data(), b.data()};
+  ASSERT_EQ(os.Upsample(in, 64, 2), 64);
+  EXPECT_NE(os.UpOutput()[0], a.data());  // the oversampler's own copy
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), os.UpOutput()[0]));
+  EXPECT_TRUE(std::equal(b.begin(), b.end(), os.UpOutput()[1]));
+  std::copy(b.begin(), b.end(), os.DownInput()[0]);
+  std::copy(a.begin(), a.end(), os.DownInput()[1]);
+  std::vector<double> o0(64), o1(64);
+  double* out[2] = {o0.data(), o1.data()};
+  ASSERT_EQ(os.Downsample(out, 64, 64, 2), 64);
+  EXPECT_EQ(o0, b);
+  EXPECT_EQ(o1, a);
+}
+
+TEST(Oversampler, SetFactorSwitchesAndRestarts) {
+  COversampler os;
+  os.Init(2, 4, 44100, 64, 1, 1, 0);
+  os.SetFactor(3);  // stored, passes through like factor 1
+  EXPECT_EQ(os.Factor(), 3);
+  EXPECT_EQ(os.GetLatency(), 0);
+  std::vector<double> x(64, 0.25);
+  double* in[1] = {x.data()};
+  EXPECT_EQ(os.Upsample(in, 64, 1), 64);
+  os.SetFactor(8);  // above the maximum: ignored
+  EXPECT_EQ(os.Factor(), 3);
+
+  // After a switch every pipeline restarts from silence: the output equals a fresh oversampler's.
+  std::vector<std::vector<double>> sig(1, std::vector<double>(64 * 30));
+  for (size_t i = 0; i < sig[0].size(); ++i) sig[0][i] = std::sin(0.01 * i);
+  os.SetFactor(4);
+  RunBlocks(os, sig, 64, 1, 1);
+  os.SetFactor(2);
+  const auto switched = RunBlocks(os, sig, 64, 1, 1);
+  COversampler fresh;
+  fresh.Init(2, 4, 44100, 64, 1, 1, 0);
+  EXPECT_EQ(switched.out[0], RunBlocks(fresh, sig, 64, 1, 1).out[0]);
+}
+
+TEST(Oversampler, InitRebuildsOnlyWhenSomethingChanged) {
+  std::vector<std::vector<double>> sig(6, std::vector<double>(64 * 30));
+  for (int c = 0; c < 6; ++c)
+    for (size_t i = 0; i < sig[c].size(); ++i) sig[c][i] = std::sin(0.02 * (c + 1) * i);
+  std::vector<std::vector<double>> firstHalf(6), secondHalf(6);
+  for (int c = 0; c < 6; ++c) {
+    firstHalf[c].assign(sig[c].begin(), sig[c].begin() + 64 * 15);
+    secondHalf[c].assign(sig[c].begin() + 64 * 15, sig[c].end());
+  }
+  COversampler whole;
+  whole.Init(2, 4, 44100, 64, 4, 2, 2);
+  const auto reference = RunBlocks(whole, sig, 64, 4, 2);
+
+  // Same arguments again (integer rate equal): nothing is rebuilt, the stream simply continues.
+  COversampler os;
+  os.Init(2, 4, 44100, 64, 4, 2, 2);
+  auto a = RunBlocks(os, firstHalf, 64, 4, 2);
+  os.Init(2, 4, 44100.5, 64, 4, 2, 2);
+  auto b = RunBlocks(os, secondHalf, 64, 4, 2);
+  a.out[0].insert(a.out[0].end(), b.out[0].begin(), b.out[0].end());
+  EXPECT_EQ(a.out[0], reference.out[0]);
+
+  // The later set-up passes 6 up channels at the same factor, rate and block size: the tables must
+  // grow to 6 (they restart from silence), and every channel is converted.
+  os.Init(2, 4, 44100, 64, 6, 2, 2);
+  const auto six = RunBlocks(os, sig, 64, 6, 2);
+  EXPECT_EQ(six.out[0], reference.out[0]);
+  std::vector<double> y(64, 1.0);
+  std::vector<double*> in(6, y.data());
+  const int n = os.Upsample(in.data(), 64, 6);
+  EXPECT_EQ(n, 128);
+  for (int c = 0; c < 6; ++c) EXPECT_NE(os.UpOutput()[c], nullptr);
+
+  // A block-size change alone rebuilds: the pipelines start from silence again.
+  os.Init(2, 4, 44100, 32, 6, 2, 2);
+  EXPECT_EQ(os.DownLength(), 4 * 32);
+  EXPECT_EQ(os.Upsample(in.data(), 32, 6), 0);
+
+  // A maximum factor above 4 changes nothing.
+  os.Init(2, 8, 44100, 64, 6, 2, 2);
+  EXPECT_EQ(os.DownLength(), 4 * 32);
+}
+
+// More frames than the block size, or more channels than initialised, never run past a buffer
+// (the address sanitizer sees any overrun); the surplus is simply not processed.
+TEST(Oversampler, OversizedCallsStayInsideTheBuffers) {
+  COversampler os;
+  const int frames = 32;
+  os.Init(4, 4, 48000, frames, 2, 1, 1);
+  std::vector<std::vector<double>> data(8, std::vector<double>(frames * 8, 0.5));
+  std::vector<double*> ptr(8);
+  for (int c = 0; c < 8; ++c) ptr[c] = data[c].data();
+  int lastUp = 0, lastDown = 0;
+  for (int b = 0; b < 40; ++b) {
+    lastUp = os.Upsample(ptr.data(), frames * 8, 8);
+    ASSERT_LE(lastUp, 4 * frames);
+    for (int i = 0; i < lastUp; ++i) os.DownInput()[0][i] = os.UpOutput()[0][i];
+    lastDown = os.Downsample(ptr.data(), 4 * frames * 8, frames, 8);
+    ASSERT_LE(lastDown, frames);
+  }
+  EXPECT_EQ(lastUp, 4 * frames);
+  EXPECT_EQ(lastDown, frames);
+  // Channels beyond the one down channel keep what they held.
+  EXPECT_EQ(data[1][0], 0.5);
+}
+
+TEST(Oversampler, AudioCallsDoNotAllocate) {
+  COversampler os;
+  os.Init(4, 4, 44100, 64, 6, 2, 2);
+  std::vector<double> x(64, 0.3), o0(64), o1(64);
+  std::vector<double*> in(6, x.data());
+  double* out[2] = {o0.data(), o1.data()};
+  vorn::test::ScopedAllocationCounter guard;
+  for (int factor : {4, 2, 1, 4}) {
+    os.SetFactor(factor);
+    for (int b = 0; b < 20; ++b) {
+      const int n = os.Upsample(in.data(), 64, 6);
+      os.Downsample(out, n, 64, 2);
+    }
+  }
+  EXPECT_EQ(guard.Count(), 0u);
+}
+
+}  // namespace
