@@ -87,9 +87,8 @@ TEST(RasterBlend, TableOnEveryPath) {
       auto dest = OnePixel(c.d);
       path.run(dest.get(), c.s, c.opacity, c.mode);
       const RasterPixel got = dest->Pixels()[0];
-      // Exact where the weight is 0 or 1; otherwise one step of rounding either way.
-      const bool exact = c.expected == c.d || c.expected == c.s;
-      EXPECT_LE(ChannelDistance(got, c.expected), exact ? 0 : 1)
+      // The rounding is pinned: weights round to the nearest 1/256, results to the nearest level.
+      EXPECT_EQ(ChannelDistance(got, c.expected), 0)
           << path.name << ": " << c.name << " got A" << RasterPixelA(got) << " R" << RasterPixelR(got) << " G"
           << RasterPixelG(got) << " B" << RasterPixelB(got);
     }
