@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/raster/RasterBlend.h"
 
 namespace vorn::raster {
@@ -63,6 +67,41 @@ void BlendRow(RasterPixel* d, const RasterPixel* s, int n, int weight) {
 
 void CopyRow(RasterPixel* d, const RasterPixel* s, int n, int) { std::memcpy(d, s, sizeof(RasterPixel) * n); }
 
+// Copy weighted by source alpha at full opacity: the editor's images drawn with the default blend,
+// the commonest blit of every frame. The weight is round(A * 256 / 255) = A + (A >> 7), exactly
+// what the scalar path computes, so both give identical pixels. Four pixels per step: fully opaque
+// groups are stored, fully transparent ones skipped, the rest mixed in 16-bit lanes.
+void CopySourceAlphaRow(RasterPixel* d, const RasterPixel* s, int n, int weight) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaMask = _mm_set1_epi32(0xFF);
+  const __m128i full = _mm_set1_epi16(256);
+  const __m128i half = _mm_set1_epi16(128);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i alpha = _mm_and_si128(src, alphaMask);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), src);
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    auto mix = [&](__m128i s16, __m128i d16) {
+      // Alpha is lane 0 of each pixel's four lanes; spread it over all four.
+      __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0), 0);
+      a = _mm_add_epi16(a, _mm_srli_epi16(a, 7));
+      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a)), _mm_mullo_epi16(s16, a));
+      return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);  // at most 255 * 256 + 128: no overflow
+    };
+    const __m128i lo = mix(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
+    const __m128i hi = mix(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  BlendRow<kRasterModeCopy, true>(d + i, s + i, n - i, weight);
+}
+
 RowBlender PickRowBlender(int mode, int weight) {
   const bool sourceAlpha = (mode & kRasterUseSourceAlpha) != 0;
   switch (OperationOf(mode)) {
@@ -70,7 +109,7 @@ RowBlender PickRowBlender(int mode, int weight) {
     case kRasterModeDodge:
       return sourceAlpha ? BlendRow<kRasterModeDodge, true> : BlendRow<kRasterModeDodge, false>;
     default:
-      if (sourceAlpha) return BlendRow<kRasterModeCopy, true>;
+      if (sourceAlpha) return weight == 256 ? CopySourceAlphaRow : BlendRow<kRasterModeCopy, true>;
       return weight == 256 ? CopyRow : BlendRow<kRasterModeCopy, false>;
   }
 }

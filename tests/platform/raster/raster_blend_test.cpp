@@ -107,6 +107,31 @@ TEST(RasterBlend, SolidPrimitivesHonourTheColoursAlpha) {
   EXPECT_EQ(without->Pixels()[0], shade);
 }
 
+// Whole rows go through the specialised row loops; they must match pixel-by-pixel blending exactly,
+// for every mode, at full and partial opacity, with runs of opaque, clear and mixed alpha.
+TEST(RasterBlend, RowLoopsMatchSinglePixelBlending) {
+  const int w = 37, h = 3;  // not a multiple of 4: the tails run too
+  LICE_MemBitmap src(w, h), base(w, h);
+  rastertest::FillRandom(src, 7);
+  rastertest::FillRandom(base, 8);
+  for (int x = 4; x < 12; ++x) src.Row(0)[x] |= 255u;    // an opaque run
+  for (int x = 12; x < 20; ++x) src.Row(0)[x] &= ~255u;  // a clear run
+  for (int mode : {0, 1, 2, kAlpha, 1 | kAlpha, 2 | kAlpha}) {
+    for (float opacity : {1.0f, 0.6f}) {
+      LICE_MemBitmap rows(w, h);
+      RasterBlit(&rows, &base, 0, 0, 0, 0, w, h, 1.0f, 0);
+      RasterBlit(&rows, &src, 0, 0, 0, 0, w, h, opacity, mode);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          auto one = OnePixel(base.Row(y)[x]);
+          auto s = OnePixel(src.Row(y)[x]);
+          RasterBlit(one.get(), s.get(), 0, 0, 0, 0, 1, 1, opacity, mode);
+          ASSERT_EQ(rows.Row(y)[x], one->Pixels()[0]) << "mode " << mode << " opacity " << opacity << " at " << x;
+        }
+    }
+  }
+}
+
 TEST(RasterBlend, PixelWordLayout) {
   const RasterPixel p = RasterMakePixel(0x11, 0x22, 0x33, 0x44);
   EXPECT_EQ(p, 0x44332211u);
