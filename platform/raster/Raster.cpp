@@ -28,10 +28,27 @@ void SolidPaint::Span(RasterPixel* d, int n) const {
     default:
       if (weight == 256) {
         std::fill_n(d, n, color);
-      } else {
-        const auto a = static_cast<uint32_t>(weight);
-        for (int i = 0; i < n; ++i) d[i] = Mix(d[i], color, a);
+        break;
       }
+      int i = 0;
+#if defined(__SSE2__)
+      {
+        // Translucent fills (overlays, grayed panels): four pixels per step in 16-bit lanes, the
+        // same arithmetic as Mix.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+        const __m128i a = _mm_set1_epi16(static_cast<short>(weight));
+        const __m128i na = _mm_set1_epi16(static_cast<short>(256 - weight));
+        const __m128i ca = _mm_add_epi16(_mm_mullo_epi16(c, a), _mm_set1_epi16(128));
+        for (; i + 4 <= n; i += 4) {
+          const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+          const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), na), ca), 8);
+          const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), na), ca), 8);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+        }
+      }
+#endif
+      for (; i < n; ++i) d[i] = Mix(d[i], color, static_cast<uint32_t>(weight));
       break;
   }
 }

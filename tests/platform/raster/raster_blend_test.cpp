@@ -107,8 +107,9 @@ TEST(RasterBlend, SolidPrimitivesHonourTheColoursAlpha) {
   EXPECT_EQ(without->Pixels()[0], shade);
 }
 
-// Whole rows go through the specialised row loops; they must match pixel-by-pixel blending exactly,
-// for every mode, at full and partial opacity, with runs of opaque, clear and mixed alpha.
+// Whole rows go through the specialised row loops of blits and fills; they must match pixel-by-pixel
+// blending exactly, for every mode, at full and partial opacity, with runs of opaque, clear and
+// mixed alpha.
 TEST(RasterBlend, RowLoopsMatchSinglePixelBlending) {
   const int w = 37, h = 3;  // not a multiple of 4: the tails run too
   LICE_MemBitmap src(w, h), base(w, h);
@@ -127,6 +128,16 @@ TEST(RasterBlend, RowLoopsMatchSinglePixelBlending) {
           auto s = OnePixel(src.Row(y)[x]);
           RasterBlit(one.get(), s.get(), 0, 0, 0, 0, 1, 1, opacity, mode);
           ASSERT_EQ(rows.Row(y)[x], one->Pixels()[0]) << "mode " << mode << " opacity " << opacity << " at " << x;
+        }
+      const RasterPixel color = src.Row(1)[5];
+      LICE_MemBitmap filled(w, h);
+      RasterBlit(&filled, &base, 0, 0, 0, 0, w, h, 1.0f, 0);
+      RasterFillRect(&filled, 0, 0, w, h, color, opacity, mode);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          auto one = OnePixel(base.Row(y)[x]);
+          RasterFillRect(one.get(), 0, 0, 1, 1, color, opacity, mode);
+          ASSERT_EQ(filled.Row(y)[x], one->Pixels()[0]) << "fill mode " << mode << " opacity " << opacity << " at " << x;
         }
     }
   }
