@@ -189,9 +189,15 @@ struct LICE_CachedFont::State {
   std::unordered_map<uint32_t, Glyph> glyphs;
   std::atomic<RasterPixel> ink{RasterMakePixel(255, 0, 0, 0)};
 
+  // Readouts and names use a few dozen characters; text from files (preset and file names) could
+  // bring any number of distinct ones, so the cache starts over rather than grow without bound.
+  // Callers use a returned glyph before asking for the next one.
+  static constexpr size_t kMaxCachedGlyphs = 1024;
+
   const Glyph& GlyphFor(uint32_t cp) {
     auto it = glyphs.find(cp);
     if (it != glyphs.end()) return it->second;
+    if (glyphs.size() >= kMaxCachedGlyphs) glyphs.clear();
     Glyph g;
     Render(cp, &g);
     return glyphs.emplace(cp, std::move(g)).first->second;

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -182,6 +183,26 @@ TEST(RasterText, LineHeightFollowsTheCellHeight) {
   EXPECT_EQ(none.LineHeight(), 0);
   RasterRect r;
   EXPECT_EQ(none.RenderText(nullptr, "abc", -1, &r, kRasterTextMeasure), 0);
+}
+
+// A string of more distinct characters than the glyph cache keeps measures and draws the same as
+// its parts do.
+TEST(RasterText, ManyDistinctCharacters) {
+  REQUIRE_FONTS();
+  auto f = MakeFont(10);
+  std::string all, first, second;
+  for (uint32_t cp = 0x4E00; cp < 0x4E00 + 1500; ++cp) {
+    const char utf8[] = {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | ((cp >> 6) & 63)),
+                         static_cast<char>(0x80 | (cp & 63)), 0};
+    all += utf8;
+    (cp < 0x4E00 + 750 ? first : second) += utf8;
+  }
+  const int whole = Width(*f, all.c_str());
+  EXPECT_EQ(whole, Width(*f, first.c_str()) + Width(*f, second.c_str()));
+  EXPECT_EQ(whole, Width(*f, all.c_str()));
+  LICE_MemBitmap b(60, 20);
+  RasterRect r{0, 0, 60, 20};
+  f->RenderText(&b, all.c_str(), -1, &r, 0);
 }
 
 TEST(RasterText, ClippedToTheBitmapOnlyAndSafeFarAway) {
