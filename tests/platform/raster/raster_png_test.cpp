@@ -17,7 +17,7 @@ namespace {
 
 using rastertest::ChannelDistance;
 
-struct PngSpec {
+struct PngFormat {
   const char* name;
   int colorType;
   int bitDepth;
@@ -36,8 +36,8 @@ Sample Pattern(int x, int y) {
   return {v, (v * 7 + 13000) & 0xFFFF, (65535 - v), static_cast<unsigned>((x * 50 + y * 10) * 257) & 0xFFFF};
 }
 
-// Writes spec's image; `expected` receives the pixel words a correct reader must produce.
-std::vector<unsigned char> WritePng(const PngSpec& spec, std::vector<RasterPixel>* expected) {
+// Writes the image of this format; `expected` receives the pixel words a correct reader must produce.
+std::vector<unsigned char> WritePng(const PngFormat& format, std::vector<RasterPixel>* expected) {
   std::vector<unsigned char> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -53,34 +53,34 @@ std::vector<unsigned char> WritePng(const PngSpec& spec, std::vector<RasterPixel
         v->insert(v->end(), data, data + n);
       },
       nullptr);
-  png_set_IHDR(png, info, kW, kH, spec.bitDepth, spec.colorType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, kW, kH, format.bitDepth, format.colorType,
+               format.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  const int depth = spec.bitDepth;
+  const int depth = format.bitDepth;
   const unsigned maxv = (1u << depth) - 1;
   auto scale8 = [&](unsigned v) { return static_cast<int>((v * 255 + maxv / 2) / maxv); };  // exact for 1-8 bits
   auto hi = [](unsigned v16) { return static_cast<int>(v16 >> 8); };
   png_color palette[16];
   png_byte paletteAlpha[16];
-  if (spec.colorType == PNG_COLOR_TYPE_PALETTE) {
+  if (format.colorType == PNG_COLOR_TYPE_PALETTE) {
     for (int i = 0; i < 16; ++i) {
       palette[i] = {static_cast<png_byte>(i * 16), static_cast<png_byte>(255 - i * 9), static_cast<png_byte>(i * 5)};
       paletteAlpha[i] = static_cast<png_byte>(i * 17);
     }
     png_set_PLTE(png, info, palette, 1 << std::min(depth, 4));
-    if (spec.transparency) png_set_tRNS(png, info, paletteAlpha, 1 << std::min(depth, 4), nullptr);
+    if (format.transparency) png_set_tRNS(png, info, paletteAlpha, 1 << std::min(depth, 4), nullptr);
   }
   png_color_16 key{};
-  if (spec.transparency && spec.colorType == PNG_COLOR_TYPE_GRAY) {
+  if (format.transparency && format.colorType == PNG_COLOR_TYPE_GRAY) {
     key.gray = static_cast<png_uint_16>(Pattern(2, 1).r >> (16 - depth));
     png_set_tRNS(png, info, nullptr, 0, &key);
   }
   png_write_info(png, info);
   if (depth == 16) png_set_swap(png);  // we lay out 16-bit samples little-endian below
 
-  const int channels = spec.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                       : spec.colorType == PNG_COLOR_TYPE_RGB    ? 3
-                       : spec.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+  const int channels = format.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                       : format.colorType == PNG_COLOR_TYPE_RGB    ? 3
+                       : format.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
   const size_t rowBytes = (static_cast<size_t>(kW) * channels * depth + 7) / 8;
   std::vector<std::vector<png_byte>> rows(kH, std::vector<png_byte>(rowBytes, 0));
   expected->assign(kW * kH, 0);
@@ -90,11 +90,11 @@ std::vector<unsigned char> WritePng(const PngSpec& spec, std::vector<RasterPixel
       const unsigned q[4] = {s.r >> (16 - depth), s.g >> (16 - depth), s.b >> (16 - depth), s.a >> (16 - depth)};
       unsigned values[4] = {0, 0, 0, 0};
       RasterPixel want = 0;
-      switch (spec.colorType) {
+      switch (format.colorType) {
         case PNG_COLOR_TYPE_GRAY: {
           values[0] = q[0];
           const int g = depth == 16 ? hi(s.r) : scale8(q[0]);
-          const bool transparent = spec.transparency && q[0] == key.gray;
+          const bool transparent = format.transparency && q[0] == key.gray;
           want = RasterMakePixel(transparent ? 0 : 255, g, g, g);
           break;
         }
@@ -108,7 +108,7 @@ std::vector<unsigned char> WritePng(const PngSpec& spec, std::vector<RasterPixel
         case PNG_COLOR_TYPE_PALETTE: {
           const unsigned index = q[0] & 15;
           values[0] = index;
-          want = RasterMakePixel(spec.transparency ? paletteAlpha[index] : 255, palette[index].red,
+          want = RasterMakePixel(format.transparency ? paletteAlpha[index] : 255, palette[index].red,
                                  palette[index].green, palette[index].blue);
           break;
         }
@@ -151,7 +151,7 @@ std::string WriteFile(const std::string& name, const std::vector<unsigned char>&
 }
 
 TEST(RasterPng, DecodesEveryColourTypeAndDepth) {
-  const PngSpec specs[] = {
+  const PngFormat formats[] = {
       {"grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},
       {"grey2", PNG_COLOR_TYPE_GRAY, 2, false, false},
       {"grey4", PNG_COLOR_TYPE_GRAY, 4, false, false},
@@ -170,13 +170,13 @@ TEST(RasterPng, DecodesEveryColourTypeAndDepth) {
       {"rgba8 interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false},
       {"palette2 interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, true},
   };
-  for (const PngSpec& spec : specs) {
+  for (const PngFormat& format : formats) {
     std::vector<RasterPixel> expected;
-    const std::vector<unsigned char> bytes = WritePng(spec, &expected);
+    const std::vector<unsigned char> bytes = WritePng(format, &expected);
     for (bool fromFile : {false, true}) {
       std::unique_ptr<LICE_MemBitmap> b(fromFile ? RasterLoadPNG(WriteFile("decode", bytes).c_str(), nullptr)
                                                  : RasterLoadPNGFromMemory(bytes.data(), bytes.size()));
-      ASSERT_TRUE(b) << spec.name;
+      ASSERT_TRUE(b) << format.name;
       ASSERT_EQ(b->Width(), kW);
       ASSERT_EQ(b->Height(), kH);
       EXPECT_EQ(b->RowSpan(), 8);
@@ -185,13 +185,13 @@ TEST(RasterPng, DecodesEveryColourTypeAndDepth) {
           const RasterPixel got = b->Row(y)[x], want = expected[y * kW + x];
           // Fully transparent pixels carry no colour; only their alpha is compared.
           if (RasterPixelA(want) == 0) {
-            EXPECT_EQ(RasterPixelA(got), 0) << spec.name << " at " << x << "," << y;
+            EXPECT_EQ(RasterPixelA(got), 0) << format.name << " at " << x << "," << y;
             continue;
           }
           // 16-bit samples are reduced to 8 bits by rounding, and libpng may round differently
           // from taking the high byte.
-          EXPECT_LE(ChannelDistance(got, want), spec.bitDepth == 16 ? 1 : 0)
-              << spec.name << " at " << x << "," << y << ": got " << std::hex << got << " want " << want;
+          EXPECT_LE(ChannelDistance(got, want), format.bitDepth == 16 ? 1 : 0)
+              << format.name << " at " << x << "," << y << ": got " << std::hex << got << " want " << want;
         }
       }
     }
