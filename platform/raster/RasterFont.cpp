@@ -127,11 +127,6 @@ std::unique_ptr<RasterNativeFont::Impl> OpenFace(const FaceFile& file, int heigh
 
 }  // namespace
 
-// fontconfig loses a few hundred bytes once per process while it parses its XML configuration.
-// LeakSanitizer asks this hook for suppressions; naming only fontconfig's own frames keeps every
-// leak of ours reported. Builds without the sanitizer never call it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 RasterNativeFont* CreateNativeFont(int height, int width, int escapement, int orientation, int weight, int italic,
                                    int underline, int strikeOut, int charSet, int outPrecision, int clipPrecision,
                                    int quality, int pitchAndFamily, const char* face) {
