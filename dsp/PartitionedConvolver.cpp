@@ -1,0 +1,462 @@
+#include "dsp/PartitionedConvolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "dsp/PermutedComplexFft.h"
+
+namespace vorn::dsp {
+
+namespace {
+
+constexpr int kLargestFft = kPermutedFftMaxSize;
+constexpr int kSmallestFirstFft = 64;
+constexpr int kMaxPartitions = 40;  // partitions grow fourfold, so 524288-point FFTs cap this far below
+constexpr double kImpulseSilence = 1e-15;
+constexpr double kInputSilence = 1e-12;
+
+// Values too small to matter, and anything that is not a finite number, become exact zeros, so no
+// denormal and no NaN ever enters a spectrum.
+inline double Flush(double v) {
+  return (std::fabs(v) < 0x1p-54 || !std::isfinite(v)) ? 0.0 : v;
+}
+
+inline bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// Spectra live in plain interleaved (re, im) arrays; the transform sees them as complex values.
+inline void Transform(double* data, int n, bool inverse) {
+  PermutedComplexFft(reinterpret_cast<std::complex<double>*>(data), n, inverse);
+}
+
+// Accumulates a += x * y over n interleaved complex values.
+inline void MultiplyAccumulate(double* a, const double* x, const double* y, int n) {
+  for (int k = 0; k < n; ++k) {
+    const double xr = x[2 * k], xi = x[2 * k + 1], yr = y[2 * k], yi = y[2 * k + 1];
+    a[2 * k] += xr * yr - xi * yi;
+    a[2 * k + 1] += xr * yi + xi * yr;
+  }
+}
+
+inline void Multiply(double* a, const double* x, const double* y, int n) {
+  for (int k = 0; k < n; ++k) {
+    const double xr = x[2 * k], xi = x[2 * k + 1], yr = y[2 * k], yi = y[2 * k + 1];
+    a[2 * k] = xr * yr - xi * yi;
+    a[2 * k + 1] = xr * yi + xi * yr;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// CImpulseResponse
+
+int CImpulseResponse::SetNumChannels(int n) {
+  n = std::clamp(n, 1, 2);
+  if (n < numChannels_) {
+    std::vector<double>().swap(channels_[1]);
+  } else if (n > numChannels_) {
+    try {
+      channels_[1] = channels_[0];
+    } catch (const std::bad_alloc&) {
+      std::vector<double>().swap(channels_[0]);
+      std::vector<double>().swap(channels_[1]);
+    }
+  }
+  numChannels_ = n;
+  return numChannels_;
+}
+
+int CImpulseResponse::SetLength(int n) {
+  n = std::max(n, 0);
+  try {
+    for (int c = 0; c < numChannels_; ++c) channels_[c].resize(static_cast<std::size_t>(n), 0.0);
+  } catch (const std::bad_alloc&) {
+    std::vector<double>().swap(channels_[0]);
+    std::vector<double>().swap(channels_[1]);
+    return 0;
+  }
+  return n;
+}
+
+int CImpulseResponse::GetLength(int channel) const {
+  if (channel < 0 || channel >= numChannels_) return 0;
+  return static_cast<int>(channels_[channel].size());
+}
+
+double* CImpulseResponse::Channel(int channel) {
+  if (channel < 0 || channel >= numChannels_ || channels_[channel].empty()) return nullptr;
+  return channels_[channel].data();
+}
+
+const double* CImpulseResponse::Channel(int channel) const {
+  if (channel < 0 || channel >= numChannels_ || channels_[channel].empty()) return nullptr;
+  return channels_[channel].data();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// SampleQueue
+
+void SampleQueue::Allocate(int capacity) {
+  buffer_.assign(static_cast<std::size_t>(std::max(capacity, 0)), 0.0);
+  read_ = write_ = 0;
+}
+
+double* SampleQueue::Append(int n) {
+  if (write_ + n > static_cast<int>(buffer_.size())) {
+    const int waiting = Waiting();
+    std::memmove(buffer_.data(), buffer_.data() + read_, sizeof(double) * static_cast<std::size_t>(waiting));
+    read_ = 0;
+    write_ = waiting;
+  }
+  double* out = buffer_.data() + write_;
+  write_ += n;
+  return out;
+}
+
+void SampleQueue::AppendZeros(int n) {
+  if (n <= 0) return;
+  std::fill_n(Append(n), n, 0.0);
+}
+
+void SampleQueue::Consume(int n) {
+  read_ += std::clamp(n, 0, Waiting());
+  if (read_ == write_) read_ = write_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CFftConvolver
+
+CFftConvolver::CFftConvolver() { InitPermutedFftTables(); }
+
+int CFftConvolver::CountSegments(const CImpulseResponse& impulse, int offset, int length) const {
+  int longest = 0;
+  for (int c = 0; c < impulse.GetNumChannels(); ++c)
+    longest = std::max(longest, impulse.GetLength(c) - offset);
+  if (length > 0) longest = std::min(longest, length);
+  // An engine always owns at least one segment, silent if need be, so that it streams.
+  return std::max(1, (longest + blockSize_ - 1) / blockSize_);
+}
+
+int CFftConvolver::SetImpulse(const CImpulseResponse& impulse, int fftSize, int offset, int length,
+                              int maxBlock, int partitionStart) {
+  if (!IsPowerOfTwo(fftSize) || fftSize < 2 || fftSize > kLargestFft || offset < 0) return 0;
+  fftSize_ = fftSize;
+  blockSize_ = fftSize / 2;
+  partitionStart_ = std::max(partitionStart, 0);
+  impulseChannels_ = impulse.GetNumChannels();
+  segments_ = CountSegments(impulse, offset, length);
+
+  const std::size_t slot = 2 * static_cast<std::size_t>(fftSize_);
+  for (int c = 0; c < 2; ++c) {
+    spectra_[c].assign(c < impulseChannels_ ? slot * segments_ : 0, 0.0);
+    segmentFlags_[c].assign(c < impulseChannels_ ? segments_ : 0, 0);
+    history_[c].assign(slot * segments_, 0.0);
+    historyFlags_[c].assign(segments_, 0);
+    tail_[c].assign(blockSize_, 0.0);
+    // Input may pile up while this engine's output still holds its alignment zeros.
+    input_[c].Allocate(maxBlock + partitionStart_ + 2 * blockSize_);
+    output_[c].Allocate(maxBlock + partitionStart_ + 2 * blockSize_);
+  }
+  work_.assign(slot, 0.0);
+  inputChannels_ = -1;
+  BuildSpectra(impulse, offset, length);
+  Reset();
+  return blockSize_;
+}
+
+bool CFftConvolver::UpdateImpulse(const CImpulseResponse& impulse, int offset, int length) {
+  if (fftSize_ == 0 || impulse.GetNumChannels() != impulseChannels_ ||
+      CountSegments(impulse, offset, length) != segments_)
+    return false;
+  BuildSpectra(impulse, offset, length);
+  return true;
+}
+
+void CFftConvolver::BuildSpectra(const CImpulseResponse& impulse, int offset, int length) {
+  const int f = fftSize_, b = blockSize_;
+  const double scale = 1.0 / f;
+  int end[2] = {0, 0};
+  const double* samples[2] = {nullptr, nullptr};
+  for (int c = 0; c < impulseChannels_; ++c) {
+    samples[c] = impulse.Channel(c);
+    end[c] = impulse.GetLength(c);
+    if (length > 0) end[c] = std::min(end[c], offset + length);
+  }
+  for (int c = 0; c < impulseChannels_; ++c) {
+    const int pair = c + 1 < impulseChannels_ ? c + 1 : -1;
+    for (int j = 0; j < segments_; ++j) {
+      double* seg = spectra_[c].data() + 2 * static_cast<std::size_t>(f) * j;
+      std::fill_n(seg, 2 * f, 0.0);
+      bool thisSounds = false, pairSounds = false;
+      const int first = offset + j * b;
+      for (int k = 0; k < b; ++k) {
+        const int idx = first + k;
+        const double x = (samples[c] && idx < end[c]) ? Flush(samples[c][idx] * scale) : 0.0;
+        const double y = (pair >= 0 && samples[pair] && idx < end[pair]) ? Flush(samples[pair][idx] * scale) : 0.0;
+        seg[2 * k] = x;
+        seg[2 * k + 1] = y;
+        // The silence test looks at the unscaled impulse sample.
+        thisSounds = thisSounds || std::fabs(x * f) > kImpulseSilence;
+        pairSounds = pairSounds || std::fabs(y * f) > kImpulseSilence;
+      }
+      const unsigned char flag = thisSounds ? 2 : (pairSounds ? 1 : 0);
+      segmentFlags_[c][j] = flag;
+      if (flag != 0) Transform(seg, f, false);
+    }
+  }
+}
+
+void CFftConvolver::Reset() {
+  for (int c = 0; c < 2; ++c) {
+    std::fill(history_[c].begin(), history_[c].end(), 0.0);
+    std::fill(historyFlags_[c].begin(), historyFlags_[c].end(), 0);
+    std::fill(tail_[c].begin(), tail_[c].end(), 0.0);
+    historyPosition_[c] = 0;
+    input_[c].Clear();
+    output_[c].Clear();
+    // A later partition's output starts as late as the partition starts in the impulse.
+    output_[c].AppendZeros(partitionStart_);
+  }
+}
+
+bool CFftConvolver::CanAdd(int n) const { return fftSize_ > 0 && input_[0].Free() >= n && input_[1].Free() >= n; }
+
+void CFftConvolver::Add(const double* const* inputs, int n, int channels) {
+  channels = std::clamp(channels, 1, 2);
+  if (channels != inputChannels_) {
+    // A new channel layout starts from clean history; a channel that joins waits as long as the
+    // others, a channel that leaves drops its output.
+    const int waiting = inputChannels_ > 0 ? output_[0].Waiting() : partitionStart_;
+    for (int c = 0; c < 2; ++c) {
+      historyPosition_[c] = 0;
+      std::fill(history_[c].begin(), history_[c].end(), 0.0);
+      std::fill(historyFlags_[c].begin(), historyFlags_[c].end(), 0);
+      std::fill(tail_[c].begin(), tail_[c].end(), 0.0);
+      if (c < channels) {
+        if (input_[c].Waiting() != input_[0].Waiting()) {
+          input_[c].Clear();
+          input_[c].AppendZeros(input_[0].Waiting());
+        }
+        output_[c].AppendZeros(std::min(waiting - output_[c].Waiting(), output_[c].Free()));
+      } else {
+        input_[c].Clear();
+        output_[c].Clear();
+      }
+    }
+    inputChannels_ = channels;
+  }
+  for (int c = 0; c < channels; ++c) {
+    const double* in = inputs ? inputs[c] : nullptr;
+    double* dst = input_[c].Append(n);
+    if (in)
+      std::copy_n(in, n, dst);
+    else
+      std::fill_n(dst, n, 0.0);
+  }
+}
+
+void CFftConvolver::ConvolveBlock(int channel) {
+  const int f = fftSize_, b = blockSize_;
+  const std::size_t slotSize = 2 * static_cast<std::size_t>(f);
+  const int h = std::min(channel, impulseChannels_ - 1);
+
+  int& p = historyPosition_[channel];
+  p = (p + 1) % segments_;
+  double* slot = history_[channel].data() + slotSize * p;
+  const double* in = input_[channel].Data();
+  bool sounds = false;
+  for (int k = 0; k < b; ++k) {
+    const double x = Flush(in[k]);
+    slot[2 * k] = x;
+    slot[2 * k + 1] = 0.0;
+    sounds = sounds || std::fabs(x) > kInputSilence;
+  }
+  std::fill(slot + 2 * b, slot + slotSize, 0.0);
+  input_[channel].Consume(b);
+  historyFlags_[channel][p] = sounds ? 1 : 0;
+  if (sounds) Transform(slot, f, false);
+
+  bool any = false;
+  double* work = work_.data();
+  for (int s = 0; s < segments_; ++s) {
+    if (segmentFlags_[h][s] < 2) continue;
+    const int q = (p - s + segments_) % segments_;
+    if (!historyFlags_[channel][q]) continue;
+    const double* x = history_[channel].data() + slotSize * q;
+    const double* y = spectra_[h].data() + slotSize * s;
+    if (any)
+      MultiplyAccumulate(work, x, y, f);
+    else
+      Multiply(work, x, y, f);
+    any = true;
+  }
+
+  double* out = output_[channel].Append(b);
+  double* tail = tail_[channel].data();
+  if (any) {
+    Transform(work, f, true);
+    for (int k = 0; k < b; ++k) {
+      out[k] = work[2 * k] + tail[k];
+      tail[k] = work[2 * (b + k)];
+    }
+  } else {
+    // Silent block: no transform, the previous block's tail still drains.
+    std::copy_n(tail, b, out);
+    std::fill_n(tail, b, 0.0);
+  }
+}
+
+int CFftConvolver::Avail(int wanted) {
+  if (fftSize_ == 0) return 0;
+  const int used = std::max(inputChannels_, 1);
+  // The channels are queued and consumed together, so channel 0 speaks for all of them.
+  while (output_[0].Waiting() < wanted && input_[0].Waiting() >= blockSize_ && output_[0].Free() >= blockSize_) {
+    for (int c = 0; c < used; ++c) ConvolveBlock(c);
+  }
+  int waiting = output_[0].Waiting();
+  for (int c = 1; c < used; ++c) waiting = std::min(waiting, output_[c].Waiting());
+  return waiting;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CPartitionedConvolver
+
+CPartitionedConvolver::CPartitionedConvolver() = default;
+
+CPartitionedConvolver::~CPartitionedConvolver() { DeleteEngines(); }
+
+int CPartitionedConvolver::MaxBlockFor(int blockSizeHint, int firstFftSize) {
+  return std::max(blockSizeHint, firstFftSize);
+}
+
+int CPartitionedConvolver::PlanPartitions(const CImpulseResponse* impulse, int maxFftSize, int blockSizeHint,
+                                          int impulseLength, int impulseOffset, int allowedLatency,
+                                          Partition* out, int maxPartitions) const {
+  const long largestAsked = 2L * std::labs(static_cast<long>(maxFftSize));
+  int largest = (maxFftSize != 0 && largestAsked <= kLargestFft) ? static_cast<int>(largestAsked) : kLargestFft;
+  // A non-power-of-two maximum is rounded down to a size the FFT supports.
+  while (!IsPowerOfTwo(largest)) largest &= largest - 1;
+  largest = std::max(largest, 2);
+
+  int first = (IsPowerOfTwo(blockSizeHint) && blockSizeHint > 128) ? blockSizeHint / 2 : kSmallestFirstFft;
+  // The first partition is never processed without latency here: at least one sample is allowed.
+  allowedLatency = std::max(allowedLatency, 1);
+  if (first < 2 * allowedLatency) {
+    first = 16;
+    while (first <= allowedLatency && first < kLargestFft) first *= 2;
+  }
+
+  impulseOffset = std::max(impulseOffset, 0);
+  int remaining = (impulse ? impulse->GetLength(0) : 0) - impulseOffset;
+  if (impulseLength > 0 && impulseLength < remaining) remaining = impulseLength;
+
+  int count = 0;
+  int pos = 0;
+  long fft = first, chunk = first;
+  do {
+    const int take = (fft < largest && 3 * chunk < remaining && count + 1 < maxPartitions)
+                         ? static_cast<int>(chunk)
+                         : remaining;
+    out[count++] = Partition{static_cast<int>(std::min<long>(fft, largest)), pos, take};
+    remaining -= take;
+    pos += take;
+    fft = 2L * pos;
+    chunk = 3L * pos;
+  } while (remaining > 0);
+  return count;
+}
+
+int CPartitionedConvolver::SetImpulse(const CImpulseResponse* impulse, int maxFftSize, int blockSizeHint,
+                                      int impulseLength, int impulseOffset, int allowedLatency,
+                                      bool keepAllChannels) {
+  DeleteEngines();
+  if (!impulse) return 0;
+  Partition parts[kMaxPartitions];
+  const int count = PlanPartitions(impulse, maxFftSize, blockSizeHint, impulseLength, impulseOffset,
+                                   allowedLatency, parts, kMaxPartitions);
+  maxBlock_ = MaxBlockFor(blockSizeHint, parts[0].fftSize);
+  engines_.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    auto engine = std::make_unique<CFftConvolver>();
+    const int length = parts[i].length > 0 ? parts[i].length : -1;
+    engine->SetImpulse(*impulse, parts[i].fftSize, impulseOffset + parts[i].start, length, maxBlock_,
+                       parts[i].start);
+    engines_.push_back(std::move(engine));
+  }
+  for (auto& queue : output_) queue.Allocate(2 * maxBlock_);
+  Reset();
+  return GetLatency();
+}
+
+int CPartitionedConvolver::UpdateImpulse(const CImpulseResponse* impulse, int maxFftSize, int blockSizeHint,
+                                         int impulseLength, int impulseOffset, int allowedLatency,
+                                         bool keepAllChannels) {
+  if (!impulse) return GetLatency();
+  Partition parts[kMaxPartitions];
+  const int count = PlanPartitions(impulse, maxFftSize, blockSizeHint, impulseLength, impulseOffset,
+                                   allowedLatency, parts, kMaxPartitions);
+  if (count != EngineCount()) return GetLatency();
+  for (int i = 0; i < count; ++i)
+    if (engines_[i]->FftSize() != parts[i].fftSize || engines_[i]->PartitionStart() != parts[i].start)
+      return GetLatency();
+  for (int i = 0; i < count; ++i) {
+    const int length = parts[i].length > 0 ? parts[i].length : -1;
+    engines_[i]->UpdateImpulse(*impulse, impulseOffset + parts[i].start, length);
+  }
+  return GetLatency();
+}
+
+int CPartitionedConvolver::GetLatency() const {
+  return engines_.empty() ? 0 : engines_[0]->FftSize() / 2;
+}
+
+void CPartitionedConvolver::Reset() {
+  for (auto& engine : engines_) engine->Reset();
+  for (auto& queue : output_) queue.Clear();
+}
+
+void CPartitionedConvolver::DeleteEngines() {
+  while (!engines_.empty()) engines_.pop_back();
+}
+
+bool CPartitionedConvolver::Add(const double* const* inputs, int n, int channels) {
+  if (n <= 0) return true;
+  for (const auto& engine : engines_)
+    if (!engine->CanAdd(n)) return false;
+  channels_ = std::clamp(channels, 1, 2);
+  for (auto& engine : engines_) engine->Add(inputs, n, channels_);
+  return true;
+}
+
+int CPartitionedConvolver::Avail(int wanted, bool flag) {
+  if (wanted <= 0) return 0;
+  int ready = std::min(wanted, std::min(output_[0].Free(), output_[1].Free()));
+  for (auto& engine : engines_) ready = std::min(ready, engine->Avail(wanted));
+  if (ready > 0) {
+    for (int c = 0; c < channels_; ++c) {
+      double* dst = output_[c].Append(ready);
+      std::fill_n(dst, ready, 0.0);
+      for (auto& engine : engines_) {
+        const double* src = engine->Output(c).Data();
+        for (int k = 0; k < ready; ++k) dst[k] += src[k];
+      }
+    }
+    for (auto& engine : engines_)
+      for (int c = 0; c < channels_; ++c) engine->Output(c).Consume(ready);
+  }
+  return std::min(wanted, output_[0].Waiting());
+}
+
+double** CPartitionedConvolver::GetOutputs() {
+  for (int c = 0; c < 2; ++c)
+    outputPointers_[c] = (c < channels_ && output_[c].Waiting() > 0) ? output_[c].Data() : nullptr;
+  return outputPointers_;
+}
+
+void CPartitionedConvolver::Advance(int n) {
+  for (auto& queue : output_) queue.Consume(n);
+}
+
+}  // namespace vorn::dsp
