@@ -160,6 +160,10 @@ int CFftConvolver::SetImpulse(const CImpulseResponse& impulse, int fftSize, int 
     output_[c].Allocate(maxBlock + partitionStart_ + 2 * blockSize_);
   }
   work_.assign(slot, 0.0);
+  pairWork_.assign(slot, 0.0);
+  mirror_.resize(static_cast<std::size_t>(fftSize_));
+  for (int k = 0; k < fftSize_; ++k)
+    mirror_[FftPermutedIndex(fftSize_, k)] = FftPermutedIndex(fftSize_, (fftSize_ - k) & (fftSize_ - 1));
   inputChannels_ = -1;
   BuildSpectra(impulse, offset, length);
   Reset();
@@ -184,26 +188,52 @@ void CFftConvolver::BuildSpectra(const CImpulseResponse& impulse, int offset, in
     end[c] = impulse.GetLength(c);
     if (length > 0) end[c] = std::min(end[c], offset + length);
   }
-  for (int c = 0; c < impulseChannels_; ++c) {
-    const int pair = c + 1 < impulseChannels_ ? c + 1 : -1;
-    for (int j = 0; j < segments_; ++j) {
-      double* seg = spectra_[c].data() + 2 * static_cast<std::size_t>(f) * j;
-      std::fill_n(seg, 2 * f, 0.0);
-      bool thisSounds = false, pairSounds = false;
-      const int first = offset + j * b;
-      for (int k = 0; k < b; ++k) {
-        const int idx = first + k;
-        const double x = (samples[c] && idx < end[c]) ? Flush(samples[c][idx] * scale) : 0.0;
-        const double y = (pair >= 0 && samples[pair] && idx < end[pair]) ? Flush(samples[pair][idx] * scale) : 0.0;
-        seg[2 * k] = x;
-        seg[2 * k + 1] = y;
+  const bool pair = impulseChannels_ == 2;
+  const std::size_t slotSize = 2 * static_cast<std::size_t>(f);
+  for (int j = 0; j < segments_; ++j) {
+    // Both impulse channels share one transform as real and imaginary part; the split afterwards
+    // gives each channel its own spectrum.
+    double* seg0 = spectra_[0].data() + slotSize * j;
+    double* seg1 = pair ? spectra_[1].data() + slotSize * j : nullptr;
+    std::fill_n(seg0, 2 * f, 0.0);
+    bool sounds[2] = {false, false};
+    const int first = offset + j * b;
+    for (int k = 0; k < b; ++k) {
+      const int idx = first + k;
+      for (int c = 0; c < impulseChannels_; ++c) {
+        const double v = (samples[c] && idx < end[c]) ? Flush(samples[c][idx] * scale) : 0.0;
+        seg0[2 * k + c] = v;
         // The silence test looks at the unscaled impulse sample.
-        thisSounds = thisSounds || std::fabs(x * f) > kImpulseSilence;
-        pairSounds = pairSounds || std::fabs(y * f) > kImpulseSilence;
+        sounds[c] = sounds[c] || std::fabs(v * f) > kImpulseSilence;
       }
-      const unsigned char flag = thisSounds ? 2 : (pairSounds ? 1 : 0);
-      segmentFlags_[c][j] = flag;
-      if (flag != 0) Transform(seg, f, false);
+    }
+    for (int c = 0; c < impulseChannels_; ++c) segmentFlags_[c][j] = sounds[c] ? 1 : 0;
+    if (sounds[0] || sounds[1]) {
+      Transform(seg0, f, false);
+      if (pair) SplitPair(seg0, seg0, seg1);
+    } else if (pair) {
+      std::fill_n(seg1, 2 * f, 0.0);
+    }
+  }
+}
+
+void CFftConvolver::SplitPair(const double* z, double* a, double* b) const {
+  // z = FFT(u + i v) with u, v real: U[k] = (Z[k] + conj Z[-k]) / 2, V[k] = -i (Z[k] - conj Z[-k]) / 2.
+  // Each position is handled together with its mirror, so a may be z itself.
+  const int* mirror = mirror_.data();
+  for (int p = 0; p < fftSize_; ++p) {
+    const int m = mirror[p];
+    if (m < p) continue;
+    const double pr = z[2 * p], pi = z[2 * p + 1], mr = z[2 * m], mi = z[2 * m + 1];
+    a[2 * p] = 0.5 * (pr + mr);
+    a[2 * p + 1] = 0.5 * (pi - mi);
+    b[2 * p] = 0.5 * (pi + mi);
+    b[2 * p + 1] = -0.5 * (pr - mr);
+    if (m != p) {
+      a[2 * m] = 0.5 * (mr + pr);
+      a[2 * m + 1] = 0.5 * (mi - pi);
+      b[2 * m] = 0.5 * (mi + pi);
+      b[2 * m + 1] = -0.5 * (mr - pr);
     }
   }
 }
@@ -257,55 +287,109 @@ void CFftConvolver::Add(const double* const* inputs, int n, int channels) {
   }
 }
 
-void CFftConvolver::ConvolveBlock(int channel) {
-  const int f = fftSize_, b = blockSize_;
-  const std::size_t slotSize = 2 * static_cast<std::size_t>(f);
-  const int h = std::min(channel, impulseChannels_ - 1);
-
-  int& p = historyPosition_[channel];
-  p = (p + 1) % segments_;
-  double* slot = history_[channel].data() + slotSize * p;
+bool CFftConvolver::TakeInputBlock(int channel, double* slot, int part) {
+  // Writes the next block of the channel as part `part` (0 real, 1 imaginary) of the slot's first B
+  // values; reports whether it holds sound.
+  const int b = blockSize_;
   const double* in = input_[channel].Data();
   bool sounds = false;
   for (int k = 0; k < b; ++k) {
     const double x = Flush(in[k]);
-    slot[2 * k] = x;
-    slot[2 * k + 1] = 0.0;
+    slot[2 * k + part] = x;
     sounds = sounds || std::fabs(x) > kInputSilence;
   }
-  std::fill(slot + 2 * b, slot + slotSize, 0.0);
   input_[channel].Consume(b);
-  historyFlags_[channel][p] = sounds ? 1 : 0;
-  if (sounds) Transform(slot, f, false);
+  return sounds;
+}
 
-  bool any = false;
-  double* work = work_.data();
+bool CFftConvolver::Accumulate(int channel, int impulseChannel, double* work, bool started) const {
+  const std::size_t slotSize = 2 * static_cast<std::size_t>(fftSize_);
+  const int p = historyPosition_[channel];
   for (int s = 0; s < segments_; ++s) {
-    if (segmentFlags_[h][s] < 2) continue;
+    if (!segmentFlags_[impulseChannel][s]) continue;
     const int q = (p - s + segments_) % segments_;
     if (!historyFlags_[channel][q]) continue;
     const double* x = history_[channel].data() + slotSize * q;
-    const double* y = spectra_[h].data() + slotSize * s;
-    if (any)
-      MultiplyAccumulate(work, x, y, f);
+    const double* y = spectra_[impulseChannel].data() + slotSize * s;
+    if (started)
+      MultiplyAccumulate(work, x, y, fftSize_);
     else
-      Multiply(work, x, y, f);
-    any = true;
+      Multiply(work, x, y, fftSize_);
+    started = true;
   }
+  return started;
+}
 
+void CFftConvolver::EmitBlock(int channel, const double* work, int part, bool sounds) {
+  const int b = blockSize_;
   double* out = output_[channel].Append(b);
   double* tail = tail_[channel].data();
-  if (any) {
-    Transform(work, f, true);
+  if (sounds) {
     for (int k = 0; k < b; ++k) {
-      out[k] = work[2 * k] + tail[k];
-      tail[k] = work[2 * (b + k)];
+      out[k] = work[2 * k + part] + tail[k];
+      tail[k] = work[2 * (b + k) + part];
     }
   } else {
-    // Silent block: no transform, the previous block's tail still drains.
+    // Nothing sounded for this channel: no product, exact zeros, and the previous tail still drains.
     std::copy_n(tail, b, out);
     std::fill_n(tail, b, 0.0);
   }
+}
+
+void CFftConvolver::ConvolveBlock(int channel) {
+  const int f = fftSize_;
+  const std::size_t slotSize = 2 * static_cast<std::size_t>(f);
+  int& p = historyPosition_[channel];
+  p = (p + 1) % segments_;
+  double* slot = history_[channel].data() + slotSize * p;
+  std::fill_n(slot, slotSize, 0.0);
+  const bool sounds = TakeInputBlock(channel, slot, 0);
+  historyFlags_[channel][p] = sounds ? 1 : 0;
+  if (sounds) Transform(slot, f, false);
+
+  const bool any = Accumulate(channel, std::min(channel, impulseChannels_ - 1), work_.data(), false);
+  if (any) Transform(work_.data(), f, true);
+  EmitBlock(channel, work_.data(), 0, any);
+}
+
+void CFftConvolver::ConvolvePair() {
+  // Two real channels share every transform: the input pair goes in as real and imaginary part and is
+  // split into the two channels' spectra; the two products go back as real and imaginary part of one
+  // inverse transform.
+  const int f = fftSize_;
+  const std::size_t slotSize = 2 * static_cast<std::size_t>(f);
+  for (int& p : historyPosition_) p = (p + 1) % segments_;
+  double* slot0 = history_[0].data() + slotSize * historyPosition_[0];
+  double* slot1 = history_[1].data() + slotSize * historyPosition_[1];
+  std::fill_n(slot0, slotSize, 0.0);
+  const bool sounds0 = TakeInputBlock(0, slot0, 0);
+  const bool sounds1 = TakeInputBlock(1, slot0, 1);
+  historyFlags_[0][historyPosition_[0]] = sounds0 ? 1 : 0;
+  historyFlags_[1][historyPosition_[1]] = sounds1 ? 1 : 0;
+  if (sounds0 || sounds1) {
+    Transform(slot0, f, false);
+    SplitPair(slot0, slot0, slot1);
+  } else {
+    std::fill_n(slot1, slotSize, 0.0);
+  }
+
+  double* work = work_.data();
+  double* part1 = pairWork_.data();
+  const bool any0 = Accumulate(0, 0, work, false);
+  const bool any1 = Accumulate(1, std::min(1, impulseChannels_ - 1), part1, false);
+  if (any0 || any1) {
+    if (!any0) std::fill_n(work, slotSize, 0.0);
+    if (any1) {
+      // work += i * part1
+      for (int k = 0; k < f; ++k) {
+        work[2 * k] -= part1[2 * k + 1];
+        work[2 * k + 1] += part1[2 * k];
+      }
+    }
+    Transform(work, f, true);
+  }
+  EmitBlock(0, work, 0, any0);
+  EmitBlock(1, work, 1, any1);
 }
 
 int CFftConvolver::Avail(int wanted) {
@@ -313,7 +397,10 @@ int CFftConvolver::Avail(int wanted) {
   const int used = std::max(inputChannels_, 1);
   // The channels are queued and consumed together, so channel 0 speaks for all of them.
   while (output_[0].Waiting() < wanted && input_[0].Waiting() >= blockSize_ && output_[0].Free() >= blockSize_) {
-    for (int c = 0; c < used; ++c) ConvolveBlock(c);
+    if (used == 2)
+      ConvolvePair();
+    else
+      ConvolveBlock(0);
   }
   int waiting = output_[0].Waiting();
   for (int c = 1; c < used; ++c) waiting = std::min(waiting, output_[c].Waiting());

@@ -69,8 +69,9 @@ private:
 };
 
 // Uniformly partitioned overlap-add convolution with one FFT size. Impulse segments are kept as spectra
-// in the FFT's permuted order, each impulse channel packed with the next one as the imaginary part and
-// pre-scaled by 1/F, so the inverse transform needs no scaling.
+// in the FFT's permuted order, pre-scaled by 1/F so the inverse transform needs no scaling. Two real
+// channels always share their transforms (one as real, one as imaginary part): a two-channel impulse
+// costs one FFT per segment, and a block of two input channels one forward and one inverse FFT.
 class CFftConvolver {
 public:
   CFftConvolver();
@@ -101,7 +102,12 @@ public:
 private:
   int CountSegments(const CImpulseResponse& impulse, int offset, int length) const;
   void BuildSpectra(const CImpulseResponse& impulse, int offset, int length);
+  void SplitPair(const double* z, double* a, double* b) const;
+  bool TakeInputBlock(int channel, double* slot, int part);
+  bool Accumulate(int channel, int impulseChannel, double* work, bool started) const;
+  void EmitBlock(int channel, const double* work, int part, bool sounds);
   void ConvolveBlock(int channel);
+  void ConvolvePair();
 
   int fftSize_ = 0;
   int blockSize_ = 0;
@@ -110,12 +116,14 @@ private:
   int inputChannels_ = -1;
   int partitionStart_ = 0;
   std::vector<double> spectra_[2];             // segments_ x fftSize_ complex values per impulse channel
-  std::vector<unsigned char> segmentFlags_[2]; // 0 silent, 1 only the paired channel sounds, 2 this one
+  std::vector<unsigned char> segmentFlags_[2]; // nonzero when the channel's segment sounds
   std::vector<double> history_[2];             // segments_ slots of fftSize_ complex input spectra
   std::vector<unsigned char> historyFlags_[2];
   int historyPosition_[2] = {0, 0};
   std::vector<double> tail_[2];                // blockSize_ samples of overlap
   std::vector<double> work_;                   // fftSize_ complex values
+  std::vector<double> pairWork_;               // the second channel's products
+  std::vector<int> mirror_;                    // position of bin -k for the position of bin k
   SampleQueue input_[2];
   SampleQueue output_[2];
 };

@@ -185,7 +185,7 @@ void CSpectralDynamics::Init(double sampleRate, int n) {
   spectrum_.assign(2 * static_cast<std::size_t>(n), 0.0);
   monoSpectrum_.assign(2 * static_cast<std::size_t>(n), 0.0);
   monoMagnitudes_.assign(bins, 0.0);
-  scratch_.assign(bins, 0.0);
+  for (auto& buffer : scratch_) buffer.assign(bins, 0.0);
   tiltTable_.assign(bins, 1.0);
   permutedBin_.resize(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) permutedBin_[k] = FftPermutedIndex(n, k);
@@ -249,7 +249,7 @@ void CSpectralDynamics::FreeBuffers() {
   std::vector<double>().swap(spectrum_);
   std::vector<double>().swap(monoSpectrum_);
   std::vector<double>().swap(monoMagnitudes_);
-  std::vector<double>().swap(scratch_);
+  for (auto& buffer : scratch_) std::vector<double>().swap(buffer);
   std::vector<double>().swap(tiltTable_);
   std::vector<int>().swap(permutedBin_);
 }
@@ -365,18 +365,32 @@ double CSpectralDynamics::EstimateSlope(const double* magnitudes, int h, double 
 
 double CSpectralDynamics::SmoothGainCurve(const double* curve, double* out, int count, double cutoff, double q,
                                           double strength) {
-  double smallest = 1.0;
+  const double* curves[1] = {curve};
+  double* outs[1] = {out};
+  double smallest[1];
+  SmoothCurves<1>(curves, outs, count, cutoff, q, strength, smallest);
+  return smallest[0];
+}
+
+// K curves side by side: their recursions are independent, so running them in one loop lets the
+// processor overlap them.
+template <int K>
+void CSpectralDynamics::SmoothCurves(const double* const* curves, double* const* outs, int count, double cutoff,
+                                     double q, double strength, double* smallest) {
+  for (int c = 0; c < K; ++c) smallest[c] = 1.0;
   // The smoothing works in scratch space of N/2 + 1 bins, the longest curve there is.
-  count = std::min(count, static_cast<int>(scratch_.size()));
-  if (count <= 0) return smallest;
+  count = std::min(count, static_cast<int>(scratch_[0].size()));
+  if (count <= 0) return;
   if (cutoff >= 1.0) {
-    for (int j = 0; j < count; ++j) {
-      double g = 1.0 - (1.0 - curve[j]) * strength;
-      if (limitActive) g = std::max(g, maxReductionFloor);
-      out[j] = g;
-      smallest = std::min(smallest, g);
+    for (int c = 0; c < K; ++c) {
+      for (int j = 0; j < count; ++j) {
+        double g = 1.0 - (1.0 - curves[c][j]) * strength;
+        if (limitActive) g = std::max(g, maxReductionFloor);
+        outs[c][j] = g;
+        smallest[c] = std::min(smallest[c], g);
+      }
     }
-    return smallest;
+    return;
   }
 
   // Low-pass across bins (audio-EQ cookbook), run forward then backward for zero phase. The section
@@ -384,49 +398,59 @@ double CSpectralDynamics::SmoothGainCurve(const double* curve, double* out, int 
   const double w = kPi * std::max(cutoff, 0.001);
   const double cs = std::cos(w);
   const double alpha = std::sin(w) / (2.0 * q);
-  CBiquadSection section;
-  section.a0 = 1.0 + alpha;
-  section.a1 = -2.0 * cs;
-  section.a2 = 1.0 - alpha;
-  section.b0 = (1.0 - cs) / 2.0;
-  section.b1 = 1.0 - cs;
-  section.b2 = (1.0 - cs) / 2.0;
-  section.na0 = 1.0;
-  section.na1 = section.a1 / section.a0;
-  section.na2 = section.a2 / section.a0;
-  section.nb0 = section.b0 / section.a0;
-  section.nb1 = section.b1 / section.a0;
-  section.nb2 = section.b2 / section.a0;
-  section.kind = kBiquadMatchedLowPass;  // any kind but the half-rate one-pole runs plain direct form I
-  auto prime = [&section](double v) {
-    section.x0 = section.x1 = section.x2 = v;
-    section.y0 = section.y1 = section.y2 = v;
+  CBiquadSection design;
+  design.a0 = 1.0 + alpha;
+  design.a1 = -2.0 * cs;
+  design.a2 = 1.0 - alpha;
+  design.b0 = (1.0 - cs) / 2.0;
+  design.b1 = 1.0 - cs;
+  design.b2 = (1.0 - cs) / 2.0;
+  design.na0 = 1.0;
+  design.na1 = design.a1 / design.a0;
+  design.na2 = design.a2 / design.a0;
+  design.nb0 = design.b0 / design.a0;
+  design.nb1 = design.b1 / design.a0;
+  design.nb2 = design.b2 / design.a0;
+  design.kind = kBiquadMatchedLowPass;  // any kind but the half-rate one-pole runs plain direct form I
+  CBiquadSection section[K];
+  auto prime = [&section](int c, double v) {
+    section[c].x0 = section[c].x1 = section[c].x2 = v;
+    section[c].y0 = section[c].y1 = section[c].y2 = v;
   };
 
-  double* forward = scratch_.data();
-  double peak = 0.0;
-  for (int j = 0; j < count; ++j) {
-    out[j] = 1.0 - curve[j];  // reduction amounts
-    peak = std::max(peak, out[j]);
+  double peak[K], smoothedPeak[K];
+  double* forward[K];
+  for (int c = 0; c < K; ++c) {
+    section[c].CopyDesign(design);
+    forward[c] = scratch_[c].data();
+    peak[c] = 0.0;
+    smoothedPeak[c] = 0.0;
+    for (int j = 0; j < count; ++j) {
+      outs[c][j] = 1.0 - curves[c][j];  // reduction amounts
+      peak[c] = std::max(peak[c], outs[c][j]);
+    }
+    prime(c, outs[c][0]);
   }
-  prime(out[0]);
-  for (int j = 0; j < count; ++j) forward[j] = section.Tick(out[j]);
-  prime(forward[count - 1]);
-  double smoothedPeak = 0.0;
+  for (int j = 0; j < count; ++j)
+    for (int c = 0; c < K; ++c) forward[c][j] = section[c].TickDirectFormI(outs[c][j]);
+  for (int c = 0; c < K; ++c) prime(c, forward[c][count - 1]);
   for (int j = count - 1; j >= 0; --j) {
-    out[j] = section.Tick(forward[j]);
-    smoothedPeak = std::max(smoothedPeak, out[j]);
+    for (int c = 0; c < K; ++c) {
+      outs[c][j] = section[c].TickDirectFormI(forward[c][j]);
+      smoothedPeak[c] = std::max(smoothedPeak[c], outs[c][j]);
+    }
   }
-  // Smoothing flattens a narrow dip; rescaling keeps its deepest reduction.
-  const double rescale = smoothedPeak > 0.0 ? peak / smoothedPeak : 1.0;
-  for (int j = 0; j < count; ++j) {
-    const double r = out[j] * rescale * strength;
-    double g = r < 1.0 ? 1.0 - r : 0.0;
-    if (limitActive) g = std::max(g, maxReductionFloor);
-    out[j] = g;
-    smallest = std::min(smallest, g);
+  for (int c = 0; c < K; ++c) {
+    // Smoothing flattens a narrow dip; rescaling keeps its deepest reduction.
+    const double rescale = smoothedPeak[c] > 0.0 ? peak[c] / smoothedPeak[c] : 1.0;
+    for (int j = 0; j < count; ++j) {
+      const double r = outs[c][j] * rescale * strength;
+      double g = r < 1.0 ? 1.0 - r : 0.0;
+      if (limitActive) g = std::max(g, maxReductionFloor);
+      outs[c][j] = g;
+      smallest[c] = std::min(smallest[c], g);
+    }
   }
-  return smallest;
 }
 
 void CSpectralDynamics::ProcessBlock(const double* const* audio, const double* const* detection,
@@ -515,7 +539,11 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
       const double level = mag[i] * levelScale * tiltGain[i];
       const double t = customThresholdOn ? threshold * st.customThresholdFactor : threshold;
       double target = 1.0;
-      if (level > t) target = strength == 1.0 ? t / level : std::fabs(std::pow(t / level, strength));
+      if (level > t) {
+        // (T/E)^strength; exp/log costs a fraction of pow, and a threshold of 0 (silence) reduces fully.
+        const double ratio = t / level;
+        target = ratio > 0.0 ? (strength == 1.0 ? ratio : std::exp(strength * std::log(ratio))) : 0.0;
+      }
       double s = st.smoothedGain;
       s = s > target ? target + (s - target) * st.attackCoefficient : target + (s - target) * st.releaseCoefficient;
       st.smoothedGain = SnapDenormal(s);
@@ -524,8 +552,11 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
     }
   }
 
-  const double r0 = SmoothGainCurve(curve_[0].data(), smoothed_[0].data(), h + 1, selectivityCutoff, 0.5, reductionScale_);
-  const double r1 = SmoothGainCurve(curve_[1].data(), smoothed_[1].data(), h + 1, selectivityCutoff, 0.5, reductionScale_);
+  const double* curves[2] = {curve_[0].data(), curve_[1].data()};
+  double* smoothed[2] = {smoothed_[0].data(), smoothed_[1].data()};
+  double smallest[2];
+  SmoothCurves<2>(curves, smoothed, h + 1, selectivityCutoff, 0.5, reductionScale_, smallest);
+  const double r0 = smallest[0], r1 = smallest[1];
 
   const double deepest = std::fabs(std::min(r0, r1));
   const double reduction = deepest < 1.0 ? 1.0 - deepest : 0.0;

@@ -137,6 +137,9 @@ private:
   // Called by SetQuality. With the frame length unchanged only the rate-dependent coefficients move;
   // otherwise every buffer, state, default and the impulse are rebuilt.
   void Init(double sampleRate, int n);
+  template <int K>
+  void SmoothCurves(const double* const* curves, double* const* outs, int count, double cutoff, double q,
+                    double strength, double* smallest);
   void ProcessFrame(double* const* audio, const double* const* detection, double* const* output, int n, double mix);
   void SetMeterCoefficients();
   void UpdateTiltTable();
@@ -162,7 +165,7 @@ private:
   std::vector<double> monoMagnitudes_;
   std::vector<double> curve_[2];       // gains of bins 0..H before smoothing across frequency
   std::vector<double> smoothed_[2];    // after
-  std::vector<double> scratch_;        // H+1, the smoother's backward pass
+  std::vector<double> scratch_[2];     // H+1 each, the smoother's forward passes
   std::vector<int> permutedBin_;       // where the forward transform leaves bin k
   std::vector<double> tiltTable_;
   double tiltTableTilt_ = 0.0;

@@ -4,10 +4,12 @@
 //   frame/<rate>/<quality>  one ProcessBlock call carrying exactly one frame of loud noise (the frame
 //                           work is bursty: one block pays for a whole frame); its "x_realtime" counter is
 //                           the real-time factor (audio seconds processed per CPU second).
-//   ffts/<N>                the transforms one frame needs, alone: two N-point (detection pair forward,
-//                           impulse pair inverse) and six 2N-point (impulse pair, and per channel one
-//                           forward and one inverse in the convolver), with our permuted FFT.
+//   ffts/<N>                the transforms one frame needs, alone, with our permuted FFT: two N-point
+//                           (detection pair forward, impulse pair inverse) and three 2N-point in the
+//                           convolver (impulse pair forward, audio pair forward, output pair inverse:
+//                           two real channels always share one complex transform).
 //   fftw/<N>                the same transforms with FFTW (FFTW_MEASURE plans), the outside reference.
+// Run with --benchmark_repetitions=5 on a busy machine: the summary takes the fastest repetition.
 // At the end a table gives, per frame length, the rest of the frame work (frame minus its FFTs) over
 // the FFT work (the goal is below 1), and our FFTs over FFTW's.
 
@@ -72,13 +74,12 @@ void BenchOurFfts(benchmark::State& state) {
   for (auto _ : state) {
     vorn::dsp::PermutedComplexFft(small.data(), n, false);
     vorn::dsp::PermutedComplexFft(small.data(), n, true);
-    for (int k = 0; k < 3; ++k) {
-      vorn::dsp::PermutedComplexFft(large.data(), 2 * n, false);
-      vorn::dsp::PermutedComplexFft(large.data(), 2 * n, true);
-    }
-    // Keep the values bounded: each round trip scales by the size.
+    vorn::dsp::PermutedComplexFft(large.data(), 2 * n, false);
+    vorn::dsp::PermutedComplexFft(large.data(), 2 * n, false);
+    vorn::dsp::PermutedComplexFft(large.data(), 2 * n, true);
+    // Keep the values bounded.
     small[0] *= 1.0 / n;
-    large[0] *= 0.5 / n;
+    large[0] *= 0.125 / (n * n);
     benchmark::DoNotOptimize(small.data());
     benchmark::DoNotOptimize(large.data());
   }
@@ -98,12 +99,11 @@ void BenchFftw(benchmark::State& state) {
   for (auto _ : state) {
     fftw_execute(sf);
     fftw_execute(si);
-    for (int k = 0; k < 3; ++k) {
-      fftw_execute(lf);
-      fftw_execute(li);
-    }
+    fftw_execute(lf);
+    fftw_execute(lf);
+    fftw_execute(li);
     small[0][0] *= 1.0 / n;
-    large[0][0] *= 0.5 / n;
+    large[0][0] *= 0.125 / (static_cast<double>(n) * n);
     benchmark::DoNotOptimize(small);
     benchmark::DoNotOptimize(large);
   }
@@ -115,12 +115,18 @@ void BenchFftw(benchmark::State& state) {
   fftw_free(large);
 }
 
-// Collects CPU time per iteration by benchmark name for the summary.
+// Collects CPU time per iteration by benchmark name for the summary; with repetitions
+// (--benchmark_repetitions) the fastest one counts, which is the least disturbed by other load.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration) cpuNs[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.str();
+      const double t = run.GetAdjustedCPUTime();
+      const auto it = cpuNs.find(name);
+      if (it == cpuNs.end() || t < it->second) cpuNs[name] = t;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> cpuNs;

@@ -112,6 +112,53 @@ TEST(PartitionedConvolver, StreamingEqualsDirectConvolution) {
   }
 }
 
+// Layouts besides two impulse channels for two input channels: one input channel uses impulse
+// channel 0; a one-channel impulse serves both input channels.
+TEST(PartitionedConvolver, OtherChannelLayouts) {
+  struct Layout {
+    int impulseChannels, inputChannels;
+  };
+  std::mt19937 rng(17);
+  for (const Layout l : {Layout{2, 1}, Layout{1, 2}, Layout{1, 1}}) {
+    SCOPED_TRACE(std::to_string(l.impulseChannels) + " impulse / " + std::to_string(l.inputChannels) + " input");
+    const auto h0 = RandomSignal(rng, 700), h1 = RandomSignal(rng, 700);
+    CImpulseResponse ir;
+    if (l.impulseChannels == 2) {
+      LoadImpulse(ir, h0, h1);
+    } else {
+      ir.SetLength(700);
+      std::copy(h0.begin(), h0.end(), ir.Channel(0));
+    }
+    CPartitionedConvolver conv;
+    conv.SetImpulse(&ir, 0, 300, 0, 0, 1, true);
+    const auto x0 = RandomSignal(rng, 3000), x1 = RandomSignal(rng, 3000);
+    const auto y0 = DirectConvolution(x0, h0), y1 = DirectConvolution(x1, h0);
+    std::vector<double> out[2];
+    std::vector<double> pad(300, 0.0);
+    for (std::size_t pos = 0; out[0].size() < y0.size(); pos += 300) {
+      const double* in[2] = {pos < x0.size() ? x0.data() + pos : pad.data(), pos < x1.size() ? x1.data() + pos : pad.data()};
+      ASSERT_TRUE(conv.Add(in, 300, l.inputChannels));
+      const int got = conv.Avail(300);
+      double** o = conv.GetOutputs();
+      for (int c = 0; c < 2; ++c) {
+        if (c < l.inputChannels && got > 0) {
+          ASSERT_NE(o[c], nullptr);
+          out[c].insert(out[c].end(), o[c], o[c] + got);
+        } else {
+          EXPECT_EQ(o[c], nullptr);
+        }
+      }
+      conv.Advance(got);
+    }
+    for (std::size_t i = 0; i < y0.size(); ++i) {
+      ASSERT_NEAR(out[0][i], y0[i], 1e-11) << i;
+      if (l.inputChannels == 2) {
+        ASSERT_NEAR(out[1][i], y1[i], 1e-11) << i;
+      }
+    }
+  }
+}
+
 // The dynamics processor's use: a frame of N samples is added, its N outputs are taken at once, and
 // the impulse changes every frame. Each output frame is the frame convolved with its own impulse, plus
 // the tail of the previous frame convolved with the previous impulse.
