@@ -7,10 +7,10 @@
 // their partition's offset, so all partitions line up with the first one and are simply summed.
 //
 // Real-time contract:
-// - SetImpulse and Reset allocate (engines, impulse spectra, input history, overlap tails and every
-//   queue, sized for the largest block the caller announced). Call them on the set-up thread.
-// - UpdateImpulse, Add, Avail, GetOutputs and Advance allocate nothing, lock nothing and may run on
-//   the audio thread. UpdateImpulse must describe the same partitions as the last SetImpulse; an
+// - SetImpulse allocates (engines, impulse spectra, input history, overlap tails and every queue,
+//   sized for the largest block the caller announced): call it on the set-up thread.
+// - Reset, UpdateImpulse, Add, Avail, GetOutputs and Advance allocate nothing, lock nothing and may
+//   run on the audio thread. UpdateImpulse must describe the same partitions as the last SetImpulse; an
 //   impulse that does not fit them is refused and the old one stays.
 // - Queues have fixed capacity. Add accepts up to max(block-size hint, first FFT size) samples per
 //   channel between two Avail calls; a block that does not fit is refused for every channel at once,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dsp/SpectralDynamics.h"
@@ -64,6 +66,16 @@ Stereo Stream(CSpectralDynamics& sd, const Stereo& audio, const Stereo& detectio
 // The processor's per-frame gain law for one bin, written from its definition.
 double ExpectedGain(double level, double threshold, double strength) {
   return level > threshold ? std::pow(threshold / level, strength) : 1.0;
+}
+
+// Attack and release without smoothing over time: every bin's gain follows its target at once.
+void MakeInstant(CSpectralDynamics& sd) {
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int i = 0; i <= sd.GetHalfFrameLength(); ++i) {
+      sd.BinStates(ch)[i].attackCoefficient = 0.0;
+      sd.BinStates(ch)[i].releaseCoefficient = 0.0;
+    }
+  }
 }
 
 double HannSquaredAt(int i, int n) {
@@ -230,8 +242,7 @@ TEST(SpectralDynamics, UniformReductionScalesOutput) {
     CSpectralDynamics sd;
     sd.SetQuality(44100, 6, 1, true);
     const int n = sd.GetFrameLength();
-    for (int ch = 0; ch < 2; ++ch)
-      for (int i = 0; i <= n / 2; ++i) sd.BinStates(ch)[i].attackCoefficient = sd.BinStates(ch)[i].releaseCoefficient = 0.0;
+    MakeInstant(sd);
     sd.threshold = 0.0;
     sd.selectivityCutoff = 0.5;  // a flat curve stays flat under the smoothing
     sd.SetMaximumReduction(c.maxReductionDb);
@@ -270,8 +281,7 @@ TEST(SpectralDynamics, StaticGainCurve) {
     CSpectralDynamics sd;
     sd.SetQuality(44100, 1, 1, true);
     const int n = sd.GetFrameLength();
-    for (int ch = 0; ch < 2; ++ch)
-      for (int i = 0; i <= n / 2; ++i) sd.BinStates(ch)[i].attackCoefficient = sd.BinStates(ch)[i].releaseCoefficient = 0.0;
+    MakeInstant(sd);
     sd.selectivityCutoff = 1.0;
     sd.thresholdDb = c.thresholdDb;
     sd.threshold = std::pow(10.0, c.thresholdDb / 20);
@@ -306,8 +316,7 @@ TEST(SpectralDynamics, ChannelLink) {
     CSpectralDynamics sd;
     sd.SetQuality(44100, 0, 1, true);
     const int n = sd.GetFrameLength(), bin = 50;
-    for (int ch = 0; ch < 2; ++ch)
-      for (int i = 0; i <= n / 2; ++i) sd.BinStates(ch)[i].attackCoefficient = sd.BinStates(ch)[i].releaseCoefficient = 0.0;
+    MakeInstant(sd);
     sd.selectivityCutoff = 1.0;
     sd.threshold = 0.001;
     sd.channelLink = link;
@@ -326,7 +335,7 @@ TEST(SpectralDynamics, ThresholdBoundary) {
     CSpectralDynamics sd;
     sd.SetQuality(44100, 1, 1, true);
     const int n = sd.GetFrameLength();
-    for (int i = 0; i <= n / 2; ++i) sd.BinStates(0)[i].attackCoefficient = sd.BinStates(0)[i].releaseCoefficient = 0.0;
+    MakeInstant(sd);
     sd.selectivityCutoff = 1.0;
     const Stereo det = BinSine(3 * n, n, 64, 0.25);
     sd.threshold = 1e6;  // learn the level first
@@ -625,14 +634,13 @@ TEST(SpectralDynamics, MeterStateMachine) {
   // In the processor: a loud frame pulls gain-reduction A down at once.
   CSpectralDynamics sd;
   sd.SetQuality(44100, 0, 1, true);
-  for (int ch = 0; ch < 2; ++ch)
-    for (int i = 0; i <= 256; ++i) sd.BinStates(ch)[i].attackCoefficient = 0.0;
+  MakeInstant(sd);
   sd.selectivityCutoff = 1.0;
   EXPECT_EQ(sd.GetGainReductionA(), 1.0);
   Stream(sd, Stereo(2048), BinSine(2048, 512, 30, 0.9), 1.0);
   const double deepest = *std::min_element(sd.SmoothedCurve(0), sd.SmoothedCurve(0) + 257);
   EXPECT_LT(deepest, 0.5);
-  EXPECT_DOUBLE_EQ(sd.GetGainReductionA(), deepest);
+  EXPECT_NEAR(sd.GetGainReductionA(), deepest, 1e-15);  // 1 - (1 - D)
   EXPECT_GT(sd.GetGainReductionB(), deepest);
 }
 
@@ -725,6 +733,27 @@ TEST(SpectralDynamics, NoAllocationWhileProcessing) {
     }
     EXPECT_EQ(guard.Count(), 0u) << "quality " << quality;
   }
+}
+
+// The editor reads meters, peak level and slope without the lock while the audio thread writes them.
+TEST(SpectralDynamics, ReadoutsReadableFromAnotherThread) {
+  CSpectralDynamics sd;
+  sd.SetQuality(44100, 6, 1, true);
+  sd.slopeEstimationOn = true;
+  std::mt19937 rng(21);
+  const Stereo x = Noise(rng, 40 * 256, 0.8);
+  std::atomic<bool> done{false};
+  std::thread editor([&] {
+    double sum = 0.0;
+    while (!done.load()) {
+      sum += sd.GetGainReductionA() + sd.GetGainReductionB() + sd.GetPeakLevel() + sd.GetMeasuredSlope() +
+             sd.GetCustomThresholdSlope() + sd.GetCustomThresholdReferenceDb();
+    }
+    EXPECT_TRUE(std::isfinite(sum));
+  });
+  Stream(sd, x, x, 1.0, {128});
+  done.store(true);
+  editor.join();
 }
 
 TEST(SpectralDynamics, NothingBeforeSetQualityAndOnlyTwoChannels) {
