@@ -25,7 +25,8 @@ IControl::IControl(IPlugBase* plug, const IRECTResize& layout, int paramIdx, ICh
       mRECT(layout.x.value, layout.y.value, layout.x.value + layout.w.value, layout.y.value + layout.h.value),
       mTargetRECT(mRECT),
       mParamIdx(paramIdx),
-      mBlend(blend) {
+      mBlend(blend),
+      mBlendWeight(blend.weight) {
   if (const IParam* param = GetParam()) mDefaultValue.store(param->ValueToNormalized(param->GetDefault()));
 }
 
@@ -76,12 +77,12 @@ void IControl::SetNoDraw(bool noDraw) {
 
 void IControl::SetGrayed(bool grayed) {
   mGrayed.store(grayed);
-  mBlend.weight = grayed ? kGrayedBlendWeight : 1.0f;
+  mBlendWeight.store(grayed ? kGrayedBlendWeight : 1.0f);
   SetDirty(false);
 }
 
 void IControl::SetDimmed(bool dimmed) {
-  mBlend.weight = dimmed ? kGrayedBlendWeight : 1.0f;
+  mBlendWeight.store(dimmed ? kGrayedBlendWeight : 1.0f);
   SetDirty(false);
 }
 

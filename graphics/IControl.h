@@ -6,9 +6,11 @@
 // to 0..1 and sent to the plug-in through IPlugBase::SetParameterFromGUI.
 //
 // Threads: ApplyParamValue and the visibility operations may run on the host's thread while the
-// main thread draws, so the value, the default and the state flags are atomics; a value written
-// there shows at the latest in the next frame. Everything else runs on the main thread. The blend
-// record is a plain member: its weight changes only with SetGrayed/SetDimmed.
+// main thread draws, and the plug-in grays controls from its worker thread, so the value, the
+// default, the state flags and the blend weight are atomics; a change made there shows at the
+// latest in the next frame. The blend record that drawing uses takes the weight on the main
+// thread (GetBlend, and IGraphics::Draw before each control draws). Everything else runs on the
+// main thread.
 
 #include <atomic>
 #include <string>
@@ -121,7 +123,11 @@ class IControl : public IResize {
   void SetTextEntryLength(int length) { mTextEntryLength = length; }
   IText* GetText() { return &mText; }
   void SetText(const IText& text) { mText = text; }
-  IChannelBlend* GetBlend() { return &mBlend; }
+  // Main thread: the blend record with the latest weight.
+  IChannelBlend* GetBlend() {
+    mBlend.weight = mBlendWeight.load();
+    return &mBlend;
+  }
   const char* GetTooltip() const { return mTooltip.c_str(); }
   // Kept to at most 79 characters; null clears it.
   void SetTooltip(const char* tooltip);
@@ -143,6 +149,7 @@ class IControl : public IResize {
   std::atomic<bool> mRedrawPending{false};
   bool mDisablePrompt = true;
   IChannelBlend mBlend;
+  std::atomic<float> mBlendWeight;  // written by SetGrayed/SetDimmed on any thread
   std::string mTooltip;
 };
 

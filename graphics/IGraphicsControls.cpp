@@ -117,6 +117,7 @@ bool IGraphics::Draw(IRECT* area) {
     IControl* c = GetControl(i);
     if (c->IsNoDraw() || c->IsHidden()) continue;
     if (a.Intersects(c->GetRECT())) {
+      c->GetBlend();  // takes a weight another thread set
       c->Draw(this);
       c->ClearDirty();
     }

@@ -188,3 +188,39 @@ TEST(WorkerLifetime, WithoutAPluginTheWorkerOnlySleeps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host's thread shows parameter values, changes visibility and reads the gesture mark while
+// the main thread ticks, draws and handles the mouse. Meant for the thread sanitizer: the core
+// takes no lock, so every shared member must be safe without one.
+TEST(EditorThreads, HostThreadPushesWhileTheMainThreadDraws) {
+  EditorFixture e;
+  IColor black = ColorBlack;
+  e.g->AddBackgroundPanel(&black);
+  RecordingControl* c = e.Add(IRECT(10, 10, 40, 40), 0);
+  RecordingControl* other = e.Add(IRECT(50, 10, 80, 40), 1);
+  int marks = 0;
+  std::thread host([&] {
+    for (int i = 0; i < 400; ++i) {
+      e.g->ApplyParamValueToControls(0, i % 100, false);
+      other->Hide(i % 2 == 0);
+      c->SetGrayed(i % 3 == 0);
+      marks += e.g->IsMouseDown() ? 1 : 0;
+      marks += e.g->GetLastMouseMod().S ? 1 : 0;
+    }
+  });
+  IMouseMod m(true, false, true);
+  for (int i = 0; i < 100; ++i) {
+    e.g->RunTimerTick();
+    e.g->OnMouseDown(60, 20, &m);
+    e.g->OnMouseUp(60, 20, &m);
+  }
+  host.join();
+  e.g->ApplyParamValueToControls(0, 64.0, false);
+  e.g->RunTimerTick();
+  EXPECT_DOUBLE_EQ(c->GetValue(), e.plug.GetParam(0)->ValueToNormalized(64.0));
+  EXPECT_GE(marks, 0);
+}
+
+}  // namespace
