@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreFixture.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -255,6 +256,28 @@ TEST(GraphicsCore, RemoveAllControlsResetsTheEditor) {
   EXPECT_EQ(g->GetMouseCapture(), -1);
   EXPECT_EQ(plug.resets, 1);
   g->OnMouseDrag(6, 6, &m);  // nothing left to receive it
+}
+
+TEST(HeadlessEditor, LoadsImagesBelowItsResourceFolderAndReportsItsFolders) {
+  LoggingPlug plug;
+  IGraphicsHeadless g(&plug, 20, 20, 60, vorn::test::SourcePath("fuzz/corpus/fuzz_png"));
+  const IBitmap image = g.LoadBitmapResource(101, "rgb8_gama.png");
+  EXPECT_GT(image.width, 0);
+  EXPECT_NE(image.pixels, nullptr);
+  const IBitmap missing = g.LoadBitmapResource(102, "no-such-image.png");
+  EXPECT_EQ(missing.width, 0);
+  EXPECT_EQ(missing.pixels, nullptr);
+  std::string out = "unchanged";
+  g.GetPluginFolderPath(&out);
+  EXPECT_EQ(out, "unchanged");
+  g.SetFolders("/opt/host/bin/host", "/opt/plugins/", "/home/u/Desktop", "/home/u/.local/share");
+  g.GetAppSupportPath(&out);
+  EXPECT_EQ(out, "/home/u/.local/share");
+  EXPECT_FALSE(g.IsWindowOpen());
+  g.OpenCocoaView(nullptr);
+  EXPECT_TRUE(g.IsWindowOpen());
+  g.CloseView();
+  EXPECT_FALSE(g.IsWindowOpen());
 }
 
 }  // namespace
