@@ -182,8 +182,12 @@ TEST(ControlBase, PromptGeometry) {
     c->OnMouseDown(1, 1, &right);
     ASSERT_EQ(e.g->menus.size(), k.menu ? 1u : 0u);
     ASSERT_EQ(e.g->textEntries.size(), k.field ? 1u : 0u);
-    if (k.menu) EXPECT_EQ(e.g->menus[0].area, k.expectedArea);
-    if (k.field) EXPECT_EQ(e.g->textEntries[0].area, k.expectedArea);
+    if (k.menu) {
+      EXPECT_EQ(e.g->menus[0].area, k.expectedArea);
+    }
+    if (k.field) {
+      EXPECT_EQ(e.g->textEntries[0].area, k.expectedArea);
+    }
     EXPECT_EQ(c->IsRedrawPending(), k.menu || k.field);
   }
 }

@@ -149,14 +149,15 @@ TEST(WorkerLifetime, NoTickAfterStop) {
 // Run under the thread and address sanitizers: a tick after a member was freed, or racing the
 // destruction, is reported there.
 TEST(WorkerLifetime, HundredCreateDestroyCycles) {
-  int totalTicks = 0;
+  int ticked = 0;
   for (int i = 0; i < 100; ++i) {
     auto plug = std::make_unique<WorkerPlug>();
+    // Every tenth instance lives long enough for ticks to run into its destruction.
     if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    ticked += plug->ticks.load() > 0 ? 1 : 0;
     plug.reset();
-    (void)totalTicks;
   }
-  SUCCEED();
+  EXPECT_GT(ticked, 0);
 }
 
 TEST(WorkerLifetime, EditorDestructorStopsTheWorkerBeforeFreeingControls) {

@@ -233,7 +233,9 @@ TEST(GraphicsCore, ResizeKeepsOrDropsControlsAndRecreatesTheBitmap) {
     EXPECT_EQ(e.g->GetDrawBitmap()->Width(), 300);
     EXPECT_EQ(e.g->GetDrawBitmap()->Height(), 150);
     EXPECT_EQ(e.g->NControls(), keep ? 2 : 0);
-    if (keep) EXPECT_EQ(e.g->GetControl(0), a);
+    if (keep) {
+      EXPECT_EQ(e.g->GetControl(0), a);
+    }
     ASSERT_EQ(e.plug.Count(TestPlug::Call::kResize), 1);
     EXPECT_EQ(e.plug.records.back().paramIdx, 300);
     EXPECT_EQ(e.plug.records.back().value, 150.0);
