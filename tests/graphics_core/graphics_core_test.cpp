@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreFixture.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -280,6 +281,25 @@ TEST(HeadlessEditor, LoadsImagesBelowItsResourceFolderAndReportsItsFolders) {
   EXPECT_TRUE(g.IsWindowOpen());
   g.CloseView();
   EXPECT_FALSE(g.IsWindowOpen());
+}
+
+// The editor tick at 60 frames per second: collecting the dirty area, drawing and routing a
+// host value allocate nothing.
+TEST(GraphicsCore, FrameCycleAllocatesNothing) {
+  LoggingPlug plug;
+  plug.GetParam(0)->ConfigureDouble("Freq", 25.0, 0.0, 100.0, 0.1);
+  auto* g = new IGraphicsHeadless(&plug, 120, 80, 60);
+  plug.AttachEditor(g);
+  IColor gray = ColorGray;
+  g->AddBackgroundPanel(&gray);
+  for (int i = 0; i < 8; ++i) g->AddControl(new RecordingControl(&plug, IRECT(i * 10, 5, i * 10 + 8, 30), i % 2 ? 0 : -1));
+  g->RunTimerTick();
+  vorn::test::ScopedAllocationCounter guard;
+  for (int i = 0; i < 30; ++i) {
+    g->ApplyParamValueToControls(0, i, false);
+    g->RunTimerTick();
+  }
+  EXPECT_EQ(guard.Count(), 0u);
 }
 
 }  // namespace
