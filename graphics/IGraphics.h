@@ -1,7 +1,18 @@
 #pragma once
-// IGraphics: the editor's graphics core. This header holds the drawing surface: the draw bitmap, the
-// bitmap and font caches and the primitives with which controls draw themselves. Platform layers
-// derive from it and supply the operations that touch the system (LoadPlatformBitmap, ...).
+// IGraphics: the editor's graphics core. It owns the ordered control list (index 0 at the back and
+// drawn first; hit testing walks the list from the last control), carries parameter values from
+// the plug-in to the controls, collects the dirty area on every editor tick and redraws the
+// controls that meet it into the off-screen draw bitmap, dispatches mouse, wheel, key and drop
+// events with mouse capture and the host's edit gestures, rescales the controls, and runs the
+// worker thread. It also holds the drawing surface: the draw bitmap, the bitmap and font caches
+// and the primitives with which controls draw themselves. Platform layers derive from it and
+// supply the operations that touch the system (LoadPlatformBitmap, BlitToScreen, menus, ...);
+// the defaults here behave as a platform without a screen.
+//
+// Threads: events, drawing, the editor tick, rescaling and list changes run on the main thread.
+// ApplyParamValueToControls and the plug-in's parameter handling may run on the host's thread
+// (the values and flags they write are atomics in IControl); the worker thread calls only
+// IPlugBase::HandleWorkerTick. IGraphics takes no lock of its own.
 //
 // Drawing runs on the main thread and allocates nothing per frame: bitmaps are blitted from cached
 // copies, and text reuses cached fonts and glyphs. The three caches may be filled from other threads
@@ -13,18 +24,34 @@
 // clipped to both. Under the default blend, solid primitives apply the colour's own alpha, so a
 // translucent colour fills translucently (DrawLineColorAlpha then applies it twice: a fainter line).
 
+#include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "framework/IGraphicsLink.h"
 #include "graphics/BitmapStorage.h"
 #include "graphics/FontStorage.h"
 #include "graphics/IGraphicsTypes.h"
+#include "graphics/IMouseMod.h"
+#include "graphics/WorkerThread.h"
 
+class IControl;
+class IParam;
 class IPlugBase;
+class IPopupMenu;
 
-class IGraphics {
+class IGraphics : public IGraphicsLink {
  public:
+  static constexpr int kIdleAfterCleanTicks = 20;  // OnIdle runs on the 21st consecutive clean tick
+
+  // A frame rate below 1 gives 25. The control list is empty and the draw bitmap is made by
+  // IPlugBase::AttachEditor. The worker thread is not started here: see StartWorkerThread.
   IGraphics(IPlugBase* plug, int width, int height, int fps);
-  virtual ~IGraphics();
+  // Stops the worker thread first, then deletes the controls last to first, the draw bitmap and
+  // the caches. A platform subclass whose operations the plug-in's worker tick may call stops
+  // the worker in its own destructor already.
+  ~IGraphics() override;
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
 
@@ -33,10 +60,159 @@ class IGraphics {
   virtual LICE_IBitmap* LoadPlatformBitmap(int resourceId, const char* name) = 0;
   // DrawTextInRect in measure mode.
   virtual bool MeasureText(IText* text, char* str, IRECT* rect);
+  // Puts that area of the draw bitmap on screen; called last by Draw.
+  virtual bool BlitToScreen(IRECT* area) { return true; }
+  // Ends a running value field without committing it.
+  virtual void EndUserInput() {}
+  // Width, height := w, h; without keepControls the capture is released and every control deleted
+  // (IPlugBase::HandleEditorReset is not called: the plug-in rebuilds the editor after the
+  // request); the draw bitmap is recreated at the new size; returns
+  // IPlugBase::RequestEditorResize (w, h, keepControls). Asked for during an editor tick, the
+  // whole resize waits until PerformPendingResize. A platform override begins with
+  // `if (DeferResizeDuringTick(w, h, keepControls)) return true;`.
+  virtual bool Resize(int w, int h, bool keepControls);
+  // Releases the capture, deletes every control last to first, recreates the draw bitmap, then
+  // IPlugBase::HandleEditorReset.
+  virtual void RemoveAllControls();
+  virtual bool IsWindowOpen() { return GetView() != nullptr; }
+  virtual const char* GetWindowingAPIName() { return ""; }
+  // MessageDialogType: 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No, any other OK alone. Result: 1 the
+  // first button, 7 the second, 2 the third, 0 none (the default: nobody to answer).
+  virtual int ShowMessageDialog(const char* text, const char* caption, int type) { return 0; }
+  // Modal. Returns the menu with the chosen index written into it, or null when nothing was
+  // chosen (the default). Releases the mouse capture first.
+  virtual IPopupMenu* ShowPopupMenu(IPopupMenu* menu, IRECT* area);
+  // A non-modal value field over area, limited to the control's text-entry length. On commit the
+  // platform calls ApplyTextEntryResult, or IControl::OnTextEntered when param is null.
+  virtual void ShowTextEntry(IControl* control, IText* text, IRECT* area, const char* initialText, IParam* param) {}
+  // Paths, UTF-8. out stays unchanged when the platform has no such folder (the default).
+  virtual void GetHostExecutablePath(std::string* out) {}
+  virtual void GetPluginFolderPath(std::string* out) {}
+  virtual void GetDesktopPath(std::string* out) {}
+  virtual void GetAppSupportPath(std::string* out) {}
+  // FileDialogAction 1 save, any other open. file: default name in, chosen path out (empty when
+  // cancelled, the default); folder: start folder in, the chosen file's folder out.
+  virtual void ShowFileDialog(std::string* file, int action, std::string* folder, const char* extensions);
+  virtual bool ShowColorPicker(IColor* color) { return false; }
+  virtual bool OpenLink(const char* target) { return false; }
+  virtual void* OpenCocoaView(void* parentView) { return nullptr; }
+  virtual void* OpenCarbonView(void* window, void* parentControl, int x, int y) { return nullptr; }
+  virtual void AttachChildWindow(void* hostWindow) {}
+  virtual void DetachChildWindow() {}
+  virtual void CloseView() {}
+  virtual void* GetView() { return nullptr; }
+  virtual void* GetPlatformHook() { return nullptr; }
+  virtual void SetFrameRate(int fps) {}
+  virtual void SetCursorShape(int shape) {}
+  virtual void SetWindowAlpha(int alpha) {}
+  virtual void HideCursor() {}
+  virtual void RestoreCursor() {}
+  virtual void RefreshTooltips() {}
+
+  // --- control list ---
+  // Appends the control (IGraphics owns it from here) and returns its index, by which it is
+  // addressed for the life of the editor. Null is not added: -1.
+  int AddControl(IControl* control);
+  // An IPanelControl of that colour over {0, 0, width, height}, not rescaled, inserted as control 0.
+  void AddBackgroundPanel(IColor* color);
+  IControl* GetControl(int idx) const;  // null outside the list
+  int NControls() const { return static_cast<int>(mControls.size()); }
+
+  // --- value routing (any thread that reports a parameter change; no lock) ---
+  // (Re)creates the draw bitmap at the current width x height.
+  void CreateDrawBitmaps() override;
+  // Shows the value on every control bound to paramIdx and on every control that follows it as
+  // an auxiliary parameter; never sends anything back. A plain value is normalised once.
+  void ApplyParamValueToControls(int paramIdx, double value, bool normalized) override;
+  // Hands the value to every control bound to paramIdx as a user edit: each control whose value
+  // differs sends it through IPlugBase::SetParameterFromGUI.
+  void ApplyUserValueToControls(int paramIdx, double value, bool normalized) override;
+  void SetControlValueByIndex(int controlIdx, double normalized);  // shown only; bad index ignored
+  void MarkAllControlsDirty(bool push = false);
+  void SetParamControlsGrayed(int paramIdx, bool grayed);
+
+  // --- frame cycle (main thread) ---
+  // Unites into *area the draw rectangles of the dirty controls that are visible, drawn and can be
+  // drawn at all (a rectangle meeting the editor); true when there was one. Otherwise counts a
+  // clean tick and calls IControl::OnIdle on every control on the 21st consecutive one.
+  bool IsDirty(IRECT* area);
+  // Draws, in list order, every visible drawn control whose rectangle meets area and clears its
+  // dirty flag, then BlitToScreen (area). An empty list returns true at once.
+  bool Draw(IRECT* area);
+
+  // --- editor tick (main thread, at the frame rate while a view is open) ---
+  // IPlugBase::HandleEditorTimer.
+  void ForwardTimerTick();
+  // The view timer's work: ForwardTimerTick, then IsDirty (area); the view then draws the area.
+  // A resize the plug-in asks for inside the hook is not done inside the view's timer callback
+  // (the host binding closes the view during a resize): it waits, and this returns false.
+  bool EditorTick(IRECT* area);
+  bool HasPendingResize() const { return mPendingResize.pending; }
+  // Runs a deferred resize. The view calls it from its main loop once its timer callback has
+  // returned. True when there was one.
+  bool PerformPendingResize();
+
+  // --- GUI scaling (main thread) ---
+  // For every control with rescaling enabled: reference size and scale, IControl::Rescale, the
+  // rectangles from the layout (computed after Rescale), SetDirty (false). A call made while a
+  // rescale runs (from a control's Rescale) is ignored.
+  void RescaleControls(int refWidth, int refHeight, double scaleX, double scaleY);
+  bool IsRescaling() const { return mRescaling; }
+
+  // --- events (main thread; editor coordinates) ---
+  // Every mouse handler first copies the event's modifiers as the last mouse modifiers. Mouse
+  // down and drag set the mouse-down mark, mouse up clears it; the others leave it.
+  void OnMouseDown(int x, int y, IMouseMod* mod);
+  void OnMouseUp(int x, int y, IMouseMod* mod);
+  void OnMouseDrag(int x, int y, IMouseMod* mod);
+  bool OnMouseDoubleClick(int x, int y, IMouseMod* mod);  // always false: no capture taken
+  void OnMouseWheel(int x, int y, IMouseMod* mod, int delta);  // sets mod->W first
+  bool OnMouseOver(int x, int y, IMouseMod* mod);  // false when mouse-over handling is off
+  bool OnKeyDown(int x, int y, int keyCode);       // KeyCode; false: the host gets the key
+  void OnFileDrop(const char* path, int x, int y);
+  // The topmost control at (x, y) that is neither hidden nor grayed, or -1.
+  int GetMouseControlIdx(int x, int y) const;
+  // The host's automation click: the parameter of the control at (x, y) (not the background),
+  // else -1; remembered for one TakeLastClickedParam.
+  int GetAutomationParamAt(int x, int y);
+  int TakeLastClickedParam();
+  void ClearMouseCapture();
+  int GetMouseCapture() const { return mMouseCapture; }
+  int GetMouseOverIdx() const { return mMouseOver; }
+  // The user-gesture mark the plug-in reads: set while a mouse button is down in the editor, and
+  // by controls around a push made outside a mouse-down (ScopedUserGesture).
+  bool IsMouseDown() const { return mMouseDown.load(); }
+  void SetMouseDown(bool down) { mMouseDown.store(down); }
+  IMouseMod GetLastMouseMod() const;
+  void HandleMouseOver(bool on) { mHandleMouseOver.store(on); }
+  bool CanHandleMouseOver() const { return mHandleMouseOver.load(); }
+  // Tooltips on also turn mouse-over handling on.
+  void EnableTooltips(bool enable);
+  bool TooltipsEnabled() const { return mEnableTooltips.load(); }
+  void HandleFileDrop(bool on) { mHandleFileDrop.store(on); }
+  bool CanHandleFileDrop() const { return mHandleFileDrop.load(); }
+
+  // --- value prompting (main thread) ---
+  // A menu of the value texts for an enum or bool parameter that has them (modal: the choice is
+  // applied when this returns), otherwise a value field prefilled with the displayed number.
+  void PromptForParamValue(IControl* control, IParam* param, IRECT* area);
+  // The platform's commit of a value field: value texts of bool and enum parameters match
+  // exactly (no match: 0); numbers are read with ParseKiloNumber (negated for a negated display;
+  // rounded for bool and enum parameters without texts); then clamped by the parameter and applied
+  // as a user edit.
+  void ApplyTextEntryResult(IControl* control, IParam* param, const char* text);
+
+  // --- worker thread ---
+  // Starts the thread that calls IPlugBase::HandleWorkerTick every 10 ms (plus the tick's length).
+  // The plug-in calls it once its construction is complete, so that no tick meets a half-built
+  // plug-in. False when the thread cannot be created.
+  bool StartWorkerThread();
+  // Stops the thread and waits for it; no tick runs after this returns. A plug-in calls it first
+  // in its own destructor, before anything its tick touches is destroyed.
+  void StopWorkerThread();
+  bool IsWorkerRunning() const { return mWorker.IsRunning(); }
 
   // --- draw bitmap and drawing state ---
-  // (Re)creates the draw bitmap at the current width x height.
-  void CreateDrawBitmaps();
   LICE_IBitmap* GetDrawBitmap() const { return mDrawBitmap.get(); }
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
@@ -94,6 +270,9 @@ class IGraphics {
   bool DrawTextInRect(IText* text, const char* str, IRECT* rect, bool measure = false);
 
  protected:
+  // Records a resize asked for during an editor tick; true when it was deferred.
+  bool DeferResizeDuringTick(int w, int h, bool keepControls);
+
   double mScaleX = 1.0, mScaleY = 1.0;
   double mDensityX = 1.0, mDensityY = 1.0;
   int mFPS = 25;
@@ -103,10 +282,56 @@ class IGraphics {
   std::unique_ptr<LICE_SysBitmap> mDrawBitmap;
 
  private:
+  struct PendingResize {
+    bool pending = false;
+    int width = 0, height = 0;
+    bool keepControls = true;
+  };
+
+  double ToNormalized(int paramIdx, double value, bool normalized) const;
+  bool CanEverBeDrawn(const IControl& c) const;
+  int CapturedOrHit(int x, int y) const;
+  void NoteMouseEvent(const IMouseMod* mod);
+  void ReleaseMouseState();  // capture and mouse-over control
+  void DeleteControls();     // last to first, with the mouse state
   IBitmap MakeHandle(LICE_IBitmap* pixels, int frameCount, bool framesSideBySide, int resourceId) const;
 
   // Destroyed in reverse order: scaled copies, fonts, then loaded images.
   BitmapStorage mBitmapCache;
   FontStorage mFontCache;
   BitmapStorage mScaledBitmapCache;
+
+  std::vector<std::unique_ptr<IControl>> mControls;
+  int mIdleTicks = 0;
+  bool mRescaling = false;
+  bool mInTimerTick = false;
+  PendingResize mPendingResize;
+  // Event state.
+  int mMouseCapture = -1;
+  int mMouseOver = -1;
+  int mMouseX = 0, mMouseY = 0;
+  int mLastClickedParam = -1;
+  std::atomic<bool> mMouseDown{false};
+  std::atomic<unsigned> mLastMouseMod{0};  // IMouseMod packed, so the host's thread can read it
+  std::atomic<bool> mHandleMouseOver{false};
+  std::atomic<bool> mEnableTooltips{false};
+  std::atomic<bool> mHandleFileDrop{false};
+  WorkerThread mWorker;
+};
+
+// Marks a value push made outside a mouse-down as a user gesture for the plug-in's handling:
+// sets the mouse-down mark for its lifetime and clears it at the end.
+class ScopedUserGesture {
+ public:
+  explicit ScopedUserGesture(IGraphics* graphics) : mGraphics(graphics) {
+    if (mGraphics) mGraphics->SetMouseDown(true);
+  }
+  ~ScopedUserGesture() {
+    if (mGraphics) mGraphics->SetMouseDown(false);
+  }
+  ScopedUserGesture(const ScopedUserGesture&) = delete;
+  ScopedUserGesture& operator=(const ScopedUserGesture&) = delete;
+
+ private:
+  IGraphics* mGraphics;
 };

@@ -1,0 +1,141 @@
+// IGraphics's control list, value routing, frame cycle and rescaling.
+#include <utility>
+
+#include "framework/IParam.h"
+#include "framework/IPlugBase.h"
+#include "graphics/IControl.h"
+#include "graphics/IGraphics.h"
+
+int IGraphics::AddControl(IControl* control) {
+  if (!control) return -1;
+  mControls.emplace_back(control);
+  return NControls() - 1;
+}
+
+void IGraphics::AddBackgroundPanel(IColor* color) {
+  const IColor c = color ? *color : ColorBlack;
+  mControls.emplace(mControls.begin(), new IPanelControl(mPlug, IRECT(0, 0, mWidth, mHeight), c));
+  // Event state addresses controls by index: keep it on the same controls.
+  if (mMouseCapture >= 0) ++mMouseCapture;
+  if (mMouseOver >= 0) ++mMouseOver;
+}
+
+IControl* IGraphics::GetControl(int idx) const {
+  if (idx < 0 || idx >= NControls()) return nullptr;
+  return mControls[static_cast<std::size_t>(idx)].get();
+}
+
+void IGraphics::DeleteControls() {
+  ReleaseMouseState();
+  while (!mControls.empty()) mControls.pop_back();  // last to first
+}
+
+void IGraphics::RemoveAllControls() {
+  DeleteControls();
+  CreateDrawBitmaps();
+  if (mPlug) mPlug->HandleEditorReset();
+}
+
+bool IGraphics::Resize(int w, int h, bool keepControls) {
+  if (DeferResizeDuringTick(w, h, keepControls)) return true;
+  mWidth = w;
+  mHeight = h;
+  if (!keepControls) DeleteControls();
+  CreateDrawBitmaps();
+  return mPlug ? mPlug->RequestEditorResize(w, h, keepControls ? 1 : 0) : false;
+}
+
+double IGraphics::ToNormalized(int paramIdx, double value, bool normalized) const {
+  if (normalized || !mPlug) return value;
+  const IParam* param = mPlug->GetParam(paramIdx);
+  return param ? param->ValueToNormalized(value) : value;
+}
+
+void IGraphics::ApplyParamValueToControls(int paramIdx, double value, bool normalized) {
+  const double v = ToNormalized(paramIdx, value, normalized);
+  for (const auto& c : mControls) {
+    if (c->ParamIdx() == paramIdx) c->ApplyParamValue(v);
+    const int aux = c->FindAuxParam(paramIdx);
+    if (aux >= 0) c->SetAuxValue(aux, v);
+  }
+}
+
+void IGraphics::ApplyUserValueToControls(int paramIdx, double value, bool normalized) {
+  const double v = ToNormalized(paramIdx, value, normalized);
+  // By index: the plug-in's handling, which runs inside ApplyUserValue, may call back in here.
+  for (int i = 0; i < NControls(); ++i) {
+    IControl* c = GetControl(i);
+    if (c->ParamIdx() == paramIdx) c->ApplyUserValue(v);
+  }
+}
+
+void IGraphics::SetControlValueByIndex(int controlIdx, double normalized) {
+  if (IControl* c = GetControl(controlIdx)) c->ApplyParamValue(normalized);
+}
+
+void IGraphics::MarkAllControlsDirty(bool push) {
+  for (int i = 0; i < NControls(); ++i) GetControl(i)->SetDirty(push);
+}
+
+void IGraphics::SetParamControlsGrayed(int paramIdx, bool grayed) {
+  for (const auto& c : mControls) {
+    if (c->ParamIdx() == paramIdx) c->SetGrayed(grayed);
+  }
+}
+
+bool IGraphics::CanEverBeDrawn(const IControl& c) const {
+  return IRECT(0, 0, mWidth, mHeight).Intersects(c.GetRECT());
+}
+
+bool IGraphics::IsDirty(IRECT* area) {
+  bool dirty = false;
+  for (const auto& c : mControls) {
+    if (c->IsHidden() || c->IsNoDraw() || !c->IsDirty()) continue;
+    // A control with an empty rectangle, or one wholly outside the editor, is never drawn and so
+    // never cleared: counting it would keep the editor dirty on every tick.
+    if (!CanEverBeDrawn(*c)) continue;
+    if (area) *area = area->Union(c->GetRECT());
+    dirty = true;
+  }
+  if (dirty) {
+    mIdleTicks = 0;
+    return true;
+  }
+  const int cleanTicks = mIdleTicks++;
+  if (cleanTicks >= kIdleAfterCleanTicks) {
+    for (int i = 0; i < NControls(); ++i) GetControl(i)->OnIdle();
+    mIdleTicks = 0;
+  }
+  return false;
+}
+
+bool IGraphics::Draw(IRECT* area) {
+  if (mControls.empty()) return true;
+  const IRECT a = area ? *area : IRECT();
+  mDrawRECT = a;
+  for (int i = 0; i < NControls(); ++i) {
+    IControl* c = GetControl(i);
+    if (c->IsNoDraw() || c->IsHidden()) continue;
+    if (a.Intersects(c->GetRECT())) {
+      c->GetBlend();  // takes a weight another thread set
+      c->Draw(this);
+      c->ClearDirty();
+    }
+  }
+  IRECT blit = a;
+  return BlitToScreen(&blit);
+}
+
+void IGraphics::RescaleControls(int refWidth, int refHeight, double scaleX, double scaleY) {
+  if (mRescaling) return;
+  mRescaling = true;
+  for (int i = 0; i < NControls(); ++i) {
+    IControl* c = GetControl(i);
+    if (!c->IsRescalingEnabled()) continue;
+    c->SetReference(refWidth, refHeight, scaleX, scaleY);
+    c->Rescale(scaleX, scaleY);
+    c->SetRECTs(c->GetLayout().ComputeRect(*c));
+    c->SetDirty(false);
+  }
+  mRescaling = false;
+}

@@ -1,0 +1,45 @@
+#include "graphics/IGraphicsHeadless.h"
+
+#include <utility>
+
+IGraphicsHeadless::IGraphicsHeadless(IPlugBase* plug, int width, int height, int fps, std::string resourceRoot)
+    : IGraphics(plug, width, height, fps), mResourceRoot(std::move(resourceRoot)) {}
+
+IGraphicsHeadless::~IGraphicsHeadless() {
+  StopWorkerThread();
+  mViewOpen = false;
+}
+
+bool IGraphicsHeadless::RunTimerTick() {
+  mInViewTimer = true;
+  IRECT area;
+  bool drawn = false;
+  if (EditorTick(&area)) {
+    Draw(&area);
+    drawn = true;
+  }
+  mInViewTimer = false;
+  PerformPendingResize();
+  return drawn;
+}
+
+void IGraphicsHeadless::SetFolders(const std::string& hostExecutable, const std::string& pluginFolder,
+                                   const std::string& desktop, const std::string& appSupport) {
+  mHostExecutable = hostExecutable;
+  mPluginFolder = pluginFolder;
+  mDesktop = desktop;
+  mAppSupport = appSupport;
+}
+
+void* IGraphicsHeadless::OpenCocoaView(void* parentView) {
+  CloseView();
+  mViewOpen = true;
+  MarkAllControlsDirty(false);
+  return GetView();
+}
+
+LICE_IBitmap* IGraphicsHeadless::LoadPlatformBitmap(int resourceId, const char* name) {
+  if (!name || !*name) return nullptr;
+  const std::string path = mResourceRoot.empty() ? std::string(name) : mResourceRoot + "/" + name;
+  return RasterLoadPNG(path.c_str());
+}

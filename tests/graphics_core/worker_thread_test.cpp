@@ -1,0 +1,79 @@
+// The background thread's period, its stop, and its lifetime under repeated creation.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "graphics/WorkerThread.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST(WorkerThread, TicksRepeatedlyAndNoTickFollowsStop) {
+  std::atomic<int> ticks{0};
+  WorkerThread worker;
+  ASSERT_TRUE(worker.Start([&] { ticks.fetch_add(1); }));
+  EXPECT_TRUE(worker.IsRunning());
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  worker.Stop();
+  EXPECT_FALSE(worker.IsRunning());
+  const int afterStop = ticks.load();
+  // 150 ms at a 10 ms period; generous for a loaded machine and sanitizers.
+  EXPECT_GE(afterStop, 3);
+  EXPECT_LE(afterStop, 15);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(ticks.load(), afterStop);
+  worker.Stop();  // a second stop is harmless
+}
+
+TEST(WorkerThread, SleepsAtLeastOnePeriodAfterEveryTick) {
+  std::mutex lock;
+  std::vector<std::pair<Clock::time_point, Clock::time_point>> spans;  // start, end of each tick
+  WorkerThread worker;
+  const Clock::time_point started = Clock::now();
+  ASSERT_TRUE(worker.Start([&] {
+    const Clock::time_point begin = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard<std::mutex> g(lock);
+    spans.emplace_back(begin, Clock::now());
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  worker.Stop();
+  ASSERT_GE(spans.size(), 2u);
+  EXPECT_GE(spans[0].first - started, std::chrono::milliseconds(10));
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    EXPECT_GE(spans[i].first - spans[i - 1].second, std::chrono::milliseconds(10)) << "tick " << i;
+  }
+}
+
+TEST(WorkerThread, StopCutsTheSleepShort) {
+  WorkerThread worker;
+  ASSERT_TRUE(worker.Start([] {}));
+  const Clock::time_point before = Clock::now();
+  worker.Stop();
+  // A stop never waits for a whole sleep of many periods.
+  EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
+}
+
+TEST(WorkerThread, StopWithoutStartDoesNothing) {
+  WorkerThread worker;
+  worker.Stop();
+  EXPECT_FALSE(worker.IsRunning());
+}
+
+TEST(WorkerThread, StartWhileRunningKeepsTheFirstThread) {
+  std::atomic<int> first{0}, second{0};
+  WorkerThread worker;
+  ASSERT_TRUE(worker.Start([&] { first.fetch_add(1); }));
+  EXPECT_TRUE(worker.Start([&] { second.fetch_add(1); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  worker.Stop();
+  EXPECT_GT(first.load(), 0);
+  EXPECT_EQ(second.load(), 0);
+}
+
+}  // namespace
