@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -45,8 +47,9 @@ void DesignBand(CEqBandFilter& band, const BandCase& c) {
 }
 
 // The magnitude response measured from processing: the impulse response, run until its tail has
-// decayed (up to 2^21 samples), through a real FFT. Returns |H| per bin k at k * fs / n.
-std::vector<double> MeasuredMagnitude(CEqBandFilter& band, int* lengthOut) {
+// decayed (up to 2^21 samples), through a real FFT. Returns |H| per bin k at k * fs / n; *decayed
+// tells whether the impulse response died out within the length.
+std::vector<double> MeasuredMagnitude(CEqBandFilter& band, int* lengthOut, bool* decayed) {
   band.Reset();
   std::vector<double> h;
   int n = 4096;
@@ -60,7 +63,8 @@ std::vector<double> MeasuredMagnitude(CEqBandFilter& band, int* lengthOut) {
     }
     double tail = 0.0;
     for (size_t i = h.size() - h.size() / 8; i < h.size(); ++i) tail += h[i] * h[i];
-    if (tail <= 1e-22 * total || n >= (1 << 21)) break;
+    *decayed = tail <= 1e-22 * total;
+    if (*decayed || n >= (1 << 21)) break;
     n *= 2;
   }
   std::vector<std::complex<double>> spectrum(n / 2 + 1);
@@ -74,32 +78,48 @@ std::vector<double> MeasuredMagnitude(CEqBandFilter& band, int* lengthOut) {
 }
 
 // GetResponseDb against the measured response at ~60 bins spread logarithmically over the band and 40
-// around the band frequency, where the response is above -120 dB (below that the comparison measures
-// rounding, not the filter).
-void ExpectResponseMatchesProcessing(const BandCase& c) {
+// around the band frequency. Compared where the response is within 100 dB of its largest value and
+// above -120 dB: below that the comparison measures rounding, not the filter (eight sections of Q 10
+// peak at +160 dB). A response that stays below -120 dB everywhere must measure so too. Returns false
+// (and checks nothing) when the impulse response is too long to measure and that is allowed.
+bool ExpectResponseMatchesProcessing(const BandCase& c, bool allowTooLong = false) {
   CEqBandFilter band;
   DesignBand(band, c);
   int n = 0;
-  const std::vector<double> measured = MeasuredMagnitude(band, &n);
+  bool decayed = false;
+  const std::vector<double> measured = MeasuredMagnitude(band, &n, &decayed);
+  if (!decayed && allowTooLong) return false;
+  EXPECT_TRUE(decayed) << c.Describe() << ": impulse response longer than " << n << " samples";
   const double binHz = c.fs / n;
-  double worst = 0.0, worstHz = 0.0;
-  int compared = 0;
+  std::vector<int> bins;
   for (int i = 0; i <= 100; ++i) {
     const double hz = i <= 60 ? 5.0 * std::pow((c.fs / 2 - 2.0) / 5.0, i / 60.0)
                               : band.GetFrequency() * std::pow(2.0, (i - 80) / 40.0);
     const int k = std::max(1, int(std::lround(hz / binHz)));
-    if (k * binHz >= c.fs / 2 - 1.0) continue;
+    if (k * binHz < c.fs / 2 - 1.0) bins.push_back(k);
+  }
+  double peak = -1e300;
+  for (int k : bins) peak = std::max(peak, band.GetResponseDb(k * binHz, c.fs));
+  const double floorDb = std::max(peak - 100.0, -120.0);
+  double worst = 0.0, worstHz = 0.0;
+  int compared = 0;
+  for (int k : bins) {
     const double want = band.GetResponseDb(k * binHz, c.fs);
-    if (want < -120.0) continue;
     const double got = 20.0 * std::log10(measured[k]);
+    if (peak < -120.0) {
+      EXPECT_LT(got, -100.0) << c.Describe() << " at " << k * binHz << " Hz";
+      continue;
+    }
+    if (want < floorDb) continue;
     ++compared;
     if (!(std::fabs(got - want) <= worst)) {
       worst = std::fabs(got - want);
       worstHz = k * binHz;
     }
   }
-  EXPECT_GE(compared, 3) << c.Describe();
+  if (peak >= -120.0) EXPECT_GE(compared, 3) << c.Describe();
   EXPECT_LE(worst, 0.01) << c.Describe() << ": off by " << worst << " dB at " << worstHz << " Hz (n " << n << ")";
+  return true;
 }
 
 // The grid: every type over slopes, Q, gains and rates, sampled so that every value of each axis
@@ -130,6 +150,24 @@ std::vector<BandCase> ResponseGrid() {
 
 TEST(EqBandFilter, ReportedResponseEqualsProcessedResponse) {
   for (const auto& c : ResponseGrid()) ExpectResponseMatchesProcessing(c);
+}
+
+// The full product of types, slopes, Q, gains and rates, for a run by hand (some minutes):
+// VORN_DENSE_SWEEP=1 dsp_tests --gtest_filter='*DenseSweep*'. Bands whose impulse response outlasts
+// 2^21 samples (16th-order designs at 100 Hz and 768 kHz) are counted, not measured.
+TEST(EqBandFilter, DenseSweepOfTheResponse) {
+  if (std::getenv("VORN_DENSE_SWEEP") == nullptr) GTEST_SKIP() << "set VORN_DENSE_SWEEP=1 to run";
+  int measured = 0, tooLong = 0;
+  for (int type = 0; type < kEqFilterTypeCount; ++type)
+    for (int slope : {0, 1, 2, 15})
+      for (double q : {0.1, 0.7, 10.0})
+        for (double g : {-12.0, 12.0})
+          for (double fs : {44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 768000.0})
+            for (double f : {100.0, 1000.0, 10000.0})
+              for (bool off : {false, true})
+                (ExpectResponseMatchesProcessing({type, f, g, q, slope, fs, off}, true) ? measured : tooLong)++;
+  std::printf("dense sweep: %d bands measured, %d too long to measure\n", measured, tooLong);
+  EXPECT_GT(measured, 20 * tooLong);
 }
 
 // The odd-order A-High Cut runs its one-pole twice per sample on a held input; what the band reports
