@@ -190,60 +190,58 @@ struct Signal {
   }
 };
 
-template <class Body>
-void RunPerSample(benchmark::State& state, Body body) {
-  for (auto _ : state) body();
+// The next block of both channels: the fixed noise, or silence.
+void NextBlock(Signal& work, const Signal& input, bool silent) {
+  for (int c = 0; c < kChannels; ++c) {
+    if (silent)
+      std::fill(work.data[c].begin(), work.data[c].end(), 0.0);
+    else
+      work.data[c] = input.data[c];
+  }
+}
+
+// One Google Benchmark case: a board or a reference run block after block.
+template <class Processor>
+void RunBlocks(benchmark::State& state, Processor& processor, int stages, bool silent) {
+  Signal input, work;
+  state.SetLabel(std::to_string(stages) + " stages/channel");
+  for (auto _ : state) {
+    NextBlock(work, input, silent);
+    processor.Process(work.ptr, kBlock);
+    benchmark::DoNotOptimize(work.ptr[0][kBlock - 1]);
+  }
   state.SetItemsProcessed(state.iterations() * kBlock);
   state.counters["ns/sample"] = benchmark::Counter(double(state.iterations()) * kBlock,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Board(benchmark::State& state) {
-  const int which = int(state.range(0));
-  BoardUnderTest board(which);
-  Signal input, work;
-  state.SetLabel(std::to_string(board.stages) + " stages/channel");
-  RunPerSample(state, [&] {
-    for (int c = 0; c < kChannels; ++c) work.data[c] = input.data[c];
-    board.Process(work.ptr, kBlock);
-    benchmark::DoNotOptimize(work.ptr[0][kBlock - 1]);
-  });
+  BoardUnderTest board(int(state.range(0)));
+  RunBlocks(state, board, board.stages, false);
 }
 
 void BM_Reference(benchmark::State& state) {
-  const int which = int(state.range(0));
-  BoardUnderTest board(which);  // only for its stage count
-  ReferenceCascade ref(board.stages, state.range(1) != 0);
-  Signal input, work;
-  state.SetLabel(std::to_string(board.stages) + " stages/channel");
-  RunPerSample(state, [&] {
-    for (int c = 0; c < kChannels; ++c) work.data[c] = input.data[c];
-    ref.Process(work.ptr, kBlock);
-    benchmark::DoNotOptimize(work.ptr[0][kBlock - 1]);
-  });
+  const int stages = BoardUnderTest(int(state.range(0))).stages;
+  ReferenceCascade ref(stages, state.range(1) != 0);
+  RunBlocks(state, ref, stages, false);
 }
 
 // The board fed silence after one block of signal: the recursions decay toward zero for as long as
 // the benchmark runs, which is where denormals would appear.
 void BM_BoardSilence(benchmark::State& state) {
-  const int which = int(state.range(0));
-  BoardUnderTest board(which);
-  Signal input, work;
+  BoardUnderTest board(int(state.range(0)));
+  Signal input;
   board.Process(input.ptr, kBlock);
-  RunPerSample(state, [&] {
-    for (int c = 0; c < kChannels; ++c) std::fill(work.data[c].begin(), work.data[c].end(), 0.0);
-    board.Process(work.ptr, kBlock);
-    benchmark::DoNotOptimize(work.ptr[0][kBlock - 1]);
-  });
+  RunBlocks(state, board, board.stages, true);
 }
 
 BENCHMARK(BM_Board)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Reference)->ArgsProduct({{0, 1, 2}, {0, 1}});
 BENCHMARK(BM_BoardSilence)->Arg(0)->Arg(1)->Arg(2);
 
-// The ratio itself is taken from a paired run: blocks of the board and the references alternate, and each keeps its fastest block. On a shared machine the load changes from one
-// benchmark to the next; alternating blocks see the same load, and the fastest block is the one
-// nothing interrupted.
+// The ratio itself is taken from a paired run: blocks of the board and the references alternate, and
+// each keeps its fastest block. On a shared machine the load changes from one benchmark to the next;
+// alternating blocks see the same load, and the fastest block is the one nothing interrupted.
 struct PairedResult {
   double board, reference, transposed;  // ns per sample and channel
 };
@@ -256,7 +254,7 @@ PairedResult PairedRun(int which, int rounds) {
   double best[3] = {1e300, 1e300, 1e300};
   for (int r = 0; r < rounds; ++r) {
     for (int k = 0; k < 3; ++k) {
-      for (int c = 0; c < kChannels; ++c) work.data[c] = input.data[c];
+      NextBlock(work, input, false);
       const auto t0 = Clock::now();
       if (k == 0) board.Process(work.ptr, kBlock);
       if (k == 1) ref.Process(work.ptr, kBlock);
@@ -270,39 +268,34 @@ PairedResult PairedRun(int which, int rounds) {
   return {best[0] * perSample, best[1] * perSample, best[2] * perSample};
 }
 
-// Silence against signal over a whole decay: a freshly designed board runs one block of signal and
-// then a million samples of silence (a state decaying from 1 to the denormal range takes up to some
-// 10^5 to 10^6 samples in the slowest bands, and each band passes through that range in a few
-// thousand). Every block is timed; a band stuck in denormals makes its blocks several times slower, so
-// the ratio compares the 95th-percentile block of silence with that of the same run on signal, which
-// also keeps single interruptions by the machine out.
+// Silence against signal over a whole decay: two freshly designed boards run one block of signal, then
+// block by block in alternation one gets a million samples of silence and the other signal (a state
+// decaying from 1 to the denormal range takes up to some 10^5 to 10^6 samples in the slowest bands,
+// and each band passes through that range in a few thousand). Every block is timed; a band stuck in
+// denormals makes its blocks several times slower, so the ratio compares the 99th-percentile blocks,
+// which keeps single interruptions by the machine out, and the alternation gives both the same load.
 double SilenceToSignalRatio(int which) {
   using Clock = std::chrono::steady_clock;
   constexpr int kBlocks = 2000;
   Signal input, work;
-  double quantile[2] = {0.0, 0.0};
-  for (int silent = 0; silent < 2; ++silent) {
-    BoardUnderTest board(which);
-    for (int c = 0; c < kChannels; ++c) work.data[c] = input.data[c];
+  BoardUnderTest boards[2] = {BoardUnderTest(which), BoardUnderTest(which)};
+  std::vector<double> times[2] = {std::vector<double>(kBlocks), std::vector<double>(kBlocks)};
+  for (auto& board : boards) {
+    NextBlock(work, input, false);
     board.Process(work.ptr, kBlock);
-    std::vector<double> times(kBlocks);
-    for (int b = 0; b < kBlocks; ++b) {
-      for (int c = 0; c < kChannels; ++c) {
-        if (silent)
-          std::fill(work.data[c].begin(), work.data[c].end(), 0.0);
-        else
-          work.data[c] = input.data[c];
-      }
+  }
+  for (int b = 0; b < kBlocks; ++b) {
+    for (int silent = 0; silent < 2; ++silent) {
+      NextBlock(work, input, silent != 0);
       const auto t0 = Clock::now();
-      board.Process(work.ptr, kBlock);
+      boards[silent].Process(work.ptr, kBlock);
       const auto t1 = Clock::now();
       benchmark::DoNotOptimize(work.ptr[0][kBlock - 1]);
-      times[b] = std::chrono::duration<double>(t1 - t0).count();
+      times[silent][b] = std::chrono::duration<double>(t1 - t0).count();
     }
-    std::sort(times.begin(), times.end());
-    quantile[silent] = times[kBlocks * 95 / 100];
   }
-  return quantile[1] / quantile[0];
+  for (auto& t : times) std::sort(t.begin(), t.end());
+  return times[1][kBlocks * 99 / 100] / times[0][kBlocks * 99 / 100];
 }
 
 }  // namespace

@@ -219,6 +219,20 @@ TEST(EqBandFilter, DesignAndResponseFrequenciesAreClamped) {
   }
 }
 
+// A kit design at or below 6.309e-8 (-144 dB) reports the floor, design by design: the D-Low Cut's
+// main high-pass floors while its resonance shelf still adds its own level.
+TEST(EqBandFilter, KitResponseFloorsAtMinus144Db) {
+  CEqBandFilter band;
+  band.Design(kEqDBandPass, 10000.0, 0.0, 5.0, 15, 48000.0, true);
+  EXPECT_EQ(band.GetResponseDb(100.0, 48000.0), -144.0);
+  EXPECT_NEAR(band.GetResponseDb(10000.0, 48000.0), 0.0, 0.1);
+
+  band.Design(kEqDLowCut, 10000.0, 0.0, 1.4, 15, 48000.0, true);
+  const double shelfDb = 20.0 * std::log10(std::abs(band.FollowUpBandShelf().response(100.0 / 48000.0)));
+  EXPECT_LT(std::abs(band.MainHighPass().response(100.0 / 48000.0)), 6.309e-8);
+  EXPECT_NEAR(band.GetResponseDb(100.0, 48000.0), -144.0 + shelfDb, 1e-9);
+}
+
 TEST(EqBandFilter, SectionCountsFollowTheSlope) {
   struct Case { int type, slope, count, run; };
   const Case cases[] = {
