@@ -117,7 +117,9 @@ bool ExpectResponseMatchesProcessing(const BandCase& c, bool allowTooLong = fals
       worstHz = k * binHz;
     }
   }
-  if (peak >= -120.0) EXPECT_GE(compared, 3) << c.Describe();
+  if (peak >= -120.0) {
+    EXPECT_GE(compared, 3) << c.Describe();
+  }
   EXPECT_LE(worst, 0.01) << c.Describe() << ": off by " << worst << " dB at " << worstHz << " Hz (n " << n << ")";
   return true;
 }
@@ -298,7 +300,9 @@ TEST(EqBandFilter, NyquistCompensationOfAPeak) {
         const double errOn = std::fabs(on.GetResponseDb(fN, fs) - at4x.GetResponseDb(fN, 4 * fs));
         const double errOff = std::fabs(off.GetResponseDb(fN, fs) - at4x.GetResponseDb(fN, 4 * fs));
         EXPECT_LE(errOn, errOff + 1e-9) << what;
-        if (f >= 8000.0) EXPECT_LT(errOn, 0.6 * errOff) << what;
+        if (f >= 8000.0) {
+          EXPECT_LT(errOn, 0.6 * errOff) << what;
+        }
         // Off: no compensation section and the band gain unchanged.
         EXPECT_FALSE(off.IsCompensationActive());
         EXPECT_EQ(off.CountRunSections(), 1);
@@ -370,7 +374,9 @@ TEST(EqBandFilter, RedesignMidStreamKeepsTheStates) {
       const double x = input(i);
       const double ys = same.ProcessSample(x), yc = changed.ProcessSample(x), yf = fresh.ProcessSample(x);
       const double yr = reset.ProcessSample(x);
-      if (i < 2000) ASSERT_EQ(ys, yc) << kTypeNames[type];
+      if (i < 2000) {
+        ASSERT_EQ(ys, yc) << kTypeNames[type];
+      }
       if (i > 100 && i < 2000) maxStep = std::max(maxStep, std::fabs(ys - previous));
       if (i == 2000) {
         jump = std::fabs(yc - previous);
@@ -391,10 +397,11 @@ TEST(EqBandFilter, RedesignMidStreamKeepsTheStates) {
     EXPECT_LT(settled, 1e-6) << kTypeNames[type];
     // Direct form I: the switch moves the output by no more than the signal's own step plus the
     // difference between the two designs' outputs.
-    if (type >= kEqDPeak && type <= kEqDBandPass)
+    if (type >= kEqDPeak && type <= kEqDBandPass) {
       EXPECT_LT(jump, 0.5 * resetJump) << kTypeNames[type];
-    else
+    } else {
       EXPECT_LT(jump, 1.5 * maxStep + 1.5 * steadyChange + 1e-9) << kTypeNames[type];
+    }
   }
 }
 
@@ -440,8 +447,9 @@ TEST(EqBandFilter, StableOverTheWholeParameterRange) {
       for (int i = 0; i < kEqMaxSections; ++i)
         ASSERT_TRUE(polesInside(band.Section(i).na1, band.Section(i).na2)) << what << " section " << i;
       ASSERT_TRUE(polesInside(band.OnePoleSection().na1, 0.0)) << what;
-      if (band.IsCompensationActive())
+      if (band.IsCompensationActive()) {
         ASSERT_TRUE(polesInside(band.CompensationSection().na1, band.CompensationSection().na2)) << what;
+      }
     }
     for (double f : {20.0, 1000.0, c.fs / 2}) ASSERT_TRUE(std::isfinite(band.GetResponseDb(f, c.fs))) << what;
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(band.ProcessSample(n(noise)))) << what;

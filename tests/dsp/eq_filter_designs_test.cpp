@@ -222,8 +222,12 @@ TEST(EqFilterDesigns, MatchedDesignsMatchTheAnalogPrototype) {
             // A pole pair within 1e-4 of z = 1 (10 Hz at 768 kHz) leaves up to 2e-3 dB of rounding.
             const double tol = f0 / fs < 2e-5 ? 5e-3 : 5e-4;
             const double atF0 = sec.GetResponseDb(f0, fs);
-            if (pr.dc) EXPECT_NEAR(sec.GetResponseDb(0.0, fs), Db(analog(1e-300)), tol) << what;
-            if (pr.f0) EXPECT_NEAR(atF0, Db(analog(f0)), tol) << what;
+            if (pr.dc) {
+              EXPECT_NEAR(sec.GetResponseDb(0.0, fs), Db(analog(1e-300)), tol) << what;
+            }
+            if (pr.f0) {
+              EXPECT_NEAR(atF0, Db(analog(f0)), tol) << what;
+            }
             if (pr.extremum && f0 < 0.4 * fs) {
               const double sign = (pr.kind == kBiquadMatchedPeak && g < 0.0) ? -1.0 : 1.0;
               for (double k : {0.999, 1.001}) EXPECT_GE(sign * (atF0 - sec.GetResponseDb(f0 * k, fs)), -1e-6) << what;
