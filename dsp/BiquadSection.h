@@ -43,30 +43,42 @@ struct CBiquadSection {
 
   void ResetState() { x1 = x2 = x0 = y1 = y2 = y0 = 0.0; }
 
+  // Direct form I on the normalised coefficients, with 1e-24 added to input and output; every state
+  // field is updated, x0 and y0 included. The half-rate one-pole low-pass is stepped a second time on
+  // the same (held) input, which runs it at twice the rate.
   double Tick(double x) {
     const double y = TickDirectFormI(x);
+    x0 = x1;
+    y0 = y;
     if (kind != kBiquadHalfRateOnePoleLowPass) return y;
-    // Second step at twice the rate with the input held (sample and hold).
-    const double xh = x0;
-    const double y2nd = nb0 * xh + nb1 * xh + nb2 * x2 - na1 * y - na2 * y2 + kSectionAntiDenormal;
+    const double xh = x1;  // x2 and y2 as after the first step
+    const double y2nd = ((nb0 + nb1) * xh + (nb2 * x2 - na2 * y2 + kSectionAntiDenormal)) - na1 * y;
     x1 = x2 = xh;
     y2 = y;
     y1 = y0 = y2nd;
     return y2nd;
   }
 
-  // The plain direct-form-I step, for sections known not to be the half-rate one-pole.
+  // The same direct-form-I step for sections known not to be the half-rate one-pole, leaving x0 and y0
+  // alone (nothing reads them; the band filter's hot path saves the two stores).
+  //   y = b0 (x + 1e-24) + b1 x1 + b2 x2 - a1 y1 - a2 y2 + 1e-24
+  // The sum is grouped so that only b0 x waits for the input (a cascade of sections is a chain of
+  // dependent steps, each then costing one multiply and one add of latency), and a1 y1, which waits
+  // for the previous output, comes in last.
   double TickDirectFormI(double x) {
-    x += kSectionAntiDenormal;
-    x0 = x;
-    const double y = nb0 * x + nb1 * x1 + nb2 * x2 - na1 * y1 - na2 * y2 + kSectionAntiDenormal;
-    y0 = y;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
+    const double older = nb1 * x1 + nb2 * x2 - na2 * y2 + (nb0 * kSectionAntiDenormal + kSectionAntiDenormal);
+    const double y = nb0 * x + (older - na1 * y1);
+    Store(x2, x1);
+    Store(x1, x + kSectionAntiDenormal);
+    Store(y2, y1);
+    Store(y1, y);
     return y;
   }
+
+  // One state write, kept a plain scalar store: a compiler that pairs the two adjacent writes into one
+  // vector store makes the next sample's read of the second half wait for that store to retire (no
+  // store forwarding into half a vector store on common x86 cores), which stalls a whole board.
+  static void Store(double& field, double value) { *static_cast<volatile double*>(&field) = value; }
 
   // Magnitude in dB at a frequency for the sample rate the section runs at; each of the squared
   // numerator and denominator magnitudes is floored at 1e-24 (-240 dB).

@@ -52,6 +52,18 @@ void CEqBandFilter::Design(EqFilterType type, double frequency, double gainDb, d
   compensationActive_ = false;
   if (type_ == kEqAPeak && !compensationOff) DesignNyquistCompensation();
   SetupSections(type_, frequency_, gainDb_, q_, slopeIndex_, sampleRate_);
+  UpdatePlan();
+}
+
+void CEqBandFilter::UpdatePlan() {
+  uint32_t plan = uint32_t(runSections_) & kPlanSectionMask;
+  if (kitFlag_ != 0) plan |= kPlanKit;
+  if (runOnePole_) plan |= kPlanOnePole;
+  if (compensationActive_) plan |= kPlanCompensation;
+  if (applyOutputGain_) plan |= kPlanOutputGain;
+  if (kitFlag_ != 0 && secondDesign_ == kKitFollowBandShelf) plan |= kPlanFollowBandShelf;
+  if (kitFlag_ != 0 && secondDesign_ == kKitFollowHighShelf) plan |= kPlanFollowHighShelf;
+  plan_ = plan;
 }
 
 // A matched peaking section follows the analog prototype up to Nyquist, where the analog curve still
@@ -82,6 +94,9 @@ void CEqBandFilter::SetupSections(EqFilterType type, double f, double gainDb, do
   sectionCount_ = 0;
   kitFlag_ = 0;
   secondDesign_ = kKitNone;
+  runOnePole_ = false;
+  runSections_ = 0;
+  applyOutputGain_ = false;
 
   switch (type) {
     case kEqAPeak: firstDesign_ = kBiquadMatchedPeak; break;
@@ -211,16 +226,22 @@ void CEqBandFilter::SetupSections(EqFilterType type, double f, double gainDb, do
     }
     default: break;
   }
-}
 
-double CEqBandFilter::KitMainSample(double x) {
-  switch (firstDesign_) {
-    case kKitBandShelf: return bandShelf_.processSample(x);
-    case kKitHighPass: return highPass_.processSample(x);
-    case kKitLowPass: return lowPass_.processSample(x);
-    case kKitHighShelf: return highShelf_.processSample(x);
-    case kKitLowShelf: return lowShelf_.processSample(x);
-    default: return bandPass_.processSample(x);
+  // The plan ProcessSample and GetResponseDb follow.
+  switch (type) {
+    case kEqALowCut:
+    case kEqAHighCut:
+      runOnePole_ = !evenOrder_;
+      runSections_ = sectionCount_;
+      break;
+    case kEqABandPass:
+    case kEqANotch: runSections_ = sectionCount_ > 0 ? sectionCount_ : 0; break;
+    case kEqATiltShelf: runSections_ = 2; break;
+    case kEqAFlatTilt:
+      runSections_ = 4;
+      applyOutputGain_ = true;
+      break;
+    default: runSections_ = 1; break;
   }
 }
 
@@ -235,56 +256,9 @@ Dsp::complex_t CEqBandFilter::KitMainResponse(double nf) const {
   }
 }
 
-double CEqBandFilter::ProcessSample(double x) {
-  if (kitFlag_ != 0) {
-    double y = KitMainSample(x);
-    if (secondDesign_ == kKitFollowBandShelf)
-      y = bandShelf2_.processSample(y);
-    else if (secondDesign_ == kKitFollowHighShelf)
-      y = highShelf2_.processSample(y);
-    return y;
-  }
-
-  switch (type_) {
-    case kEqAPeak: {
-      double y = sections_[0].TickDirectFormI(x);
-      if (compensationActive_) y = compensation_.TickDirectFormI(y);
-      return y;
-    }
-    case kEqALowCut:
-    case kEqAHighCut: {
-      double y = evenOrder_ ? x : onePole_.Tick(x);
-      for (int i = 0; i < sectionCount_; ++i) y = sections_[i].TickDirectFormI(y);
-      return y;
-    }
-    case kEqATiltShelf: return sections_[1].TickDirectFormI(sections_[0].TickDirectFormI(x));
-    case kEqAFlatTilt: {
-      double y = x;
-      for (int i = 0; i < 4; ++i) y = sections_[i].TickDirectFormI(y);
-      return y * outputGain_;
-    }
-    case kEqABandPass:
-    case kEqANotch: {
-      double y = x;
-      for (int i = 0; i < sectionCount_; ++i) y = sections_[i].TickDirectFormI(y);
-      return y;
-    }
-    default: return sections_[0].TickDirectFormI(x);
-  }
-}
-
 int CEqBandFilter::CountRunSections() const {
   if (kitFlag_ != 0) return 0;
-  switch (type_) {
-    case kEqAPeak: return 1 + (compensationActive_ ? 1 : 0);
-    case kEqALowCut:
-    case kEqAHighCut: return sectionCount_ + (evenOrder_ ? 0 : 1);
-    case kEqATiltShelf: return 2;
-    case kEqAFlatTilt: return 4;
-    case kEqABandPass:
-    case kEqANotch: return sectionCount_ > 0 ? sectionCount_ : 0;
-    default: return 1;
-  }
+  return runSections_ + (runOnePole_ ? 1 : 0) + (compensationActive_ ? 1 : 0);
 }
 
 double CEqBandFilter::GetResponseDb(double frequency, double sampleRate) const {
@@ -298,30 +272,16 @@ double CEqBandFilter::GetResponseDb(double frequency, double sampleRate) const {
     return db;
   }
 
-  switch (type_) {
-    case kEqAPeak: {
-      double db = sections_[0].GetResponseDb(f, sampleRate);
-      if (compensationActive_) db += compensation_.GetResponseDb(f, sampleRate);
-      return db;
-    }
-    case kEqALowCut:
-    case kEqAHighCut: {
-      double db = evenOrder_ ? 0.0 : onePole_.GetResponseDb(f, sampleRate);
-      // Identical sections: one response times the count.
-      if (sectionCount_ > 0) db += sectionCount_ * sections_[0].GetResponseDb(f, sampleRate);
-      return db;
-    }
-    case kEqATiltShelf: return sections_[0].GetResponseDb(f, sampleRate) + sections_[1].GetResponseDb(f, sampleRate);
-    case kEqAFlatTilt: {
-      double db = outputGainDb_;
-      for (int i = 0; i < 4; ++i) db += sections_[i].GetResponseDb(f, sampleRate);
-      return db;
-    }
-    case kEqABandPass:
-    case kEqANotch:
-      return sectionCount_ > 0 ? sectionCount_ * sections_[0].GetResponseDb(f, sampleRate) : 0.0;
-    default: return sections_[0].GetResponseDb(f, sampleRate);
+  // Exactly the sections processing runs; identical copies count by their number.
+  double db = applyOutputGain_ ? outputGainDb_ : 0.0;
+  if (runOnePole_) db += onePole_.GetResponseDb(f, sampleRate);
+  if (type_ == kEqATiltShelf || type_ == kEqAFlatTilt) {
+    for (int i = 0; i < runSections_; ++i) db += sections_[i].GetResponseDb(f, sampleRate);
+  } else if (runSections_ > 0) {
+    db += runSections_ * sections_[0].GetResponseDb(f, sampleRate);
   }
+  if (compensationActive_) db += compensation_.GetResponseDb(f, sampleRate);
+  return db;
 }
 
 }  // namespace vorn::dsp

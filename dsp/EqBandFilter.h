@@ -75,7 +75,10 @@ public:
   // Clears every state (sections, one-pole, compensation, kit designs); the design stays.
   void Reset();
   // The owner's set-up drops a stale compensation before a redesign.
-  void ClearCompensation() { compensationActive_ = false; }
+  void ClearCompensation() {
+    compensationActive_ = false;
+    UpdatePlan();
+  }
 
   EqFilterType GetType() const { return type_; }
   double GetFrequency() const { return frequency_; }
@@ -111,6 +114,7 @@ private:
   void SetupSections(EqFilterType type, double frequency, double gainDb, double q, int slopeIndex,
                      double sampleRate);
   void DesignNyquistCompensation();
+  void UpdatePlan();
   double KitMainSample(double x);
   Dsp::complex_t KitMainResponse(double normalizedFrequency) const;
 
@@ -129,6 +133,23 @@ private:
   bool evenOrder_ = false;
   double outputGain_ = 1.0;
   double outputGainDb_ = 0.0;
+  // What processing runs for the A family, fixed at design time.
+  bool runOnePole_ = false;
+  int runSections_ = 0;
+  bool applyOutputGain_ = false;
+  // The same, with the kit flag, the follow-up kit design and the compensation, packed into one word
+  // for ProcessSample: the low byte counts the sections, the bits above say what else runs. A board
+  // calls twelve bands per sample and channel, and one load instead of six matters there.
+  enum : uint32_t {
+    kPlanSectionMask = 0xff,
+    kPlanKit = 1u << 8,
+    kPlanOnePole = 1u << 9,
+    kPlanCompensation = 1u << 10,
+    kPlanOutputGain = 1u << 11,
+    kPlanFollowBandShelf = 1u << 12,
+    kPlanFollowHighShelf = 1u << 13,
+  };
+  uint32_t plan_ = 0;
 
   CBiquadSection sections_[kEqMaxSections];
   CBiquadSection compensation_;
@@ -144,5 +165,41 @@ private:
   BandShelfDesign bandShelf2_;
   HighShelfDesign highShelf2_;
 };
+
+// Inline: a board runs twelve bands per sample and channel, and the call would cost as much as a
+// section.
+inline double CEqBandFilter::KitMainSample(double x) {
+  switch (firstDesign_) {
+    case kKitBandShelf: return bandShelf_.processSample(x);
+    case kKitHighPass: return highPass_.processSample(x);
+    case kKitLowPass: return lowPass_.processSample(x);
+    case kKitHighShelf: return highShelf_.processSample(x);
+    case kKitLowShelf: return lowShelf_.processSample(x);
+    default: return bandPass_.processSample(x);
+  }
+}
+
+inline double CEqBandFilter::ProcessSample(double x) {
+  const uint32_t plan = plan_;
+  if (plan == 1) return sections_[0].TickDirectFormI(x);  // one section and nothing else: most bands
+  if (plan & kPlanKit) {
+    double y = KitMainSample(x);
+    if (plan & kPlanFollowBandShelf)
+      y = bandShelf2_.processSample(y);
+    else if (plan & kPlanFollowHighShelf)
+      y = highShelf2_.processSample(y);
+    return y;
+  }
+  // The A family as one plan (see UpdatePlan): the odd-order one-pole, sections 0 .. n - 1, the
+  // compensation shelf, the output gain. Flags rather than a switch per type keep the branches the
+  // same from sample to sample.
+  double y = x;
+  if (plan & kPlanOnePole) y = onePole_.Tick(y);
+  const int n = int(plan & kPlanSectionMask);
+  for (int i = 0; i < n; ++i) y = sections_[i].TickDirectFormI(y);
+  if (plan & kPlanCompensation) y = compensation_.TickDirectFormI(y);
+  if (plan & kPlanOutputGain) y *= outputGain_;
+  return y;
+}
 
 }  // namespace vorn::dsp

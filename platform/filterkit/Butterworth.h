@@ -81,39 +81,33 @@ void SetupHighShelf(PoleDesignBase& d, int order, double sampleRate, double cuto
 
 namespace Design {
 
-// Parameter arrays: {sample rate, order, cutoff}.
-template <int MaxOrder>
-struct LowPass : PoleDesign<MaxOrder, MaxOrder> {
+// A design whose parameter array is {sample rate, order, cutoff}.
+template <int MaxOrder, void (*Setup)(PoleDesignBase&, int, double, double)>
+struct CutoffDesign : PoleDesign<MaxOrder, MaxOrder> {
   static constexpr int NumParams = 3;
-  void setup(int order, double sampleRate, double cutoff) { SetupLowPass(*this, order, sampleRate, cutoff); }
+  void setup(int order, double sampleRate, double cutoff) { Setup(*this, order, sampleRate, cutoff); }
   void setParamArray(const double* p) { setup(OrderFromParam(p[1], MaxOrder), p[0], p[2]); }
 };
 
-template <int MaxOrder>
-struct HighPass : PoleDesign<MaxOrder, MaxOrder> {
-  static constexpr int NumParams = 3;
-  void setup(int order, double sampleRate, double cutoff) { SetupHighPass(*this, order, sampleRate, cutoff); }
-  void setParamArray(const double* p) { setup(OrderFromParam(p[1], MaxOrder), p[0], p[2]); }
-};
-
-// Parameter arrays: {sample rate, order, cutoff, gain dB}. The cutoff is the shelf's midpoint.
-template <int MaxOrder>
-struct LowShelf : PoleDesign<MaxOrder, MaxOrder> {
+// A design whose parameter array is {sample rate, order, cutoff, gain dB}; the cutoff is the shelf's
+// midpoint.
+template <int MaxOrder, void (*Setup)(PoleDesignBase&, int, double, double, double)>
+struct ShelfDesign : PoleDesign<MaxOrder, MaxOrder> {
   static constexpr int NumParams = 4;
   void setup(int order, double sampleRate, double cutoff, double gainDb) {
-    SetupLowShelf(*this, order, sampleRate, cutoff, gainDb);
+    Setup(*this, order, sampleRate, cutoff, gainDb);
   }
   void setParamArray(const double* p) { setup(OrderFromParam(p[1], MaxOrder), p[0], p[2], p[3]); }
 };
 
 template <int MaxOrder>
-struct HighShelf : PoleDesign<MaxOrder, MaxOrder> {
-  static constexpr int NumParams = 4;
-  void setup(int order, double sampleRate, double cutoff, double gainDb) {
-    SetupHighShelf(*this, order, sampleRate, cutoff, gainDb);
-  }
-  void setParamArray(const double* p) { setup(OrderFromParam(p[1], MaxOrder), p[0], p[2], p[3]); }
-};
+using LowPass = CutoffDesign<MaxOrder, SetupLowPass>;
+template <int MaxOrder>
+using HighPass = CutoffDesign<MaxOrder, SetupHighPass>;
+template <int MaxOrder>
+using LowShelf = ShelfDesign<MaxOrder, SetupLowShelf>;
+template <int MaxOrder>
+using HighShelf = ShelfDesign<MaxOrder, SetupHighShelf>;
 
 }  // namespace Design
 }  // namespace Butterworth

@@ -73,10 +73,16 @@ struct DirectFormII {
 
   void reset() { v1 = v2 = 0.0; }
   double process1(double x, const BiquadStage& s) {
-    const double w = s.inputGain * x + kAntiDenormal - s.a1 * v1 - s.a2 * v2;
-    const double y = s.b0 * w + s.b1 * v1 + s.b2 * v2;
-    v2 = v1;
-    v1 = w;
+    // y = b0 w + b1 w1 + b2 w2 with w = g x + h, written as (b0 g) x + (b0 h + b1 w1 + b2 w2): the
+    // same sum, but only one multiply and one add wait for the input, which is what a chain of
+    // stages is limited by.
+    const double h = (kAntiDenormal - s.a2 * v2) - s.a1 * v1;  // the newest state last
+    const double w = s.inputGain * x + h;
+    const double y = (s.b0 * s.inputGain) * x + (s.b0 * h + s.b1 * v1 + s.b2 * v2);
+    // Two plain scalar stores: paired into one vector store, the next sample's read of v2 (half of
+    // it) could not be forwarded from the store and would wait for it to retire.
+    *static_cast<volatile double*>(&v2) = v1;
+    *static_cast<volatile double*>(&v1) = w;
     return y;
   }
 };

@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -45,8 +47,9 @@ void DesignBand(CEqBandFilter& band, const BandCase& c) {
 }
 
 // The magnitude response measured from processing: the impulse response, run until its tail has
-// decayed (up to 2^21 samples), through a real FFT. Returns |H| per bin k at k * fs / n.
-std::vector<double> MeasuredMagnitude(CEqBandFilter& band, int* lengthOut) {
+// decayed (up to 2^21 samples), through a real FFT. Returns |H| per bin k at k * fs / n; *decayed
+// tells whether the impulse response died out within the length.
+std::vector<double> MeasuredMagnitude(CEqBandFilter& band, int* lengthOut, bool* decayed) {
   band.Reset();
   std::vector<double> h;
   int n = 4096;
@@ -60,7 +63,8 @@ std::vector<double> MeasuredMagnitude(CEqBandFilter& band, int* lengthOut) {
     }
     double tail = 0.0;
     for (size_t i = h.size() - h.size() / 8; i < h.size(); ++i) tail += h[i] * h[i];
-    if (tail <= 1e-22 * total || n >= (1 << 21)) break;
+    *decayed = tail <= 1e-22 * total;
+    if (*decayed || n >= (1 << 21)) break;
     n *= 2;
   }
   std::vector<std::complex<double>> spectrum(n / 2 + 1);
@@ -74,32 +78,50 @@ std::vector<double> MeasuredMagnitude(CEqBandFilter& band, int* lengthOut) {
 }
 
 // GetResponseDb against the measured response at ~60 bins spread logarithmically over the band and 40
-// around the band frequency, where the response is above -120 dB (below that the comparison measures
-// rounding, not the filter).
-void ExpectResponseMatchesProcessing(const BandCase& c) {
+// around the band frequency. Compared where the response is within 100 dB of its largest value and
+// above -120 dB: below that the comparison measures rounding, not the filter (eight sections of Q 10
+// peak at +160 dB). A response that stays below -120 dB everywhere must measure so too. Returns false
+// (and checks nothing) when the impulse response is too long to measure and that is allowed.
+bool ExpectResponseMatchesProcessing(const BandCase& c, bool allowTooLong = false) {
   CEqBandFilter band;
   DesignBand(band, c);
   int n = 0;
-  const std::vector<double> measured = MeasuredMagnitude(band, &n);
+  bool decayed = false;
+  const std::vector<double> measured = MeasuredMagnitude(band, &n, &decayed);
+  if (!decayed && allowTooLong) return false;
+  EXPECT_TRUE(decayed) << c.Describe() << ": impulse response longer than " << n << " samples";
   const double binHz = c.fs / n;
-  double worst = 0.0, worstHz = 0.0;
-  int compared = 0;
+  std::vector<int> bins;
   for (int i = 0; i <= 100; ++i) {
     const double hz = i <= 60 ? 5.0 * std::pow((c.fs / 2 - 2.0) / 5.0, i / 60.0)
                               : band.GetFrequency() * std::pow(2.0, (i - 80) / 40.0);
     const int k = std::max(1, int(std::lround(hz / binHz)));
-    if (k * binHz >= c.fs / 2 - 1.0) continue;
+    if (k * binHz < c.fs / 2 - 1.0) bins.push_back(k);
+  }
+  double peak = -1e300;
+  for (int k : bins) peak = std::max(peak, band.GetResponseDb(k * binHz, c.fs));
+  const double floorDb = std::max(peak - 100.0, -120.0);
+  double worst = 0.0, worstHz = 0.0;
+  int compared = 0;
+  for (int k : bins) {
     const double want = band.GetResponseDb(k * binHz, c.fs);
-    if (want < -120.0) continue;
     const double got = 20.0 * std::log10(measured[k]);
+    if (peak < -120.0) {
+      EXPECT_LT(got, -100.0) << c.Describe() << " at " << k * binHz << " Hz";
+      continue;
+    }
+    if (want < floorDb) continue;
     ++compared;
     if (!(std::fabs(got - want) <= worst)) {
       worst = std::fabs(got - want);
       worstHz = k * binHz;
     }
   }
-  EXPECT_GE(compared, 3) << c.Describe();
+  if (peak >= -120.0) {
+    EXPECT_GE(compared, 3) << c.Describe();
+  }
   EXPECT_LE(worst, 0.01) << c.Describe() << ": off by " << worst << " dB at " << worstHz << " Hz (n " << n << ")";
+  return true;
 }
 
 // The grid: every type over slopes, Q, gains and rates, sampled so that every value of each axis
@@ -130,6 +152,24 @@ std::vector<BandCase> ResponseGrid() {
 
 TEST(EqBandFilter, ReportedResponseEqualsProcessedResponse) {
   for (const auto& c : ResponseGrid()) ExpectResponseMatchesProcessing(c);
+}
+
+// The full product of types, slopes, Q, gains and rates, for a run by hand (some minutes):
+// VORN_DENSE_SWEEP=1 dsp_tests --gtest_filter='*DenseSweep*'. Bands whose impulse response outlasts
+// 2^21 samples (16th-order designs at 100 Hz and 768 kHz) are counted, not measured.
+TEST(EqBandFilter, DenseSweepOfTheResponse) {
+  if (std::getenv("VORN_DENSE_SWEEP") == nullptr) GTEST_SKIP() << "set VORN_DENSE_SWEEP=1 to run";
+  int measured = 0, tooLong = 0;
+  for (int type = 0; type < kEqFilterTypeCount; ++type)
+    for (int slope : {0, 1, 2, 15})
+      for (double q : {0.1, 0.7, 10.0})
+        for (double g : {-12.0, 12.0})
+          for (double fs : {44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 768000.0})
+            for (double f : {100.0, 1000.0, 10000.0})
+              for (bool off : {false, true})
+                (ExpectResponseMatchesProcessing({type, f, g, q, slope, fs, off}, true) ? measured : tooLong)++;
+  std::printf("dense sweep: %d bands measured, %d too long to measure\n", measured, tooLong);
+  EXPECT_GT(measured, 20 * tooLong);
 }
 
 // The odd-order A-High Cut runs its one-pole twice per sample on a held input; what the band reports
@@ -179,6 +219,20 @@ TEST(EqBandFilter, DesignAndResponseFrequenciesAreClamped) {
     EXPECT_EQ(band.GetResponseDb(24000.0, 48000.0), edge);
     EXPECT_EQ(band.GetResponseDb(1e6, 48000.0), edge);
   }
+}
+
+// A kit design at or below 6.309e-8 (-144 dB) reports the floor, design by design: the D-Low Cut's
+// main high-pass floors while its resonance shelf still adds its own level.
+TEST(EqBandFilter, KitResponseFloorsAtMinus144Db) {
+  CEqBandFilter band;
+  band.Design(kEqDBandPass, 10000.0, 0.0, 5.0, 15, 48000.0, true);
+  EXPECT_EQ(band.GetResponseDb(100.0, 48000.0), -144.0);
+  EXPECT_NEAR(band.GetResponseDb(10000.0, 48000.0), 0.0, 0.1);
+
+  band.Design(kEqDLowCut, 10000.0, 0.0, 1.4, 15, 48000.0, true);
+  const double shelfDb = 20.0 * std::log10(std::abs(band.FollowUpBandShelf().response(100.0 / 48000.0)));
+  EXPECT_LT(std::abs(band.MainHighPass().response(100.0 / 48000.0)), 6.309e-8);
+  EXPECT_NEAR(band.GetResponseDb(100.0, 48000.0), -144.0 + shelfDb, 1e-9);
 }
 
 TEST(EqBandFilter, SectionCountsFollowTheSlope) {
@@ -246,7 +300,9 @@ TEST(EqBandFilter, NyquistCompensationOfAPeak) {
         const double errOn = std::fabs(on.GetResponseDb(fN, fs) - at4x.GetResponseDb(fN, 4 * fs));
         const double errOff = std::fabs(off.GetResponseDb(fN, fs) - at4x.GetResponseDb(fN, 4 * fs));
         EXPECT_LE(errOn, errOff + 1e-9) << what;
-        if (f >= 8000.0) EXPECT_LT(errOn, 0.6 * errOff) << what;
+        if (f >= 8000.0) {
+          EXPECT_LT(errOn, 0.6 * errOff) << what;
+        }
         // Off: no compensation section and the band gain unchanged.
         EXPECT_FALSE(off.IsCompensationActive());
         EXPECT_EQ(off.CountRunSections(), 1);
@@ -318,7 +374,9 @@ TEST(EqBandFilter, RedesignMidStreamKeepsTheStates) {
       const double x = input(i);
       const double ys = same.ProcessSample(x), yc = changed.ProcessSample(x), yf = fresh.ProcessSample(x);
       const double yr = reset.ProcessSample(x);
-      if (i < 2000) ASSERT_EQ(ys, yc) << kTypeNames[type];
+      if (i < 2000) {
+        ASSERT_EQ(ys, yc) << kTypeNames[type];
+      }
       if (i > 100 && i < 2000) maxStep = std::max(maxStep, std::fabs(ys - previous));
       if (i == 2000) {
         jump = std::fabs(yc - previous);
@@ -339,10 +397,11 @@ TEST(EqBandFilter, RedesignMidStreamKeepsTheStates) {
     EXPECT_LT(settled, 1e-6) << kTypeNames[type];
     // Direct form I: the switch moves the output by no more than the signal's own step plus the
     // difference between the two designs' outputs.
-    if (type >= kEqDPeak && type <= kEqDBandPass)
+    if (type >= kEqDPeak && type <= kEqDBandPass) {
       EXPECT_LT(jump, 0.5 * resetJump) << kTypeNames[type];
-    else
+    } else {
       EXPECT_LT(jump, 1.5 * maxStep + 1.5 * steadyChange + 1e-9) << kTypeNames[type];
+    }
   }
 }
 
@@ -388,8 +447,9 @@ TEST(EqBandFilter, StableOverTheWholeParameterRange) {
       for (int i = 0; i < kEqMaxSections; ++i)
         ASSERT_TRUE(polesInside(band.Section(i).na1, band.Section(i).na2)) << what << " section " << i;
       ASSERT_TRUE(polesInside(band.OnePoleSection().na1, 0.0)) << what;
-      if (band.IsCompensationActive())
+      if (band.IsCompensationActive()) {
         ASSERT_TRUE(polesInside(band.CompensationSection().na1, band.CompensationSection().na2)) << what;
+      }
     }
     for (double f : {20.0, 1000.0, c.fs / 2}) ASSERT_TRUE(std::isfinite(band.GetResponseDb(f, c.fs))) << what;
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(band.ProcessSample(n(noise)))) << what;

@@ -222,8 +222,12 @@ TEST(EqFilterDesigns, MatchedDesignsMatchTheAnalogPrototype) {
             // A pole pair within 1e-4 of z = 1 (10 Hz at 768 kHz) leaves up to 2e-3 dB of rounding.
             const double tol = f0 / fs < 2e-5 ? 5e-3 : 5e-4;
             const double atF0 = sec.GetResponseDb(f0, fs);
-            if (pr.dc) EXPECT_NEAR(sec.GetResponseDb(0.0, fs), Db(analog(1e-300)), tol) << what;
-            if (pr.f0) EXPECT_NEAR(atF0, Db(analog(f0)), tol) << what;
+            if (pr.dc) {
+              EXPECT_NEAR(sec.GetResponseDb(0.0, fs), Db(analog(1e-300)), tol) << what;
+            }
+            if (pr.f0) {
+              EXPECT_NEAR(atF0, Db(analog(f0)), tol) << what;
+            }
             if (pr.extremum && f0 < 0.4 * fs) {
               const double sign = (pr.kind == kBiquadMatchedPeak && g < 0.0) ? -1.0 : 1.0;
               for (double k : {0.999, 1.001}) EXPECT_GE(sign * (atF0 - sec.GetResponseDb(f0 * k, fs)), -1e-6) << what;
@@ -257,6 +261,45 @@ TEST(EqFilterDesigns, NotchHasThePrescribedNyquistGain) {
       }
     }
   }
+}
+
+// Tick on a record written by hand (as the gain-curve smoothing does): plain direct form I with the
+// 1e-24 offsets, every state field updated; the band's own step gives the same output.
+TEST(EqFilterDesigns, TickRunsDirectFormIOnHandWrittenCoefficients) {
+  CBiquadSection s, t;
+  s.kind = t.kind = kBiquadLowShelf;
+  s.nb0 = t.nb0 = 0.2;
+  s.nb1 = t.nb1 = 0.3;
+  s.nb2 = t.nb2 = -0.1;
+  s.na1 = t.na1 = -0.5;
+  s.na2 = t.na2 = 0.25;
+  s.x1 = t.x1 = 0.7;
+  s.x2 = t.x2 = -0.4;
+  s.y1 = t.y1 = 0.9;
+  s.y2 = t.y2 = 0.1;
+  const double x = 0.6, xo = x + 1e-24;
+  const double want = 0.2 * xo + 0.3 * 0.7 - 0.1 * -0.4 + 0.5 * 0.9 - 0.25 * 0.1 + 1e-24;
+  const double y = s.Tick(x);
+  EXPECT_NEAR(y, want, 1e-15);
+  EXPECT_EQ(s.x0, xo);
+  EXPECT_EQ(s.x1, xo);
+  EXPECT_EQ(s.x2, 0.7);
+  EXPECT_EQ(s.y0, y);
+  EXPECT_EQ(s.y1, y);
+  EXPECT_EQ(s.y2, 0.9);
+  EXPECT_EQ(t.TickDirectFormI(x), y);
+  EXPECT_EQ(t.y1, y);
+  EXPECT_EQ(t.x2, 0.7);
+
+  // The half-rate one-pole steps twice on the held input.
+  CBiquadSection h;
+  h.Design(kBiquadHalfRateOnePoleLowPass, 3000.0, 0.0, 0.7, 48000.0);
+  const double first = h.nb0 * xo - h.na1 * 0.0 + 1e-24;
+  const double second = (h.nb0 + h.nb1) * xo - h.na1 * first + 1e-24;
+  EXPECT_NEAR(h.Tick(x), second, 1e-15);
+  EXPECT_EQ(h.x1, xo);
+  EXPECT_EQ(h.x2, xo);
+  EXPECT_EQ(h.y2, first);
 }
 
 TEST(EqFilterDesigns, QCorrectionTableMeetsItsAnchorsAndIsMonotone) {
