@@ -9,7 +9,7 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
       -DVORN_SANITIZE= -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${VORN_JOBS:-$(nproc)}"
 for b in "$build"/bench/bench_*; do
   [ -x "$b" ] || continue
   case "$(basename "$b")" in *${1:-}*) ;; *) continue ;; esac

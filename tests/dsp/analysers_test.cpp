@@ -482,7 +482,9 @@ TEST(Mfft, ProcessBlockCopiesAndBandAveragesAllocationFree) {
   for (int i = 0; i < bands; ++i) {
     EXPECT_EQ(a[i], want[i]) << i;
     const double upper = f[std::min(i + 1, bands - 1)];
-    if (upper > 8000) EXPECT_EQ(a[i], 0.0) << i;  // never measured
+    if (upper > 8000) {
+      EXPECT_EQ(a[i], 0.0) << i;  // never measured
+    }
     else EXPECT_GT(a[i], 0.0) << i;
   }
 }

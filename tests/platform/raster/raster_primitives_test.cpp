@@ -94,7 +94,9 @@ TEST(RasterLine, AntialiasedCoverageSumsToOnePerColumn) {
     for (int x = 0; x < 64; ++x) {
       int sum = 0;
       for (int y = 0; y < 40; ++y) sum += RasterPixelR(aa.Row(y)[x]);
-      if (x < x0 || x > x1) EXPECT_EQ(sum, 0) << x;
+      if (x < x0 || x > x1) {
+        EXPECT_EQ(sum, 0) << x;
+      }
       else EXPECT_NEAR(sum, 255, 2) << x;
     }
     // The end points are at full coverage.

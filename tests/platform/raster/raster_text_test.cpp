@@ -154,7 +154,9 @@ TEST(RasterText, MonochromeQualityGivesOnlyInkOrBackground) {
         else if (v != 0) ++partial;
       }
     EXPECT_GT(full, 30);
-    if (quality == 3) EXPECT_EQ(partial, 0);
+    if (quality == 3) {
+      EXPECT_EQ(partial, 0);
+    }
     else EXPECT_GT(partial, 0) << "default quality is antialiased";
   }
 }
