@@ -151,18 +151,82 @@ VORN_AVX2_INLINE void InverseRegs(__m256d* r, const Tables& t) {
 template <int V>
 VORN_AVX2 void ForwardLeaf(const Tables& t, double* a) {
   __m256d r[V];
+  // Unrolled by hand so that the compiler keeps whole-vector loads and stores: a copy loop it turns into
+  // 16-byte moves through the stack stalls every later 32-byte load of the same values.
+#pragma GCC unroll 64
   for (int j = 0; j < V; ++j) r[j] = _mm256_loadu_pd(a + 4 * j);
   ForwardRegs<V>(r, t);
+#pragma GCC unroll 64
   for (int j = 0; j < V; ++j) _mm256_storeu_pd(a + 4 * j, r[j]);
 }
 
 template <int V>
 VORN_AVX2 void InverseLeaf(const Tables& t, double* a) {
   __m256d r[V];
+  // Unrolled by hand so that the compiler keeps whole-vector loads and stores: a copy loop it turns into
+  // 16-byte moves through the stack stalls every later 32-byte load of the same values.
+#pragma GCC unroll 64
   for (int j = 0; j < V; ++j) r[j] = _mm256_loadu_pd(a + 4 * j);
   InverseRegs<V>(r, t);
+#pragma GCC unroll 64
   for (int j = 0; j < V; ++j) _mm256_storeu_pd(a + 4 * j, r[j]);
 }
+
+VORN_AVX2_INLINE void ForwardButterfly(__m256d& x0, __m256d& x1, __m256d& x2, __m256d& x3, __m256d wk) {
+  const __m256d d1 = _mm256_sub_pd(x0, x2);
+  const __m256d e = MulMinusI(_mm256_sub_pd(x1, x3));
+  x0 = _mm256_add_pd(x0, x2);
+  x1 = _mm256_add_pd(x1, x3);
+  x2 = Mul(_mm256_sub_pd(d1, e), wk);
+  x3 = MulConj(_mm256_add_pd(d1, e), wk);
+}
+
+VORN_AVX2_INLINE void InverseButterfly(__m256d& x0, __m256d& x1, __m256d& x2, __m256d& x3, __m256d wk) {
+  const __m256d u = MulConj(x2, wk);
+  const __m256d v = Mul(x3, wk);
+  const __m256d s = _mm256_add_pd(u, v);
+  const __m256d e = MulMinusI(_mm256_sub_pd(u, v));
+  x2 = _mm256_sub_pd(x0, s);
+  x0 = _mm256_add_pd(x0, s);
+  x3 = _mm256_sub_pd(x1, e);
+  x1 = _mm256_add_pd(x1, e);
+}
+
+// The step of size n and the step of size n/2 on its first half in one sweep over the data: each
+// position k < n/8 carries the eight values k + j n/8.
+VORN_AVX2 void ForwardPassPair(double* a, int n, const double* w, const double* wHalf) {
+  const int h = n / 4;  // n/8 complex values, in doubles
+  for (int i = 0; i < h; i += 4) {
+    double* p = a + i;
+    __m256d r0 = _mm256_loadu_pd(p), r1 = _mm256_loadu_pd(p + h), r2 = _mm256_loadu_pd(p + 2 * h);
+    __m256d r3 = _mm256_loadu_pd(p + 3 * h), r4 = _mm256_loadu_pd(p + 4 * h), r5 = _mm256_loadu_pd(p + 5 * h);
+    __m256d r6 = _mm256_loadu_pd(p + 6 * h), r7 = _mm256_loadu_pd(p + 7 * h);
+    ForwardButterfly(r0, r2, r4, r6, _mm256_loadu_pd(w + i));
+    ForwardButterfly(r1, r3, r5, r7, _mm256_loadu_pd(w + h + i));
+    ForwardButterfly(r0, r1, r2, r3, _mm256_loadu_pd(wHalf + i));
+    _mm256_storeu_pd(p, r0), _mm256_storeu_pd(p + h, r1), _mm256_storeu_pd(p + 2 * h, r2);
+    _mm256_storeu_pd(p + 3 * h, r3), _mm256_storeu_pd(p + 4 * h, r4), _mm256_storeu_pd(p + 5 * h, r5);
+    _mm256_storeu_pd(p + 6 * h, r6), _mm256_storeu_pd(p + 7 * h, r7);
+  }
+}
+
+VORN_AVX2 void InversePassPair(double* a, int n, const double* w, const double* wHalf) {
+  const int h = n / 4;
+  for (int i = 0; i < h; i += 4) {
+    double* p = a + i;
+    __m256d r0 = _mm256_loadu_pd(p), r1 = _mm256_loadu_pd(p + h), r2 = _mm256_loadu_pd(p + 2 * h);
+    __m256d r3 = _mm256_loadu_pd(p + 3 * h), r4 = _mm256_loadu_pd(p + 4 * h), r5 = _mm256_loadu_pd(p + 5 * h);
+    __m256d r6 = _mm256_loadu_pd(p + 6 * h), r7 = _mm256_loadu_pd(p + 7 * h);
+    InverseButterfly(r0, r1, r2, r3, _mm256_loadu_pd(wHalf + i));
+    InverseButterfly(r0, r2, r4, r6, _mm256_loadu_pd(w + i));
+    InverseButterfly(r1, r3, r5, r7, _mm256_loadu_pd(w + h + i));
+    _mm256_storeu_pd(p, r0), _mm256_storeu_pd(p + h, r1), _mm256_storeu_pd(p + 2 * h, r2);
+    _mm256_storeu_pd(p + 3 * h, r3), _mm256_storeu_pd(p + 4 * h, r4), _mm256_storeu_pd(p + 5 * h, r5);
+    _mm256_storeu_pd(p + 6 * h, r6), _mm256_storeu_pd(p + 7 * h, r7);
+  }
+}
+
+constexpr int kPairFrom = 8;  // sizes from 2^kPairFrom use the paired steps
 
 VORN_AVX2 void Forward(const Tables& t, double* a, int lg) {
   switch (lg) {
@@ -176,7 +240,16 @@ VORN_AVX2 void Forward(const Tables& t, double* a, int lg) {
     case 7: return ForwardLeaf<64>(t, a);
     default: break;
   }
-  const int n = 1 << lg;
+  const int n = 1 << lg;  // a + n is complex value n/2
+  if (lg >= kPairFrom) {
+    ForwardPassPair(a, n, t.TwiddlesOf(lg), t.TwiddlesOf(lg - 1));
+    Forward(t, a + n, lg - 2);
+    Forward(t, a + n + n / 2, lg - 2);
+    Forward(t, a + n / 2, lg - 3);
+    Forward(t, a + n / 2 + n / 4, lg - 3);
+    Forward(t, a, lg - 2);
+    return;
+  }
   ForwardPass(a, n / 4, t.TwiddlesOf(lg));
   Forward(t, a + n, lg - 2);
   Forward(t, a + n + n / 2, lg - 2);
@@ -196,6 +269,15 @@ VORN_AVX2 void Inverse(const Tables& t, double* a, int lg) {
     default: break;
   }
   const int n = 1 << lg;
+  if (lg >= kPairFrom) {
+    Inverse(t, a, lg - 2);
+    Inverse(t, a + n / 2, lg - 3);
+    Inverse(t, a + n / 2 + n / 4, lg - 3);
+    Inverse(t, a + n, lg - 2);
+    Inverse(t, a + n + n / 2, lg - 2);
+    InversePassPair(a, n, t.TwiddlesOf(lg), t.TwiddlesOf(lg - 1));
+    return;
+  }
   Inverse(t, a, lg - 1);
   Inverse(t, a + n, lg - 2);
   Inverse(t, a + n + n / 2, lg - 2);
