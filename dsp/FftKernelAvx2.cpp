@@ -19,6 +19,11 @@ VORN_AVX2 inline __m256d MulMinusI(__m256d x) {
   return _mm256_xor_pd(Swap(x), _mm256_set_pd(-0.0, 0.0, -0.0, 0.0));
 }
 
+// (-x.im, x.re) per complex value: i x.
+VORN_AVX2 inline __m256d MulPlusI(__m256d x) {
+  return _mm256_xor_pd(Swap(x), _mm256_set_pd(0.0, -0.0, 0.0, -0.0));
+}
+
 VORN_AVX2 inline __m256d Mul(__m256d x, __m256d w) {  // x w
   return _mm256_fmaddsub_pd(x, _mm256_movedup_pd(w), _mm256_mul_pd(Swap(x), _mm256_permute_pd(w, 0xF)));
 }
@@ -135,7 +140,7 @@ VORN_AVX2_INLINE void InverseRegs(__m256d* r, const Tables& t) {
     const __m256d sw = _mm256_permute2f128_pd(r[1], r[1], 0x01);   // (v, u)
     const __m256d sum = _mm256_add_pd(r[1], sw);                     // (u + v, u + v)
     const __m256d diff = _mm256_sub_pd(r[1], sw);                    // (u - v, v - u)
-    const __m256d iDiff = _mm256_xor_pd(Swap(diff), _mm256_set_pd(0.0, -0.0, 0.0, -0.0));  // i diff
+    const __m256d iDiff = MulPlusI(diff);
     const __m256d y = _mm256_blend_pd(sum, iDiff, 0xC);              // (u + v, -i (u - v))
     r[0] = _mm256_add_pd(a, y);
     r[1] = _mm256_sub_pd(a, y);
@@ -148,26 +153,18 @@ VORN_AVX2_INLINE void InverseRegs(__m256d* r, const Tables& t) {
   }
 }
 
-template <int V>
-VORN_AVX2 void ForwardLeaf(const Tables& t, double* a) {
+template <int V, bool kInverse>
+VORN_AVX2 void LeafKernel(const Tables& t, double* a) {
   __m256d r[V];
-  // Unrolled by hand so that the compiler keeps whole-vector loads and stores: a copy loop it turns into
-  // 16-byte moves through the stack stalls every later 32-byte load of the same values.
+  // Fully unrolled so that the compiler keeps whole-vector loads and stores: a copy loop that it turns
+  // into 16-byte moves through the stack stalls every later 32-byte load of the same values.
 #pragma GCC unroll 64
   for (int j = 0; j < V; ++j) r[j] = _mm256_loadu_pd(a + 4 * j);
-  ForwardRegs<V>(r, t);
-#pragma GCC unroll 64
-  for (int j = 0; j < V; ++j) _mm256_storeu_pd(a + 4 * j, r[j]);
-}
-
-template <int V>
-VORN_AVX2 void InverseLeaf(const Tables& t, double* a) {
-  __m256d r[V];
-  // Unrolled by hand so that the compiler keeps whole-vector loads and stores: a copy loop it turns into
-  // 16-byte moves through the stack stalls every later 32-byte load of the same values.
-#pragma GCC unroll 64
-  for (int j = 0; j < V; ++j) r[j] = _mm256_loadu_pd(a + 4 * j);
-  InverseRegs<V>(r, t);
+  if constexpr (kInverse) {
+    InverseRegs<V>(r, t);
+  } else {
+    ForwardRegs<V>(r, t);
+  }
 #pragma GCC unroll 64
   for (int j = 0; j < V; ++j) _mm256_storeu_pd(a + 4 * j, r[j]);
 }
@@ -193,56 +190,54 @@ VORN_AVX2_INLINE void InverseButterfly(__m256d& x0, __m256d& x1, __m256d& x2, __
 }
 
 // The step of size n and the step of size n/2 on its first half in one sweep over the data: each
-// position k < n/8 carries the eight values k + j n/8.
-VORN_AVX2 void ForwardPassPair(double* a, int n, const double* w, const double* wHalf) {
+// position k < n/8 carries the eight values k + j n/8. The inverse runs the two steps transposed.
+template <bool kInverse>
+VORN_AVX2 void PassPair(double* a, int n, const double* w, const double* wHalf) {
   const int h = n / 4;  // n/8 complex values, in doubles
   for (int i = 0; i < h; i += 4) {
     double* p = a + i;
-    __m256d r0 = _mm256_loadu_pd(p), r1 = _mm256_loadu_pd(p + h), r2 = _mm256_loadu_pd(p + 2 * h);
-    __m256d r3 = _mm256_loadu_pd(p + 3 * h), r4 = _mm256_loadu_pd(p + 4 * h), r5 = _mm256_loadu_pd(p + 5 * h);
-    __m256d r6 = _mm256_loadu_pd(p + 6 * h), r7 = _mm256_loadu_pd(p + 7 * h);
-    ForwardButterfly(r0, r2, r4, r6, _mm256_loadu_pd(w + i));
-    ForwardButterfly(r1, r3, r5, r7, _mm256_loadu_pd(w + h + i));
-    ForwardButterfly(r0, r1, r2, r3, _mm256_loadu_pd(wHalf + i));
-    _mm256_storeu_pd(p, r0), _mm256_storeu_pd(p + h, r1), _mm256_storeu_pd(p + 2 * h, r2);
-    _mm256_storeu_pd(p + 3 * h, r3), _mm256_storeu_pd(p + 4 * h, r4), _mm256_storeu_pd(p + 5 * h, r5);
-    _mm256_storeu_pd(p + 6 * h, r6), _mm256_storeu_pd(p + 7 * h, r7);
+    __m256d r[8];
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) r[j] = _mm256_loadu_pd(p + j * h);
+    const __m256d w0 = _mm256_loadu_pd(w + i), w1 = _mm256_loadu_pd(w + h + i);
+    const __m256d wh = _mm256_loadu_pd(wHalf + i);
+    if constexpr (kInverse) {
+      InverseButterfly(r[0], r[1], r[2], r[3], wh);
+      InverseButterfly(r[0], r[2], r[4], r[6], w0);
+      InverseButterfly(r[1], r[3], r[5], r[7], w1);
+    } else {
+      ForwardButterfly(r[0], r[2], r[4], r[6], w0);
+      ForwardButterfly(r[1], r[3], r[5], r[7], w1);
+      ForwardButterfly(r[0], r[1], r[2], r[3], wh);
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) _mm256_storeu_pd(p + j * h, r[j]);
   }
 }
 
-VORN_AVX2 void InversePassPair(double* a, int n, const double* w, const double* wHalf) {
-  const int h = n / 4;
-  for (int i = 0; i < h; i += 4) {
-    double* p = a + i;
-    __m256d r0 = _mm256_loadu_pd(p), r1 = _mm256_loadu_pd(p + h), r2 = _mm256_loadu_pd(p + 2 * h);
-    __m256d r3 = _mm256_loadu_pd(p + 3 * h), r4 = _mm256_loadu_pd(p + 4 * h), r5 = _mm256_loadu_pd(p + 5 * h);
-    __m256d r6 = _mm256_loadu_pd(p + 6 * h), r7 = _mm256_loadu_pd(p + 7 * h);
-    InverseButterfly(r0, r1, r2, r3, _mm256_loadu_pd(wHalf + i));
-    InverseButterfly(r0, r2, r4, r6, _mm256_loadu_pd(w + i));
-    InverseButterfly(r1, r3, r5, r7, _mm256_loadu_pd(w + h + i));
-    _mm256_storeu_pd(p, r0), _mm256_storeu_pd(p + h, r1), _mm256_storeu_pd(p + 2 * h, r2);
-    _mm256_storeu_pd(p + 3 * h, r3), _mm256_storeu_pd(p + 4 * h, r4), _mm256_storeu_pd(p + 5 * h, r5);
-    _mm256_storeu_pd(p + 6 * h, r6), _mm256_storeu_pd(p + 7 * h, r7);
+// Sizes up to 128 run entirely in the register kernels; returns false for larger sizes.
+template <bool kInverse>
+VORN_AVX2 bool Leaf(const Tables& t, double* a, int lg) {
+  switch (lg) {
+    case 0: return true;
+    case 1: kInverse ? generic::Inverse(t, a, lg) : generic::Forward(t, a, lg); return true;
+    case 2: LeafKernel<2, kInverse>(t, a); return true;
+    case 3: LeafKernel<4, kInverse>(t, a); return true;
+    case 4: LeafKernel<8, kInverse>(t, a); return true;
+    case 5: LeafKernel<16, kInverse>(t, a); return true;
+    case 6: LeafKernel<32, kInverse>(t, a); return true;
+    case 7: LeafKernel<64, kInverse>(t, a); return true;
+    default: return false;
   }
 }
 
 constexpr int kPairFrom = 8;  // sizes from 2^kPairFrom use the paired steps
 
 VORN_AVX2 void Forward(const Tables& t, double* a, int lg) {
-  switch (lg) {
-    case 0: return;
-    case 1: return generic::Forward(t, a, lg);
-    case 2: return ForwardLeaf<2>(t, a);
-    case 3: return ForwardLeaf<4>(t, a);
-    case 4: return ForwardLeaf<8>(t, a);
-    case 5: return ForwardLeaf<16>(t, a);
-    case 6: return ForwardLeaf<32>(t, a);
-    case 7: return ForwardLeaf<64>(t, a);
-    default: break;
-  }
+  if (Leaf<false>(t, a, lg)) return;
   const int n = 1 << lg;  // a + n is complex value n/2
   if (lg >= kPairFrom) {
-    ForwardPassPair(a, n, t.TwiddlesOf(lg), t.TwiddlesOf(lg - 1));
+    PassPair<false>(a, n, t.TwiddlesOf(lg), t.TwiddlesOf(lg - 1));
     Forward(t, a + n, lg - 2);
     Forward(t, a + n + n / 2, lg - 2);
     Forward(t, a + n / 2, lg - 3);
@@ -257,17 +252,7 @@ VORN_AVX2 void Forward(const Tables& t, double* a, int lg) {
 }
 
 VORN_AVX2 void Inverse(const Tables& t, double* a, int lg) {
-  switch (lg) {
-    case 0: return;
-    case 1: return generic::Inverse(t, a, lg);
-    case 2: return InverseLeaf<2>(t, a);
-    case 3: return InverseLeaf<4>(t, a);
-    case 4: return InverseLeaf<8>(t, a);
-    case 5: return InverseLeaf<16>(t, a);
-    case 6: return InverseLeaf<32>(t, a);
-    case 7: return InverseLeaf<64>(t, a);
-    default: break;
-  }
+  if (Leaf<true>(t, a, lg)) return;
   const int n = 1 << lg;
   if (lg >= kPairFrom) {
     Inverse(t, a, lg - 2);
@@ -275,7 +260,7 @@ VORN_AVX2 void Inverse(const Tables& t, double* a, int lg) {
     Inverse(t, a + n / 2 + n / 4, lg - 3);
     Inverse(t, a + n, lg - 2);
     Inverse(t, a + n + n / 2, lg - 2);
-    InversePassPair(a, n, t.TwiddlesOf(lg), t.TwiddlesOf(lg - 1));
+    PassPair<true>(a, n, t.TwiddlesOf(lg), t.TwiddlesOf(lg - 1));
     return;
   }
   Inverse(t, a, lg - 1);
@@ -291,35 +276,33 @@ VORN_AVX2_INLINE __m256d Conj(__m256d x) { return _mm256_xor_pd(x, _mm256_set_pd
 
 }  // namespace
 
-// Two k per step: p = (Z_k, Z_k+1) and q = (Z_m-k, Z_m-k-1).
-VORN_AVX2 void SplitForward(double* a, int m, const double* split) {
-  const __m256d half = _mm256_set1_pd(0.5);
+namespace {
+
+// Two k per step: p = (Z_k, Z_k+1) and q = (Z_m-k, Z_m-k-1); with s the scale, e = s (p + conj q),
+// d = s (p - conj q), and the pair becomes (e + g, conj(e - g)) with g = w^k (-i d) forward (s = 1/2)
+// and g = i d conj(w^k) inverse.
+template <bool kInverse>
+VORN_AVX2 void SplitPairs(double* a, int m, const double* split, double scale) {
+  const __m256d s = _mm256_set1_pd(scale);
   for (int k = 2; k < m / 2; k += 2) {
     double* pk = a + 2 * k;
     double* qk = a + 2 * (m - k - 1);
     const __m256d p = _mm256_loadu_pd(pk);
     const __m256d cq = Conj(Reverse(_mm256_loadu_pd(qk)));
-    const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(p, cq));
-    const __m256d o = MulMinusI(_mm256_mul_pd(half, _mm256_sub_pd(p, cq)));  // (Z_k - conj Z_m-k) / 2i
-    const __m256d wo = Mul(o, _mm256_loadu_pd(split + 2 * k));
-    _mm256_storeu_pd(pk, _mm256_add_pd(e, wo));
-    _mm256_storeu_pd(qk, Reverse(Conj(_mm256_sub_pd(e, wo))));
+    const __m256d e = _mm256_mul_pd(s, _mm256_add_pd(p, cq));
+    const __m256d d = _mm256_mul_pd(s, _mm256_sub_pd(p, cq));
+    const __m256d w = _mm256_loadu_pd(split + 2 * k);
+    const __m256d g = kInverse ? MulPlusI(MulConj(d, w)) : Mul(MulMinusI(d), w);
+    _mm256_storeu_pd(pk, _mm256_add_pd(e, g));
+    _mm256_storeu_pd(qk, Reverse(Conj(_mm256_sub_pd(e, g))));
   }
 }
 
+}  // namespace
+
+VORN_AVX2 void SplitForward(double* a, int m, const double* split) { SplitPairs<false>(a, m, split, 0.5); }
 VORN_AVX2 void SplitInverse(double* a, int m, const double* split, double scale) {
-  const __m256d half = _mm256_set1_pd(scale);
-  for (int k = 2; k < m / 2; k += 2) {
-    double* pk = a + 2 * k;
-    double* qk = a + 2 * (m - k - 1);
-    const __m256d p = _mm256_loadu_pd(pk);
-    const __m256d cq = Conj(Reverse(_mm256_loadu_pd(qk)));
-    const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(p, cq));
-    const __m256d o = MulConj(_mm256_mul_pd(half, _mm256_sub_pd(p, cq)), _mm256_loadu_pd(split + 2 * k));
-    const __m256d f = MulMinusI(o);  // -i O
-    _mm256_storeu_pd(pk, _mm256_sub_pd(e, f));                 // Z_k = E + i O
-    _mm256_storeu_pd(qk, Reverse(Conj(_mm256_add_pd(e, f))));  // Z_m-k = conj(E - i O)
-  }
+  SplitPairs<true>(a, m, split, scale);
 }
 
 bool Available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
