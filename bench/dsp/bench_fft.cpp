@@ -2,10 +2,9 @@
 // the same data, in one run; prints ours / FFTW per transform and size at the end.
 //
 // Each benchmark times ours and FFTW in alternating short batches and keeps the fastest batch of each,
-// so that both sides see the same machine even when other work comes and goes. Every call transforms
-// the buffer again in place without restoring it: the values grow and may end as Inf/NaN, which the
-// SIMD units process at full speed (only subnormals are slow), and restoring would add a copy to both
-// sides of the ratio.
+// so that both sides see the same machine even when other work comes and goes. A batch is 16 calls on
+// one buffer, refilled with the same noise before every batch outside the timing, so that the values
+// stay finite (a transform grows them by about sqrt(n)).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -40,19 +39,19 @@ std::vector<double> Noise(std::size_t count) {
 struct FftwBuffer {
   explicit FftwBuffer(std::size_t doubles) : data(fftw_alloc_real(doubles)) {}
   ~FftwBuffer() { fftw_free(data); }
-  void Fill() {
-    const auto noise = Noise(count);
-    std::copy(noise.begin(), noise.end(), data);
-  }
+  FftwBuffer(const FftwBuffer&) = delete;
+  FftwBuffer& operator=(const FftwBuffer&) = delete;
   double* data;
-  std::size_t count = 0;
 };
 
-template <typename Ours, typename Theirs>
-void Compare(benchmark::State& state, int n, const Ours& ours, const Theirs& theirs) {
-  const int batch = std::max(1, 65536 / n);
+constexpr int kBatch = 16;
+
+template <typename Ours, typename Theirs, typename Refill>
+void Compare(benchmark::State& state, const Ours& ours, const Theirs& theirs, const Refill& refill) {
+  const int batch = kBatch;
   double best[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   for (auto _ : state) {
+    refill();
     const auto t0 = Clock::now();
     for (int i = 0; i < batch; ++i) ours();
     benchmark::ClobberMemory();
@@ -73,12 +72,15 @@ void ComplexFft(benchmark::State& state, bool inverse) {
   vorn::dsp::InitPermutedFftTables();
   auto ours = Noise(2 * n);
   FftwBuffer fftw(2 * n);
-  fftw.count = 2 * n;
   auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
   fftw_plan plan = fftw_plan_dft_1d(n, c, c, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE);
-  fftw.Fill();
+  const auto noise = Noise(2 * n);
+  const auto refill = [&] {
+    std::copy(noise.begin(), noise.end(), ours.begin());
+    std::copy(noise.begin(), noise.end(), fftw.data);
+  };
   auto* data = reinterpret_cast<Complex*>(ours.data());
-  Compare(state, n, [&] { vorn::dsp::PermutedComplexFft(data, n, inverse); }, [&] { fftw_execute(plan); });
+  Compare(state, [&] { vorn::dsp::PermutedComplexFft(data, n, inverse); }, [&] { fftw_execute(plan); }, refill);
   fftw_destroy_plan(plan);
 }
 
@@ -94,19 +96,22 @@ void RealFft(benchmark::State& state, RealKind kind, bool inverse) {
   vorn::dsp::ConverterRealFft(n, 1, scratch.data(), work.data(), table.data());  // the plan's tables
 
   FftwBuffer fftw(n + 2);
-  fftw.count = n + 2;
   auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
   fftw_plan plan = inverse ? fftw_plan_dft_c2r_1d(n, c, fftw.data, FFTW_MEASURE)
                            : fftw_plan_dft_r2c_1d(n, fftw.data, c, FFTW_MEASURE);
-  fftw.Fill();
+  const auto noise = Noise(n + 2);
+  const auto refill = [&] {
+    std::copy(noise.begin(), noise.end(), ours.begin());
+    std::copy(noise.begin(), noise.end(), fftw.data);
+  };
   const auto theirs = [&] { fftw_execute(plan); };
   if (kind == RealKind::kConverter) {
     const int direction = inverse ? -1 : 1;
-    Compare(state, n, [&] { vorn::dsp::ConverterRealFft(n, direction, ours.data(), work.data(), table.data()); },
-            theirs);
+    Compare(state, [&] { vorn::dsp::ConverterRealFft(n, direction, ours.data(), work.data(), table.data()); },
+            theirs, refill);
   } else {
     const int sign = inverse ? -1 : 1;
-    Compare(state, n, [&] { vorn::dsp::AnalysisRealFft(ours.data(), n, sign); }, theirs);
+    Compare(state, [&] { vorn::dsp::AnalysisRealFft(ours.data(), n, sign); }, theirs, refill);
   }
   fftw_destroy_plan(plan);
 }
