@@ -231,30 +231,32 @@ VORN_AVX2 bool Leaf(const Tables& t, double* a, int lg) {
   }
 }
 
-constexpr int kPairFrom = 8;  // sizes from 2^kPairFrom use the paired steps
+// Sizes 2^8 .. 2^10 use the paired steps. From 2^11 on, the eight streams of a paired step lie a
+// multiple of 4 KB apart, all in one set of an 8-way level-1 cache, and evict each other.
+constexpr int kPairFrom = 8, kPairTo = 10;
 
 VORN_AVX2 void Forward(const Tables& t, double* a, int lg) {
   if (Leaf<false>(t, a, lg)) return;
   const int n = 1 << lg;  // a + n is complex value n/2
-  if (lg >= kPairFrom) {
+  if (lg >= kPairFrom && lg <= kPairTo) {
     PassPair<false>(a, n, t.TwiddlesOf(lg), t.TwiddlesOf(lg - 1));
-    Forward(t, a + n, lg - 2);
-    Forward(t, a + n + n / 2, lg - 2);
+    Forward(t, a, lg - 2);
     Forward(t, a + n / 2, lg - 3);
     Forward(t, a + n / 2 + n / 4, lg - 3);
-    Forward(t, a, lg - 2);
+    Forward(t, a + n, lg - 2);
+    Forward(t, a + n + n / 2, lg - 2);
     return;
   }
   ForwardPass(a, n / 4, t.TwiddlesOf(lg));
+  Forward(t, a, lg - 1);
   Forward(t, a + n, lg - 2);
   Forward(t, a + n + n / 2, lg - 2);
-  Forward(t, a, lg - 1);
 }
 
 VORN_AVX2 void Inverse(const Tables& t, double* a, int lg) {
   if (Leaf<true>(t, a, lg)) return;
   const int n = 1 << lg;
-  if (lg >= kPairFrom) {
+  if (lg >= kPairFrom && lg <= kPairTo) {
     Inverse(t, a, lg - 2);
     Inverse(t, a + n / 2, lg - 3);
     Inverse(t, a + n / 2 + n / 4, lg - 3);

@@ -35,12 +35,13 @@ std::vector<double> Noise(std::size_t count) {
   return v;
 }
 
-// FFTW gets its own aligned buffer for its fastest plans; ours the same data in a vector.
-struct FftwBuffer {
-  explicit FftwBuffer(std::size_t doubles) : data(fftw_alloc_real(doubles)) {}
-  ~FftwBuffer() { fftw_free(data); }
-  FftwBuffer(const FftwBuffer&) = delete;
-  FftwBuffer& operator=(const FftwBuffer&) = delete;
+// FFTW's aligned allocation for both sides: FFTW plans its fastest code for aligned buffers, and ours
+// runs 10-20 % slower on buffers that are only 16-byte aligned (loads that straddle cache lines).
+struct AlignedBuffer {
+  explicit AlignedBuffer(std::size_t doubles) : data(fftw_alloc_real(doubles)) {}
+  ~AlignedBuffer() { fftw_free(data); }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
   double* data;
 };
 
@@ -70,16 +71,15 @@ void Compare(benchmark::State& state, const Ours& ours, const Theirs& theirs, co
 void ComplexFft(benchmark::State& state, bool inverse) {
   const int n = static_cast<int>(state.range(0));
   vorn::dsp::InitPermutedFftTables();
-  auto ours = Noise(2 * n);
-  FftwBuffer fftw(2 * n);
+  AlignedBuffer ours(2 * n), fftw(2 * n);
   auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
   fftw_plan plan = fftw_plan_dft_1d(n, c, c, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE);
   const auto noise = Noise(2 * n);
   const auto refill = [&] {
-    std::copy(noise.begin(), noise.end(), ours.begin());
+    std::copy(noise.begin(), noise.end(), ours.data);
     std::copy(noise.begin(), noise.end(), fftw.data);
   };
-  auto* data = reinterpret_cast<Complex*>(ours.data());
+  auto* data = reinterpret_cast<Complex*>(ours.data);
   Compare(state, [&] { vorn::dsp::PermutedComplexFft(data, n, inverse); }, [&] { fftw_execute(plan); }, refill);
   fftw_destroy_plan(plan);
 }
@@ -89,29 +89,29 @@ enum class RealKind { kConverter, kAnalysis };
 void RealFft(benchmark::State& state, RealKind kind, bool inverse) {
   const int n = static_cast<int>(state.range(0));
   vorn::dsp::InitPermutedFftTables();
-  auto ours = Noise(n + 2);
+  AlignedBuffer ours(n + 2);
   std::vector<int> work(vorn::dsp::ConverterFftWorkLength(n), 0);
   std::vector<double> table(n / 2);
   std::vector<double> scratch(n);
   vorn::dsp::ConverterRealFft(n, 1, scratch.data(), work.data(), table.data());  // the plan's tables
 
-  FftwBuffer fftw(n + 2);
+  AlignedBuffer fftw(n + 2);
   auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
   fftw_plan plan = inverse ? fftw_plan_dft_c2r_1d(n, c, fftw.data, FFTW_MEASURE)
                            : fftw_plan_dft_r2c_1d(n, fftw.data, c, FFTW_MEASURE);
   const auto noise = Noise(n + 2);
   const auto refill = [&] {
-    std::copy(noise.begin(), noise.end(), ours.begin());
+    std::copy(noise.begin(), noise.end(), ours.data);
     std::copy(noise.begin(), noise.end(), fftw.data);
   };
   const auto theirs = [&] { fftw_execute(plan); };
   if (kind == RealKind::kConverter) {
     const int direction = inverse ? -1 : 1;
-    Compare(state, [&] { vorn::dsp::ConverterRealFft(n, direction, ours.data(), work.data(), table.data()); },
+    Compare(state, [&] { vorn::dsp::ConverterRealFft(n, direction, ours.data, work.data(), table.data()); },
             theirs, refill);
   } else {
     const int sign = inverse ? -1 : 1;
-    Compare(state, [&] { vorn::dsp::AnalysisRealFft(ours.data(), n, sign); }, theirs, refill);
+    Compare(state, [&] { vorn::dsp::AnalysisRealFft(ours.data, n, sign); }, theirs, refill);
   }
   fftw_destroy_plan(plan);
 }
