@@ -117,7 +117,8 @@ void RealFft(benchmark::State& state, RealKind kind, bool inverse) {
 }
 
 void ComplexSizes(benchmark::internal::Benchmark* b) { b->RangeMultiplier(2)->Range(256, 32768); }
-void RealSizes(benchmark::internal::Benchmark* b) { b->RangeMultiplier(2)->Range(512, 32768); }
+// The converter's own sizes (64 .. 1024) start below the analysers' range.
+void RealSizes(benchmark::internal::Benchmark* b) { b->RangeMultiplier(2)->Range(64, 32768); }
 
 BENCHMARK_CAPTURE(ComplexFft, permuted_forward, false)->Apply(ComplexSizes);
 BENCHMARK_CAPTURE(ComplexFft, permuted_inverse, true)->Apply(ComplexSizes);
@@ -144,16 +145,16 @@ void PrintRatios(const RatioReporter& rep) {
                         "RealFft/converter_forward",   "RealFft/converter_inverse",
                         "RealFft/analysis_forward",    "RealFft/analysis_inverse"};
   std::printf("\nours / FFTW (fastest batch of each; below 1 is faster than FFTW)\n%-28s", "size");
-  for (int n = 256; n <= 32768; n *= 2) std::printf("%8d", n);
+  for (int n = 64; n <= 32768; n *= 2) std::printf("%7d", n);
   std::printf("\n");
   for (const char* row : rows) {
     std::printf("%-28s", row);
-    for (int n = 256; n <= 32768; n *= 2) {
+    for (int n = 64; n <= 32768; n *= 2) {
       const auto it = rep.ratios.find(std::string(row) + "/" + std::to_string(n));
       if (it == rep.ratios.end()) {
-        std::printf("%8s", "-");
+        std::printf("%7s", "-");
       } else {
-        std::printf("%8.2f", it->second);
+        std::printf("%7.2f", it->second);
       }
     }
     std::printf("\n");
