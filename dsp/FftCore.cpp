@@ -26,11 +26,13 @@ void AppendCycles(int n, const std::vector<std::int32_t>& pos, std::vector<std::
   std::vector<bool> seen(n, false);
   for (int start = 0; start < n; ++start) {
     if (seen[start] || pos[start] == start) continue;
+    const std::size_t lengthAt = out.size();
+    out.push_back(0);
     for (int c = start; !seen[c]; c = pos[c]) {
       seen[c] = true;
       out.push_back(c);
     }
-    out.push_back(-1);
+    out[lengthAt] = static_cast<std::int32_t>(out.size() - lengthAt - 1);
   }
 }
 
@@ -65,10 +67,8 @@ Tables* BuildTables() {
   }
   t->cycleOffset[kMaxNaturalLog2 + 1] = static_cast<int>(t->cycles.size());
   t->reversedCycles = t->cycles;
-  for (auto first = t->reversedCycles.begin(); first != t->reversedCycles.end();) {
-    const auto last = std::find(first, t->reversedCycles.end(), -1);
-    std::reverse(first, last);
-    first = last + 1;
+  for (auto length = t->reversedCycles.begin(); length != t->reversedCycles.end(); length += *length + 1) {
+    std::reverse(length + 1, length + 1 + *length);
   }
   return t;
 }
@@ -134,20 +134,24 @@ void InversePass(double* a, int q, const double* w) {
 
 inline void MoveComplex(double* a, int to, int from) { std::memcpy(a + 2 * to, a + 2 * from, 2 * sizeof(double)); }
 
-// Moves values along cycles c0, c1, ... (each closed by -1): the value at c(j+1) moves to c(j), and
-// the value at c0 to the last position. With the tables' cycles this takes kernel order to natural
-// order; with the reversed cycles it takes natural order to kernel order.
+// Moves values along cycles c0, c1, ..., c(L-1) (each stored as L followed by its positions): the
+// value at c(j+1) moves to c(j), and the value at c0 to c(L-1). With the tables' cycles this takes
+// kernel order to natural order; with the reversed cycles natural order to kernel order.
 void FollowCycles(const std::int32_t* cyc, const std::int32_t* end, double* a) {
   double saved[2];
   while (cyc < end) {
-    int cur = *cyc;
-    std::memcpy(saved, a + 2 * cur, sizeof saved);
-    for (++cyc; *cyc >= 0; ++cyc) {
-      MoveComplex(a, cur, *cyc);
-      cur = *cyc;
+    const int length = *cyc++;
+    std::memcpy(saved, a + 2 * cyc[0], sizeof saved);
+    int j = 0;
+    for (; j + 4 < length; j += 4) {  // unrolled: the moves are independent of one another
+      MoveComplex(a, cyc[j], cyc[j + 1]);
+      MoveComplex(a, cyc[j + 1], cyc[j + 2]);
+      MoveComplex(a, cyc[j + 2], cyc[j + 3]);
+      MoveComplex(a, cyc[j + 3], cyc[j + 4]);
     }
-    std::memcpy(a + 2 * cur, saved, sizeof saved);
-    ++cyc;
+    for (; j + 1 < length; ++j) MoveComplex(a, cyc[j], cyc[j + 1]);
+    std::memcpy(a + 2 * cyc[length - 1], saved, sizeof saved);
+    cyc += length;
   }
 }
 

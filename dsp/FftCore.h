@@ -21,8 +21,8 @@ struct Tables {
   // Segment n (16 .. 2^19) starts at n - 16; entry k is the position of bin k.
   std::vector<std::int32_t> permutation;
   // Cycles that take the kernel's order to natural order for sizes 2^b, b = 1 .. kMaxNaturalLog2:
-  // each cycle c0, c1, ... with c(j+1) = position of bin c(j), closed by -1; the list of size 2^b
-  // starts at cycleOffset[b] and ends at cycleOffset[b + 1].
+  // each cycle is its length L followed by c0 .. c(L-1), with c(j+1) = position of bin c(j); the list
+  // of size 2^b starts at cycleOffset[b] and ends at cycleOffset[b + 1].
   std::vector<std::int32_t> cycles;
   // The same cycles, each reversed: natural order to kernel order.
   std::vector<std::int32_t> reversedCycles;

@@ -281,8 +281,8 @@ VORN_AVX2_INLINE __m256d Conj(__m256d x) { return _mm256_xor_pd(x, _mm256_set_pd
 namespace {
 
 // Two k per step: p = (Z_k, Z_k+1) and q = (Z_m-k, Z_m-k-1); with s the scale, e = s (p + conj q),
-// d = s (p - conj q), and the pair becomes (e + g, conj(e - g)) with g = w^k (-i d) forward (s = 1/2)
-// and g = i d conj(w^k) inverse.
+// d = s (p - conj q), and the pair becomes (e + g, conj(e - g)) with g = (-i d) w^k forward (s = 1/2)
+// and g = (i d) conj(w^k) inverse.
 template <bool kInverse>
 VORN_AVX2 void SplitPairs(double* a, int m, const double* split, double scale) {
   const __m256d s = _mm256_set1_pd(scale);
@@ -294,7 +294,13 @@ VORN_AVX2 void SplitPairs(double* a, int m, const double* split, double scale) {
     const __m256d e = _mm256_mul_pd(s, _mm256_add_pd(p, cq));
     const __m256d d = _mm256_mul_pd(s, _mm256_sub_pd(p, cq));
     const __m256d w = _mm256_loadu_pd(split + 2 * k);
-    const __m256d g = kInverse ? MulPlusI(MulConj(d, w)) : Mul(MulMinusI(d), w);
+    // x = -i d forward, i d inverse; its swapped form is d with one sign flipped, so no second shuffle.
+    const __m256d x = kInverse ? MulPlusI(d) : MulMinusI(d);
+    const __m256d xSwapped =
+        _mm256_xor_pd(d, kInverse ? _mm256_set_pd(-0.0, 0.0, -0.0, 0.0) : _mm256_set_pd(0.0, -0.0, 0.0, -0.0));
+    const __m256d wr = _mm256_movedup_pd(w), wi = _mm256_permute_pd(w, 0xF);
+    const __m256d g = kInverse ? _mm256_fmsubadd_pd(x, wr, _mm256_mul_pd(xSwapped, wi))   // x conj(w)
+                               : _mm256_fmaddsub_pd(x, wr, _mm256_mul_pd(xSwapped, wi));  // x w
     _mm256_storeu_pd(pk, _mm256_add_pd(e, g));
     _mm256_storeu_pd(qk, Reverse(Conj(_mm256_sub_pd(e, g))));
   }
