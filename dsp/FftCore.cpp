@@ -59,7 +59,8 @@ Tables* BuildTables() {
     t->cycleOffset[b] = static_cast<int>(t->cycles.size());
     const int n = 1 << b;
     if (n >= 16) {
-      const std::vector<std::int32_t> pos(t->permutation.begin() + (n - 16), t->permutation.begin() + (2 * n - 16));
+      const std::vector<std::int32_t> pos(t->permutation.begin() + (n - 16),
+                                          t->permutation.begin() + (2 * n - 16));
       AppendCycles(n, pos, t->cycles);
     } else {
       AppendCycles(n, PositionsOfBins(n), t->cycles);
@@ -132,7 +133,9 @@ void InversePass(double* a, int q, const double* w) {
 
 // ---- reordering and the generic fallback ---------------------------------------------------------
 
-inline void MoveComplex(double* a, int to, int from) { std::memcpy(a + 2 * to, a + 2 * from, 2 * sizeof(double)); }
+inline void MoveComplex(double* a, int to, int from) {
+  std::memcpy(a + 2 * to, a + 2 * from, 2 * sizeof(double));
+}
 
 // Moves values along cycles c0, c1, ..., c(L-1) (each stored as L followed by its positions): the
 // value at c(j+1) moves to c(j), and the value at c0 to c(L-1). With the tables' cycles this takes
@@ -229,7 +232,9 @@ const Tables& GetTables() {
   return *tables;
 }
 
-bool IsPowerOfTwo(long long n) { return n > 0 && (n & (n - 1)) == 0; }
+bool IsPowerOfTwo(long long n) {
+  return n > 0 && (n & (n - 1)) == 0;
+}
 
 int Log2(int n) {
   int lg = 0;
@@ -251,8 +256,12 @@ inline void Inverse(const Tables& t, double* a, int lg) {
 
 }  // namespace
 
-void KernelForward(const Tables& t, double* a, int n) { Forward(t, a, Log2(n)); }
-void KernelInverse(const Tables& t, double* a, int n) { Inverse(t, a, Log2(n)); }
+void KernelForward(const Tables& t, double* a, int n) {
+  Forward(t, a, Log2(n));
+}
+void KernelInverse(const Tables& t, double* a, int n) {
+  Inverse(t, a, Log2(n));
+}
 
 void NaturalFft(const Tables& t, double* a, int n, int sign) {
   if (n <= 1) return;

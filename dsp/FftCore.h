@@ -9,8 +9,8 @@
 
 namespace vorn::dsp::fftcore {
 
-constexpr int kMaxKernelLog2 = 19;         // kernel sizes 1 .. 2^19
-constexpr int kMaxNaturalLog2 = 16;        // natural-order reordering tables up to 2^16 values
+constexpr int kMaxKernelLog2 = 19;   // kernel sizes 1 .. 2^19
+constexpr int kMaxNaturalLog2 = 16;  // natural-order reordering tables up to 2^16 values
 constexpr int kPermutationTableLength = 1048560;
 
 struct Tables {

@@ -12,7 +12,9 @@
 namespace vorn::dsp::fftcore::avx2 {
 namespace {
 
-VORN_AVX2 inline __m256d Swap(__m256d x) { return _mm256_permute_pd(x, 0x5); }  // (re, im) -> (im, re)
+VORN_AVX2 inline __m256d Swap(__m256d x) {
+  return _mm256_permute_pd(x, 0x5);
+}  // (re, im) -> (im, re)
 
 // (x.im, -x.re) per complex value: -i x.
 VORN_AVX2 inline __m256d MulMinusI(__m256d x) {
@@ -32,20 +34,38 @@ VORN_AVX2 inline __m256d MulConj(__m256d x, __m256d w) {  // x conj(w)
   return _mm256_fmsubadd_pd(x, _mm256_movedup_pd(w), _mm256_mul_pd(Swap(x), _mm256_permute_pd(w, 0xF)));
 }
 
+// One conjugate-pair split-radix butterfly on two values of k: forward (decimation in frequency)
+// x0, x1 -> sums, x2 -> (d1 + i d2) w^k, x3 -> (d1 - i d2) conj(w^k); inverse is its transpose.
+VORN_AVX2 inline void ForwardButterfly(__m256d& x0, __m256d& x1, __m256d& x2, __m256d& x3, __m256d wk) {
+  const __m256d d1 = _mm256_sub_pd(x0, x2);
+  const __m256d e = MulMinusI(_mm256_sub_pd(x1, x3));
+  x0 = _mm256_add_pd(x0, x2);
+  x1 = _mm256_add_pd(x1, x3);
+  x2 = Mul(_mm256_sub_pd(d1, e), wk);
+  x3 = MulConj(_mm256_add_pd(d1, e), wk);
+}
+
+VORN_AVX2 inline void InverseButterfly(__m256d& x0, __m256d& x1, __m256d& x2, __m256d& x3, __m256d wk) {
+  const __m256d u = MulConj(x2, wk);
+  const __m256d v = Mul(x3, wk);
+  const __m256d s = _mm256_add_pd(u, v);
+  const __m256d e = MulMinusI(_mm256_sub_pd(u, v));
+  x2 = _mm256_sub_pd(x0, s);
+  x0 = _mm256_add_pd(x0, s);
+  x3 = _mm256_sub_pd(x1, e);
+  x1 = _mm256_add_pd(x1, e);
+}
+
 VORN_AVX2 void ForwardPass(double* a, int q, const double* w) {
   double* b = a + 2 * q;
   double* c = a + 4 * q;
   double* d = a + 6 * q;
   for (int i = 0; i < 2 * q; i += 4) {
-    const __m256d x0 = _mm256_loadu_pd(a + i), x1 = _mm256_loadu_pd(b + i);
-    const __m256d x2 = _mm256_loadu_pd(c + i), x3 = _mm256_loadu_pd(d + i);
-    const __m256d d1 = _mm256_sub_pd(x0, x2);
-    const __m256d e = MulMinusI(_mm256_sub_pd(x1, x3));  // -i d2
-    _mm256_storeu_pd(a + i, _mm256_add_pd(x0, x2));
-    _mm256_storeu_pd(b + i, _mm256_add_pd(x1, x3));
-    const __m256d wk = _mm256_loadu_pd(w + i);
-    _mm256_storeu_pd(c + i, Mul(_mm256_sub_pd(d1, e), wk));      // (d1 + i d2) w^k
-    _mm256_storeu_pd(d + i, MulConj(_mm256_add_pd(d1, e), wk));  // (d1 - i d2) conj(w^k)
+    __m256d x0 = _mm256_loadu_pd(a + i), x1 = _mm256_loadu_pd(b + i);
+    __m256d x2 = _mm256_loadu_pd(c + i), x3 = _mm256_loadu_pd(d + i);
+    ForwardButterfly(x0, x1, x2, x3, _mm256_loadu_pd(w + i));
+    _mm256_storeu_pd(a + i, x0), _mm256_storeu_pd(b + i, x1);
+    _mm256_storeu_pd(c + i, x2), _mm256_storeu_pd(d + i, x3);
   }
 }
 
@@ -54,16 +74,11 @@ VORN_AVX2 void InversePass(double* a, int q, const double* w) {
   double* c = a + 4 * q;
   double* d = a + 6 * q;
   for (int i = 0; i < 2 * q; i += 4) {
-    const __m256d wk = _mm256_loadu_pd(w + i);
-    const __m256d u = MulConj(_mm256_loadu_pd(c + i), wk);
-    const __m256d v = Mul(_mm256_loadu_pd(d + i), wk);
-    const __m256d s = _mm256_add_pd(u, v);
-    const __m256d e = MulMinusI(_mm256_sub_pd(u, v));  // -i (u - v)
-    const __m256d a0 = _mm256_loadu_pd(a + i), a1 = _mm256_loadu_pd(b + i);
-    _mm256_storeu_pd(a + i, _mm256_add_pd(a0, s));
-    _mm256_storeu_pd(c + i, _mm256_sub_pd(a0, s));
-    _mm256_storeu_pd(b + i, _mm256_add_pd(a1, e));
-    _mm256_storeu_pd(d + i, _mm256_sub_pd(a1, e));
+    __m256d x0 = _mm256_loadu_pd(a + i), x1 = _mm256_loadu_pd(b + i);
+    __m256d x2 = _mm256_loadu_pd(c + i), x3 = _mm256_loadu_pd(d + i);
+    InverseButterfly(x0, x1, x2, x3, _mm256_loadu_pd(w + i));
+    _mm256_storeu_pd(a + i, x0), _mm256_storeu_pd(b + i, x1);
+    _mm256_storeu_pd(c + i, x2), _mm256_storeu_pd(d + i, x3);
   }
 }
 
@@ -77,35 +92,21 @@ VORN_AVX2_INLINE __m256d Butterfly(__m256d r) {
   return _mm256_blend_pd(_mm256_add_pd(r, s), _mm256_sub_pd(s, r), 0xC);
 }
 
-constexpr int Log2Of(int n) { return n <= 1 ? 0 : 1 + Log2Of(n / 2); }
+constexpr int Log2Of(int n) {
+  return n <= 1 ? 0 : 1 + Log2Of(n / 2);
+}
 
 // One split-radix step over registers: quarter = Q vectors, w = the size's twiddles.
 template <int Q>
 VORN_AVX2_INLINE void ForwardStep(__m256d* r, const double* w) {
-  for (int j = 0; j < Q; ++j) {
-    const __m256d d1 = _mm256_sub_pd(r[j], r[2 * Q + j]);
-    const __m256d e = MulMinusI(_mm256_sub_pd(r[Q + j], r[3 * Q + j]));
-    r[j] = _mm256_add_pd(r[j], r[2 * Q + j]);
-    r[Q + j] = _mm256_add_pd(r[Q + j], r[3 * Q + j]);
-    const __m256d wk = _mm256_loadu_pd(w + 4 * j);
-    r[2 * Q + j] = Mul(_mm256_sub_pd(d1, e), wk);
-    r[3 * Q + j] = MulConj(_mm256_add_pd(d1, e), wk);
-  }
+  for (int j = 0; j < Q; ++j)
+    ForwardButterfly(r[j], r[Q + j], r[2 * Q + j], r[3 * Q + j], _mm256_loadu_pd(w + 4 * j));
 }
 
 template <int Q>
 VORN_AVX2_INLINE void InverseStep(__m256d* r, const double* w) {
-  for (int j = 0; j < Q; ++j) {
-    const __m256d wk = _mm256_loadu_pd(w + 4 * j);
-    const __m256d u = MulConj(r[2 * Q + j], wk);
-    const __m256d v = Mul(r[3 * Q + j], wk);
-    const __m256d s = _mm256_add_pd(u, v);
-    const __m256d e = MulMinusI(_mm256_sub_pd(u, v));
-    r[2 * Q + j] = _mm256_sub_pd(r[j], s);
-    r[j] = _mm256_add_pd(r[j], s);
-    r[3 * Q + j] = _mm256_sub_pd(r[Q + j], e);
-    r[Q + j] = _mm256_add_pd(r[Q + j], e);
-  }
+  for (int j = 0; j < Q; ++j)
+    InverseButterfly(r[j], r[Q + j], r[2 * Q + j], r[3 * Q + j], _mm256_loadu_pd(w + 4 * j));
 }
 
 template <int V>
@@ -137,11 +138,11 @@ VORN_AVX2_INLINE void InverseRegs(__m256d* r, const Tables& t) {
     // Size 4: (A0, A1) from the size-2 half; u = a2, v = a3; out (A0 + (u+v), A1 - i(u-v)) and
     // (A0 - (u+v), A1 + i(u-v)).
     const __m256d a = Butterfly(r[0]);
-    const __m256d sw = _mm256_permute2f128_pd(r[1], r[1], 0x01);   // (v, u)
-    const __m256d sum = _mm256_add_pd(r[1], sw);                     // (u + v, u + v)
-    const __m256d diff = _mm256_sub_pd(r[1], sw);                    // (u - v, v - u)
+    const __m256d sw = _mm256_permute2f128_pd(r[1], r[1], 0x01);  // (v, u)
+    const __m256d sum = _mm256_add_pd(r[1], sw);                  // (u + v, u + v)
+    const __m256d diff = _mm256_sub_pd(r[1], sw);                 // (u - v, v - u)
     const __m256d iDiff = MulPlusI(diff);
-    const __m256d y = _mm256_blend_pd(sum, iDiff, 0xC);              // (u + v, -i (u - v))
+    const __m256d y = _mm256_blend_pd(sum, iDiff, 0xC);  // (u + v, -i (u - v))
     r[0] = _mm256_add_pd(a, y);
     r[1] = _mm256_sub_pd(a, y);
   } else {
@@ -167,26 +168,6 @@ VORN_AVX2 void LeafKernel(const Tables& t, double* a) {
   }
 #pragma GCC unroll 64
   for (int j = 0; j < V; ++j) _mm256_storeu_pd(a + 4 * j, r[j]);
-}
-
-VORN_AVX2_INLINE void ForwardButterfly(__m256d& x0, __m256d& x1, __m256d& x2, __m256d& x3, __m256d wk) {
-  const __m256d d1 = _mm256_sub_pd(x0, x2);
-  const __m256d e = MulMinusI(_mm256_sub_pd(x1, x3));
-  x0 = _mm256_add_pd(x0, x2);
-  x1 = _mm256_add_pd(x1, x3);
-  x2 = Mul(_mm256_sub_pd(d1, e), wk);
-  x3 = MulConj(_mm256_add_pd(d1, e), wk);
-}
-
-VORN_AVX2_INLINE void InverseButterfly(__m256d& x0, __m256d& x1, __m256d& x2, __m256d& x3, __m256d wk) {
-  const __m256d u = MulConj(x2, wk);
-  const __m256d v = Mul(x3, wk);
-  const __m256d s = _mm256_add_pd(u, v);
-  const __m256d e = MulMinusI(_mm256_sub_pd(u, v));
-  x2 = _mm256_sub_pd(x0, s);
-  x0 = _mm256_add_pd(x0, s);
-  x3 = _mm256_sub_pd(x1, e);
-  x1 = _mm256_add_pd(x1, e);
 }
 
 // The step of size n and the step of size n/2 on its first half in one sweep over the data: each
@@ -219,15 +200,31 @@ VORN_AVX2 void PassPair(double* a, int n, const double* w, const double* wHalf) 
 template <bool kInverse>
 VORN_AVX2 bool Leaf(const Tables& t, double* a, int lg) {
   switch (lg) {
-    case 0: return true;
-    case 1: kInverse ? generic::Inverse(t, a, lg) : generic::Forward(t, a, lg); return true;
-    case 2: LeafKernel<2, kInverse>(t, a); return true;
-    case 3: LeafKernel<4, kInverse>(t, a); return true;
-    case 4: LeafKernel<8, kInverse>(t, a); return true;
-    case 5: LeafKernel<16, kInverse>(t, a); return true;
-    case 6: LeafKernel<32, kInverse>(t, a); return true;
-    case 7: LeafKernel<64, kInverse>(t, a); return true;
-    default: return false;
+    case 0:
+      return true;
+    case 1:
+      kInverse ? generic::Inverse(t, a, lg) : generic::Forward(t, a, lg);
+      return true;
+    case 2:
+      LeafKernel<2, kInverse>(t, a);
+      return true;
+    case 3:
+      LeafKernel<4, kInverse>(t, a);
+      return true;
+    case 4:
+      LeafKernel<8, kInverse>(t, a);
+      return true;
+    case 5:
+      LeafKernel<16, kInverse>(t, a);
+      return true;
+    case 6:
+      LeafKernel<32, kInverse>(t, a);
+      return true;
+    case 7:
+      LeafKernel<64, kInverse>(t, a);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -272,9 +269,13 @@ VORN_AVX2 void Inverse(const Tables& t, double* a, int lg) {
 }
 
 // (x0, x1) -> (x1, x0)
-VORN_AVX2_INLINE __m256d Reverse(__m256d x) { return _mm256_permute2f128_pd(x, x, 0x01); }
+VORN_AVX2_INLINE __m256d Reverse(__m256d x) {
+  return _mm256_permute2f128_pd(x, x, 0x01);
+}
 
-VORN_AVX2_INLINE __m256d Conj(__m256d x) { return _mm256_xor_pd(x, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0)); }
+VORN_AVX2_INLINE __m256d Conj(__m256d x) {
+  return _mm256_xor_pd(x, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0));
+}
 
 }  // namespace
 
@@ -296,8 +297,8 @@ VORN_AVX2 void SplitPairs(double* a, int m, const double* split, double scale) {
     const __m256d w = _mm256_loadu_pd(split + 2 * k);
     // x = -i d forward, i d inverse; its swapped form is d with one sign flipped, so no second shuffle.
     const __m256d x = kInverse ? MulPlusI(d) : MulMinusI(d);
-    const __m256d xSwapped =
-        _mm256_xor_pd(d, kInverse ? _mm256_set_pd(-0.0, 0.0, -0.0, 0.0) : _mm256_set_pd(0.0, -0.0, 0.0, -0.0));
+    const __m256d xSwapped = _mm256_xor_pd(
+        d, kInverse ? _mm256_set_pd(-0.0, 0.0, -0.0, 0.0) : _mm256_set_pd(0.0, -0.0, 0.0, -0.0));
     const __m256d wr = _mm256_movedup_pd(w), wi = _mm256_permute_pd(w, 0xF);
     const __m256d g = kInverse ? _mm256_fmsubadd_pd(x, wr, _mm256_mul_pd(xSwapped, wi))   // x conj(w)
                                : _mm256_fmaddsub_pd(x, wr, _mm256_mul_pd(xSwapped, wi));  // x w
@@ -308,24 +309,38 @@ VORN_AVX2 void SplitPairs(double* a, int m, const double* split, double scale) {
 
 }  // namespace
 
-VORN_AVX2 void SplitForward(double* a, int m, const double* split) { SplitPairs<false>(a, m, split, 0.5); }
+VORN_AVX2 void SplitForward(double* a, int m, const double* split) {
+  SplitPairs<false>(a, m, split, 0.5);
+}
 VORN_AVX2 void SplitInverse(double* a, int m, const double* split, double scale) {
   SplitPairs<true>(a, m, split, scale);
 }
 
-bool Available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool Available() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
 
-void KernelForward(const Tables& t, double* a, int lg) { Forward(t, a, lg); }
-void KernelInverse(const Tables& t, double* a, int lg) { Inverse(t, a, lg); }
+void KernelForward(const Tables& t, double* a, int lg) {
+  Forward(t, a, lg);
+}
+void KernelInverse(const Tables& t, double* a, int lg) {
+  Inverse(t, a, lg);
+}
 
 }  // namespace vorn::dsp::fftcore::avx2
 
 #else
 
 namespace vorn::dsp::fftcore::avx2 {
-bool Available() { return false; }
-void KernelForward(const Tables& t, double* a, int lg) { generic::Forward(t, a, lg); }
-void KernelInverse(const Tables& t, double* a, int lg) { generic::Inverse(t, a, lg); }
+bool Available() {
+  return false;
+}
+void KernelForward(const Tables& t, double* a, int lg) {
+  generic::Forward(t, a, lg);
+}
+void KernelInverse(const Tables& t, double* a, int lg) {
+  generic::Inverse(t, a, lg);
+}
 void SplitForward(double*, int, const double*) {}
 void SplitInverse(double*, int, const double*, double) {}
 }  // namespace vorn::dsp::fftcore::avx2

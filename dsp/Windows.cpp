@@ -30,8 +30,8 @@ constexpr double kBlackman[] = {0.42, 0.5, 0.08};
 constexpr double kBlackmanHarris4[] = {0.358750287312166, 0.4882901074726, 0.141279712970519,
                                        0.011679892244715};
 constexpr double kFlatTop[] = {1.0, 1.93, 1.29, 0.388, 0.028};
-constexpr double kBlackmanHarris7[] = {0.2712203605850388,  0.4334446123274422,    0.2180041228929303,
-                                       0.06578534329560609, 0.01076186730534183,   0.0007700127105808265,
+constexpr double kBlackmanHarris7[] = {0.2712203605850388,    0.4334446123274422,  0.2180041228929303,
+                                       0.06578534329560609,   0.01076186730534183, 0.0007700127105808265,
                                        0.00001368088305992921};
 constexpr double kKaiserBeta[] = {4.0, 5.0, 6.0, 8.0};
 
@@ -49,18 +49,33 @@ std::vector<double> MakeWindow(int count, WindowShape shape, bool normalise) {
     const double x = c * i;
     double v;
     switch (s) {
-      case 1: v = CosineSum(kBlackman, 3, x); break;
-      case 2: case 3: case 4: case 5: {
+      case 1:
+        v = CosineSum(kBlackman, 3, x);
+        break;
+      case 2:
+      case 3:
+      case 4:
+      case 5: {
         const double beta = kKaiserBeta[s - 2];
         const double t = (i - count / 2) / period;  // -0.5 .. 0.5: half the usual support
         v = BesselI0(beta * std::sqrt(1.0 - t * t)) / BesselI0(beta);
         break;
       }
-      case 6: v = 1.0; break;
-      case 7: v = 0.5 - 0.5 * std::cos(x); break;
-      case 8: v = 1.0 - 2.0 * std::abs(i - period / 2) / period; break;
-      case 9: v = CosineSum(kBlackmanHarris4, 4, x); break;
-      case 10: v = CosineSum(kFlatTop, 5, x); break;
+      case 6:
+        v = 1.0;
+        break;
+      case 7:
+        v = 0.5 - 0.5 * std::cos(x);
+        break;
+      case 8:
+        v = 1.0 - 2.0 * std::abs(i - period / 2) / period;
+        break;
+      case 9:
+        v = CosineSum(kBlackmanHarris4, 4, x);
+        break;
+      case 10:
+        v = CosineSum(kFlatTop, 5, x);
+        break;
       case 11: {
         const double hann = 0.5 - 0.5 * std::cos(x);
         v = hann * hann;
@@ -71,8 +86,12 @@ std::vector<double> MakeWindow(int count, WindowShape shape, bool normalise) {
         v = std::abs(arg) < 1e-14 ? 1.0 : std::sin(arg) / arg;
         break;
       }
-      case 13: v = CosineSum(kBlackmanHarris7, 7, x); break;
-      default: v = 0.53836 - 0.46164 * std::cos(x); break;
+      case 13:
+        v = CosineSum(kBlackmanHarris7, 7, x);
+        break;
+      default:
+        v = 0.53836 - 0.46164 * std::cos(x);
+        break;
     }
     w[i] = v;
   }

@@ -80,7 +80,8 @@ void ComplexFft(benchmark::State& state, bool inverse) {
     std::copy(noise.begin(), noise.end(), fftw.data);
   };
   auto* data = reinterpret_cast<Complex*>(ours.data);
-  Compare(state, [&] { vorn::dsp::PermutedComplexFft(data, n, inverse); }, [&] { fftw_execute(plan); }, refill);
+  Compare(
+      state, [&] { vorn::dsp::PermutedComplexFft(data, n, inverse); }, [&] { fftw_execute(plan); }, refill);
   fftw_destroy_plan(plan);
 }
 
@@ -107,18 +108,24 @@ void RealFft(benchmark::State& state, RealKind kind, bool inverse) {
   const auto theirs = [&] { fftw_execute(plan); };
   if (kind == RealKind::kConverter) {
     const int direction = inverse ? -1 : 1;
-    Compare(state, [&] { vorn::dsp::ConverterRealFft(n, direction, ours.data, work.data(), table.data()); },
-            theirs, refill);
+    Compare(
+        state, [&] { vorn::dsp::ConverterRealFft(n, direction, ours.data, work.data(), table.data()); },
+        theirs, refill);
   } else {
     const int sign = inverse ? -1 : 1;
-    Compare(state, [&] { vorn::dsp::AnalysisRealFft(ours.data, n, sign); }, theirs, refill);
+    Compare(
+        state, [&] { vorn::dsp::AnalysisRealFft(ours.data, n, sign); }, theirs, refill);
   }
   fftw_destroy_plan(plan);
 }
 
-void ComplexSizes(benchmark::internal::Benchmark* b) { b->RangeMultiplier(2)->Range(256, 32768); }
+void ComplexSizes(benchmark::internal::Benchmark* b) {
+  b->RangeMultiplier(2)->Range(256, 32768);
+}
 // The converter's own sizes (64 .. 1024) start below the analysers' range.
-void RealSizes(benchmark::internal::Benchmark* b) { b->RangeMultiplier(2)->Range(64, 32768); }
+void RealSizes(benchmark::internal::Benchmark* b) {
+  b->RangeMultiplier(2)->Range(64, 32768);
+}
 
 BENCHMARK_CAPTURE(ComplexFft, permuted_forward, false)->Apply(ComplexSizes);
 BENCHMARK_CAPTURE(ComplexFft, permuted_inverse, true)->Apply(ComplexSizes);
@@ -129,7 +136,7 @@ BENCHMARK_CAPTURE(RealFft, analysis_inverse, RealKind::kAnalysis, true)->Apply(R
 
 // Console output as usual; the ratio counter of every run is kept for the table.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+ public:
   std::map<std::string, double> ratios;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {

@@ -106,7 +106,9 @@ TEST(PermutedComplexFft, IndexTableFollowsTheRecursiveOrder) {
       ASSERT_EQ(FftPermutedIndex(n, bin), i) << "n=" << n << " i=" << i;
     }
   }
-  struct Case { int n, k; };
+  struct Case {
+    int n, k;
+  };
   const Case bad[] = {{16, -1}, {16, 16}, {12, 0}, {0, 0}, {2 * kPermutedFftMaxSize, 0}, {-16, 3}};
   for (const auto& c : bad) EXPECT_EQ(FftPermutedIndex(c.n, c.k), -1) << c.n << " " << c.k;
 }
@@ -169,7 +171,8 @@ TEST(PermutedComplexFft, GenericAndAvx2KernelsAgree) {
         core::avx2::KernelForward(t, simd.data(), lg);
       }
       const double tol = FftTolerance(n, std::sqrt(double(n)) * 4);
-      for (int i = 0; i < 2 * n; ++i) ASSERT_NEAR(generic[i], simd[i], tol) << n << " " << inverse << " " << i;
+      for (int i = 0; i < 2 * n; ++i)
+        ASSERT_NEAR(generic[i], simd[i], tol) << n << " " << inverse << " " << i;
     }
   }
 }
