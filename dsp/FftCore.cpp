@@ -12,16 +12,6 @@ namespace {
 
 // ---- table building ------------------------------------------------------------------------------
 
-std::vector<std::int32_t> PositionsOfBins(int n) {
-  std::vector<std::int32_t> pos(n, 0);
-  if (n <= 16) {
-    for (int p = 0; p < n; ++p) pos[(n - FftPermutationOrder(p, n)) % n] = p;
-  } else {
-    MakeFftPermutation(pos.data(), 0, n);
-  }
-  return pos;
-}
-
 void AppendCycles(int n, const std::vector<std::int32_t>& pos, std::vector<std::int32_t>& out) {
   std::vector<bool> seen(n, false);
   for (int start = 0; start < n; ++start) {
@@ -58,13 +48,9 @@ Tables* BuildTables() {
   for (int b = 1; b <= kMaxNaturalLog2; ++b) {
     t->cycleOffset[b] = static_cast<int>(t->cycles.size());
     const int n = 1 << b;
-    if (n >= 16) {
-      const std::vector<std::int32_t> pos(t->permutation.begin() + (n - 16),
-                                          t->permutation.begin() + (2 * n - 16));
-      AppendCycles(n, pos, t->cycles);
-    } else {
-      AppendCycles(n, PositionsOfBins(n), t->cycles);
-    }
+    std::vector<std::int32_t> pos(n);
+    MakeFftPermutation(pos.data(), 0, n);
+    AppendCycles(n, pos, t->cycles);
   }
   t->cycleOffset[kMaxNaturalLog2 + 1] = static_cast<int>(t->cycles.size());
   t->reversedCycles = t->cycles;

@@ -54,9 +54,10 @@ namespace avx2 {
 bool Available();
 void KernelForward(const Tables& t, double* a, int lg);
 void KernelInverse(const Tables& t, double* a, int lg);
-// The real split for k = 2 .. m/2 - 1 (m = n/2 complex values, m >= 8), twiddles split[2k].
+// The real split for k = 2 .. m/2 - 1 (m = n/2 complex values, m >= 8), twiddles split[2k]. The inverse
+// forms its half sums with the factor given: 1/2 leaves the inverse unscaled.
 void SplitForward(double* a, int m, const double* split);
-void SplitInverse(double* a, int m, const double* split, double half);
+void SplitInverse(double* a, int m, const double* split, double factor);
 }  // namespace avx2
 
 // sum_t a[t] e^(sign 2 pi i k t / n) in natural order for every power-of-two n, unscaled.

@@ -312,8 +312,8 @@ VORN_AVX2 void SplitPairs(double* a, int m, const double* split, double scale) {
 VORN_AVX2 void SplitForward(double* a, int m, const double* split) {
   SplitPairs<false>(a, m, split, 0.5);
 }
-VORN_AVX2 void SplitInverse(double* a, int m, const double* split, double scale) {
-  SplitPairs<true>(a, m, split, scale);
+VORN_AVX2 void SplitInverse(double* a, int m, const double* split, double factor) {
+  SplitPairs<true>(a, m, split, factor);
 }
 
 bool Available() {
