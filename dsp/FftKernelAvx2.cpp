@@ -196,7 +196,7 @@ VORN_AVX2 void PassPair(double* a, int n, const double* w, const double* wHalf) 
   }
 }
 
-// Sizes up to 128 run entirely in the register kernels; returns false for larger sizes.
+// Sizes up to 32 run entirely in the register kernels; returns false for larger sizes.
 template <bool kInverse>
 VORN_AVX2 bool Leaf(const Tables& t, double* a, int lg) {
   switch (lg) {
@@ -217,20 +217,14 @@ VORN_AVX2 bool Leaf(const Tables& t, double* a, int lg) {
     case 5:
       LeafKernel<16, kInverse>(t, a);
       return true;
-    case 6:
-      LeafKernel<32, kInverse>(t, a);
-      return true;
-    case 7:
-      LeafKernel<64, kInverse>(t, a);
-      return true;
     default:
       return false;
   }
 }
 
-// Sizes 2^8 .. 2^10 use the paired steps. From 2^11 on, the eight streams of a paired step lie a
+// Sizes 2^6 .. 2^10 use the paired steps. From 2^11 on, the eight streams of a paired step lie a
 // multiple of 4 KB apart, all in one set of an 8-way level-1 cache, and evict each other.
-constexpr int kPairFrom = 8, kPairTo = 10;
+constexpr int kPairFrom = 6, kPairTo = 10;
 
 VORN_AVX2 void Forward(const Tables& t, double* a, int lg) {
   if (Leaf<false>(t, a, lg)) return;
