@@ -12,9 +12,10 @@
 namespace vorn::dsp::fftcore::avx2 {
 namespace {
 
+// (re, im) -> (im, re) per complex value.
 VORN_AVX2 inline __m256d Swap(__m256d x) {
   return _mm256_permute_pd(x, 0x5);
-}  // (re, im) -> (im, re)
+}
 
 // (x.im, -x.re) per complex value: -i x.
 VORN_AVX2 inline __m256d MulMinusI(__m256d x) {
@@ -56,27 +57,20 @@ VORN_AVX2 inline void InverseButterfly(__m256d& x0, __m256d& x1, __m256d& x2, __
   x1 = _mm256_add_pd(x1, e);
 }
 
-VORN_AVX2 void ForwardPass(double* a, int q, const double* w) {
+// One step of size n = 4q over memory.
+template <bool kInverse>
+VORN_AVX2 void Pass(double* a, int q, const double* w) {
   double* b = a + 2 * q;
   double* c = a + 4 * q;
   double* d = a + 6 * q;
   for (int i = 0; i < 2 * q; i += 4) {
     __m256d x0 = _mm256_loadu_pd(a + i), x1 = _mm256_loadu_pd(b + i);
     __m256d x2 = _mm256_loadu_pd(c + i), x3 = _mm256_loadu_pd(d + i);
-    ForwardButterfly(x0, x1, x2, x3, _mm256_loadu_pd(w + i));
-    _mm256_storeu_pd(a + i, x0), _mm256_storeu_pd(b + i, x1);
-    _mm256_storeu_pd(c + i, x2), _mm256_storeu_pd(d + i, x3);
-  }
-}
-
-VORN_AVX2 void InversePass(double* a, int q, const double* w) {
-  double* b = a + 2 * q;
-  double* c = a + 4 * q;
-  double* d = a + 6 * q;
-  for (int i = 0; i < 2 * q; i += 4) {
-    __m256d x0 = _mm256_loadu_pd(a + i), x1 = _mm256_loadu_pd(b + i);
-    __m256d x2 = _mm256_loadu_pd(c + i), x3 = _mm256_loadu_pd(d + i);
-    InverseButterfly(x0, x1, x2, x3, _mm256_loadu_pd(w + i));
+    if constexpr (kInverse) {
+      InverseButterfly(x0, x1, x2, x3, _mm256_loadu_pd(w + i));
+    } else {
+      ForwardButterfly(x0, x1, x2, x3, _mm256_loadu_pd(w + i));
+    }
     _mm256_storeu_pd(a + i, x0), _mm256_storeu_pd(b + i, x1);
     _mm256_storeu_pd(c + i, x2), _mm256_storeu_pd(d + i, x3);
   }
@@ -238,7 +232,7 @@ VORN_AVX2 void Forward(const Tables& t, double* a, int lg) {
     Forward(t, a + n + n / 2, lg - 2);
     return;
   }
-  ForwardPass(a, n / 4, t.TwiddlesOf(lg));
+  Pass<false>(a, n / 4, t.TwiddlesOf(lg));
   Forward(t, a, lg - 1);
   Forward(t, a + n, lg - 2);
   Forward(t, a + n + n / 2, lg - 2);
@@ -259,7 +253,7 @@ VORN_AVX2 void Inverse(const Tables& t, double* a, int lg) {
   Inverse(t, a, lg - 1);
   Inverse(t, a + n, lg - 2);
   Inverse(t, a + n + n / 2, lg - 2);
-  InversePass(a, n / 4, t.TwiddlesOf(lg));
+  Pass<true>(a, n / 4, t.TwiddlesOf(lg));
 }
 
 // (x0, x1) -> (x1, x0)
