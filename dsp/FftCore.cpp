@@ -35,11 +35,13 @@ Tables* BuildTables() {
     total += (1 << b) / 4;
   }
   t->twiddles.assign(2 * static_cast<std::size_t>(total), 0.0);
+  std::vector<std::complex<double>> w;
   for (int b = 3; b <= kMaxKernelLog2; ++b) {
     const int quarter = (1 << b) / 4;
-    auto* w = reinterpret_cast<std::complex<double>*>(t->twiddles.data() + 2 * t->twiddleOffset[b]);
-    w[0] = {1.0, 0.0};
-    MakeFftTwiddles(quarter - 1, w + 1, true);
+    w.assign(quarter, {1.0, 0.0});
+    MakeFftTwiddles(quarter - 1, w.data() + 1, true);
+    double* out = t->twiddles.data() + 2 * t->twiddleOffset[b];
+    for (int k = 0; k < quarter; ++k) out[2 * k] = w[k].real(), out[2 * k + 1] = w[k].imag();
   }
 
   t->permutation.assign(kPermutationTableLength, 0);
