@@ -12,25 +12,17 @@ namespace {
 
 // ---- table building ------------------------------------------------------------------------------
 
-std::vector<std::int32_t> PositionsOfBins(int n) {
-  std::vector<std::int32_t> pos(n, 0);
-  if (n <= 16) {
-    for (int p = 0; p < n; ++p) pos[(n - FftPermutationOrder(p, n)) % n] = p;
-  } else {
-    MakeFftPermutation(pos.data(), 0, n);
-  }
-  return pos;
-}
-
 void AppendCycles(int n, const std::vector<std::int32_t>& pos, std::vector<std::int32_t>& out) {
   std::vector<bool> seen(n, false);
   for (int start = 0; start < n; ++start) {
     if (seen[start] || pos[start] == start) continue;
+    const std::size_t lengthAt = out.size();
+    out.push_back(0);
     for (int c = start; !seen[c]; c = pos[c]) {
       seen[c] = true;
       out.push_back(c);
     }
-    out.push_back(-1);
+    out[lengthAt] = static_cast<std::int32_t>(out.size() - lengthAt - 1);
   }
 }
 
@@ -43,11 +35,13 @@ Tables* BuildTables() {
     total += (1 << b) / 4;
   }
   t->twiddles.assign(2 * static_cast<std::size_t>(total), 0.0);
+  std::vector<std::complex<double>> w;
   for (int b = 3; b <= kMaxKernelLog2; ++b) {
     const int quarter = (1 << b) / 4;
-    auto* w = reinterpret_cast<std::complex<double>*>(t->twiddles.data() + 2 * t->twiddleOffset[b]);
-    w[0] = {1.0, 0.0};
-    MakeFftTwiddles(quarter - 1, w + 1, true);
+    w.assign(quarter, {1.0, 0.0});
+    MakeFftTwiddles(quarter - 1, w.data() + 1, true);
+    double* out = t->twiddles.data() + 2 * t->twiddleOffset[b];
+    for (int k = 0; k < quarter; ++k) out[2 * k] = w[k].real(), out[2 * k + 1] = w[k].imag();
   }
 
   t->permutation.assign(kPermutationTableLength, 0);
@@ -56,19 +50,14 @@ Tables* BuildTables() {
   for (int b = 1; b <= kMaxNaturalLog2; ++b) {
     t->cycleOffset[b] = static_cast<int>(t->cycles.size());
     const int n = 1 << b;
-    if (n >= 16) {
-      const std::vector<std::int32_t> pos(t->permutation.begin() + (n - 16), t->permutation.begin() + (2 * n - 16));
-      AppendCycles(n, pos, t->cycles);
-    } else {
-      AppendCycles(n, PositionsOfBins(n), t->cycles);
-    }
+    std::vector<std::int32_t> pos(n);
+    MakeFftPermutation(pos.data(), 0, n);
+    AppendCycles(n, pos, t->cycles);
   }
   t->cycleOffset[kMaxNaturalLog2 + 1] = static_cast<int>(t->cycles.size());
   t->reversedCycles = t->cycles;
-  for (auto first = t->reversedCycles.begin(); first != t->reversedCycles.end();) {
-    const auto last = std::find(first, t->reversedCycles.end(), -1);
-    std::reverse(first, last);
-    first = last + 1;
+  for (auto length = t->reversedCycles.begin(); length != t->reversedCycles.end(); length += *length + 1) {
+    std::reverse(length + 1, length + 1 + *length);
   }
   return t;
 }
@@ -132,22 +121,28 @@ void InversePass(double* a, int q, const double* w) {
 
 // ---- reordering and the generic fallback ---------------------------------------------------------
 
-inline void MoveComplex(double* a, int to, int from) { std::memcpy(a + 2 * to, a + 2 * from, 2 * sizeof(double)); }
+inline void MoveComplex(double* a, int to, int from) {
+  std::memcpy(a + 2 * to, a + 2 * from, 2 * sizeof(double));
+}
 
-// Moves values along cycles c0, c1, ... (each closed by -1): the value at c(j+1) moves to c(j), and
-// the value at c0 to the last position. With the tables' cycles this takes kernel order to natural
-// order; with the reversed cycles it takes natural order to kernel order.
+// Moves values along cycles c0, c1, ..., c(L-1) (each stored as L followed by its positions): the
+// value at c(j+1) moves to c(j), and the value at c0 to c(L-1). With the tables' cycles this takes
+// kernel order to natural order; with the reversed cycles natural order to kernel order.
 void FollowCycles(const std::int32_t* cyc, const std::int32_t* end, double* a) {
   double saved[2];
   while (cyc < end) {
-    int cur = *cyc;
-    std::memcpy(saved, a + 2 * cur, sizeof saved);
-    for (++cyc; *cyc >= 0; ++cyc) {
-      MoveComplex(a, cur, *cyc);
-      cur = *cyc;
+    const int length = *cyc++;
+    std::memcpy(saved, a + 2 * cyc[0], sizeof saved);
+    int j = 0;
+    for (; j + 4 < length; j += 4) {  // unrolled: the moves are independent of one another
+      MoveComplex(a, cyc[j], cyc[j + 1]);
+      MoveComplex(a, cyc[j + 1], cyc[j + 2]);
+      MoveComplex(a, cyc[j + 2], cyc[j + 3]);
+      MoveComplex(a, cyc[j + 3], cyc[j + 4]);
     }
-    std::memcpy(a + 2 * cur, saved, sizeof saved);
-    ++cyc;
+    for (; j + 1 < length; ++j) MoveComplex(a, cyc[j], cyc[j + 1]);
+    std::memcpy(a + 2 * cyc[length - 1], saved, sizeof saved);
+    cyc += length;
   }
 }
 
@@ -225,7 +220,9 @@ const Tables& GetTables() {
   return *tables;
 }
 
-bool IsPowerOfTwo(long long n) { return n > 0 && (n & (n - 1)) == 0; }
+bool IsPowerOfTwo(long long n) {
+  return n > 0 && (n & (n - 1)) == 0;
+}
 
 int Log2(int n) {
   int lg = 0;
@@ -247,8 +244,12 @@ inline void Inverse(const Tables& t, double* a, int lg) {
 
 }  // namespace
 
-void KernelForward(const Tables& t, double* a, int n) { Forward(t, a, Log2(n)); }
-void KernelInverse(const Tables& t, double* a, int n) { Inverse(t, a, Log2(n)); }
+void KernelForward(const Tables& t, double* a, int n) {
+  Forward(t, a, Log2(n));
+}
+void KernelInverse(const Tables& t, double* a, int n) {
+  Inverse(t, a, Log2(n));
+}
 
 void NaturalFft(const Tables& t, double* a, int n, int sign) {
   if (n <= 1) return;

@@ -9,8 +9,8 @@
 
 namespace vorn::dsp::fftcore {
 
-constexpr int kMaxKernelLog2 = 19;         // kernel sizes 1 .. 2^19
-constexpr int kMaxNaturalLog2 = 16;        // natural-order reordering tables up to 2^16 values
+constexpr int kMaxKernelLog2 = 19;   // kernel sizes 1 .. 2^19
+constexpr int kMaxNaturalLog2 = 16;  // natural-order reordering tables up to 2^16 values
 constexpr int kPermutationTableLength = 1048560;
 
 struct Tables {
@@ -21,8 +21,8 @@ struct Tables {
   // Segment n (16 .. 2^19) starts at n - 16; entry k is the position of bin k.
   std::vector<std::int32_t> permutation;
   // Cycles that take the kernel's order to natural order for sizes 2^b, b = 1 .. kMaxNaturalLog2:
-  // each cycle c0, c1, ... with c(j+1) = position of bin c(j), closed by -1; the list of size 2^b
-  // starts at cycleOffset[b] and ends at cycleOffset[b + 1].
+  // each cycle is its length L followed by c0 .. c(L-1), with c(j+1) = position of bin c(j); the list
+  // of size 2^b starts at cycleOffset[b] and ends at cycleOffset[b + 1].
   std::vector<std::int32_t> cycles;
   // The same cycles, each reversed: natural order to kernel order.
   std::vector<std::int32_t> reversedCycles;
@@ -54,9 +54,10 @@ namespace avx2 {
 bool Available();
 void KernelForward(const Tables& t, double* a, int lg);
 void KernelInverse(const Tables& t, double* a, int lg);
-// The real split for k = 2 .. m/2 - 1 (m = n/2 complex values, m >= 8), twiddles split[2k].
+// The real split for k = 2 .. m/2 - 1 (m = n/2 complex values, m >= 8), twiddles split[2k]. The inverse
+// forms its half sums with the factor given: 1/2 leaves the inverse unscaled.
 void SplitForward(double* a, int m, const double* split);
-void SplitInverse(double* a, int m, const double* split, double half);
+void SplitInverse(double* a, int m, const double* split, double factor);
 }  // namespace avx2
 
 // sum_t a[t] e^(sign 2 pi i k t / n) in natural order for every power-of-two n, unscaled.

@@ -7,7 +7,9 @@
 
 namespace vorn::dsp {
 
-void InitPermutedFftTables() { fftcore::GetTables(); }
+void InitPermutedFftTables() {
+  fftcore::GetTables();
+}
 
 void PermutedComplexFft(std::complex<double>* data, int n, bool inverse) {
   if (!data || n < 2 || n > kPermutedFftMaxSize || !fftcore::IsPowerOfTwo(n)) return;

@@ -19,20 +19,36 @@ double BesselI0(double x) {
   return sum;
 }
 
-// a0 - a1 cos(x) + a2 cos(2x) - a3 cos(3x) + ...: the signs alternate, the coefficients are given positive.
-double CosineSum(const double* coeffs, int terms, double x) {
+// The cosine-sum shapes, a0 - a1 cos(x) + a2 cos(2x) - ... with the coefficients given positive;
+// terms = 0 marks the shapes computed otherwise.
+struct CosineSum {
+  int terms;
+  double a[7];
+};
+
+// clang-format off
+constexpr CosineSum kCosineShapes[14] = {
+    {2, {0.53836, 0.46164}},                                                          // 0 Hamming
+    {3, {0.42, 0.5, 0.08}},                                                           // 1 Blackman
+    {}, {}, {}, {},                                                                   // 2..5 Kaiser
+    {},                                                                               // 6 rectangle
+    {2, {0.5, 0.5}},                                                                  // 7 Hann
+    {},                                                                               // 8 triangle
+    {4, {0.358750287312166, 0.4882901074726, 0.141279712970519, 0.011679892244715}},  // 9 4-term B-H
+    {5, {1.0, 1.93, 1.29, 0.388, 0.028}},                                             // 10 flat top
+    {},                                                                               // 11 Hann squared
+    {},                                                                               // 12 sinc
+    {7, {0.2712203605850388, 0.4334446123274422, 0.2180041228929303, 0.06578534329560609,
+         0.01076186730534183, 0.0007700127105808265, 0.00001368088305992921}},       // 13 7-term B-H
+};
+// clang-format on
+
+double Evaluate(const CosineSum& c, double x) {
   double w = 0.0, sign = 1.0;
-  for (int k = 0; k < terms; ++k, sign = -sign) w += sign * coeffs[k] * std::cos(k * x);
+  for (int k = 0; k < c.terms; ++k, sign = -sign) w += sign * c.a[k] * std::cos(k * x);
   return w;
 }
 
-constexpr double kBlackman[] = {0.42, 0.5, 0.08};
-constexpr double kBlackmanHarris4[] = {0.358750287312166, 0.4882901074726, 0.141279712970519,
-                                       0.011679892244715};
-constexpr double kFlatTop[] = {1.0, 1.93, 1.29, 0.388, 0.028};
-constexpr double kBlackmanHarris7[] = {0.2712203605850388,  0.4334446123274422,    0.2180041228929303,
-                                       0.06578534329560609, 0.01076186730534183,   0.0007700127105808265,
-                                       0.00001368088305992921};
 constexpr double kKaiserBeta[] = {4.0, 5.0, 6.0, 8.0};
 
 }  // namespace
@@ -44,35 +60,27 @@ std::vector<double> MakeWindow(int count, WindowShape shape, bool normalise) {
   std::vector<double> w(count);
   const double period = count - 1;
   const double c = 2.0 * M_PI / period;
-  const int s = static_cast<int>(shape);
+  // Any value outside the list gives Hamming.
+  const int s = static_cast<int>(shape) >= 0 && static_cast<int>(shape) < 14 ? static_cast<int>(shape) : 0;
   for (int i = 0; i < count; ++i) {
     const double x = c * i;
     double v;
-    switch (s) {
-      case 1: v = CosineSum(kBlackman, 3, x); break;
-      case 2: case 3: case 4: case 5: {
-        const double beta = kKaiserBeta[s - 2];
-        const double t = (i - count / 2) / period;  // -0.5 .. 0.5: half the usual support
-        v = BesselI0(beta * std::sqrt(1.0 - t * t)) / BesselI0(beta);
-        break;
-      }
-      case 6: v = 1.0; break;
-      case 7: v = 0.5 - 0.5 * std::cos(x); break;
-      case 8: v = 1.0 - 2.0 * std::abs(i - period / 2) / period; break;
-      case 9: v = CosineSum(kBlackmanHarris4, 4, x); break;
-      case 10: v = CosineSum(kFlatTop, 5, x); break;
-      case 11: {
-        const double hann = 0.5 - 0.5 * std::cos(x);
-        v = hann * hann;
-        break;
-      }
-      case 12: {
-        const double arg = (i - count / 2) / M_PI * 0.25;  // centred on the integer half of count
-        v = std::abs(arg) < 1e-14 ? 1.0 : std::sin(arg) / arg;
-        break;
-      }
-      case 13: v = CosineSum(kBlackmanHarris7, 7, x); break;
-      default: v = 0.53836 - 0.46164 * std::cos(x); break;
+    if (kCosineShapes[s].terms > 0) {
+      v = Evaluate(kCosineShapes[s], x);
+    } else if (s >= 2 && s <= 5) {
+      const double beta = kKaiserBeta[s - 2];
+      const double t = (i - count / 2) / period;  // -0.5 .. 0.5: half the usual support
+      v = BesselI0(beta * std::sqrt(1.0 - t * t)) / BesselI0(beta);
+    } else if (s == 6) {
+      v = 1.0;
+    } else if (s == 8) {
+      v = 1.0 - 2.0 * std::abs(i - period / 2) / period;
+    } else if (s == 11) {
+      const double hann = Evaluate(kCosineShapes[7], x);
+      v = hann * hann;
+    } else {                                             // 12, sinc
+      const double arg = (i - count / 2) / M_PI * 0.25;  // centred on the integer half of count
+      v = std::abs(arg) < 1e-14 ? 1.0 : std::sin(arg) / arg;
     }
     w[i] = v;
   }

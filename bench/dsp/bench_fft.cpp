@@ -2,10 +2,9 @@
 // the same data, in one run; prints ours / FFTW per transform and size at the end.
 //
 // Each benchmark times ours and FFTW in alternating short batches and keeps the fastest batch of each,
-// so that both sides see the same machine even when other work comes and goes. Every call transforms
-// the buffer again in place without restoring it: the values grow and may end as Inf/NaN, which the
-// SIMD units process at full speed (only subnormals are slow), and restoring would add a copy to both
-// sides of the ratio.
+// so that both sides see the same machine even when other work comes and goes. A batch is 16 calls on
+// one buffer, refilled with the same noise before every batch outside the timing, so that the values
+// stay finite (a transform grows them by about sqrt(n)).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -36,23 +35,24 @@ std::vector<double> Noise(std::size_t count) {
   return v;
 }
 
-// FFTW gets its own aligned buffer for its fastest plans; ours the same data in a vector.
-struct FftwBuffer {
-  explicit FftwBuffer(std::size_t doubles) : data(fftw_alloc_real(doubles)) {}
-  ~FftwBuffer() { fftw_free(data); }
-  void Fill() {
-    const auto noise = Noise(count);
-    std::copy(noise.begin(), noise.end(), data);
-  }
+// FFTW's aligned allocation for both sides: FFTW plans its fastest code for aligned buffers, and ours
+// runs 10-20 % slower on buffers that are only 16-byte aligned (loads that straddle cache lines).
+struct AlignedBuffer {
+  explicit AlignedBuffer(std::size_t doubles) : data(fftw_alloc_real(doubles)) {}
+  ~AlignedBuffer() { fftw_free(data); }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
   double* data;
-  std::size_t count = 0;
 };
 
-template <typename Ours, typename Theirs>
-void Compare(benchmark::State& state, int n, const Ours& ours, const Theirs& theirs) {
-  const int batch = std::max(1, 65536 / n);
+constexpr int kBatch = 16;
+
+template <typename Ours, typename Theirs, typename Refill>
+void Compare(benchmark::State& state, const Ours& ours, const Theirs& theirs, const Refill& refill) {
+  const int batch = kBatch;
   double best[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   for (auto _ : state) {
+    refill();
     const auto t0 = Clock::now();
     for (int i = 0; i < batch; ++i) ours();
     benchmark::ClobberMemory();
@@ -71,14 +71,17 @@ void Compare(benchmark::State& state, int n, const Ours& ours, const Theirs& the
 void ComplexFft(benchmark::State& state, bool inverse) {
   const int n = static_cast<int>(state.range(0));
   vorn::dsp::InitPermutedFftTables();
-  auto ours = Noise(2 * n);
-  FftwBuffer fftw(2 * n);
-  fftw.count = 2 * n;
+  AlignedBuffer ours(2 * n), fftw(2 * n);
   auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
   fftw_plan plan = fftw_plan_dft_1d(n, c, c, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE);
-  fftw.Fill();
-  auto* data = reinterpret_cast<Complex*>(ours.data());
-  Compare(state, n, [&] { vorn::dsp::PermutedComplexFft(data, n, inverse); }, [&] { fftw_execute(plan); });
+  const auto noise = Noise(2 * n);
+  const auto refill = [&] {
+    std::copy(noise.begin(), noise.end(), ours.data);
+    std::copy(noise.begin(), noise.end(), fftw.data);
+  };
+  auto* data = reinterpret_cast<Complex*>(ours.data);
+  Compare(
+      state, [&] { vorn::dsp::PermutedComplexFft(data, n, inverse); }, [&] { fftw_execute(plan); }, refill);
   fftw_destroy_plan(plan);
 }
 
@@ -87,32 +90,42 @@ enum class RealKind { kConverter, kAnalysis };
 void RealFft(benchmark::State& state, RealKind kind, bool inverse) {
   const int n = static_cast<int>(state.range(0));
   vorn::dsp::InitPermutedFftTables();
-  auto ours = Noise(n + 2);
+  AlignedBuffer ours(n + 2);
   std::vector<int> work(vorn::dsp::ConverterFftWorkLength(n), 0);
   std::vector<double> table(n / 2);
   std::vector<double> scratch(n);
   vorn::dsp::ConverterRealFft(n, 1, scratch.data(), work.data(), table.data());  // the plan's tables
 
-  FftwBuffer fftw(n + 2);
-  fftw.count = n + 2;
+  AlignedBuffer fftw(n + 2);
   auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
   fftw_plan plan = inverse ? fftw_plan_dft_c2r_1d(n, c, fftw.data, FFTW_MEASURE)
                            : fftw_plan_dft_r2c_1d(n, fftw.data, c, FFTW_MEASURE);
-  fftw.Fill();
+  const auto noise = Noise(n + 2);
+  const auto refill = [&] {
+    std::copy(noise.begin(), noise.end(), ours.data);
+    std::copy(noise.begin(), noise.end(), fftw.data);
+  };
   const auto theirs = [&] { fftw_execute(plan); };
   if (kind == RealKind::kConverter) {
     const int direction = inverse ? -1 : 1;
-    Compare(state, n, [&] { vorn::dsp::ConverterRealFft(n, direction, ours.data(), work.data(), table.data()); },
-            theirs);
+    Compare(
+        state, [&] { vorn::dsp::ConverterRealFft(n, direction, ours.data, work.data(), table.data()); },
+        theirs, refill);
   } else {
     const int sign = inverse ? -1 : 1;
-    Compare(state, n, [&] { vorn::dsp::AnalysisRealFft(ours.data(), n, sign); }, theirs);
+    Compare(
+        state, [&] { vorn::dsp::AnalysisRealFft(ours.data, n, sign); }, theirs, refill);
   }
   fftw_destroy_plan(plan);
 }
 
-void ComplexSizes(benchmark::internal::Benchmark* b) { b->RangeMultiplier(2)->Range(256, 32768); }
-void RealSizes(benchmark::internal::Benchmark* b) { b->RangeMultiplier(2)->Range(512, 32768); }
+void ComplexSizes(benchmark::internal::Benchmark* b) {
+  b->RangeMultiplier(2)->Range(256, 32768);
+}
+// The converter's own sizes (64 .. 1024) start below the analysers' range.
+void RealSizes(benchmark::internal::Benchmark* b) {
+  b->RangeMultiplier(2)->Range(64, 32768);
+}
 
 BENCHMARK_CAPTURE(ComplexFft, permuted_forward, false)->Apply(ComplexSizes);
 BENCHMARK_CAPTURE(ComplexFft, permuted_inverse, true)->Apply(ComplexSizes);
@@ -123,7 +136,7 @@ BENCHMARK_CAPTURE(RealFft, analysis_inverse, RealKind::kAnalysis, true)->Apply(R
 
 // Console output as usual; the ratio counter of every run is kept for the table.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+ public:
   std::map<std::string, double> ratios;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
@@ -139,16 +152,16 @@ void PrintRatios(const RatioReporter& rep) {
                         "RealFft/converter_forward",   "RealFft/converter_inverse",
                         "RealFft/analysis_forward",    "RealFft/analysis_inverse"};
   std::printf("\nours / FFTW (fastest batch of each; below 1 is faster than FFTW)\n%-28s", "size");
-  for (int n = 256; n <= 32768; n *= 2) std::printf("%8d", n);
+  for (int n = 64; n <= 32768; n *= 2) std::printf("%7d", n);
   std::printf("\n");
   for (const char* row : rows) {
     std::printf("%-28s", row);
-    for (int n = 256; n <= 32768; n *= 2) {
+    for (int n = 64; n <= 32768; n *= 2) {
       const auto it = rep.ratios.find(std::string(row) + "/" + std::to_string(n));
       if (it == rep.ratios.end()) {
-        std::printf("%8s", "-");
+        std::printf("%7s", "-");
       } else {
-        std::printf("%8.2f", it->second);
+        std::printf("%7.2f", it->second);
       }
     }
     std::printf("\n");

@@ -45,8 +45,8 @@ inline std::vector<Complex> FftwRealForward(const std::vector<double>& x) {
   const int n = static_cast<int>(x.size());
   std::vector<double> in(x);
   std::vector<Complex> out(n / 2 + 1);
-  fftw_plan p = fftw_plan_dft_r2c_1d(n, in.data(), reinterpret_cast<fftw_complex*>(out.data()),
-                                     FFTW_ESTIMATE);
+  fftw_plan p =
+      fftw_plan_dft_r2c_1d(n, in.data(), reinterpret_cast<fftw_complex*>(out.data()), FFTW_ESTIMATE);
   fftw_execute(p);
   fftw_destroy_plan(p);
   return out;

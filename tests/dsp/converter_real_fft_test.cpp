@@ -110,7 +110,9 @@ TEST(ConverterRealFft, PlanTablesAreBuiltOnceAndServeSmallerSizes) {
 }
 
 TEST(ConverterRealFft, UnsupportedCallsLeaveEverythingUntouched) {
-  struct Case { int n, direction; };
+  struct Case {
+    int n, direction;
+  };
   const Case cases[] = {{0, 1}, {2, 1}, {3, 1}, {6, -1}, {12, 1}, {-8, 1}, {16, 0}, {16, 2}};
   for (const auto& c : cases) {
     std::vector<double> data(32, 0.25);
@@ -124,9 +126,9 @@ TEST(ConverterRealFft, UnsupportedCallsLeaveEverythingUntouched) {
 }
 
 TEST(ConverterRealFft, WorkLengthCoversTheBitReversalArea) {
-  EXPECT_EQ(ConverterFftWorkLength(4), 4);       // 2 + ceil(sqrt(2))
-  EXPECT_EQ(ConverterFftWorkLength(128), 10);    // 2 + 8
-  EXPECT_EQ(ConverterFftWorkLength(256), 14);    // 2 + ceil(sqrt(128)) = 2 + 12
+  EXPECT_EQ(ConverterFftWorkLength(4), 4);        // 2 + ceil(sqrt(2))
+  EXPECT_EQ(ConverterFftWorkLength(128), 10);     // 2 + 8
+  EXPECT_EQ(ConverterFftWorkLength(256), 14);     // 2 + ceil(sqrt(128)) = 2 + 12
   EXPECT_EQ(ConverterFftWorkLength(65536), 184);  // 2 + ceil(181.02)
 }
 

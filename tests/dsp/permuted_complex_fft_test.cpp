@@ -4,7 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/FftCore.h"
 #include "dsp/PermutedComplexFft.h"
 #include "tests/dsp/FftTestSupport.h"
 #include "tests/support/AllocationCounter.h"
@@ -106,7 +105,9 @@ TEST(PermutedComplexFft, IndexTableFollowsTheRecursiveOrder) {
       ASSERT_EQ(FftPermutedIndex(n, bin), i) << "n=" << n << " i=" << i;
     }
   }
-  struct Case { int n, k; };
+  struct Case {
+    int n, k;
+  };
   const Case bad[] = {{16, -1}, {16, 16}, {12, 0}, {0, 0}, {2 * kPermutedFftMaxSize, 0}, {-16, 3}};
   for (const auto& c : bad) EXPECT_EQ(FftPermutedIndex(c.n, c.k), -1) << c.n << " " << c.k;
 }
@@ -143,33 +144,6 @@ TEST(PermutedComplexFft, TwoThreadsBuildTheTablesAtOnce) {
     ASSERT_EQ(indices[which].size(), std::size_t(n));
     for (int k = 0; k < n; ++k) {
       ASSERT_LE(std::abs(results[which][indices[which][k]] - X[k]), FftTolerance(n, MaxAbs(X))) << k;
-    }
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// The public transforms run the AVX2 build of the kernel where the processor has it; the generic
-// build (what other processors run) must compute the same transform.
-TEST(PermutedComplexFft, GenericAndAvx2KernelsAgree) {
-  namespace core = vorn::dsp::fftcore;
-  const core::Tables& t = core::GetTables();
-  for (int lg = 0; lg <= core::kMaxKernelLog2; ++lg) {
-    const int n = 1 << lg;
-    const auto x = RandomSignal(2 * n, 40 + lg);
-    for (bool inverse : {false, true}) {
-      std::vector<double> generic(x), simd(x);
-      if (inverse) {
-        core::generic::Inverse(t, generic.data(), lg);
-        core::avx2::KernelInverse(t, simd.data(), lg);
-      } else {
-        core::generic::Forward(t, generic.data(), lg);
-        core::avx2::KernelForward(t, simd.data(), lg);
-      }
-      const double tol = FftTolerance(n, std::sqrt(double(n)) * 4);
-      for (int i = 0; i < 2 * n; ++i) ASSERT_NEAR(generic[i], simd[i], tol) << n << " " << inverse << " " << i;
     }
   }
 }

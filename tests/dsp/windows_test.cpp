@@ -1,3 +1,5 @@
+#include "dsp/Windows.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "dsp/Windows.h"
 #include "support/TestData.h"
 
 namespace {
@@ -15,7 +16,9 @@ namespace {
 using vorn::dsp::MakeWindow;
 using vorn::dsp::WindowShape;
 
-WindowShape Shape(int s) { return static_cast<WindowShape>(s); }
+WindowShape Shape(int s) {
+  return static_cast<WindowShape>(s);
+}
 
 // Every line of the scipy fixture (tests/dsp/make_window_fixtures.py): shape, count, values.
 TEST(MakeWindow, MatchesScipyReferenceValues) {
@@ -78,8 +81,8 @@ TEST(MakeWindow, EndsAndCentres) {
       const auto w = MakeWindow(count, Shape(s), false);
       EXPECT_DOUBLE_EQ(w[count / 2], 1.0) << s << " " << count;
       const double t = (0 - count / 2) / double(count - 1);
-      const double end = std::cyl_bessel_i(0.0, beta[s - 2] * std::sqrt(1 - t * t)) /
-                         std::cyl_bessel_i(0.0, beta[s - 2]);
+      const double end =
+          std::cyl_bessel_i(0.0, beta[s - 2] * std::sqrt(1 - t * t)) / std::cyl_bessel_i(0.0, beta[s - 2]);
       EXPECT_NEAR(w[0], end, 1e-14) << s << " " << count;
       EXPECT_GT(w[0], 0.1) << s;
     }
