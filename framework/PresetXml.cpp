@@ -78,9 +78,50 @@ bool ParseDocument(const char* text, TiXmlDocument* doc) {
   return !doc->Error();
 }
 
+// Length of the well-formed UTF-8 character at p (at most n bytes available), 0 when malformed.
+std::size_t Utf8CharLength(const unsigned char* p, std::size_t n) {
+  std::size_t len;
+  if (p[0] < 0x80) return 1;
+  if (p[0] >= 0xC2 && p[0] <= 0xDF) {
+    len = 2;
+  } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+    len = 3;
+  } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+    len = 4;
+  } else {
+    return 0;
+  }
+  if (len > n) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  }
+  return len;
+}
+
+// Texts are written as UTF-8 in a document without an encoding declaration. A byte that is not part
+// of a well-formed character (a Latin-1 name read from a document that declared that encoding)
+// would be taken by TinyXML as the lead of a longer character and swallow the closing quote, so the
+// document written with it would not load again. Such bytes are written as '?'.
+std::string WellFormedUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = Utf8CharLength(p + i, text.size() - i);
+    if (len == 0) {
+      out += '?';
+      ++i;
+    } else {
+      out.append(text, i, len);
+      i += len;
+    }
+  }
+  return out;
+}
+
 TiXmlElement* AddTextElement(TiXmlNode* parent, const char* name, const std::string& text) {
   auto* e = new TiXmlElement(name);
-  if (!text.empty()) e->LinkEndChild(new TiXmlText(text));
+  if (!text.empty()) e->LinkEndChild(new TiXmlText(WellFormedUtf8(text)));
   parent->LinkEndChild(e);
   return e;
 }
@@ -112,13 +153,13 @@ std::string PrintPresetXml(const PresetIdentity& identity, const std::string& pr
   AddTextElement(root, "PluginVersion", identity.version);
   if (data) AddTextElement(root, "Data", *data);
   auto* preset = new TiXmlElement("Preset");
-  preset->SetAttribute("name", presetName);
+  preset->SetAttribute("name", WellFormedUtf8(presetName));
   root->LinkEndChild(preset);
   auto* list = new TiXmlElement("Parameter");
   preset->LinkEndChild(list);
   for (const PresetXmlParam& p : params) {
     auto* e = new TiXmlElement("Param");
-    e->SetAttribute("name", p.name);
+    e->SetAttribute("name", WellFormedUtf8(p.name));
     // TinyXML's own double attribute uses the process locale and "%g"; the format is "%f" in "C".
     e->SetAttribute("val", FormatFixed6(p.value));
     list->LinkEndChild(e);
