@@ -35,11 +35,11 @@ bool NestsTooDeep(const char* p) {
       continue;
     }
     const char* q = p + 1;
-    if (std::char_traits<char>::compare(q, "!--", 3) == 0) {
+    if (std::strncmp(q, "!--", 3) == 0) {
       const char* e = std::strstr(q + 3, "-->");
       if (!e) return false;
       p = e + 3;
-    } else if (std::char_traits<char>::compare(q, "![CDATA[", 8) == 0) {
+    } else if (std::strncmp(q, "![CDATA[", 8) == 0) {
       const char* e = std::strstr(q + 8, "]]>");
       if (!e) return false;
       p = e + 3;
@@ -74,7 +74,12 @@ bool NestsTooDeep(const char* p) {
 
 bool ParseDocument(const char* text, TiXmlDocument* doc) {
   if (text == nullptr || NestsTooDeep(text)) return false;
-  doc->Parse(text);
+  // In UTF-8 mode TinyXML steps over a whole multi-byte character by its lead byte, so a text that
+  // ends inside one makes it step past the terminator and read on behind the text. The zero bytes
+  // after the terminator catch every such step (a character has at most four bytes).
+  std::string padded(text);
+  padded.append(4, '\0');
+  doc->Parse(padded.c_str());
   return !doc->Error();
 }
 
