@@ -69,6 +69,13 @@ inline std::string Doc(const std::string& body, const std::string& presetName = 
          presetName + "\"><Parameter>" + body + "</Parameter></Preset></PresetXMLTree>\n";
 }
 
+// Elements nested depth deep and never closed.
+inline std::string Nested(int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += "<a>";
+  return s;
+}
+
 class TempDir {
 public:
   TempDir() {

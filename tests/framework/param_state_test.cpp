@@ -109,12 +109,6 @@ TEST(ParamState, XmlReaderClampsSkipsUnknownNamesAndLetsTheLaterDuplicateWin) {
   }
 }
 
-std::string Nested(int depth) {
-  std::string s;
-  for (int i = 0; i < depth; ++i) s += "<a>";
-  return s;
-}
-
 TEST(ParamState, HostileXmlBlocksChangeNothing) {
   const std::string ok = "<Param name=\"Gain\" val=\"0.1\" />";
   const std::string valid = Doc(ok);

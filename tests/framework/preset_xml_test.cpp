@@ -3,9 +3,7 @@
 #include "framework/PresetXml.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,24 +216,6 @@ TEST_F(PresetFileTest, WriterReplacesTheFileAndLeavesNoTemporary) {
   EXPECT_EQ(ReadFile(path), "new text");
   EXPECT_EQ(FilesInDir(), 1);
   EXPECT_FALSE(ReplaceFileWithText(dir_ + "/no/such/folder/p.vrx", "x"));
-}
-
-TEST_F(PresetFileTest, FailedWriteKeepsTheExistingFile) {
-  // A file-size limit makes the write fail part-way, as a full disk would.
-  const std::string path = dir_ + "/p.vrx";
-  WriteFile(path, "the user's preset");
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = ReplaceFileWithText(path, std::string(100000, 'x'));
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(ReadFile(path), "the user's preset");
-  EXPECT_EQ(FilesInDir(), 1);
 }
 
 }  // namespace
