@@ -6,6 +6,7 @@
 #include "framework/IParam.h"
 #include "framework/IPlugBase.h"
 #include "framework/PresetXml.h"
+#include "framework/Trace.h"
 #include "framework/PresetState.h"
 #include "framework/XmlStateBlock.h"
 
@@ -70,7 +71,9 @@ bool CMABStore::CMABStore_Serialize(IChunkBuffer* out) const {
   params.reserve(indices_.size());
   for (size_t k = 0; k < indices_.size(); ++k) {
     const IParam* p = owner_->GetParam(indices_[k]);
-    params.push_back({p ? p->GetName() : "", stored_[k]});
+    const char* name = p ? p->GetName() : "";
+    Trace("CMABStore_Serialize", __LINE__, "%d %s %f", indices_[k], name, stored_[k]);
+    params.push_back({name, stored_[k]});
   }
   return AppendXmlStateBlock(PrintPresetXml(PresetIdentityOf(*owner_), "AB", params, nullptr), out);
 }
@@ -87,6 +90,7 @@ int CMABStore::CMABStore_UnSerialize(IChunkBuffer* in, int pos) {
       const IParam* p = owner_->GetParam(indices_[k]);
       if (p && e.name == p->GetName()) {
         values[k] = e.value;  // unclamped: the range applies when the value is swapped in
+        Trace("CMABStore_UnSerialize", __LINE__, "%d %s %f", indices_[k], p->GetName(), e.value);
         break;
       }
     }
