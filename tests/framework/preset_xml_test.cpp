@@ -8,10 +8,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "StateTestSupport.h"
 #include "framework/NumberText.h"
 
 namespace {
@@ -160,62 +159,34 @@ TEST(NumberText, FormatsAndParsesLikeTheCLocale) {
   EXPECT_EQ(v, -325.0);
 }
 
-class PresetFileTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vorn_preset_file_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  static void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  int FilesInDir() const {
-    return std::atoi(ReadCommand("ls -A '" + dir_ + "' | wc -l").c_str());
-  }
-  static std::string ReadCommand(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[256];
-      while (std::fgets(buf, sizeof buf, p)) out += buf;
-      pclose(p);
-    }
-    return out;
-  }
-  std::string dir_;
-};
-
-TEST_F(PresetFileTest, ReaderRefusesLargeAndNonRegularFilesAndNormalisesLineEnds) {
+TEST(PresetFileText, ReaderRefusesLargeAndNonRegularFilesAndNormalisesLineEnds) {
+  statetest::TempDir dir;
+  const std::string folder = dir.Path();
   std::string text;
-  WriteFile(dir_ + "/crlf.vrx", "a\r\nb\rc\n");
-  ASSERT_TRUE(ReadPresetFileText(dir_ + "/crlf.vrx", &text));
+  statetest::WriteFile(folder + "crlf.vrx", "a\r\nb\rc\n");
+  ASSERT_TRUE(ReadPresetFileText(folder + "crlf.vrx", &text));
   EXPECT_EQ(text, "a\nb\nc\n");
-  WriteFile(dir_ + "/cap.vrx", std::string(kMaxPresetFileBytes, ' '));
-  EXPECT_TRUE(ReadPresetFileText(dir_ + "/cap.vrx", &text));
-  WriteFile(dir_ + "/big.vrx", std::string(kMaxPresetFileBytes + 1, ' '));
+  statetest::WriteFile(folder + "cap.vrx", std::string(kMaxPresetFileBytes, ' '));
+  EXPECT_TRUE(ReadPresetFileText(folder + "cap.vrx", &text));
+  statetest::WriteFile(folder + "big.vrx", std::string(kMaxPresetFileBytes + 1, ' '));
   text = "untouched";
-  EXPECT_FALSE(ReadPresetFileText(dir_ + "/big.vrx", &text));
+  EXPECT_FALSE(ReadPresetFileText(folder + "big.vrx", &text));
   EXPECT_EQ(text, "untouched");
-  EXPECT_FALSE(ReadPresetFileText(dir_ + "/missing.vrx", &text));
-  EXPECT_FALSE(ReadPresetFileText(dir_, &text));
-  ASSERT_EQ(mkfifo((dir_ + "/fifo.vrx").c_str(), 0600), 0);
-  EXPECT_FALSE(ReadPresetFileText(dir_ + "/fifo.vrx", &text));  // must not block
+  EXPECT_FALSE(ReadPresetFileText(folder + "missing.vrx", &text));
+  EXPECT_FALSE(ReadPresetFileText(folder, &text));
+  ASSERT_EQ(mkfifo((folder + "fifo.vrx").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadPresetFileText(folder + "fifo.vrx", &text));  // must not block
 }
 
-TEST_F(PresetFileTest, WriterReplacesTheFileAndLeavesNoTemporary) {
-  const std::string path = dir_ + "/p.vrx";
-  WriteFile(path, "old");
+TEST(PresetFileText, WriterReplacesTheFileAndLeavesNoTemporary) {
+  statetest::TempDir dir;
+  const std::string folder = dir.Path();
+  const std::string path = folder + "p.vrx";
+  statetest::WriteFile(path, "old");
   ASSERT_TRUE(ReplaceFileWithText(path, "new text"));
-  EXPECT_EQ(ReadFile(path), "new text");
-  EXPECT_EQ(FilesInDir(), 1);
-  EXPECT_FALSE(ReplaceFileWithText(dir_ + "/no/such/folder/p.vrx", "x"));
+  EXPECT_EQ(statetest::ReadFile(path), "new text");
+  EXPECT_EQ(std::system(("test $(ls -A '" + folder + "' | wc -l) -eq 1").c_str()), 0);
+  EXPECT_FALSE(ReplaceFileWithText(folder + "no/such/folder/p.vrx", "x"));
 }
 
 }  // namespace
