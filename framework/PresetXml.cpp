@@ -44,7 +44,8 @@ bool NestsTooDeep(const char* p) {
       if (!e) return false;
       p = e + 3;
     } else if (*q == '/') {
-      --depth;
+      // Outside every element TinyXML keeps a stray end tag as an unknown node: it closes nothing.
+      if (depth > 0) --depth;
       const char* e = std::strchr(q, '>');
       if (!e) return false;
       p = e + 1;

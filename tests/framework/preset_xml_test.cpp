@@ -134,6 +134,10 @@ TEST(PresetXml, DeeplyNestedTextIsRefusedBeforeTinyXmlRecursesIntoIt) {
   std::string tricky;
   for (int i = 0; i < 100000; ++i) tricky += "<a x=\"/>\"><!-- <b> --><c/>";
   EXPECT_FALSE(IsWellFormedXml(tricky.c_str()));
+  // Stray end tags in front close nothing.
+  std::string stray;
+  for (int i = 0; i < 200000; ++i) stray += "</x>";
+  EXPECT_FALSE(IsWellFormedXml((stray + deep).c_str()));
   // Wide documents are fine.
   std::string wide = "<r>";
   for (int i = 0; i < 1000; ++i) wide += "<a x='1'><b/></a>";
