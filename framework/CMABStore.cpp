@@ -5,9 +5,9 @@
 #include "framework/IChunkBuffer.h"
 #include "framework/IParam.h"
 #include "framework/IPlugBase.h"
+#include "framework/PresetState.h"
 #include "framework/PresetXml.h"
 #include "framework/Trace.h"
-#include "framework/PresetState.h"
 #include "framework/XmlStateBlock.h"
 
 void CMABStore::AddParam(int paramIdx) {

@@ -12,7 +12,7 @@ class IChunkBuffer;
 class IPlugBase;
 
 class CMABStore {
-public:
+ public:
   CMABStore() = default;
 
   void SetOwner(IPlugBase* owner) { owner_ = owner; }
@@ -38,7 +38,7 @@ public:
   int GetParamIdx(int entry) const;
   double GetStoredValue(int entry) const;
 
-private:
+ private:
   double CurrentValue(int paramIdx) const;
 
   IPlugBase* owner_ = nullptr;

@@ -15,37 +15,76 @@ struct HostKey {
 // shorter ones they contain ("liveprofessor" before "live"). "gold" giving Audition is how the
 // table has always behaved; GoldWave is recognised only through "gwvst".
 const HostKey kHostKeys[] = {
-    {"cubase", 3},         {"reaper", 1},          {"nuendo", 4},
-    {"cakewalk", 5},       {"samplitude", 8},      {"fruity", 7},
-    {"liveprofessor", 45}, {"live", 9},            {"melodyne", 12},
-    {"vstmanlib", 13},     {"aulab", 14},          {"garageband", 22},
-    {"forte", 15},         {"chainer", 16},        {"audition", 17},
-    {"gold", 17},          {"orion", 18},          {"sawstudio", 20},
-    {"logic", 21},         {"digital", 23},        {"audiomulch", 25},
-    {"presonus", 26},      {"vst3plugintesthost", 27}, {"protools", 2},
-    {"ardour", 28},        {"standalone", 24},     {"wavelab", 29},
-    {"reason", 30},        {"gwvst", 31},          {"waveform", 32},
-    {"bitwig studio", 33}, {"vegas", 6},           {"audacity", 34},
-    {"acoustica", 35},     {"plugindoctor", 36},   {"izotope rx", 37},
-    {"savihost", 38},      {"blue cat's vst host", 39}, {"sadie", 40},
-    {"spectralayers", 41}, {"vsthost", 42},        {"vst plugin analyser", 43},
+    {"cubase", 3},
+    {"reaper", 1},
+    {"nuendo", 4},
+    {"cakewalk", 5},
+    {"samplitude", 8},
+    {"fruity", 7},
+    {"liveprofessor", 45},
+    {"live", 9},
+    {"melodyne", 12},
+    {"vstmanlib", 13},
+    {"aulab", 14},
+    {"garageband", 22},
+    {"forte", 15},
+    {"chainer", 16},
+    {"audition", 17},
+    {"gold", 17},
+    {"orion", 18},
+    {"sawstudio", 20},
+    {"logic", 21},
+    {"digital", 23},
+    {"audiomulch", 25},
+    {"presonus", 26},
+    {"vst3plugintesthost", 27},
+    {"protools", 2},
+    {"ardour", 28},
+    {"standalone", 24},
+    {"wavelab", 29},
+    {"reason", 30},
+    {"gwvst", 31},
+    {"waveform", 32},
+    {"bitwig studio", 33},
+    {"vegas", 6},
+    {"audacity", 34},
+    {"acoustica", 35},
+    {"plugindoctor", 36},
+    {"izotope rx", 37},
+    {"savihost", 38},
+    {"blue cat's vst host", 39},
+    {"sadie", 40},
+    {"spectralayers", 41},
+    {"vsthost", 42},
+    {"vst plugin analyser", 43},
     {"wavosaur", 44},
 };
 
 // Index = code; null where a code has no display name.
 const char* const kHostNames[] = {
-    nullptr,          "Reaper",         "ProTools",        "Cubase",
-    "Nuendo",         "Sonar",          nullptr,           "FLStudio",
-    "Samplitude",     "Live",           nullptr,           nullptr,
-    "Melodyne",       "VSTScanner",     "AULab",           "Forte",
-    "Chainer",        "Audition",       "Orion",           nullptr,
-    "SAWStudio",      "Logic",          "GarageBand",      "DigitalPerformer",
-    "Standalone",     "AudioMulch",     "StudioOne",       "VST3PluginTestHost",
-    "Ardour",         "WaveLab",        "Reason",          "GoldWave",
-    "Waveform",       "Bitwig",         "Audacity",        "Acoustica",
-    "PluginDoctor",   "iZotope RX Audio Editor", "SAVIHost", "Blue Cat's VST Host",
-    "Sadie",          "SpectraLayers",  "VSTHost",         "VST Plugin Analyser",
-    "Wavosaur",       "LiveProfessor",
+    nullptr,        "Reaper",
+    "ProTools",     "Cubase",
+    "Nuendo",       "Sonar",
+    nullptr,        "FLStudio",
+    "Samplitude",   "Live",
+    nullptr,        nullptr,
+    "Melodyne",     "VSTScanner",
+    "AULab",        "Forte",
+    "Chainer",      "Audition",
+    "Orion",        nullptr,
+    "SAWStudio",    "Logic",
+    "GarageBand",   "DigitalPerformer",
+    "Standalone",   "AudioMulch",
+    "StudioOne",    "VST3PluginTestHost",
+    "Ardour",       "WaveLab",
+    "Reason",       "GoldWave",
+    "Waveform",     "Bitwig",
+    "Audacity",     "Acoustica",
+    "PluginDoctor", "iZotope RX Audio Editor",
+    "SAVIHost",     "Blue Cat's VST Host",
+    "Sadie",        "SpectraLayers",
+    "VSTHost",      "VST Plugin Analyser",
+    "Wavosaur",     "LiveProfessor",
 };
 constexpr int kHostNameCount = static_cast<int>(sizeof kHostNames / sizeof kHostNames[0]);
 static_assert(sizeof kHostKeys / sizeof kHostKeys[0] == 43, "43 host keys");
@@ -83,8 +122,11 @@ const char* HostCodeToName(int code) {
 }
 
 const char* PluginFormatName(int formatCode) {
-  if (formatCode < 0 || formatCode >= static_cast<int>(sizeof kFormatNames / sizeof kFormatNames[0])) return "";
+  if (formatCode < 0 || formatCode >= static_cast<int>(sizeof kFormatNames / sizeof kFormatNames[0]))
+    return "";
   return kFormatNames[formatCode];
 }
 
-const char* PluginArchName() { return "x32"; }
+const char* PluginArchName() {
+  return "x32";
+}

@@ -52,7 +52,14 @@ enum HostCode {
   kHostLiveProfessor = 45,
 };
 
-enum PluginFormat { kFormatVST2 = 0, kFormatVST3 = 1, kFormatAU = 2, kFormatRTAS = 3, kFormatAAX = 4, kFormatApp = 5 };
+enum PluginFormat {
+  kFormatVST2 = 0,
+  kFormatVST3 = 1,
+  kFormatAU = 2,
+  kFormatRTAS = 3,
+  kFormatAAX = 4,
+  kFormatApp = 5
+};
 
 // Lower-cases in (C library tolower) into out, cut to the capacity and always terminated.
 void CopyLowerCase(char* out, std::size_t outCapacity, const char* in);

@@ -10,7 +10,7 @@
 #include <vector>
 
 class IChunkBuffer {
-public:
+ public:
   int Size() const { return static_cast<int>(bytes_.size()); }
   // The first byte; null when the buffer is empty.
   unsigned char* GetBytes() { return bytes_.empty() ? nullptr : bytes_.data(); }
@@ -33,6 +33,6 @@ public:
   // -1 for a negative position or length, or for a text that runs past the end.
   int GetText(std::string* out, int pos) const;
 
-private:
+ private:
   std::vector<unsigned char> bytes_;
 };

@@ -3,7 +3,7 @@
 // plug-in base owns the attached object and deletes it through the virtual destructor.
 
 class IGraphicsLink {
-public:
+ public:
   virtual ~IGraphicsLink() = default;
 
   // Creates the off-screen drawing bitmaps; called once when the editor is attached.

@@ -47,21 +47,30 @@ double MapAlong(const std::vector<ValPair>& points, double x, From from, To to) 
   return x * slope + (to(points[i + 1]) - from(points[i + 1]) * slope);
 }
 
-double PlainOf(const ValPair& p) { return p.plain; }
-double NormOf(const ValPair& p) { return p.normalized; }
+double PlainOf(const ValPair& p) {
+  return p.plain;
+}
+double NormOf(const ValPair& p) {
+  return p.normalized;
+}
 
 }  // namespace
 
 IParam::IParam() = default;
 
-void IParam::ConfigureEnum(const char* name, int defaultValue, int count, const char* label,
-                           const char* group) {
-  if (kind_ == kTypeNone) kind_ = kTypeEnum;
+void IParam::ConfigureCommon(ParamKind kind, const char* name, double defaultValue, const char* label,
+                             const char* group) {
+  if (kind_ == kTypeNone) kind_ = kind;
   valueTexts_.clear();
   CopyText(name_, name);
   CopyText(label_, label);
   CopyText(group_, group);
   value_ = default_ = defaultValue;
+}
+
+void IParam::ConfigureEnum(const char* name, int defaultValue, int count, const char* label,
+                           const char* group) {
+  ConfigureCommon(kTypeEnum, name, defaultValue, label, group);
   min_ = 0.0;
   max_ = count >= 2 ? count - 1 : 1;
   step_ = 1.0;
@@ -71,12 +80,7 @@ void IParam::ConfigureEnum(const char* name, int defaultValue, int count, const 
 
 void IParam::ConfigureDouble(const char* name, double defaultValue, double min, double max, double step,
                              const char* label, const char* group, double shape) {
-  if (kind_ == kTypeNone) kind_ = kTypeDouble;
-  valueTexts_.clear();
-  CopyText(name_, name);
-  CopyText(label_, label);
-  CopyText(group_, group);
-  value_ = default_ = defaultValue;
+  ConfigureCommon(kTypeDouble, name, defaultValue, label, group);
   min_ = min;
   max_ = max > min + step ? max : min + step;
   step_ = step;

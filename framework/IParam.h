@@ -16,7 +16,7 @@ struct ValPair {
 };
 
 class IParam {
-public:
+ public:
   static constexpr int kTextCapacity = 32;  // names, labels, groups and value texts, terminator included
   static constexpr int kMaxPrecision = 6;
 
@@ -90,7 +90,10 @@ public:
   // v limited to [min, max]; NaN gives min.
   double ClampToRange(double v) const;
 
-private:
+ private:
+  // The kind (when none was set), texts and value shared by both configurations.
+  void ConfigureCommon(ParamKind kind, const char* name, double defaultValue, const char* label,
+                       const char* group);
   double CustomNormToPlain(double normalized) const;
   double CustomPlainToNorm(double plain) const;
 

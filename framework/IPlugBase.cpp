@@ -83,10 +83,16 @@ IPlugBase::~IPlugBase() {
 
 // ---- Virtual operations with a default ----
 
-void IPlugBase::Reset() { IMutexLock lock(mMutex); }
-void IPlugBase::HandleParamChange(int) { IMutexLock lock(mMutex); }
+void IPlugBase::Reset() {
+  IMutexLock lock(mMutex);
+}
+void IPlugBase::HandleParamChange(int) {
+  IMutexLock lock(mMutex);
+}
 void IPlugBase::HandleGUIAction(int) {}
-bool IPlugBase::PermitsStateAccess(int) { return true; }
+bool IPlugBase::PermitsStateAccess(int) {
+  return true;
+}
 void IPlugBase::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   PassThrough(inputs, outputs, nFrames);
 }
@@ -95,30 +101,52 @@ void IPlugBase::HandleEditorClose() {}
 void IPlugBase::HandleHostIdle() {}
 void IPlugBase::HandleEditorTimer() {}
 void IPlugBase::HandleWorkerTick() {}
-void IPlugBase::HandleActivation(bool) { IMutexLock lock(mMutex); }
-bool IPlugBase::ReceiveEvent(IPlugEvent* event) { return SendEvent(event); }
+void IPlugBase::HandleActivation(bool) {
+  IMutexLock lock(mMutex);
+}
+bool IPlugBase::ReceiveEvent(IPlugEvent* event) {
+  return SendEvent(event);
+}
 void IPlugBase::SpareHookA() {}
 bool IPlugBase::GetSpareText(int, char* out) {
   if (out) out[0] = '\0';
   return false;
 }
-bool IPlugBase::SerializeState(IChunkBuffer* out) { return SerializeParams(out); }
-int IPlugBase::UnserializeState(IChunkBuffer* in, int pos) { return UnserializeParams(in, pos, false); }
+bool IPlugBase::SerializeState(IChunkBuffer* out) {
+  return SerializeParams(out);
+}
+int IPlugBase::UnserializeState(IChunkBuffer* in, int pos) {
+  return UnserializeParams(in, pos, false);
+}
 int IPlugBase::UnserializeStatePartial(IChunkBuffer* in, int pos, bool flaggedOnly) {
   return UnserializeParams(in, pos, flaggedOnly);
 }
-bool IPlugBase::QuerySpareFlag() { return false; }
+bool IPlugBase::QuerySpareFlag() {
+  return false;
+}
 void IPlugBase::BuildEditor(int) {}
 void IPlugBase::HandleEditorReset() {}
-int IPlugBase::QuerySpareValue() { return 0; }
+int IPlugBase::QuerySpareValue() {
+  return 0;
+}
 void IPlugBase::HandleHostAttached(void*) {}
 void IPlugBase::SpareHookB() {}
-double IPlugBase::GetGainReductionDb() { return 0.0; }
-bool IPlugBase::IsOfflineRendering() { return false; }
-int IPlugBase::GetHostCode() { return mHostCode; }
-int IPlugBase::GetFormatCode() { return mFormatCode; }
+double IPlugBase::GetGainReductionDb() {
+  return 0.0;
+}
+bool IPlugBase::IsOfflineRendering() {
+  return false;
+}
+int IPlugBase::GetHostCode() {
+  return mHostCode;
+}
+int IPlugBase::GetFormatCode() {
+  return mFormatCode;
+}
 void IPlugBase::SpareHookC() {}
-int IPlugBase::QuerySpareValueB() { return 0; }
+int IPlugBase::QuerySpareValueB() {
+  return 0;
+}
 void IPlugBase::MarkHostStateChanged() {}
 void IPlugBase::HandlePresetRestored() {}
 
@@ -208,7 +236,8 @@ void IPlugBase::ClearScratchBuffers() {
 
 void IPlugBase::PointSlotsAtScratch() {
   for (int i = 0; i < NInChannels(); ++i) *mInChannels.Get(i)->dataSlot = mInChannels.Get(i)->scratch.data();
-  for (int i = 0; i < NOutChannels(); ++i) *mOutChannels.Get(i)->dataSlot = mOutChannels.Get(i)->scratch.data();
+  for (int i = 0; i < NOutChannels(); ++i)
+    *mOutChannels.Get(i)->dataSlot = mOutChannels.Get(i)->scratch.data();
 }
 
 void IPlugBase::SetBlockSize(int frames) {
@@ -307,8 +336,12 @@ void IPlugBase::RunFloat(int nFrames, bool bypassed) {
   ForgetHostBuffers();
 }
 
-void IPlugBase::RunBlockFloat(int nFrames) { RunFloat(nFrames, false); }
-void IPlugBase::RunBypassedBlockFloat(int nFrames) { RunFloat(nFrames, true); }
+void IPlugBase::RunBlockFloat(int nFrames) {
+  RunFloat(nFrames, false);
+}
+void IPlugBase::RunBypassedBlockFloat(int nFrames) {
+  RunFloat(nFrames, true);
+}
 
 void IPlugBase::RunBlock(int nFrames) {
   nFrames = std::clamp(nFrames, 0, mBlockSize);
@@ -358,7 +391,8 @@ void IPlugBase::SetLatency(int samples) {
 }
 
 void IPlugBase::CreateDelayLine() {
-  if (NInChannels() > 0) mDelayLine = std::make_unique<ILatencyDelayLine>(NInChannels(), NOutChannels(), mLatency);
+  if (NInChannels() > 0)
+    mDelayLine = std::make_unique<ILatencyDelayLine>(NInChannels(), NOutChannels(), mLatency);
 }
 
 // ---- Settings and identity ----
@@ -373,12 +407,19 @@ void IPlugBase::SetHost(const char* hostName, int version) {
         hostName ? hostName : "", versionText);
 }
 
-void IPlugBase::SetPresetIdentity(const std::string& vendor, const std::string& name, const std::string& version) {
+void IPlugBase::SetPresetIdentity(const std::string& vendor, const std::string& name,
+                                  const std::string& version) {
   mPresetVendor = vendor;
   mPresetName = name;
   mPresetVersion = version;
 }
 
-std::string IPlugBase::GetHostName() { return HostCodeToName(GetHostCode()); }
-const char* IPlugBase::GetFormatName() { return PluginFormatName(GetFormatCode()); }
-const char* IPlugBase::GetArchName() const { return PluginArchName(); }
+std::string IPlugBase::GetHostName() {
+  return HostCodeToName(GetHostCode());
+}
+const char* IPlugBase::GetFormatName() {
+  return PluginFormatName(GetFormatCode());
+}
+const char* IPlugBase::GetArchName() const {
+  return PluginArchName();
+}

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/IChunkBuffer.h"
 #include "framework/HostCode.h"
+#include "framework/IChunkBuffer.h"
 #include "framework/IGraphicsLink.h"
 #include "framework/IParam.h"
 #include "framework/IPlugChannels.h"
@@ -62,7 +62,7 @@ constexpr double kNoValueMarker = 9.999e-08;
 using IMutexLock = std::lock_guard<std::recursive_mutex>;
 
 class IPlugBase {
-public:
+ public:
   static constexpr int kNameCapacity = 128;  // effect, product and maker names, terminator included
 
   IPlugBase(int nParams, const char* channelIOStr, int nPresets, const char* effectName,
@@ -73,10 +73,10 @@ public:
 
   // ---- Virtual operations, in their fixed order ----
   virtual ~IPlugBase();
-  virtual void Reset();                                   // default: takes and releases the mutex
-  virtual void HandleParamChange(int paramIdx);           // parameter index or command id >= NParams()
+  virtual void Reset();                          // default: takes and releases the mutex
+  virtual void HandleParamChange(int paramIdx);  // parameter index or command id >= NParams()
   virtual void HandleGUIAction(int actionTag);
-  virtual bool PermitsStateAccess(int kind);              // StateAccessKind; true for every kind
+  virtual bool PermitsStateAccess(int kind);  // StateAccessKind; true for every kind
   // Default: out[j] := in[j] for j < min(inputs, outputs); every further output zeroed.
   virtual void ProcessBlock(double** inputs, double** outputs, int nFrames);
   virtual void HandleEditorOpen();
@@ -84,12 +84,13 @@ public:
   virtual void HandleHostIdle();
   virtual void HandleEditorTimer();
   virtual void HandleWorkerTick();
-  virtual void HandleActivation(bool active);             // default: takes and releases the mutex
-  virtual bool ReceiveEvent(IPlugEvent* event);           // default: SendEvent(event)
+  virtual void HandleActivation(bool active);    // default: takes and releases the mutex
+  virtual bool ReceiveEvent(IPlugEvent* event);  // default: SendEvent(event)
   virtual void SpareHookA();
-  virtual bool GetSpareText(int idx, char* out);          // writes "" when out is given; false
+  virtual bool GetSpareText(int idx, char* out);  // writes "" when out is given; false
   // Parameter state as XML, and the host state (defaults: the parameter block).
-  virtual bool SerializePresetParam2XMLString(const double* values, IChunkBuffer* out, const char* presetName);
+  virtual bool SerializePresetParam2XMLString(const double* values, IChunkBuffer* out,
+                                              const char* presetName);
   virtual bool SerializeParams2XMLString(IChunkBuffer* out);
   virtual int UnSerializeXMLString2Params(IChunkBuffer* in, int pos, bool flaggedOnly);
   virtual bool SerializeState(IChunkBuffer* out);
@@ -98,7 +99,7 @@ public:
   // data holds dataSize bytes; the comparison starts at startIndex. False when the data is short.
   virtual bool MatchesCurrentState(const unsigned char* data, int dataSize, int startIndex);
   virtual bool QuerySpareFlag();
-  virtual void BuildEditor(int mode);                     // 0 build, 1 rescale the kept controls
+  virtual void BuildEditor(int mode);  // 0 build, 1 rescale the kept controls
   virtual void HandleEditorReset();
   virtual int QuerySpareValue();
   virtual void HandleHostAttached(void* process);
@@ -119,13 +120,14 @@ public:
   virtual double GetTransportTempo() = 0;
   virtual void GetTransportTimeSig(int* numerator, int* denominator) = 0;
   virtual void GetTransportInfo(ITransportInfo* info) = 0;
-  virtual int GetHostCode();                              // default: the stored host code
+  virtual int GetHostCode();  // default: the stored host code
   virtual int GetFormatCode();
   virtual bool RequestEditorResize(int width, int height, int mode) = 0;
   // Preset files.
-  virtual bool SavePresetXMLFile(const std::string& vendor, const std::string& name, const std::string& version,
-                                 std::string* folder, const std::string& file, const std::string& ext,
-                                 std::string* presetName, bool flaggedOnly, bool withData, const std::string& data);
+  virtual bool SavePresetXMLFile(const std::string& vendor, const std::string& name,
+                                 const std::string& version, std::string* folder, const std::string& file,
+                                 const std::string& ext, std::string* presetName, bool flaggedOnly,
+                                 bool withData, const std::string& data);
   virtual bool IsPresetXMLFileLoadable(const std::string& vendor, const std::string& name,
                                        const std::string& version, const std::string& folder,
                                        const std::string& file, const std::string& ext);
@@ -134,9 +136,9 @@ public:
                                          const std::string& file, const std::string& ext,
                                          std::string* presetNameOut, bool flaggedOnly, bool withData,
                                          std::string* dataOut);
-  virtual bool LoadPresetXMLFile(const std::string& vendor, const std::string& name, const std::string& version,
-                                 IPresetSlot* slot, const std::string& folder, const std::string& file,
-                                 const std::string& ext, bool flaggedOnly);
+  virtual bool LoadPresetXMLFile(const std::string& vendor, const std::string& name,
+                                 const std::string& version, IPresetSlot* slot, const std::string& folder,
+                                 const std::string& file, const std::string& ext, bool flaggedOnly);
   virtual void SpareHookC();
   // Under the mutex: the editor creates its bitmaps, receives every parameter's normalised value,
   // and is kept (owned; a previously attached editor is deleted). Null changes nothing.
@@ -240,7 +242,7 @@ public:
   bool SerializeParams(IChunkBuffer* out);
   int UnserializeParams(IChunkBuffer* in, int pos, bool flaggedOnly);
 
-protected:
+ protected:
   // ---- Preset helpers: the makers use them, and a plug-in's own makers frame the same values ----
   std::vector<double> CurrentParamValues() const;
   std::vector<double> DefaultParamValues() const;
@@ -295,7 +297,7 @@ protected:
   int mEditorWidth = -1;
   int mEditorHeight = -1;
 
-private:
+ private:
   void RunFloat(int nFrames, bool bypassed);
   void ConvertHostInputs(int offset, int nFrames);
   void ExportHostOutputs(int offset, int nFrames);

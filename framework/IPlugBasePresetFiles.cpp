@@ -17,10 +17,10 @@ bool ReadPresetFile(const std::string& folder, const std::string& file, const st
 
 }  // namespace
 
-bool IPlugBase::SavePresetXMLFile(const std::string& vendor, const std::string& name, const std::string& version,
-                                  std::string* folder, const std::string& file, const std::string& ext,
-                                  std::string* presetName, bool flaggedOnly, bool withData,
-                                  const std::string& data) {
+bool IPlugBase::SavePresetXMLFile(const std::string& vendor, const std::string& name,
+                                  const std::string& version, std::string* folder, const std::string& file,
+                                  const std::string& ext, std::string* presetName, bool flaggedOnly,
+                                  bool withData, const std::string& data) {
   if (!folder) return false;
   std::string preset = presetName ? *presetName : std::string();
   if (preset.empty()) {
@@ -37,18 +37,21 @@ bool IPlugBase::SavePresetXMLFile(const std::string& vendor, const std::string& 
       if (!flaggedOnly || param->IsPartialRestore()) params.push_back({param->GetName(), param->Value()});
     }
   }
-  const std::string text = PrintPresetXml({vendor, name, version}, preset, params, withData ? &data : nullptr);
+  const std::string text =
+      PrintPresetXml({vendor, name, version}, preset, params, withData ? &data : nullptr);
   return ReplaceFileWithText(*folder, text);
 }
 
 bool IPlugBase::IsPresetXMLFileLoadable(const std::string&, const std::string&, const std::string&,
-                                        const std::string& folder, const std::string& file, const std::string& ext) {
+                                        const std::string& folder, const std::string& file,
+                                        const std::string& ext) {
   std::string text;
   return ReadPresetFileText(folder + file + ext, &text) && IsWellFormedXml(text.c_str());
 }
 
-bool IPlugBase::LoadPresetXMLFileWithData(const std::string& vendor, const std::string& name, const std::string&,
-                                          const std::string& folder, const std::string& file, const std::string& ext,
+bool IPlugBase::LoadPresetXMLFileWithData(const std::string& vendor, const std::string& name,
+                                          const std::string&, const std::string& folder,
+                                          const std::string& file, const std::string& ext,
                                           std::string* presetNameOut, bool flaggedOnly, bool withData,
                                           std::string* dataOut) {
   PresetXmlContent content;

@@ -46,7 +46,8 @@ std::vector<double> IPlugBase::NamedParamValues(const NamedParamList& params) co
   return values;
 }
 
-bool IPlugBase::WritePresetValues(const std::vector<double>& values, IChunkBuffer* chunk, const char* presetName) {
+bool IPlugBase::WritePresetValues(const std::vector<double>& values, IChunkBuffer* chunk,
+                                  const char* presetName) {
   if (!chunk || values.size() < static_cast<size_t>(NParams())) return false;
   if (IsXMLStateMode()) return SerializePresetParam2XMLString(values.data(), chunk, presetName);
   for (int i = 0; i < NParams(); ++i) chunk->Put(values[static_cast<size_t>(i)]);
@@ -119,7 +120,8 @@ bool IPlugBase::LoadPresetSlot(int idx, bool flaggedOnly) {
   if (!slot) return false;
   bool ok;
   if (slot->initialised) {
-    const int end = flaggedOnly ? UnserializeStatePartial(&slot->chunk, 0, true) : UnserializeState(&slot->chunk, 0);
+    const int end =
+        flaggedOnly ? UnserializeStatePartial(&slot->chunk, 0, true) : UnserializeState(&slot->chunk, 0);
     ok = end > 0;
   } else {
     // A free slot takes the current state, named after the user presets that exist already.

@@ -10,7 +10,8 @@
 #include "framework/Trace.h"
 #include "framework/XmlStateBlock.h"
 
-bool IPlugBase::SerializePresetParam2XMLString(const double* values, IChunkBuffer* out, const char* presetName) {
+bool IPlugBase::SerializePresetParam2XMLString(const double* values, IChunkBuffer* out,
+                                               const char* presetName) {
   if (!out || (!values && NParams() > 0)) return false;
   std::vector<PresetXmlParam> params;
   params.reserve(static_cast<size_t>(NParams()));
@@ -19,8 +20,8 @@ bool IPlugBase::SerializePresetParam2XMLString(const double* values, IChunkBuffe
     Trace("SerializePresetParam2XMLString", __LINE__, "%d %s %f", i, name, values[i]);
     params.push_back({name, values[i]});
   }
-  return AppendXmlStateBlock(PrintPresetXml(PresetIdentityOf(*this), presetName ? presetName : "", params, nullptr),
-                             out);
+  return AppendXmlStateBlock(
+      PrintPresetXml(PresetIdentityOf(*this), presetName ? presetName : "", params, nullptr), out);
 }
 
 bool IPlugBase::SerializeParams2XMLString(IChunkBuffer* out) {

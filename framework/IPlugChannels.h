@@ -13,16 +13,16 @@ struct IChannelConfig {
 
 struct IInputChannel {
   bool connected = false;
-  double** dataSlot = nullptr;          // this record's entry of the plug-in's input data slots
-  std::vector<double> scratch;          // block-size samples
-  const float* hostBuffer = nullptr;    // the host's input of the block being run, else null
+  double** dataSlot = nullptr;        // this record's entry of the plug-in's input data slots
+  std::vector<double> scratch;        // block-size samples
+  const float* hostBuffer = nullptr;  // the host's input of the block being run, else null
   std::string label;
 };
 
 struct IOutputChannel {
   bool connected = false;
-  double** dataSlot = nullptr;          // this record's entry of the plug-in's output data slots
-  float* hostBuffer = nullptr;          // the host's output of the block being run, else null
+  double** dataSlot = nullptr;  // this record's entry of the plug-in's output data slots
+  float* hostBuffer = nullptr;  // the host's output of the block being run, else null
   std::vector<double> scratch;
   std::string label;
 };
@@ -32,7 +32,7 @@ struct IOutputChannel {
 // longest latency at construction, so changing the length later never allocates (the processing
 // chain may change the latency at the start of any block).
 class ILatencyDelayLine {
-public:
+ public:
   static constexpr int kMaxLengthInSamples = 32768;
 
   ILatencyDelayLine(int nInputs, int nOutputs, int length);
@@ -51,7 +51,7 @@ public:
   int NOutputs() const { return nOut_; }
   const std::vector<double>& Ring() const { return ring_; }
 
-private:
+ private:
   std::vector<double> ring_;
   int writePos_ = 0;
   int nIn_ = 0;

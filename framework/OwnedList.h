@@ -9,7 +9,7 @@
 
 template <class T>
 class OwnedList {
-public:
+ public:
   OwnedList() = default;
   OwnedList(const OwnedList&) = delete;
   OwnedList& operator=(const OwnedList&) = delete;
@@ -48,6 +48,6 @@ public:
     while (!items_.empty()) items_.pop_back();
   }
 
-private:
+ private:
   std::vector<std::unique_ptr<T>> items_;
 };

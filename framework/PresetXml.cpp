@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tinyxml.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#include <tinyxml.h>
 
 #include "framework/NumberText.h"
 

@@ -20,8 +20,7 @@ const char* FormatLocalTimestamp(std::time_t now) {
   // are not comparable, so the difference is taken as one day either way.
   int days = local.tm_yday - utc.tm_yday;
   if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
-  const int offsetMinutes =
-      days * 24 * 60 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+  const int offsetMinutes = days * 24 * 60 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
   const int magnitude = std::abs(offsetMinutes);
   std::snprintf(text, sizeof text, "%s%c%02d%02d", stamp, offsetMinutes >= 0 ? '+' : '-', magnitude / 60,
                 magnitude % 60);

@@ -22,7 +22,6 @@ int ReadXmlStateBlock(const IChunkBuffer& in, int pos, const PresetIdentity& ide
   const int end = in.GetText(&text, pos);
   // A length word of 0 (or a block cut short) leaves no document to read.
   if (end <= 0 || text.empty()) return 0;
-  if (ReadPresetXml(text.c_str(), identity.vendor, identity.name, content) != PresetXmlStatus::kOk)
-    return 0;
+  if (ReadPresetXml(text.c_str(), identity.vendor, identity.name, content) != PresetXmlStatus::kOk) return 0;
   return end;
 }

@@ -10,7 +10,7 @@
 #include "framework/IPlugBase.h"
 
 class FuzzPlug : public IPlugBase {
-public:
+ public:
   explicit FuzzPlug(bool xml)
       : IPlugBase(4, "2-1", 2, "FuzzPlug", "", "Fuzz", 0x010000, 1, 2, 0, false, false, false, 3) {
     GetParam(0)->ConfigureDouble("Gain", 0.5, 0.0, 1.0, 0.001);

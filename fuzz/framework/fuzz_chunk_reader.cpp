@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool hasWord = chunk.Get(&length, pos + 1) > 0;
       next = chunk.GetText(&text, pos + 1);
       if (next != -1) {
-        if (!hasWord || length < 0 || next > chunk.Size() || text.size() > static_cast<size_t>(length)) std::abort();
+        if (!hasWord || length < 0 || next > chunk.Size() || text.size() > static_cast<size_t>(length))
+          std::abort();
       }
     }
     pos = next;
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double d = 0;
     std::string t;
     const int a = chunk.Get(&i, p), b = chunk.Get(&d, p), c = chunk.GetText(&t, p);
-    if ((a != -1 && a > chunk.Size()) || (b != -1 && b > chunk.Size()) || (c != -1 && c > chunk.Size())) std::abort();
+    if ((a != -1 && a > chunk.Size()) || (b != -1 && b > chunk.Size()) || (c != -1 && c > chunk.Size()))
+      std::abort();
   }
   return 0;
 }

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto before = plug.Values();
   std::string presetName = "unset", dataText = "unset";
   plug.IsPresetXMLFileLoadable("V", "N", "1.0", folder, "in", ".vrx");
-  const bool loaded =
-      plug.LoadPresetXMLFileWithData("V", "N", "1.0", folder, "in", ".vrx", &presetName, size % 2, true, &dataText);
+  const bool loaded = plug.LoadPresetXMLFileWithData("V", "N", "1.0", folder, "in", ".vrx", &presetName,
+                                                     size % 2, true, &dataText);
   plug.Check();
   if (!loaded && (plug.Values() != before || presetName != "unset" || dataText != "unset")) std::abort();
 

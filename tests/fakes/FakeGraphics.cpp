@@ -23,7 +23,9 @@ void FakeGraphics::ClearRecords() {
   userPushes_.clear();
 }
 
-void FakeGraphics::CreateDrawBitmaps() { ++drawBitmapsCalls_; }
+void FakeGraphics::CreateDrawBitmaps() {
+  ++drawBitmapsCalls_;
+}
 
 double FakeGraphics::ToNormalized(int paramIdx, double value, bool normalized) const {
   if (normalized) return value;

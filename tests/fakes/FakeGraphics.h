@@ -10,7 +10,7 @@
 class IPlugBase;
 
 class FakeGraphics : public IGraphicsLink {
-public:
+ public:
   struct Push {
     int paramIdx;
     double value;
@@ -25,7 +25,9 @@ public:
   int BindControl(int paramIdx, double normalized = 0.0);
   // Binds one control to each of the plug-in's parameters, holding the parameter's current value.
   void BindEveryParam();
-  double ControlValue(int controlIdx) const { return controls_.at(static_cast<std::size_t>(controlIdx)).value; }
+  double ControlValue(int controlIdx) const {
+    return controls_.at(static_cast<std::size_t>(controlIdx)).value;
+  }
   int NControls() const { return static_cast<int>(controls_.size()); }
 
   int CreateDrawBitmapsCalls() const { return drawBitmapsCalls_; }
@@ -39,7 +41,7 @@ public:
   // For each bound control whose value differs: store it and send it through SetParameterFromGUI.
   void ApplyUserValueToControls(int paramIdx, double value, bool normalized) override;
 
-private:
+ private:
   struct Control {
     int paramIdx;
     double value;

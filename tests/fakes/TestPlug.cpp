@@ -5,8 +5,8 @@
 #include "framework/HostCode.h"
 
 TestPlug::TestPlug(int nParams, const char* channelIO, int nPresets, int latency)
-    : IPlugBase(nParams, channelIO, nPresets, "TestPlug", "", "Tests", 0x010203, 0x54737450, 0x54657374, latency,
-                false, true, false, kFormatRTAS) {
+    : IPlugBase(nParams, channelIO, nPresets, "TestPlug", "", "Tests", 0x010203, 0x54737450, 0x54657374,
+                latency, false, true, false, kFormatRTAS) {
   if (NInChannels() > 0) CreateDelayLine();
   ConnectInputChannels(0, NInChannels(), true);
   ConnectOutputChannels(0, NOutChannels(), true);
@@ -14,19 +14,23 @@ TestPlug::TestPlug(int nParams, const char* channelIO, int nPresets, int latency
 }
 
 void TestPlug::ProcessHostBlock(float** in, float** out, int nFrames) {
-  IMutexLock lock(GetMutex());
-  ImportFloatInputs(0, NInChannels(), in, nFrames);
-  BindFloatOutputs(0, NOutChannels(), out);
-  SetHostBypassed(false);
-  RunBlockFloat(nFrames);
+  RunHostBlock(in, out, nFrames, false);
 }
 
 void TestPlug::ProcessHostBlockBypassed(float** in, float** out, int nFrames) {
+  RunHostBlock(in, out, nFrames, true);
+}
+
+void TestPlug::RunHostBlock(float** in, float** out, int nFrames, bool bypassed) {
   IMutexLock lock(GetMutex());
   ImportFloatInputs(0, NInChannels(), in, nFrames);
   BindFloatOutputs(0, NOutChannels(), out);
-  SetHostBypassed(true);
-  RunBypassedBlockFloat(nFrames);
+  SetHostBypassed(bypassed);
+  if (bypassed) {
+    RunBypassedBlockFloat(nFrames);
+  } else {
+    RunBlockFloat(nFrames);
+  }
 }
 
 void TestPlug::ConnectChannels(int nIn, int nOut) {
@@ -62,15 +66,21 @@ void TestPlug::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   }
 }
 
-void TestPlug::BeginHostParamEdit(int paramIdx) { records.push_back({Call::kBeginEdit, paramIdx, 0.0, MutexHeld()}); }
+void TestPlug::BeginHostParamEdit(int paramIdx) {
+  records.push_back({Call::kBeginEdit, paramIdx, 0.0, MutexHeld()});
+}
 
 void TestPlug::ReportParamToHost(int paramIdx, double normalized) {
   records.push_back({Call::kReport, paramIdx, normalized, MutexHeld()});
 }
 
-void TestPlug::EndHostParamEdit(int paramIdx) { records.push_back({Call::kEndEdit, paramIdx, 0.0, MutexHeld()}); }
+void TestPlug::EndHostParamEdit(int paramIdx) {
+  records.push_back({Call::kEndEdit, paramIdx, 0.0, MutexHeld()});
+}
 
-void TestPlug::ReportProgramChangeToHost() { records.push_back({Call::kProgramChange, -1, 0.0, MutexHeld()}); }
+void TestPlug::ReportProgramChangeToHost() {
+  records.push_back({Call::kProgramChange, -1, 0.0, MutexHeld()});
+}
 
 void TestPlug::GetTransportTimeSig(int* numerator, int* denominator) {
   if (numerator) *numerator = 0;

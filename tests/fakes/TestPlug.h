@@ -9,14 +9,14 @@
 #include "framework/IPlugBase.h"
 
 class TestPlug : public IPlugBase {
-public:
+ public:
   enum class Call { kBeginEdit, kReport, kEndEdit, kProgramChange, kParamChange, kResize };
   struct Record {
     Call call;
-    int paramIdx;      // the editor width for a resize
-    double value;      // reported normalised value, the parameter's plain value at a change, or
-                       // the editor height for a resize
-    bool mutexHeld;    // the plug-in mutex was held by this thread at the time
+    int paramIdx;    // the editor width for a resize
+    double value;    // reported normalised value, the parameter's plain value at a change, or
+                     // the editor height for a resize
+    bool mutexHeld;  // the plug-in mutex was held by this thread at the time
   };
 
   // Like the binding's constructor: IPlugBase with format RTAS, then the delay line (when there
@@ -52,4 +52,7 @@ public:
 
   using IPlugBase::CreateDelayLine;
   using IPlugBase::DeleteEditor;
+
+ private:
+  void RunHostBlock(float** in, float** out, int nFrames, bool bypassed);
 };

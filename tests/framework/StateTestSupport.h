@@ -45,8 +45,8 @@ inline std::vector<double> Values(const IPlugBase& plug) {
 // An XML state block: the int32 length word (written here byte by byte, little-endian), then text.
 constexpr std::int64_t kTextLength = INT64_MIN;  // the length word states the text's own length
 inline IChunkBuffer Block(const std::string& text, std::int64_t lengthWord = kTextLength) {
-  const std::uint32_t l =
-      static_cast<std::uint32_t>(lengthWord == kTextLength ? static_cast<std::int64_t>(text.size()) : lengthWord);
+  const std::uint32_t l = static_cast<std::uint32_t>(
+      lengthWord == kTextLength ? static_cast<std::int64_t>(text.size()) : lengthWord);
   const unsigned char word[4] = {static_cast<unsigned char>(l), static_cast<unsigned char>(l >> 8),
                                  static_cast<unsigned char>(l >> 16), static_cast<unsigned char>(l >> 24)};
   IChunkBuffer chunk;
@@ -65,8 +65,9 @@ inline std::string TextOfBlock(const IChunkBuffer& chunk, int pos = 0) {
 inline std::string Doc(const std::string& body, const std::string& presetName = "Doc",
                        const std::string& vendor = "V", const std::string& name = "N") {
   return "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\"><PluginVendor>" + vendor +
-         "</PluginVendor><PluginName>" + name + "</PluginName><PluginVersion>9</PluginVersion><Preset name=\"" +
-         presetName + "\"><Parameter>" + body + "</Parameter></Preset></PresetXMLTree>\n";
+         "</PluginVendor><PluginName>" + name +
+         "</PluginName><PluginVersion>9</PluginVersion><Preset name=\"" + presetName + "\"><Parameter>" +
+         body + "</Parameter></Preset></PresetXMLTree>\n";
 }
 
 // Elements nested depth deep and never closed.
@@ -77,7 +78,7 @@ inline std::string Nested(int depth) {
 }
 
 class TempDir {
-public:
+ public:
   TempDir() {
     char tmpl[] = "/tmp/vorn_state_test_XXXXXX";
     const char* made = mkdtemp(tmpl);
@@ -88,7 +89,7 @@ public:
   }
   const std::string& Path() const { return path_; }  // ends with "/"
 
-private:
+ private:
   std::string path_;
 };
 

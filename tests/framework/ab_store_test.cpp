@@ -18,7 +18,7 @@ using Call = TestPlug::Call;
 enum { kScale = 0, kOsMode, kSolo1, kSolo2, kBandGain, kBandFreq, kSideAB, kCount };
 
 class ABStore : public ::testing::Test {
-protected:
+ protected:
   ABStore() : plug_(kCount, "2-1", 1) {
     plug_.GetParam(kScale)->ConfigureEnum("GUI Scale", 3, 13);
     plug_.GetParam(kOsMode)->ConfigureEnum("OS Mode", 0, 3);
@@ -158,9 +158,9 @@ TEST_F(ABStore, HandlerSideEffectsDoNotLeakIntoTheOtherSide) {
     if (idx == kSolo1 && Value(kSolo1) == 1.0) editor_->ApplyUserValueToControls(kSolo2, 0.0, false);
     if (idx == kSolo2 && Value(kSolo2) == 1.0) editor_->ApplyUserValueToControls(kSolo1, 0.0, false);
   };
-  Edit(kSolo1, 1.0);        // side A: band 1 soloed
+  Edit(kSolo1, 1.0);         // side A: band 1 soloed
   store_.SwapWithCurrent();  // side B starts as the fresh values
-  Edit(kSolo2, 1.0);        // side B: band 2 soloed
+  Edit(kSolo2, 1.0);         // side B: band 2 soloed
   ASSERT_EQ(Stored(kSolo1), 1.0);
   ASSERT_EQ(Stored(kSolo2), 0.0);
 
@@ -203,8 +203,8 @@ TEST_F(ABStore, WithoutAnEditorTheSwapGoesStraightToTheParameters) {
 
 TEST_F(ABStore, StoredValuesAreUnclampedUntilSwappedIn) {
   AttachEditorAndFill();
-  IChunkBuffer chunk = Block(Doc("<Param name=\"Band Gain\" val=\"1000\" /><Param name=\"GUI Scale\" val=\"5\" />",
-                                 "not AB"));
+  IChunkBuffer chunk =
+      Block(Doc("<Param name=\"Band Gain\" val=\"1000\" /><Param name=\"GUI Scale\" val=\"5\" />", "not AB"));
   EXPECT_EQ(store_.CMABStore_UnSerialize(&chunk, 0), chunk.Size());
   EXPECT_EQ(Stored(kBandGain), 1000.0);
   EXPECT_EQ(Value(kScale), 3.0);  // names outside the store are skipped
@@ -230,8 +230,9 @@ TEST_F(ABStore, ReaderRejectsDamagedOrForeignBlocksWithoutStoringAnything) {
       {"not xml", Block("AB"), 0, 0},
       {"element among the params", Block(Doc(ok + "<x/>" + ok)), 0, 0},
       {"comment first", Block(Doc("<!--c-->" + ok)), 0, 0},
-      {"nan and missing values", Block(Doc("<Param name=\"OS Mode\" val=\"nan\" /><Param name=\"Band Gain\" />"
-                                           "<Param name=\"Solo 1\" val=\"-inf\" />")),
+      {"nan and missing values",
+       Block(Doc("<Param name=\"OS Mode\" val=\"nan\" /><Param name=\"Band Gain\" />"
+                 "<Param name=\"Solo 1\" val=\"-inf\" />")),
        0, -1},
   };
   for (Case& c : cases) {

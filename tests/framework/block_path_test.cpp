@@ -29,7 +29,8 @@ struct Segment {
   int frames;
   bool bypassed;
 };
-std::vector<float> RunRamp(TestPlug& plug, const std::vector<Segment>& pattern, std::vector<float>* inputOut) {
+std::vector<float> RunRamp(TestPlug& plug, const std::vector<Segment>& pattern,
+                           std::vector<float>* inputOut) {
   std::vector<float> out;
   float next = 1.0f;
   for (const Segment& s : pattern) {

@@ -77,10 +77,17 @@ TEST(IChunkBuffer, GetRefusesPositionsOutsideTheBuffer) {
   struct Case {
     int pos, doubleEnd, intEnd;
   };
-  const Case cases[] = {{0, 8, 4},          {size - 8, size, size - 4}, {size - 7, -1, size - 3},
-                        {size - 4, -1, size}, {size - 3, -1, -1},       {size, -1, -1},
-                        {-1, -1, -1},         {-8, -1, -1},             {INT_MIN, -1, -1},
-                        {INT_MAX, -1, -1},    {INT_MAX - 3, -1, -1}};
+  const Case cases[] = {{0, 8, 4},
+                        {size - 8, size, size - 4},
+                        {size - 7, -1, size - 3},
+                        {size - 4, -1, size},
+                        {size - 3, -1, -1},
+                        {size, -1, -1},
+                        {-1, -1, -1},
+                        {-8, -1, -1},
+                        {INT_MIN, -1, -1},
+                        {INT_MAX, -1, -1},
+                        {INT_MAX - 3, -1, -1}};
   for (const Case& c : cases) {
     double d = -9.0;
     std::int32_t i = -9;

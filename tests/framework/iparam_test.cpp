@@ -1,11 +1,11 @@
+#include "framework/IParam.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
-
-#include "framework/IParam.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ TEST(IParam, PrecisionFromStep) {
   };
   // 1 .. 0.001 are the steps the parameter set declares; 0.07 never becomes whole in binary, so
   // the display falls back to the full 6 decimals.
-  const Case cases[] = {{1, 0},   {0.1, 1},  {0.01, 2},  {0.001, 3}, {0.25, 2},
-                        {0.05, 2}, {0.125, 3}, {1e-9, 6}, {0.07, 6}, {5, 0}};
+  const Case cases[] = {{1, 0},    {0.1, 1},   {0.01, 2}, {0.001, 3}, {0.25, 2},
+                        {0.05, 2}, {0.125, 3}, {1e-9, 6}, {0.07, 6},  {5, 0}};
   for (const Case& c : cases) {
     IParam p;
     p.ConfigureDouble("p", 0, 0, 100, c.step);
@@ -151,14 +151,20 @@ TEST(IParam, FormatValueTable) {
     const char* text;
   };
   const Case cases[] = {
-      {&gain, -12.3, false, true, "-12.3"}, {&gain, 6, false, true, "6.0"},
-      {&gain, 0.75, true, true, "24.0"},    {&onOff, 1.7, false, true, "On"},
-      {&onOff, 1.7, false, false, "2"},     {&onOff, -0.7, false, true, "Off"},  // truncation toward 0
-      {&mix, 0.4, false, true, "Dry"},      {&mix, 100, false, true, "100"},
-      {&mix, 2.5, false, false, "3"},       {&mix, -2.5, false, false, "-2"},
+      {&gain, -12.3, false, true, "-12.3"},
+      {&gain, 6, false, true, "6.0"},
+      {&gain, 0.75, true, true, "24.0"},
+      {&onOff, 1.7, false, true, "On"},
+      {&onOff, 1.7, false, false, "2"},
+      {&onOff, -0.7, false, true, "Off"},  // truncation toward 0
+      {&mix, 0.4, false, true, "Dry"},
+      {&mix, 100, false, true, "100"},
+      {&mix, 2.5, false, false, "3"},
+      {&mix, -2.5, false, false, "-2"},
       {&negated, 1.5, false, true, "-1.50"},
       // Out of the int range and NaN must not reach an undefined conversion.
-      {&mix, 1e300, false, true, "2147483647"}, {&mix, -1e300, false, false, "-2147483648"},
+      {&mix, 1e300, false, true, "2147483647"},
+      {&mix, -1e300, false, false, "-2147483648"},
       {&mix, std::numeric_limits<double>::quiet_NaN(), false, false, "0"},
   };
   for (const Case& c : cases) {

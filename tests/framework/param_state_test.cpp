@@ -93,11 +93,12 @@ TEST(ParamState, RoundTripInBothModesWithAndWithoutFlaggedOnly) {
 TEST(ParamState, XmlReaderClampsSkipsUnknownNamesAndLetsTheLaterDuplicateWin) {
   TestPlug plug(kNParams);
   ConfigureParams(plug, true);
-  IChunkBuffer chunk = Block(Doc(
-      "<Param name=\"Level\" val=\"999\" /><Param name=\"Freq\" val=\"-5\" /><Param name=\"Nope\" val=\"1\" />"
-      "<Param name=\"Gain\" val=\"0.25\" /><!-- between --><Param name=\"Gain\" val=\"0.75\" />"
-      "<Param name=\"Mode\" val=\"2\" />",
-      "From doc"));
+  IChunkBuffer chunk =
+      Block(Doc("<Param name=\"Level\" val=\"999\" /><Param name=\"Freq\" val=\"-5\" /><Param name=\"Nope\" "
+                "val=\"1\" />"
+                "<Param name=\"Gain\" val=\"0.25\" /><!-- between --><Param name=\"Gain\" val=\"0.75\" />"
+                "<Param name=\"Mode\" val=\"2\" />",
+                "From doc"));
   EXPECT_EQ(plug.UnserializeParams(&chunk, 0, false), chunk.Size());
   EXPECT_EQ(Values(plug), (std::vector<double>{0.75, 20.0, 2.0, 100.0}));
   EXPECT_STREQ(plug.GetPresetSlotName(0), "From doc");
@@ -133,11 +134,13 @@ TEST(ParamState, HostileXmlBlocksChangeNothing) {
       {"other plug-in", Block(Doc(ok, "Doc", "V", "Other")), 0},
       {"no version",
        Block("<PresetXMLTree><PluginVendor>V</PluginVendor><PluginName>N</PluginName><Preset name=\"x\">"
-             "<Parameter>" + ok + "</Parameter></Preset></PresetXMLTree>"),
+             "<Parameter>" +
+             ok + "</Parameter></Preset></PresetXMLTree>"),
        0},
       {"preset's first attribute is not name",
        Block("<PresetXMLTree><PluginVendor>V</PluginVendor><PluginName>N</PluginName><PluginVersion/>"
-             "<Preset id=\"1\" name=\"x\"><Parameter>" + ok + "</Parameter></Preset></PresetXMLTree>"),
+             "<Preset id=\"1\" name=\"x\"><Parameter>" +
+             ok + "</Parameter></Preset></PresetXMLTree>"),
        0},
       {"comment as first child", Block(Doc("<!-- first -->" + ok)), 0},
       {"empty parameter list", Block(Doc("")), 0},
@@ -158,9 +161,10 @@ TEST(ParamState, HostileXmlBlocksChangeNothing) {
 TEST(ParamState, NonFiniteOrMissingValuesNeverReachAParameter) {
   TestPlug plug(kNParams);
   ConfigureParams(plug, true);
-  IChunkBuffer chunk = Block(Doc("<Param name=\"Gain\" val=\"nan\" /><Param name=\"Freq\" val=\"inf\" />"
-                                 "<Param name=\"Mode\" /><Param name=\"Level\" val=\"-1e999\" />"
-                                 "<Param name=\"Level\" val=\"abc\" />"));
+  IChunkBuffer chunk =
+      Block(Doc("<Param name=\"Gain\" val=\"nan\" /><Param name=\"Freq\" val=\"inf\" />"
+                "<Param name=\"Mode\" /><Param name=\"Level\" val=\"-1e999\" />"
+                "<Param name=\"Level\" val=\"abc\" />"));
   EXPECT_EQ(plug.UnserializeParams(&chunk, 0, false), chunk.Size());
   EXPECT_EQ(Values(plug), (std::vector<double>{0.5, 1000.0, 0.0, 50.0}));
 
@@ -292,7 +296,7 @@ TEST(ParamState, PushParamsToEditorShowsPlainValues) {
 
 // Restores the process locale when the test ends, whatever happened.
 class DecimalCommaLocale {
-public:
+ public:
   DecimalCommaLocale() {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"}) {
       if (setlocale(LC_ALL, name)) {
@@ -304,7 +308,7 @@ public:
   ~DecimalCommaLocale() { setlocale(LC_ALL, "C"); }
   bool Active() const { return active_; }
 
-private:
+ private:
   bool active_ = false;
 };
 

@@ -20,7 +20,7 @@ TEST(IPlugBase, ChannelTextTable) {
     const char* text;
     int configs, inputs, outputs;
   };
-  const Case cases[] = {{"2-1", 1, 2, 1},   {"1-1 2-2", 2, 2, 2}, {nullptr, 0, 0, 0},
+  const Case cases[] = {{"2-1", 1, 2, 1},     {"1-1 2-2", 2, 2, 2}, {nullptr, 0, 0, 0},
                         {"0-2 3-1", 2, 3, 2}, {"x-1", 1, 0, 0},     {"1-1  2-2", 3, 2, 2}};
   for (const Case& c : cases) {
     TestPlug plug(1, c.text);
@@ -75,7 +75,7 @@ TEST(IPlugBase, ConstructionState) {
 TEST(IPlugBase, NamesLongerThanTheirFieldsAreCut) {
   const std::string longName(300, 'n');
   class NamedPlug : public IPlugBase {
-  public:
+   public:
     explicit NamedPlug(const char* name)
         : IPlugBase(0, "1-1", 0, name, name, name, 0, 0, 0, 0, false, false, false, 0) {}
     void BeginHostParamEdit(int) override {}
@@ -111,7 +111,7 @@ TEST(IPlugBase, SetParameterFromGUIOrderUnderTheMutex) {
   EXPECT_EQ(plug.records[1].call, Call::kParamChange);
   EXPECT_EQ(plug.records[1].value, 24.0);  // the value was stored before the handler ran
   EXPECT_TRUE(plug.records[1].mutexHeld);
-  EXPECT_FALSE(plug.MutexHeld());          // released afterwards
+  EXPECT_FALSE(plug.MutexHeld());  // released afterwards
 }
 
 // Command ids share the index space above the parameters: no parameter to set, nothing to report,

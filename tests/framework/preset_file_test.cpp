@@ -15,24 +15,26 @@ namespace {
 using namespace statetest;
 
 class PresetFile : public ::testing::Test {
-protected:
+ protected:
   PresetFile() : plug_(kNParams, "2-1", 3) { ConfigureParams(plug_, true); }
 
   bool Save(const std::string& file, std::string* presetName, bool flaggedOnly = false, bool withData = false,
             const std::string& data = "") {
     std::string folder = dir_.Path();
-    return plug_.SavePresetXMLFile("V", "N", "1.0", &folder, file, ".vrx", presetName, flaggedOnly, withData, data);
+    return plug_.SavePresetXMLFile("V", "N", "1.0", &folder, file, ".vrx", presetName, flaggedOnly, withData,
+                                   data);
   }
   bool Load(const std::string& file, std::string* presetName, std::string* data, bool flaggedOnly = false,
             const std::string& name = "N") {
-    return plug_.LoadPresetXMLFileWithData("V", name, "1.0", dir_.Path(), file, ".vrx", presetName, flaggedOnly,
-                                           true, data);
+    return plug_.LoadPresetXMLFileWithData("V", name, "1.0", dir_.Path(), file, ".vrx", presetName,
+                                           flaggedOnly, true, data);
   }
   bool Loadable(const std::string& file) {
     return plug_.IsPresetXMLFileLoadable("V", "N", "1.0", dir_.Path(), file, ".vrx");
   }
   bool LoadIntoSlot(const std::string& file, int slot, bool flaggedOnly = false) {
-    return plug_.LoadPresetXMLFile("V", "N", "1.0", plug_.GetPresetSlot(slot), dir_.Path(), file, ".vrx", flaggedOnly);
+    return plug_.LoadPresetXMLFile("V", "N", "1.0", plug_.GetPresetSlot(slot), dir_.Path(), file, ".vrx",
+                                   flaggedOnly);
   }
 
   TempDir dir_;
@@ -43,7 +45,8 @@ TEST_F(PresetFile, SaveAndLoadEveryParameterWithData) {
   SetValues(plug_, 0.125, 2500.5, 2.0, 33.3);
   std::string presetName = "Mine";
   std::string folder = dir_.Path();
-  ASSERT_TRUE(plug_.SavePresetXMLFile("V", "N", "1.0", &folder, "Song", ".vrx", &presetName, false, true, "00ff"));
+  ASSERT_TRUE(
+      plug_.SavePresetXMLFile("V", "N", "1.0", &folder, "Song", ".vrx", &presetName, false, true, "00ff"));
   EXPECT_EQ(folder, dir_.Path() + "Song.vrx");  // the caller's folder becomes the full path
   EXPECT_EQ(presetName, "Mine");
 
@@ -149,10 +152,10 @@ TEST_F(PresetFile, FilesAboveTheSizeCapAreNotRead) {
 }
 
 TEST_F(PresetFile, ValuesAreClampedWhenAppliedButStoredUnclampedInASlot) {
-  WriteFile(dir_.Path() + "wide.vrx",
-            Doc("<Param name=\"Level\" val=\"1e9\" /><Param name=\"Gain\" val=\"nan\" /><Param name=\"\" val=\"1\" />"
-                "<Param val=\"2\" />",
-                std::string(1000, 'w')));
+  WriteFile(dir_.Path() + "wide.vrx", Doc("<Param name=\"Level\" val=\"1e9\" /><Param name=\"Gain\" "
+                                          "val=\"nan\" /><Param name=\"\" val=\"1\" />"
+                                          "<Param val=\"2\" />",
+                                          std::string(1000, 'w')));
   std::string name, data;
   ASSERT_TRUE(Load("wide", &name, &data));
   EXPECT_EQ(plug_.GetParam(kLevel)->Value(), 100.0);

@@ -17,7 +17,7 @@ using Call = TestPlug::Call;
 
 // The test plug-in with its makers' helpers in reach.
 class PresetPlug : public TestPlug {
-public:
+ public:
   explicit PresetPlug(int nPresets = 1, bool xml = false) : TestPlug(kNParams, "2-1", nPresets) {
     ConfigureParams(*this, xml);
   }
@@ -42,13 +42,18 @@ TEST(PresetMakers, NamedValuesTakeThePairsAndKeepTheRestCurrent) {
     std::vector<double> expected;
   } cases[] = {
       {"no pairs: the current values", {}, {0.25, 440.0, 1.0, 75.0}},
-      {"the marker keeps the current value", {{kFreq, kNoValueMarker}, {kLevel, 10.0}}, {0.25, 440.0, 1.0, 10.0}},
+      {"the marker keeps the current value",
+       {{kFreq, kNoValueMarker}, {kLevel, 10.0}},
+       {0.25, 440.0, 1.0, 10.0}},
       {"the later of two pairs wins", {{kGain, 0.1}, {kGain, 0.9}}, {0.9, 440.0, 1.0, 75.0}},
       {"whole numbers for an enum", {{kMode, 1.6}}, {0.25, 440.0, 2.0, 75.0}},
       {"the marker on an enum is the number 0", {{kMode, kNoValueMarker}}, {0.25, 440.0, 0.0, 75.0}},
-      {"pairs that name no parameter are skipped", {{-1, 5.0}, {kNParams, 5.0}, {1000000, 5.0}, {kGain, 0.5}},
+      {"pairs that name no parameter are skipped",
+       {{-1, 5.0}, {kNParams, 5.0}, {1000000, 5.0}, {kGain, 0.5}},
        {0.5, 440.0, 1.0, 75.0}},
-      {"values that are not numbers are skipped", {{kGain, std::nan("")}, {kLevel, HUGE_VAL}}, {0.25, 440.0, 1.0, 75.0}},
+      {"values that are not numbers are skipped",
+       {{kGain, std::nan("")}, {kLevel, HUGE_VAL}},
+       {0.25, 440.0, 1.0, 75.0}},
       {"values are stored unclamped", {{kLevel, 1000.0}}, {0.25, 440.0, 1.0, 1000.0}},
   };
   for (const Case& c : cases) EXPECT_EQ(plug.NamedParamValues(c.pairs), c.expected) << c.what;

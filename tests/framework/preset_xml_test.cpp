@@ -1,7 +1,5 @@
 // The preset document helper: layout, the status of every kind of damaged document, the nesting
 // guard in front of TinyXML, and the file reader's and writer's safety rules.
-#include "framework/PresetXml.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,14 +10,16 @@
 
 #include "StateTestSupport.h"
 #include "framework/NumberText.h"
+#include "framework/PresetXml.h"
 
 namespace {
 
 const PresetIdentity kIdentity{"V", "N", "1.0"};
 
 std::string Doc(const std::string& parameterBody, const std::string& presetAttrs = "name=\"P\"",
-                const std::string& head = "<PluginVendor>V</PluginVendor><PluginName>N</PluginName>"
-                                          "<PluginVersion>1.0</PluginVersion>") {
+                const std::string& head =
+                    "<PluginVendor>V</PluginVendor><PluginName>N</PluginName>"
+                    "<PluginVersion>1.0</PluginVersion>") {
   return "<?xml version=\"1.0\" ?><PresetXMLTree version=\"1\">" + head + "<Preset " + presetAttrs +
          "><Parameter>" + parameterBody + "</Parameter></Preset></PresetXMLTree>";
 }
@@ -49,9 +49,9 @@ TEST(PresetXml, ReadsBackNamesWithBlanksAndMarkupCharacters) {
   const std::string name = "  two  spaces & <tags> \"quoted\" 'single'  ";
   const std::string data = "";
   PresetXmlContent content;
-  ASSERT_EQ(ReadPresetXml(PrintPresetXml(kIdentity, name, {{"A b&c", -12.0}}, &data).c_str(), "V",
-                          "N", &content),
-            PresetXmlStatus::kOk);
+  ASSERT_EQ(
+      ReadPresetXml(PrintPresetXml(kIdentity, name, {{"A b&c", -12.0}}, &data).c_str(), "V", "N", &content),
+      PresetXmlStatus::kOk);
   EXPECT_EQ(content.presetName, name);
   EXPECT_TRUE(content.hasData);
   EXPECT_EQ(content.data, "");
@@ -73,15 +73,20 @@ TEST(PresetXml, StatusOfDamagedAndForeignDocuments) {
       {"not xml", "hello world", PresetXmlStatus::kNotXml},
       {"unclosed element", Doc(ok).substr(0, 120), PresetXmlStatus::kNotXml},
       {"other root", "<Other/>", PresetXmlStatus::kForeign},
-      {"vendor case differs", Doc(ok, "name=\"P\"", "<PluginVendor>v</PluginVendor><PluginName>N</PluginName><PluginVersion/>"),
+      {"vendor case differs",
+       Doc(ok, "name=\"P\"", "<PluginVendor>v</PluginVendor><PluginName>N</PluginName><PluginVersion/>"),
        PresetXmlStatus::kForeign},
-      {"other plug-in", Doc(ok, "name=\"P\"", "<PluginVendor>V</PluginVendor><PluginName>X</PluginName><PluginVersion/>"),
+      {"other plug-in",
+       Doc(ok, "name=\"P\"", "<PluginVendor>V</PluginVendor><PluginName>X</PluginName><PluginVersion/>"),
        PresetXmlStatus::kForeign},
-      {"vendor as comment", Doc(ok, "name=\"P\"", "<!--PluginVendor--><PluginVendor>V</PluginVendor><PluginName>N</PluginName><PluginVersion/>"),
+      {"vendor as comment",
+       Doc(ok, "name=\"P\"",
+           "<!--PluginVendor--><PluginVendor>V</PluginVendor><PluginName>N</PluginName><PluginVersion/>"),
        PresetXmlStatus::kForeign},
       {"no version", Doc(ok, "name=\"P\"", "<PluginVendor>V</PluginVendor><PluginName>N</PluginName>"),
        PresetXmlStatus::kForeign},
-      {"empty version accepted", Doc(ok, "name=\"P\"", "<PluginVendor>V</PluginVendor><PluginName>N</PluginName><PluginVersion/>"),
+      {"empty version accepted",
+       Doc(ok, "name=\"P\"", "<PluginVendor>V</PluginVendor><PluginName>N</PluginName><PluginVersion/>"),
        PresetXmlStatus::kOk},
       {"other first attribute", Doc(ok, "id=\"1\" name=\"P\""), PresetXmlStatus::kNoPreset},
       {"no preset attribute", Doc(ok, ""), PresetXmlStatus::kNoPreset},
