@@ -201,6 +201,23 @@ TEST(ParamState, LongPresetNamesAreCutToTheSlotField) {
   EXPECT_EQ(std::string(plug.GetPresetSlotName(0)), std::string(252, 'e') + "\xE2\x82\xAC");
 }
 
+TEST(ParamState, ANameFromALatin1DocumentIsWrittenSoThatItReadsBack) {
+  TestPlug plug(kNParams);
+  ConfigureParams(plug, true);
+  // TinyXML keeps the byte 0xE9 of a document that declares Latin-1; written into a document
+  // without that declaration it would start a UTF-8 character and swallow the closing quote.
+  std::string latin1 = Doc("<Param name=\"Gain\" val=\"0.25\" />", "caf\xE9");
+  latin1.replace(0, latin1.find("?>"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ");
+  IChunkBuffer in = Block(latin1);
+  ASSERT_EQ(plug.UnserializeParams(&in, 0, false), in.Size());
+  EXPECT_STREQ(plug.GetPresetSlotName(0), "caf\xE9");
+  IChunkBuffer saved;
+  ASSERT_TRUE(plug.SerializeParams(&saved));
+  plug.SetPresetSlotName(0, "other");
+  EXPECT_EQ(plug.UnserializeParams(&saved, 0, false), saved.Size());
+  EXPECT_STREQ(plug.GetPresetSlotName(0), "caf?");
+}
+
 TEST(ParamState, NamesWithBlanksAndMarkupSurviveTheRoundTrip) {
   TestPlug plug(kNParams);
   ConfigureParams(plug, true);
