@@ -12,21 +12,31 @@
 
 namespace {
 
-const std::string& Folder() {
-  static const std::string folder = [] {
+// One folder per process, removed at exit. Plain arrays: no destructor runs before the cleanup.
+char gFolder[64];
+char gFile[80];
+
+void RemoveFolder() {
+  std::remove(gFile);
+  rmdir(gFolder);
+}
+
+std::string Folder() {
+  if (gFolder[0] == '\0') {
     char tmpl[] = "/tmp/vorn_fuzz_preset_XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (!made) std::abort();
-    return std::string(made) + "/";
-  }();
-  return folder;
+    if (!mkdtemp(tmpl)) std::abort();
+    std::snprintf(gFolder, sizeof gFolder, "%s/", tmpl);
+    std::snprintf(gFile, sizeof gFile, "%sin.vrx", gFolder);
+    std::atexit(RemoveFolder);
+  }
+  return gFolder;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  const std::string& folder = Folder();
+  const std::string folder = Folder();
   if (FILE* f = std::fopen((folder + "in.vrx").c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
