@@ -243,6 +243,20 @@ class IPlugBase {
   int UnserializeParams(IChunkBuffer* in, int pos, bool flaggedOnly);
 
  protected:
+  // ---- Preset helpers: the makers use them, and a plug-in's own makers frame the same values ----
+  std::vector<double> CurrentParamValues() const;
+  std::vector<double> DefaultParamValues() const;
+  // One value per parameter: each pair's value (whole numbers for bool, int and enum parameters;
+  // pairs with an index outside the parameters or a value that is not finite are skipped; a later
+  // pair for the same index wins), then the current value wherever kNoValueMarker is left.
+  std::vector<double> NamedParamValues(const NamedParamList& params) const;
+  // Appends the values as an XML state block (XML-state mode) or as one double per parameter.
+  bool WritePresetValues(const std::vector<double>& values, IChunkBuffer* chunk, const char* presetName);
+  // Clears the slot's chunk, marks it initialised, names it and writes the values into it.
+  void WritePresetSlot(IPresetSlot* slot, const char* name, const std::vector<double>& values);
+  // Appends a free slot flagged as added at run time, named "empty N" (N = slots before it).
+  IPresetSlot* AppendPresetSlot();
+
   // The host binding's constructor creates the bypass delay line (when there are input records),
   // with the record counts and the constructor latency.
   void CreateDelayLine();

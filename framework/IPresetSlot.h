@@ -4,7 +4,7 @@
 // after construction.
 
 #include "framework/IChunkBuffer.h"
-#include "framework/TextCopy.h"
+#include "framework/Utf8Text.h"
 
 struct IPresetSlot {
   static constexpr int kNameCapacity = 256;  // terminator included
@@ -14,6 +14,6 @@ struct IPresetSlot {
   IChunkBuffer chunk;
   bool addedAtRunTime = false;
 
-  // Longer names are cut at 255 characters; null gives the empty name.
-  void SetName(const char* text) { CopyText(name, text); }
+  // Longer names are cut to at most 255 bytes, never inside a UTF-8 character; null gives "".
+  void SetName(const char* text) { CopyTextWholeChars(name, kNameCapacity, text); }
 };

@@ -1,0 +1,36 @@
+#include "framework/NumberText.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Built once, thread-safely, then only read.
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c;
+}
+
+}  // namespace
+
+std::string FormatFixed6(double value) {
+  // std::to_chars never consults the locale; fixed with precision 6 prints what "%f" prints in "C".
+  // 310 integer digits for the largest double, the point, six decimals and a sign fit in 330.
+  char buf[330];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+  return std::string(buf, r.ptr);
+}
+
+bool ParseFiniteDouble(const char* text, double* out) {
+  if (text == nullptr) return false;
+  const locale_t c = CLocale();
+  if (c == static_cast<locale_t>(0)) return false;
+  char* end = nullptr;
+  const double v = strtod_l(text, &end, c);
+  if (end == text || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Numbers as text in preset documents. Both directions ignore the process locale: a host that runs
+// with a decimal-comma locale must still write "0.500000" and read it back as one half.
+#include <string>
+
+// "%f" in the C locale: fixed notation, six digits after the point.
+std::string FormatFixed6(double value);
+
+// Reads a double from the start of text the way "%lf" would in the C locale (leading blanks, sign,
+// decimal, exponent, hex and the words inf/nan). Returns false when text is null or does not start
+// with a number, and also when the number is not finite: such a value must never reach a parameter.
+bool ParseFiniteDouble(const char* text, double* out);
