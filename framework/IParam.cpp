@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/NumberText.h"
 #include "framework/TextCopy.h"
 
 namespace {
@@ -167,7 +168,9 @@ void IParam::FormatValue(double v, bool isNormalized, char* out, std::size_t out
   }
   if (negateDisplay_) v = -v;
   if (precision_ > 0) {
-    std::snprintf(out, outCapacity, "%.*f", precision_, v);
+    // Display texts are typed back by the user and parsed without the locale, so they must not
+    // follow the host process's locale either ("12,50" would read back as 12).
+    CopyText(out, outCapacity, FormatFixed(v, precision_).c_str());
   } else {
     std::snprintf(out, outCapacity, "%d", SaturateToInt(std::floor(v + 0.5)));
   }

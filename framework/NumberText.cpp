@@ -16,11 +16,14 @@ locale_t CLocale() {
 
 }  // namespace
 
-std::string FormatFixed6(double value) {
-  // std::to_chars never consults the locale; fixed with precision 6 prints what "%f" prints in "C".
-  // 310 integer digits for the largest double, the point, six decimals and a sign fit in 330.
-  char buf[330];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+std::string FormatFixed(double value, int precision) {
+  // std::to_chars never consults the locale; fixed notation prints what "%.*f" prints in "C".
+  // 310 integer digits for the largest double, the point, 17 decimals and a sign fit in 340.
+  if (precision < 0) precision = 0;
+  if (precision > 17) precision = 17;
+  char buf[340];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) return std::string();
   return std::string(buf, r.ptr);
 }
 

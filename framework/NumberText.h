@@ -3,8 +3,11 @@
 // with a decimal-comma locale must still write "0.500000" and read it back as one half.
 #include <string>
 
+// "%.*f" in the C locale: fixed notation with precision digits after the point (0 to 17).
+std::string FormatFixed(double value, int precision);
+
 // "%f" in the C locale: fixed notation, six digits after the point.
-std::string FormatFixed6(double value);
+inline std::string FormatFixed6(double value) { return FormatFixed(value, 6); }
 
 // Reads a double from the start of text the way "%lf" would in the C locale (leading blanks, sign,
 // decimal, exponent, hex and the words inf/nan). Returns false when text is null or does not start

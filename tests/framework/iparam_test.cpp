@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "support/ScopedLocale.h"
+
 namespace {
 
 struct CurveCase {
@@ -184,6 +186,20 @@ TEST(IParam, FormatValueRespectsTheBufferSize) {
   EXPECT_EQ(std::strlen(buf), 7u);
   EXPECT_EQ(buf[8], 'x');
   EXPECT_STREQ(buf, "-100000");
+}
+
+// The value field shows this text and the user may commit it unchanged; the parser reads it without the
+// locale, so the text must not follow a decimal-comma locale of the host process ("12,50" reads 12).
+TEST(IParam, FormatValueIgnoresADecimalCommaLocale) {
+  vorn::test::ScopedDecimalCommaLocale locale;
+  if (!locale.Active()) GTEST_SKIP() << locale.SkipReason();
+  IParam p;
+  p.ConfigureDouble("Gain", 0, -48, 30, 0.01, "dB");
+  char out[32];
+  p.FormatValue(12.5, false, out, true);
+  EXPECT_STREQ(out, "12.50");
+  p.FormatValue(-0.25, false, out, true);
+  EXPECT_STREQ(out, "-0.25");
 }
 
 TEST(IParam, UnitLabelAndValueTextLookups) {

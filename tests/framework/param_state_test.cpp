@@ -11,6 +11,7 @@
 #include "StateTestSupport.h"
 #include "fakes/FakeGraphics.h"
 #include "fakes/TestPlug.h"
+#include "support/ScopedLocale.h"
 
 namespace {
 
@@ -311,28 +312,9 @@ TEST(ParamState, PushParamsToEditorShowsPlainValues) {
   EXPECT_FALSE(editor->ParamPushes()[kFreq].normalized);
 }
 
-// Restores the process locale when the test ends, whatever happened.
-class DecimalCommaLocale {
- public:
-  DecimalCommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-      if (setlocale(LC_ALL, name)) {
-        active_ = true;
-        break;
-      }
-    }
-  }
-  ~DecimalCommaLocale() { setlocale(LC_ALL, "C"); }
-  bool Active() const { return active_; }
-
- private:
-  bool active_ = false;
-};
-
 TEST(ParamState, XmlNumbersIgnoreADecimalCommaLocale) {
-  DecimalCommaLocale locale;
-  if (!locale.Active())
-    GTEST_SKIP() << "no decimal-comma locale installed (generate de_DE.UTF-8 with locale-gen to run this)";
+  vorn::test::ScopedDecimalCommaLocale locale;
+  if (!locale.Active()) GTEST_SKIP() << locale.SkipReason();
   char probe[32];
   std::snprintf(probe, sizeof probe, "%f", 0.5);
   ASSERT_STREQ(probe, "0,500000") << "the locale is active for printf";

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "graphics/ParseKiloNumber.h"
+#include "support/ScopedLocale.h"
 
 namespace {
 
@@ -54,20 +55,10 @@ void CheckTable(const char* localeNote) {
 TEST(ParseKiloNumber, TableInTheCLocale) { CheckTable("(C locale)"); }
 
 TEST(ParseKiloNumber, TableUnderACommaDecimalLocale) {
-  const char* saved = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string keep = saved ? saved : "C";
-  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
-  const char* found = nullptr;
-  for (const char* name : names) {
-    if (std::setlocale(LC_NUMERIC, name)) {
-      found = name;
-      break;
-    }
-  }
-  if (!found) GTEST_SKIP() << "no comma-decimal locale is installed";
+  vorn::test::ScopedDecimalCommaLocale locale;
+  if (!locale.Active()) GTEST_SKIP() << locale.SkipReason();
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-  CheckTable(found);
-  std::setlocale(LC_NUMERIC, keep.c_str());
+  CheckTable(locale.Name().c_str());
 }
 
 TEST(ParseKiloNumber, NullAndLongTextAreSafe) {
