@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/ConverterKernels.h"
+#include "dsp/PermutedComplexFft.h"
+
 namespace vorn::dsp {
 
 namespace {
@@ -89,6 +92,7 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
   fftBuffer_.assign(2 * blockLength_, 0.0);
   outputBlock_.assign(2 * blockLength_, 0.0);
   keptParity_ = latency_ & 1;
+  vectorKernels_ = converter::avx2::Available();
   if (kernel_->length <= kDirectMaxTaps) {
     // The taps at unity gain, recovered from the stored spectrum by the inverse transform.
     std::vector<double> taps(kernel_->spectrum);
@@ -100,16 +104,27 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
         if (parity == 0) directEvenTaps_ = count;
         for (int k = 0; k < count; ++k) directTaps_.push_back(taps[2 * (count - 1 - k) + parity]);
       }
+    } else if (mode_ == StageMode::kHalve) {
+      for (int parity = 0; parity < 2; ++parity) {
+        for (int k = parity; k < n; k += 2) directTaps_.push_back(taps[n - 1 - k]);
+        if (parity == 0) directEvenTaps_ = static_cast<int>(directTaps_.size());
+      }
     } else {
       for (int k = 0; k < n; ++k) directTaps_.push_back(taps[n - 1 - k]);
     }
     directLine_.assign(2 * blockLength_, 0.0);
+    directEven_.assign(blockLength_ + n, 0.0);
+    directOdd_.assign(blockLength_ + n, 0.0);
     Reset();
     return;
   }
+  // A plan builds its tables on its first transform: do that here, on zeros, and not in the first
+  // block on the audio thread.
+  if (plan_) plan_->Transform(1, fftBuffer_.data());
   if (mode_ != StageMode::kFilter) {
     halfPlan_ = PooledFftPlan(kernel_->blockBits);
     halfBuffer_.assign(blockLength_, 0.0);
+    if (halfPlan_) halfPlan_->Transform(1, halfBuffer_.data());
     if (mode_ == StageMode::kHalve && keptParity_) {
       constexpr double kPi = 3.14159265358979323846;
       foldTwiddles_.resize(blockLength_);
@@ -131,17 +146,15 @@ void CFftFirStage::Reset() {
 }
 
 void CFftFirStage::MultiplyByKernel(double* x) const {
-  const double* h = kernel_->spectrum.data();
-  const int n = 2 * blockLength_;
   // Packed layout: DC and Nyquist are two real values, every further pair a complex bin.
-  x[0] *= h[0];
-  x[1] *= h[1];
-  for (int i = 2; i < n; i += 2) {
-    const double re = x[i] * h[i] - x[i + 1] * h[i + 1];
-    const double im = x[i] * h[i + 1] + x[i + 1] * h[i];
-    x[i] = re;
-    x[i + 1] = im;
-  }
+  if (vectorKernels_) return converter::avx2::MultiplyPacked(x, kernel_->spectrum.data(), 2 * blockLength_);
+  converter::MultiplyPacked(x, kernel_->spectrum.data(), 2 * blockLength_);
+}
+
+void CFftFirStage::Convolve(const double* a, int na, const double* sa, const double* b, int nb, const double* sb,
+                            int count, double* out) const {
+  if (vectorKernels_) return converter::avx2::Convolve(a, na, sa, b, nb, sb, count, out);
+  converter::Convolve(a, na, sa, b, nb, sb, count, out);
 }
 
 void CFftFirStage::FilterBlock() {
@@ -178,40 +191,6 @@ void CFftFirStage::FilterStuffedBlock() {
   fftBuffer_.swap(outputBlock_);
 }
 
-namespace {
-// out[k * outStride] = sum over i of taps[i] * src[k * srcStride + i], for k = 0..count-1. Four
-// outputs at a time share each tap load and keep four independent sums in flight; every sum still
-// runs over i in order.
-void DirectConvolve(const double* taps, int n, const double* src, int srcStride, int count, double* out,
-                    int outStride) {
-  int k = 0;
-  for (; k + 4 <= count; k += 4) {
-    const double* s0 = src + k * srcStride;
-    const double* s1 = s0 + srcStride;
-    const double* s2 = s1 + srcStride;
-    const double* s3 = s2 + srcStride;
-    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-    for (int i = 0; i < n; ++i) {
-      const double t = taps[i];
-      a0 += t * s0[i];
-      a1 += t * s1[i];
-      a2 += t * s2[i];
-      a3 += t * s3[i];
-    }
-    out[k * outStride] = a0;
-    out[(k + 1) * outStride] = a1;
-    out[(k + 2) * outStride] = a2;
-    out[(k + 3) * outStride] = a3;
-  }
-  for (; k < count; ++k) {
-    const double* s0 = src + k * srcStride;
-    double a0 = 0.0;
-    for (int i = 0; i < n; ++i) a0 += taps[i] * s0[i];
-    out[k * outStride] = a0;
-  }
-}
-}  // namespace
-
 // Output n of the block is sum over m of tap m times the input at n - m, reaching back into the
 // previous block: exactly the first L points of the transform path's circular convolution.
 void CFftFirStage::FilterBlockDirectly() {
@@ -219,14 +198,20 @@ void CFftFirStage::FilterBlockDirectly() {
   double* line = directLine_.data();
   double* out = outputBlock_.data();
   const double* taps = directTaps_.data();
+  const int even = directEvenTaps_, odd = static_cast<int>(directTaps_.size()) - even;
+  double* e = directEven_.data();
+  double* o = directOdd_.data();
   if (mode_ == StageMode::kDouble) {
     // Even samples only, previous block first; output 2a + r uses the taps of parity r.
     std::copy(history_.begin() + L / 2, history_.end(), line);
     std::copy(history_.begin(), history_.begin() + L / 2, line + L / 2);
     std::copy(history_.begin(), history_.begin() + L / 2, history_.begin() + L / 2);
-    const int even = directEvenTaps_, odd = static_cast<int>(directTaps_.size()) - even;
-    DirectConvolve(taps, even, line + L / 2 - (even - 1), 1, L / 2, out, 2);
-    DirectConvolve(taps + even, odd, line + L / 2 - (odd - 1), 1, L / 2, out + 1, 2);
+    Convolve(taps, even, line + L / 2 - (even - 1), nullptr, 0, nullptr, L / 2, e);
+    Convolve(taps + even, odd, line + L / 2 - (odd - 1), nullptr, 0, nullptr, L / 2, o);
+    for (int a = 0; a < L / 2; ++a) {
+      out[2 * a] = e[a];
+      out[2 * a + 1] = o[a];
+    }
     return;
   }
   const int n = static_cast<int>(directTaps_.size());
@@ -234,10 +219,17 @@ void CFftFirStage::FilterBlockDirectly() {
   std::copy(fft + L, fft + 2 * L, line);  // previous block
   std::copy(fft, fft + L, line + L);      // new block
   if (mode_ == StageMode::kHalve) {
+    // Kept output k sums taps i against base[2k + i]: split by the parity of i, two plain runs over
+    // the line's even and odd samples.
     const int r = keptParity_;
-    DirectConvolve(taps, n, line + L + r - (n - 1), 2, L / 2, out + r, 2);
+    const double* base = line + L + r - (n - 1);
+    for (int m = 0; m < L / 2 + even - 1; ++m) e[m] = base[2 * m];
+    for (int m = 0; m < L / 2 + odd - 1; ++m) o[m] = base[2 * m + 1];
+    double* kept = line;  // the line has been read into e and o
+    Convolve(taps, even, e, taps + even, odd, o, L / 2, kept);
+    for (int k = 0; k < L / 2; ++k) out[2 * k + r] = kept[k];
   } else {
-    DirectConvolve(taps, n, line + L - (n - 1), 1, L, out, 1);
+    Convolve(taps, n, line + L - (n - 1), nullptr, 0, nullptr, L, out);
   }
 }
 
@@ -304,12 +296,10 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
       }
       in += k >> 1;
     } else {
-      for (int t = 0; t < k; ++t) {
-        const double v = in[t];
-        fft[L + pos + t] = hist[pos + t];
-        hist[pos + t] = v;
-        fft[pos + t] = v;
-      }
+      // The input may be the output buffer, but never the stage's own blocks.
+      std::memcpy(fft + L + pos, hist + pos, sizeof(double) * k);
+      std::memcpy(hist + pos, in, sizeof(double) * k);
+      std::memcpy(fft + pos, in, sizeof(double) * k);
       in += k;
     }
     // Reads of this chunk are done, so writing in place over the input is safe.
@@ -353,6 +343,8 @@ CRateConverter::CRateConverter(double sourceRate, double destinationRate, int lo
     : plan_(PlanConversion(sourceRate, destinationRate, transitionPercent, exactPowerOfTwo)),
       longestInput_(std::max(longestInput, 0)) {
   if (!plan_.valid || plan_.stageCount == 0) return;
+  // The transforms' process-wide tables, built here so that no Process call ever builds them.
+  InitPermutedFftTables();
   const long long M = longestInput_;
   long long length = M;
   long long longest[2] = {0, 0};  // longest output written to ping / pong

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/AlignedVector.h"
 #include "dsp/ConverterFftPlanPool.h"
 #include "dsp/LowPassKernelCache.h"
 #include "dsp/PolyphaseInterpolator.h"
@@ -62,6 +63,8 @@ public:
 
 private:
   void MultiplyByKernel(double* spectrum) const;
+  void Convolve(const double* a, int na, const double* sa, const double* b, int nb, const double* sb, int count,
+                double* out) const;
   void FilterBlock();
   void FilterStuffedBlock();
   void FilterDecimatedBlock();
@@ -79,17 +82,21 @@ private:
   int keptParity_ = 0;  // block positions a halving stage keeps: those of the parity of its latency
   // The previous input block; a doubling stage keeps only its even samples here, the new block's in
   // the first half and the previous block's in the second.
-  std::vector<double> history_;
-  std::vector<double> fftBuffer_;
-  std::vector<double> outputBlock_;
-  std::vector<double> halfBuffer_;
+  AlignedDoubles history_;
+  AlignedDoubles fftBuffer_;
+  AlignedDoubles outputBlock_;
+  AlignedDoubles halfBuffer_;
   std::vector<double> foldTwiddles_;  // cos, sin of pi k / L for the odd kept parity
   // Short kernels filter each block by direct convolution instead: same block timing and results,
-  // far cheaper than transforms of a few dozen points. Taps in reverse order; a doubling stage
-  // keeps its even-indexed taps first, then its odd-indexed ones (the inserted zeros are skipped).
+  // far cheaper than transforms of a few dozen points. Taps in reverse order; doubling and halving
+  // stages keep their even-indexed taps first, then their odd-indexed ones (a doubling stage skips
+  // the inserted zeros that way, a halving stage computes only the samples it keeps).
   std::vector<double> directTaps_;
   int directEvenTaps_ = 0;
-  std::vector<double> directLine_;
+  AlignedDoubles directLine_;
+  AlignedDoubles directEven_;  // a halving stage's line split by parity; a doubling stage's results
+  AlignedDoubles directOdd_;
+  bool vectorKernels_ = false;  // the processor runs the AVX2/FMA inner loops
   int remaining_ = 0;
   int skip_ = 0;
   int decimationPhase_ = 0;
