@@ -44,4 +44,48 @@ void Convolve(const double* a, int na, const double* sa, const double* b, int nb
   if (nb > 0) Accumulate(b, nb, sb, count, out);
 }
 
+void StuffedPairs(const double* x, const double* s, const double* t, const int* at, int L, int kBegin, int kEnd,
+                  double* y) {
+  for (int k = kBegin; k < kEnd; ++k) {
+    const double ar = x[2 * k], ai = x[2 * k + 1];
+    const double sr = s[2 * k], si = s[2 * k + 1], tr = t[2 * k], ti = t[2 * k + 1];
+    const double er = ar * sr - ai * si, ei = ar * si + ai * sr;
+    const double orr = ar * tr - ai * ti, oi = ar * ti + ai * tr;
+    double* zk = y + at[k];
+    double* zm = y + at[L - k];
+    zk[0] = er - oi;  // E + i O
+    zk[1] = ei + orr;
+    zm[0] = er + oi;  // conj(E) + i conj(O)
+    zm[1] = orr - ei;
+  }
+}
+
+void DecimatedPairs(const double* Z, const int* at, const double* h, const double* w, int L, int r, int kBegin,
+                    int kEnd, double* z) {
+  for (int k = kBegin; k < kEnd; ++k) {
+    const double* p = Z + at[k];
+    const double* q = Z + at[L - k];
+    // The real split: E = (Z_k + conj Z_(L-k)) / 2, O = (Z_k - conj Z_(L-k)) / 2i, X_k = E + w^k O,
+    // X_(L-k) = conj(E - w^k O).
+    const double er = 0.5 * (p[0] + q[0]), ei = 0.5 * (p[1] - q[1]);
+    const double orr = 0.5 * (p[1] + q[1]), oi = -0.5 * (p[0] - q[0]);
+    const double wr = w[2 * k], wi = w[2 * k + 1];
+    const double xr = wr * orr - wi * oi, xi = wr * oi + wi * orr;
+    const double ar = er + xr, ai = ei + xi;  // X_k
+    const double br = er - xr, bi = xi - ei;  // X_(L-k)
+    const double* hk = h + 2 * k;
+    const double* hm = h + 2 * (L - k);
+    const double ykr = ar * hk[0] - ai * hk[1], yki = ar * hk[1] + ai * hk[0];
+    const double ymr = br * hm[0] - bi * hm[1], ymi = br * hm[1] + bi * hm[0];
+    if (r) {
+      const double ur = ykr - ymr, ui = yki + ymi;  // Y_k - conj Y_(L-k), times conj(w^k)
+      z[2 * k] = ur * wr + ui * wi;
+      z[2 * k + 1] = ui * wr - ur * wi;
+    } else {
+      z[2 * k] = ykr + ymr;
+      z[2 * k + 1] = yki - ymi;
+    }
+  }
+}
+
 }  // namespace vorn::dsp::converter

@@ -4,6 +4,8 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
+#include <algorithm>
+
 #define VORN_AVX2 __attribute__((target("avx2,fma")))
 #define VORN_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
 
@@ -80,6 +82,69 @@ VORN_AVX2 void Convolve(const double* a, int na, const double* sa, const double*
   }
 }
 
+namespace {
+
+VORN_AVX2_INLINE __m256d Swap(__m256d x) {  // (re, im) -> (im, re) per complex value
+  return _mm256_permute_pd(x, 0x5);
+}
+VORN_AVX2_INLINE __m256d Reverse(__m256d x) {  // (c0, c1) -> (c1, c0)
+  return _mm256_permute2f128_pd(x, x, 0x01);
+}
+VORN_AVX2_INLINE __m256d Conj(__m256d x) {
+  return _mm256_xor_pd(x, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0));
+}
+VORN_AVX2_INLINE __m256d MulPlusI(__m256d x) {  // i x
+  return _mm256_xor_pd(Swap(x), _mm256_set_pd(0.0, -0.0, 0.0, -0.0));
+}
+VORN_AVX2_INLINE __m256d MulMinusI(__m256d x) {  // -i x
+  return _mm256_xor_pd(Swap(x), _mm256_set_pd(-0.0, 0.0, -0.0, 0.0));
+}
+VORN_AVX2_INLINE __m256d Mul(__m256d x, __m256d w) {  // x w
+  return _mm256_fmaddsub_pd(x, _mm256_movedup_pd(w), _mm256_mul_pd(Swap(x), _mm256_permute_pd(w, 0xF)));
+}
+VORN_AVX2_INLINE __m256d MulConj(__m256d x, __m256d w) {  // x conj(w)
+  return _mm256_fmsubadd_pd(x, _mm256_movedup_pd(w), _mm256_mul_pd(Swap(x), _mm256_permute_pd(w, 0xF)));
+}
+VORN_AVX2_INLINE __m256d Gather(const double* base, int lo, int hi) {
+  return _mm256_set_m128d(_mm_loadu_pd(base + hi), _mm_loadu_pd(base + lo));
+}
+VORN_AVX2_INLINE void Scatter(double* base, int lo, int hi, __m256d x) {
+  _mm_storeu_pd(base + lo, _mm256_castpd256_pd128(x));
+  _mm_storeu_pd(base + hi, _mm256_extractf128_pd(x, 1));
+}
+
+}  // namespace
+
+// Two values of k per step: k = 1 alone, then 2 .. L/2 - 1 in pairs (L is a power of two).
+VORN_AVX2 void StuffedPairs(const double* x, const double* s, const double* t, const int* at, int L, double* y) {
+  converter::StuffedPairs(x, s, t, at, L, 1, std::min(2, L / 2), y);
+  for (int k = 2; k + 1 < L / 2; k += 2) {
+    const __m256d a = _mm256_loadu_pd(x + 2 * k);
+    const __m256d e = Mul(a, _mm256_loadu_pd(s + 2 * k));
+    const __m256d io = MulPlusI(Mul(a, _mm256_loadu_pd(t + 2 * k)));
+    Scatter(y, at[k], at[k + 1], _mm256_add_pd(e, io));
+    Scatter(y, at[L - k], at[L - k - 1], Conj(_mm256_sub_pd(e, io)));
+  }
+}
+
+VORN_AVX2 void DecimatedPairs(const double* Z, const int* at, const double* h, const double* w, int L, int r,
+                              double* z) {
+  converter::DecimatedPairs(Z, at, h, w, L, r, 1, std::min(2, L / 2), z);
+  const __m256d half = _mm256_set1_pd(0.5);
+  for (int k = 2; k + 1 < L / 2; k += 2) {
+    const __m256d p = Gather(Z, at[k], at[k + 1]);
+    const __m256d cq = Conj(Gather(Z, at[L - k], at[L - k - 1]));
+    const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(p, cq));
+    const __m256d o = MulMinusI(_mm256_mul_pd(half, _mm256_sub_pd(p, cq)));
+    const __m256d wk = _mm256_loadu_pd(w + 2 * k);
+    const __m256d x = Mul(o, wk);
+    const __m256d yk = Mul(_mm256_add_pd(e, x), _mm256_loadu_pd(h + 2 * k));
+    const __m256d ym = Mul(Conj(_mm256_sub_pd(e, x)), Reverse(_mm256_loadu_pd(h + 2 * (L - k - 1))));
+    const __m256d folded = r ? MulConj(_mm256_sub_pd(yk, Conj(ym)), wk) : _mm256_add_pd(yk, Conj(ym));
+    _mm256_storeu_pd(z + 2 * k, folded);
+  }
+}
+
 }  // namespace vorn::dsp::converter::avx2
 
 #else
@@ -94,6 +159,12 @@ void MultiplyPacked(double* x, const double* h, int n) {
 void Convolve(const double* a, int na, const double* sa, const double* b, int nb, const double* sb, int count,
               double* out) {
   converter::Convolve(a, na, sa, b, nb, sb, count, out);
+}
+void StuffedPairs(const double* x, const double* s, const double* t, const int* at, int L, double* y) {
+  converter::StuffedPairs(x, s, t, at, L, 1, L / 2, y);
+}
+void DecimatedPairs(const double* Z, const int* at, const double* h, const double* w, int L, int r, double* z) {
+  converter::DecimatedPairs(Z, at, h, w, L, r, 1, L / 2, z);
 }
 }  // namespace vorn::dsp::converter::avx2
 

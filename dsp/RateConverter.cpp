@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/ConverterKernels.h"
+#include "dsp/FftCore.h"
 #include "dsp/PermutedComplexFft.h"
 
 namespace vorn::dsp {
@@ -125,16 +126,43 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
     halfPlan_ = PooledFftPlan(kernel_->blockBits);
     halfBuffer_.assign(blockLength_, 0.0);
     if (halfPlan_) halfPlan_->Transform(1, halfBuffer_.data());
-    if (mode_ == StageMode::kHalve && keptParity_) {
-      constexpr double kPi = 3.14159265358979323846;
-      foldTwiddles_.resize(blockLength_);
-      for (int k = 0; k < blockLength_ / 2; ++k) {
-        foldTwiddles_[2 * k] = std::cos(kPi * k / blockLength_);
-        foldTwiddles_[2 * k + 1] = std::sin(kPi * k / blockLength_);
-      }
-    }
+    if (halfPlan_) BuildPairTables();
   }
   Reset();
+}
+
+// The long transform of a doubling or halving stage runs as the engine's complex FFT of L points in
+// its own order: bins k and L - k of the 2L real points come from (and go to) the complex values
+// Z_k and Z_(L-k), so one pass over those pairs does the real split, the kernel product and what the
+// stage needs next, and no pass ever puts a spectrum into natural order.
+void CFftFirStage::BuildPairTables() {
+  const int L = blockLength_;
+  constexpr double kPi = 3.14159265358979323846;
+  tables_ = &fftcore::GetTables();
+  // Z_k in the sense of the real split (sum z_j e^(+2 pi i j k / L)) is bin L - k of the kernel's
+  // forward transform (e^-), and the kernel's inverse (e^+) reads Z_k where it reads its bin L - k.
+  pairPositions_.resize(L);
+  for (int k = 0; k < L; ++k) pairPositions_[k] = 2 * FftPermutedIndex(L, (L - k) % L);
+  const double* h = kernel_->spectrum.data();
+  pairTable_.assign(2 * L, 0.0);  // halving: w^k at 2k; doubling: S_k at 2k, T_k at L + 2k
+  for (int k = 1; k < L / 2; ++k) {
+    const double wr = std::cos(kPi * k / L), wi = std::sin(kPi * k / L);  // w^k, w = e^(i pi / L)
+    if (mode_ == StageMode::kHalve) {
+      pairTable_[2 * k] = wr;
+      pairTable_[2 * k + 1] = wi;
+      continue;
+    }
+    // A doubling stage's long spectrum is X_k = A and X_(L-k) = conj(A) with A the short one's bin k;
+    // after the kernel, the inverse split needs E = A S and O = A T with
+    // S = (H_k + conj H_(L-k)) / 2 and T = (H_k - conj H_(L-k)) conj(w^k) / 2.
+    const double hr = h[2 * k], hi = h[2 * k + 1];
+    const double gr = h[2 * (L - k)], gi = -h[2 * (L - k) + 1];
+    const double dr = 0.5 * (hr - gr), di = 0.5 * (hi - gi);
+    pairTable_[2 * k] = 0.5 * (hr + gr);
+    pairTable_[2 * k + 1] = 0.5 * (hi + gi);
+    pairTable_[L + 2 * k] = dr * wr + di * wi;
+    pairTable_[L + 2 * k + 1] = di * wr - dr * wi;
+  }
 }
 
 void CFftFirStage::Reset() {
@@ -178,17 +206,23 @@ void CFftFirStage::FilterStuffedBlock() {
   // This block's even samples become the previous block's.
   std::copy(history_.begin(), history_.begin() + L / 2, history_.begin() + L / 2);
   halfPlan_->Transform(1, x);
-  const double shortNyquist = x[1];
-  for (int k = L - 1; k > L / 2; --k) {
-    x[2 * k] = x[2 * (L - k)];
-    x[2 * k + 1] = -x[2 * (L - k) + 1];
+  // The long block is transformed back straight in the output block, which has been delivered.
+  double* y = outputBlock_.data();
+  const double* h = kernel_->spectrum.data();
+  const int* at = pairPositions_.data();
+  const double* st = pairTable_.data();
+  // The long DC and Nyquist bins are both the short DC; the long bin L/2 is the short Nyquist.
+  const double dc = x[0] * h[0], nyquist = x[0] * h[1];
+  y[at[0]] = 0.5 * (dc + nyquist);
+  y[at[0] + 1] = 0.5 * (dc - nyquist);
+  y[at[L / 2]] = x[1] * h[L];
+  y[at[L / 2] + 1] = x[1] * h[L + 1];
+  if (vectorKernels_) {
+    converter::avx2::StuffedPairs(x, st, st + L, at, L, y);
+  } else {
+    converter::StuffedPairs(x, st, st + L, at, L, 1, L / 2, y);
   }
-  x[L] = shortNyquist;
-  x[L + 1] = 0.0;
-  x[1] = x[0];
-  MultiplyByKernel(x);
-  plan_->Transform(-1, x);
-  fftBuffer_.swap(outputBlock_);
+  fftcore::KernelInverse(*tables_, y, L);
 }
 
 // Output n of the block is sum over m of tap m times the input at n - m, reaching back into the
@@ -242,22 +276,21 @@ void CFftFirStage::FilterDecimatedBlock() {
   const double sign = r ? -1.0 : 1.0;
   double* P = fftBuffer_.data();
   double* z = halfBuffer_.data();
-  plan_->Transform(1, P);
-  MultiplyByKernel(P);
-  // Packed values: Y[k] = P[2k] - i P[2k + 1] for 0 < k < L, and Y[2L - k] = conj(Y[k]).
-  z[0] = P[0] + sign * P[1];
-  z[1] = r ? 2.0 * P[L + 1] : 2.0 * P[L];
-  for (int k = 1; k < L / 2; ++k) {
-    const double re = P[2 * k] + sign * P[2 * (L - k)];
-    const double im = -P[2 * k + 1] + sign * P[2 * (L - k) + 1];
-    if (r) {
-      const double c = foldTwiddles_[2 * k], s = foldTwiddles_[2 * k + 1];
-      z[2 * k] = re * c - im * s;
-      z[2 * k + 1] = -(re * s + im * c);
-    } else {
-      z[2 * k] = re;
-      z[2 * k + 1] = -im;
-    }
+  fftcore::KernelForward(*tables_, P, L);
+  const double* h = kernel_->spectrum.data();
+  const int* at = pairPositions_.data();
+  const double* w = pairTable_.data();
+  {
+    // DC and Nyquist from Z_0; bin L/2 is Z_(L/2) itself.
+    const double d0 = P[at[0]], d1 = P[at[0] + 1];
+    z[0] = (d0 + d1) * h[0] + sign * ((d0 - d1) * h[1]);
+    const double zr = P[at[L / 2]], zi = P[at[L / 2] + 1];
+    z[1] = r ? 2.0 * (zr * h[L + 1] + zi * h[L]) : 2.0 * (zr * h[L] - zi * h[L + 1]);
+  }
+  if (vectorKernels_) {
+    converter::avx2::DecimatedPairs(P, at, h, w, L, r, z);
+  } else {
+    converter::DecimatedPairs(P, at, h, w, L, r, 1, L / 2, z);
   }
   halfPlan_->Transform(-1, z);
   double* out = outputBlock_.data();

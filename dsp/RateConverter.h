@@ -22,6 +22,10 @@
 
 namespace vorn::dsp {
 
+namespace fftcore {
+struct Tables;
+}
+
 enum class StageMode { kFilter = 0, kDouble = 1, kHalve = 2 };
 
 struct StageSettings {
@@ -69,6 +73,7 @@ private:
   void FilterStuffedBlock();
   void FilterDecimatedBlock();
   void FilterBlockDirectly();
+  void BuildPairTables();
 
   KernelReference kernel_;
   PooledFftPlan plan_;
@@ -86,7 +91,11 @@ private:
   AlignedDoubles fftBuffer_;
   AlignedDoubles outputBlock_;
   AlignedDoubles halfBuffer_;
-  std::vector<double> foldTwiddles_;  // cos, sin of pi k / L for the odd kept parity
+  // Doubling and halving stages: where the long transform keeps Z_k (in doubles, k < L), and per k
+  // < L/2 the factors of the pass over the pairs Z_k, Z_(L-k) (see BuildPairTables).
+  const fftcore::Tables* tables_ = nullptr;
+  std::vector<int> pairPositions_;
+  AlignedDoubles pairTable_;
   // Short kernels filter each block by direct convolution instead: same block timing and results,
   // far cheaper than transforms of a few dozen points. Taps in reverse order; doubling and halving
   // stages keep their even-indexed taps first, then their odd-indexed ones (a doubling stage skips
