@@ -49,7 +49,7 @@ template <int V>
 VORN_AVX2_INLINE void Accumulate(__m256d* acc, const double* taps, int n, const double* src) {
   for (int i = 0; i < n; ++i) {
     const __m256d t = _mm256_broadcast_sd(taps + i);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int v = 0; v < V; ++v) acc[v] = _mm256_fmadd_pd(t, _mm256_loadu_pd(src + i + 4 * v), acc[v]);
   }
 }
@@ -58,11 +58,11 @@ template <int V>
 VORN_AVX2_INLINE void Block(const double* a, int na, const double* sa, const double* b, int nb, const double* sb,
                             double* out) {
   __m256d acc[V];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int v = 0; v < V; ++v) acc[v] = _mm256_setzero_pd();
   Accumulate<V>(acc, a, na, sa);
   if (nb > 0) Accumulate<V>(acc, b, nb, sb);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int v = 0; v < V; ++v) _mm256_storeu_pd(out + 4 * v, acc[v]);
 }
 
@@ -71,7 +71,8 @@ VORN_AVX2_INLINE void Block(const double* a, int na, const double* sa, const dou
 VORN_AVX2 void Convolve(const double* a, int na, const double* sa, const double* b, int nb, const double* sb,
                         int count, double* out) {
   int k = 0;
-  // Four vectors of sums hide the latency of the fused multiply-adds.
+  // Eight vectors of sums keep both FMA units busy through the latency of each one.
+  for (; k + 32 <= count; k += 32) Block<8>(a, na, sa + k, b, nb, sb + k, out + k);
   for (; k + 16 <= count; k += 16) Block<4>(a, na, sa + k, b, nb, sb + k, out + k);
   for (; k + 4 <= count; k += 4) Block<1>(a, na, sa + k, b, nb, sb + k, out + k);
   for (; k < count; ++k) {
