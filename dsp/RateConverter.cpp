@@ -116,6 +116,7 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
     directLine_.assign(2 * blockLength_, 0.0);
     directEven_.assign(blockLength_ + n, 0.0);
     directOdd_.assign(blockLength_ + n, 0.0);
+    keptOnly_ = mode_ == StageMode::kHalve;
     Reset();
     return;
   }
@@ -127,6 +128,7 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
     halfBuffer_.assign(blockLength_, 0.0);
     if (halfPlan_) halfPlan_->Transform(1, halfBuffer_.data());
     if (halfPlan_) BuildPairTables();
+    keptOnly_ = halfPlan_ && mode_ == StageMode::kHalve;
   }
   Reset();
 }
@@ -259,17 +261,15 @@ void CFftFirStage::FilterBlockDirectly() {
     const double* base = line + L + r - (n - 1);
     for (int m = 0; m < L / 2 + even - 1; ++m) e[m] = base[2 * m];
     for (int m = 0; m < L / 2 + odd - 1; ++m) o[m] = base[2 * m + 1];
-    double* kept = line;  // the line has been read into e and o
-    Convolve(taps, even, e, taps + even, odd, o, L / 2, kept);
-    for (int k = 0; k < L / 2; ++k) out[2 * k + r] = kept[k];
+    Convolve(taps, even, e, taps + even, odd, o, L / 2, out);
   } else {
     Convolve(taps, n, line + L - (n - 1), nullptr, 0, nullptr, L, out);
   }
 }
 
 // A halving stage keeps only the block positions of one parity r. Those samples, y[2m + r], are the
-// L-point inverse of Z[k] = w^(r k) (Y[k] + (-1)^r Y[k + L]) with w = e^(i pi / L); the positions of
-// the other parity keep stale values, which the decimation drops.
+// L-point inverse of Z[k] = w^(r k) (Y[k] + (-1)^r Y[k + L]) with w = e^(i pi / L); the block keeps
+// only them, y[2m + r] at m.
 void CFftFirStage::FilterDecimatedBlock() {
   const int L = blockLength_;
   const int r = keptParity_;
@@ -293,8 +293,7 @@ void CFftFirStage::FilterDecimatedBlock() {
     converter::DecimatedPairs(P, at, h, w, L, r, 1, L / 2, z);
   }
   halfPlan_->Transform(-1, z);
-  double* out = outputBlock_.data();
-  for (int m = 0; m < L / 2; ++m) out[2 * m + r] = z[m];
+  halfBuffer_.swap(outputBlock_);  // both hold at least L values; the block keeps the L/2 kept ones
 }
 
 int CFftFirStage::Process(const double* input, double*& output, int count) {
@@ -307,6 +306,12 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
   int left = c;
   int written = 0;
   const double* in = input;
+  // A halving stage whose blocks hold only the kept samples copies just those: the samples after the
+  // skip, every second one from the decimation phase on, moved to where the skip ends.
+  const bool compactKept = keptOnly_;
+  const int keptStart = std::min(skip_, c);
+  const int start = keptStart + decimationPhase_;
+  int kept = 0;
   while (left > 0) {
     const int pos = L - remaining_;
     const int k = std::min(left, remaining_);
@@ -336,7 +341,18 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
       in += k;
     }
     // Reads of this chunk are done, so writing in place over the input is safe.
-    std::memcpy(out + written, outputBlock_.data() + pos, sizeof(double) * k);
+    if (compactKept) {
+      // The kept samples of this chunk, at call positions start + 2j, lie side by side in the block.
+      int first = std::max(written, start);
+      first += (first - start) & 1;
+      if (first < written + k) {
+        const int n = (written + k - first + 1) / 2;
+        std::memcpy(out + keptStart + kept, outputBlock_.data() + ((pos + first - written) >> 1), sizeof(double) * n);
+        kept += n;
+      }
+    } else {
+      std::memcpy(out + written, outputBlock_.data() + pos, sizeof(double) * k);
+    }
     if (k == remaining_) {
       remaining_ = L;
       FilterBlock();
@@ -348,6 +364,16 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
     left -= k;
   }
 
+  if (compactKept) {
+    if (c <= skip_) {
+      skip_ -= c;
+      return 0;
+    }
+    decimationPhase_ = (decimationPhase_ + c - keptStart) & 1;
+    skip_ = 0;
+    output = out + keptStart;
+    return kept;
+  }
   if (skip_ > 0) {
     if (c <= skip_) {
       skip_ -= c;

@@ -85,6 +85,9 @@ private:
   int latency_;
   double fraction_;
   int keptParity_ = 0;  // block positions a halving stage keeps: those of the parity of its latency
+  // The halving stage's filtered block holds only the kept positions, side by side (kept position
+  // 2m + keptParity_ at m).
+  bool keptOnly_ = false;
   // The previous input block; a doubling stage keeps only its even samples here, the new block's in
   // the first half and the previous block's in the second.
   AlignedDoubles history_;
