@@ -170,6 +170,10 @@ void CFftFirStage::BuildPairTables() {
 void CFftFirStage::Reset() {
   // The blocks keep their contents: everything they still hold lies inside the samples the skip drops.
   std::fill(history_.begin(), history_.end(), 0.0);
+  // The direct filter's lines hold the previous block too.
+  std::fill(directLine_.begin(), directLine_.end(), 0.0);
+  std::fill(directEven_.begin(), directEven_.end(), 0.0);
+  std::fill(directOdd_.begin(), directOdd_.end(), 0.0);
   remaining_ = blockLength_;
   skip_ = latency_;
   decimationPhase_ = 0;
@@ -237,34 +241,35 @@ void CFftFirStage::FilterBlockDirectly() {
   const int even = directEvenTaps_, odd = static_cast<int>(directTaps_.size()) - even;
   double* e = directEven_.data();
   double* o = directOdd_.data();
+  const int n = static_cast<int>(directTaps_.size());
   if (mode_ == StageMode::kDouble) {
-    // Even samples only, previous block first; output 2a + r uses the taps of parity r.
-    std::copy(history_.begin() + L / 2, history_.end(), line);
-    std::copy(history_.begin(), history_.begin() + L / 2, line + L / 2);
-    std::copy(history_.begin(), history_.begin() + L / 2, history_.begin() + L / 2);
+    // The line holds even samples only, previous block first; output 2a + r uses the taps of parity
+    // r. The results go through e and o, then the new block becomes the previous one.
     Convolve(taps, even, line + L / 2 - (even - 1), nullptr, 0, nullptr, L / 2, e);
     Convolve(taps + even, odd, line + L / 2 - (odd - 1), nullptr, 0, nullptr, L / 2, o);
     for (int a = 0; a < L / 2; ++a) {
       out[2 * a] = e[a];
       out[2 * a + 1] = o[a];
     }
+    std::memcpy(line, line + L / 2, sizeof(double) * (L / 2));
     return;
   }
-  const int n = static_cast<int>(directTaps_.size());
+  if (mode_ == StageMode::kHalve) {
+    // The line of 2L samples (previous block, new block) is kept split by parity: line[2j] in e[j],
+    // line[2j + 1] in o[j]. Kept output k sums taps i against line[b + 2k + i]; split by the parity
+    // of i, that is two plain runs, one over each half of the line.
+    const int b = L + keptParity_ - (n - 1);
+    const double* evenRun = (b & 1) ? o + (b - 1) / 2 : e + b / 2;
+    const double* oddRun = (b & 1) ? e + (b + 1) / 2 : o + b / 2;
+    Convolve(taps, even, evenRun, taps + even, odd, oddRun, L / 2, out);
+    std::memcpy(e, e + L / 2, sizeof(double) * (L / 2));
+    std::memcpy(o, o + L / 2, sizeof(double) * (L / 2));
+    return;
+  }
   const double* fft = fftBuffer_.data();
   std::copy(fft + L, fft + 2 * L, line);  // previous block
   std::copy(fft, fft + L, line + L);      // new block
-  if (mode_ == StageMode::kHalve) {
-    // Kept output k sums taps i against base[2k + i]: split by the parity of i, two plain runs over
-    // the line's even and odd samples.
-    const int r = keptParity_;
-    const double* base = line + L + r - (n - 1);
-    for (int m = 0; m < L / 2 + even - 1; ++m) e[m] = base[2 * m];
-    for (int m = 0; m < L / 2 + odd - 1; ++m) o[m] = base[2 * m + 1];
-    Convolve(taps, even, e, taps + even, odd, o, L / 2, out);
-  } else {
-    Convolve(taps, n, line + L - (n - 1), nullptr, 0, nullptr, L, out);
-  }
+  Convolve(taps, n, line + L - (n - 1), nullptr, 0, nullptr, L, out);
 }
 
 // A halving stage keeps only the block positions of one parity r. Those samples, y[2m + r], are the
@@ -309,6 +314,7 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
   // A halving stage whose blocks hold only the kept samples copies just those: the samples after the
   // skip, every second one from the decimation phase on, moved to where the skip ends.
   const bool compactKept = keptOnly_;
+  const bool direct = !directTaps_.empty();
   const int keptStart = std::min(skip_, c);
   const int start = keptStart + decimationPhase_;
   int kept = 0;
@@ -317,11 +323,25 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
     const int k = std::min(left, remaining_);
     // The FFT buffer holds the new block in its first half and the previous block in its second,
     // so the first L points of the circular convolution are the linear one.
-    if (doubling && (halfPlan_ || !directTaps_.empty())) {
+    if (doubling && (halfPlan_ || direct)) {
       // pos and k are even: only the even samples are stored, the inserted zeros are implied; the
-      // factor 2 restores the level the zeros take away.
-      for (int t = 0; t < k; t += 2) hist[(pos + t) >> 1] = 2.0 * in[t >> 1];
+      // factor 2 restores the level the zeros take away. The direct filter reads them behind the
+      // previous block's in its line.
+      double* evens = direct ? directLine_.data() + L / 2 : hist;
+      for (int t = 0; t < k; t += 2) evens[(pos + t) >> 1] = 2.0 * in[t >> 1];
       in += k >> 1;
+    } else if (direct && mode_ == StageMode::kHalve) {
+      // Straight into the direct filter's line, split by parity.
+      double* e = directEven_.data() + L / 2;
+      double* o = directOdd_.data() + L / 2;
+      int t = 0;
+      if (pos & 1) o[pos >> 1] = in[t++];
+      for (; t + 1 < k; t += 2) {
+        e[(pos + t) >> 1] = in[t];
+        o[(pos + t) >> 1] = in[t + 1];
+      }
+      if (t < k) e[(pos + t) >> 1] = in[t];
+      in += k;
     } else if (doubling) {
       for (int t = 0; t < k; t += 2) {
         fft[L + pos + t] = hist[pos + t];

@@ -105,8 +105,11 @@ private:
   // the inserted zeros that way, a halving stage computes only the samples it keeps).
   std::vector<double> directTaps_;
   int directEvenTaps_ = 0;
+  // The samples the taps reach: a doubling stage's even samples (previous block, then new), a
+  // filter-only stage's two blocks. A halving stage keeps its two blocks split by parity in
+  // directEven_ and directOdd_ instead; a doubling stage puts its two output phases there.
   AlignedDoubles directLine_;
-  AlignedDoubles directEven_;  // a halving stage's line split by parity; a doubling stage's results
+  AlignedDoubles directEven_;
   AlignedDoubles directOdd_;
   bool vectorKernels_ = false;  // the processor runs the AVX2/FMA inner loops
   int remaining_ = 0;
