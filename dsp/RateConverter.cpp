@@ -327,9 +327,10 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
       // pos and k are even: only the even samples are stored, the inserted zeros are implied; the
       // factor 2 restores the level the zeros take away. The direct filter reads them behind the
       // previous block's in its line.
-      double* evens = direct ? directLine_.data() + L / 2 : hist;
-      for (int t = 0; t < k; t += 2) evens[(pos + t) >> 1] = 2.0 * in[t >> 1];
-      in += k >> 1;
+      double* evens = (direct ? directLine_.data() + L / 2 : hist) + (pos >> 1);
+      const int n = k >> 1;
+      for (int j = 0; j < n; ++j) evens[j] = 2.0 * in[j];
+      in += n;
     } else if (direct && mode_ == StageMode::kHalve) {
       // Straight into the direct filter's line, split by parity.
       double* e = directEven_.data() + L / 2;
