@@ -44,19 +44,29 @@ void Convolve(const double* a, int na, const double* sa, const double* b, int nb
   if (nb > 0) Accumulate(b, nb, sb, count, out);
 }
 
-void StuffedPairs(const double* x, const double* s, const double* t, const int* at, int L, int kBegin, int kEnd,
-                  double* y) {
+void StuffBin(double ar, double ai, int j, const double* s, const double* t, const int* at, int L, double* y) {
+  const double sr = s[2 * j], si = s[2 * j + 1], tr = t[2 * j], ti = t[2 * j + 1];
+  const double er = ar * sr - ai * si, ei = ar * si + ai * sr;
+  const double orr = ar * tr - ai * ti, oi = ar * ti + ai * tr;
+  double* zj = y + at[j];
+  double* zm = y + at[L - j];
+  zj[0] = er - oi;  // E + i O
+  zj[1] = ei + orr;
+  zm[0] = er + oi;  // conj(E) + i conj(O)
+  zm[1] = orr - ei;
+}
+
+void StuffedQuads(const double* Zs, const int* zs, const double* w, const double* s, const double* t, const int* at,
+                  int L, int kBegin, int kEnd, double* y) {
   for (int k = kBegin; k < kEnd; ++k) {
-    const double ar = x[2 * k], ai = x[2 * k + 1];
-    const double sr = s[2 * k], si = s[2 * k + 1], tr = t[2 * k], ti = t[2 * k + 1];
-    const double er = ar * sr - ai * si, ei = ar * si + ai * sr;
-    const double orr = ar * tr - ai * ti, oi = ar * ti + ai * tr;
-    double* zk = y + at[k];
-    double* zm = y + at[L - k];
-    zk[0] = er - oi;  // E + i O
-    zk[1] = ei + orr;
-    zm[0] = er + oi;  // conj(E) + i conj(O)
-    zm[1] = orr - ei;
+    const double* p = Zs + zs[k];
+    const double* q = Zs + zs[L / 2 - k];
+    const double er = 0.5 * (p[0] + q[0]), ei = 0.5 * (p[1] - q[1]);
+    const double orr = 0.5 * (p[1] + q[1]), oi = -0.5 * (p[0] - q[0]);
+    const double wr = w[2 * k], wi = w[2 * k + 1];
+    const double xr = wr * orr - wi * oi, xi = wr * oi + wi * orr;
+    StuffBin(er + xr, ei + xi, k, s, t, at, L, y);
+    StuffBin(er - xr, xi - ei, L / 2 - k, s, t, at, L, y);
   }
 }
 

@@ -14,12 +14,15 @@ void MultiplyPacked(double* x, const double* h, int n);
 void Convolve(const double* a, int na, const double* sa, const double* b, int nb, const double* sb, int count,
               double* out);
 
-// The pass over the bin pairs Z_k, Z_(L-k) (k = kBegin .. kEnd - 1, inside 1 .. L/2 - 1) of a doubling
-// stage's long block. x is the short block's packed spectrum, s and t the per-k factors S_k, T_k
-// (complex, at 2k), at the positions of Z_k in y (in doubles). Writes Z_k = E + i O and
-// Z_(L-k) = conj(E) + i conj(O) with E = X_k S_k, O = X_k T_k.
-void StuffedPairs(const double* x, const double* s, const double* t, const int* at, int L, int kBegin, int kEnd,
-                  double* y);
+// The pass of a doubling stage from its short block (L/2 complex values Zs in the kernel's order,
+// Zs_j at zs[2j]) to its long one (L complex values y, Z_j at y + at[j]), for k = kBegin .. kEnd - 1
+// inside 1 .. L/4 - 1: the real split of the pair Zs_k, Zs_(L/2-k) (w[2k] = (cos, sin)(2 pi k / L))
+// gives the short bins A = X_k and X_(L/2-k); each bin A = X_j feeds the long pair Z_j = E + i O,
+// Z_(L-j) = conj(E) + i conj(O), with E = A S_j and O = A T_j (complex, at s[2j] and t[2j]).
+void StuffedQuads(const double* Zs, const int* zs, const double* w, const double* s, const double* t, const int* at,
+                  int L, int kBegin, int kEnd, double* y);
+// One bin A = X_j of that pass.
+void StuffBin(double ar, double ai, int j, const double* s, const double* t, const int* at, int L, double* y);
 
 // The same for a halving stage: splits the real spectrum out of Z (at positions at), multiplies by the
 // kernel spectrum h (packed) and folds bins k and 2L - k onto the kept parity r of the L-point packed
@@ -30,7 +33,8 @@ void DecimatedPairs(const double* Z, const int* at, const double* h, const doubl
 
 namespace avx2 {
 bool Available();
-void StuffedPairs(const double* x, const double* s, const double* t, const int* at, int L, double* y);
+void StuffedQuads(const double* Zs, const int* zs, const double* w, const double* s, const double* t, const int* at,
+                  int L, double* y);
 void DecimatedPairs(const double* Z, const int* at, const double* h, const double* w, int L, int r, double* z);
 void MultiplyPacked(double* x, const double* h, int n);
 void Convolve(const double* a, int na, const double* sa, const double* b, int nb, const double* sb, int count,

@@ -116,15 +116,31 @@ VORN_AVX2_INLINE void Scatter(double* base, int lo, int hi, __m256d x) {
 
 }  // namespace
 
-// Two values of k per step: k = 1 alone, then 2 .. L/2 - 1 in pairs (L is a power of two).
-VORN_AVX2 void StuffedPairs(const double* x, const double* s, const double* t, const int* at, int L, double* y) {
-  converter::StuffedPairs(x, s, t, at, L, 1, std::min(2, L / 2), y);
-  for (int k = 2; k + 1 < L / 2; k += 2) {
-    const __m256d a = _mm256_loadu_pd(x + 2 * k);
-    const __m256d e = Mul(a, _mm256_loadu_pd(s + 2 * k));
-    const __m256d io = MulPlusI(Mul(a, _mm256_loadu_pd(t + 2 * k)));
-    Scatter(y, at[k], at[k + 1], _mm256_add_pd(e, io));
-    Scatter(y, at[L - k], at[L - k - 1], Conj(_mm256_sub_pd(e, io)));
+// Bins A = (X_j0, X_j1) of the doubling pass, each to its long pair.
+VORN_AVX2_INLINE void Stuff(__m256d a, __m256d sj, __m256d tj, double* y, int j0, int j1, int m0, int m1) {
+  const __m256d e = Mul(a, sj);
+  const __m256d io = MulPlusI(Mul(a, tj));
+  Scatter(y, j0, j1, _mm256_add_pd(e, io));
+  Scatter(y, m0, m1, Conj(_mm256_sub_pd(e, io)));
+}
+
+// Two values of k per step: k = 1 alone, then the rest in pairs (L is a power of two).
+VORN_AVX2 void StuffedQuads(const double* Zs, const int* zs, const double* w, const double* s, const double* t,
+                            const int* at, int L, double* y) {
+  const int h = L / 2, q = L / 4;
+  converter::StuffedQuads(Zs, zs, w, s, t, at, L, 1, std::min(2, q), y);
+  const __m256d half = _mm256_set1_pd(0.5);
+  for (int k = 2; k + 1 < q; k += 2) {
+    const __m256d p = Gather(Zs, zs[k], zs[k + 1]);
+    const __m256d cq = Conj(Gather(Zs, zs[h - k], zs[h - k - 1]));
+    const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(p, cq));
+    const __m256d o = MulMinusI(_mm256_mul_pd(half, _mm256_sub_pd(p, cq)));
+    const __m256d x = Mul(o, _mm256_loadu_pd(w + 2 * k));
+    // (X_k, X_k+1) and (X_(h-k), X_(h-k-1)).
+    Stuff(_mm256_add_pd(e, x), _mm256_loadu_pd(s + 2 * k), _mm256_loadu_pd(t + 2 * k), y, at[k], at[k + 1],
+          at[L - k], at[L - k - 1]);
+    Stuff(Conj(_mm256_sub_pd(e, x)), Reverse(_mm256_loadu_pd(s + 2 * (h - k - 1))),
+          Reverse(_mm256_loadu_pd(t + 2 * (h - k - 1))), y, at[h - k], at[h - k - 1], at[h + k], at[h + k + 1]);
   }
 }
 
@@ -161,8 +177,9 @@ void Convolve(const double* a, int na, const double* sa, const double* b, int nb
               double* out) {
   converter::Convolve(a, na, sa, b, nb, sb, count, out);
 }
-void StuffedPairs(const double* x, const double* s, const double* t, const int* at, int L, double* y) {
-  converter::StuffedPairs(x, s, t, at, L, 1, L / 2, y);
+void StuffedQuads(const double* Zs, const int* zs, const double* w, const double* s, const double* t, const int* at,
+                  int L, double* y) {
+  converter::StuffedQuads(Zs, zs, w, s, t, at, L, 1, L / 4, y);
 }
 void DecimatedPairs(const double* Z, const int* at, const double* h, const double* w, int L, int r, double* z) {
   converter::DecimatedPairs(Z, at, h, w, L, r, 1, L / 2, z);

@@ -145,6 +145,16 @@ void CFftFirStage::BuildPairTables() {
   // forward transform (e^-), and the kernel's inverse (e^+) reads Z_k where it reads its bin L - k.
   pairPositions_.resize(L);
   for (int k = 0; k < L; ++k) pairPositions_[k] = 2 * FftPermutedIndex(L, (L - k) % L);
+  if (mode_ == StageMode::kDouble) {
+    // The short block's transform runs the same way, on L/2 complex values.
+    shortPositions_.resize(L / 2);
+    for (int k = 0; k < L / 2; ++k) shortPositions_[k] = 2 * FftPermutedIndex(L / 2, (L / 2 - k) % (L / 2));
+    shortTwiddles_.assign(L / 2, 0.0);
+    for (int k = 0; k < L / 4; ++k) {
+      shortTwiddles_[2 * k] = std::cos(2.0 * kPi * k / L);
+      shortTwiddles_[2 * k + 1] = std::sin(2.0 * kPi * k / L);
+    }
+  }
   const double* h = kernel_->spectrum.data();
   pairTable_.assign(2 * L, 0.0);  // halving: w^k at 2k; doubling: S_k at 2k, T_k at L + 2k
   for (int k = 1; k < L / 2; ++k) {
@@ -211,22 +221,28 @@ void CFftFirStage::FilterStuffedBlock() {
   std::copy(history_.begin(), history_.end(), x);
   // This block's even samples become the previous block's.
   std::copy(history_.begin(), history_.begin() + L / 2, history_.begin() + L / 2);
-  halfPlan_->Transform(1, x);
+  fftcore::KernelForward(*tables_, x, L / 2);
   // The long block is transformed back straight in the output block, which has been delivered.
   double* y = outputBlock_.data();
   const double* h = kernel_->spectrum.data();
   const int* at = pairPositions_.data();
-  const double* st = pairTable_.data();
-  // The long DC and Nyquist bins are both the short DC; the long bin L/2 is the short Nyquist.
-  const double dc = x[0] * h[0], nyquist = x[0] * h[1];
+  const int* zs = shortPositions_.data();
+  const double* s = pairTable_.data();
+  const double* t = s + L;
+  const double* w = shortTwiddles_.data();
+  // The short DC and Nyquist come from Zs_0; the long DC and Nyquist bins are both the short DC, the
+  // long bin L/2 is the short Nyquist. The short bin L/4 is Zs_(L/4) itself.
+  const double shortDc = x[zs[0]] + x[zs[0] + 1], shortNyquist = x[zs[0]] - x[zs[0] + 1];
+  const double dc = shortDc * h[0], nyquist = shortDc * h[1];
   y[at[0]] = 0.5 * (dc + nyquist);
   y[at[0] + 1] = 0.5 * (dc - nyquist);
-  y[at[L / 2]] = x[1] * h[L];
-  y[at[L / 2] + 1] = x[1] * h[L + 1];
+  y[at[L / 2]] = shortNyquist * h[L];
+  y[at[L / 2] + 1] = shortNyquist * h[L + 1];
+  converter::StuffBin(x[zs[L / 4]], x[zs[L / 4] + 1], L / 4, s, t, at, L, y);
   if (vectorKernels_) {
-    converter::avx2::StuffedPairs(x, st, st + L, at, L, y);
+    converter::avx2::StuffedQuads(x, zs, w, s, t, at, L, y);
   } else {
-    converter::StuffedPairs(x, st, st + L, at, L, 1, L / 2, y);
+    converter::StuffedQuads(x, zs, w, s, t, at, L, 1, L / 4, y);
   }
   fftcore::KernelInverse(*tables_, y, L);
 }

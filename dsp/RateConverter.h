@@ -99,6 +99,9 @@ private:
   const fftcore::Tables* tables_ = nullptr;
   std::vector<int> pairPositions_;
   AlignedDoubles pairTable_;
+  // A doubling stage's short transform: where it keeps Zs_k, and (cos, sin)(2 pi k / L), k < L/4.
+  std::vector<int> shortPositions_;
+  AlignedDoubles shortTwiddles_;
   // Short kernels filter each block by direct convolution instead: same block timing and results,
   // far cheaper than transforms of a few dozen points. Taps in reverse order; doubling and halving
   // stages keep their even-indexed taps first, then their odd-indexed ones (a doubling stage skips

@@ -47,9 +47,11 @@ TEST_F(ConverterKernels, SpectrumProductsAndPairPassesAgree) {
     converter::avx2::MultiplyPacked(x1.data(), h.data(), 2 * L);
     EXPECT_LT(MaxDifference(x0, x1), 1e-14) << L;
 
+    std::vector<int> zs(L / 2);
+    for (int k = 0; k < L / 2; ++k) zs[k] = 2 * FftPermutedIndex(L / 2, (L / 2 - k) % (L / 2));
     std::vector<double> y0(2 * L, 0.0), y1(2 * L, 0.0);
-    converter::StuffedPairs(a.data(), h.data(), w.data(), at.data(), L, 1, L / 2, y0.data());
-    converter::avx2::StuffedPairs(a.data(), h.data(), w.data(), at.data(), L, y1.data());
+    converter::StuffedQuads(a.data(), zs.data(), w.data(), h.data(), h.data() + L, at.data(), L, 1, L / 4, y0.data());
+    converter::avx2::StuffedQuads(a.data(), zs.data(), w.data(), h.data(), h.data() + L, at.data(), L, y1.data());
     EXPECT_LT(MaxDifference(y0, y1), 1e-14) << L;
 
     for (int r : {0, 1}) {
