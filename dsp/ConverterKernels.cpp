@@ -98,4 +98,21 @@ void DecimatedPairs(const double* Z, const int* at, const double* h, const doubl
   }
 }
 
+void UnsplitScatter(const double* z, const double* w, const int* zs, int L, int kBegin, int kEnd, double* out) {
+  for (int k = kBegin; k < kEnd; ++k) {
+    const double* p = z + 2 * k;
+    const double* q = z + 2 * (L / 2 - k);
+    const double er = 0.5 * (p[0] + q[0]), ei = 0.5 * (p[1] - q[1]);
+    const double dr = 0.5 * (p[0] - q[0]), di = 0.5 * (p[1] + q[1]);
+    const double wr = w[2 * k], wi = w[2 * k + 1];
+    const double orr = wr * dr + wi * di, oi = wr * di - wi * dr;
+    double* zk = out + zs[k];
+    double* zm = out + zs[L / 2 - k];
+    zk[0] = er - oi;
+    zk[1] = ei + orr;
+    zm[0] = er + oi;
+    zm[1] = orr - ei;
+  }
+}
+
 }  // namespace vorn::dsp::converter

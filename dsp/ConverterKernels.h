@@ -31,8 +31,15 @@ void StuffBin(double ar, double ai, int j, const double* s, const double* t, con
 void DecimatedPairs(const double* Z, const int* at, const double* h, const double* w, int L, int r, int kBegin,
                     int kEnd, double* z);
 
+// The inverse real split of a halving stage's short block: z is the L-point packed spectrum, and for
+// k = kBegin .. kEnd - 1 inside 1 .. L/4 - 1 the pair z_k, z_(L/2-k) becomes Zs_k = E + i O and
+// Zs_(L/2-k) = conj(E) + i conj(O), with E = (z_k + conj z_(L/2-k)) / 2 and
+// O = (z_k - conj z_(L/2-k)) conj(w^k) / 2 (w[2k] = (cos, sin)(2 pi k / L)), written at out + zs[k].
+void UnsplitScatter(const double* z, const double* w, const int* zs, int L, int kBegin, int kEnd, double* out);
+
 namespace avx2 {
 bool Available();
+void UnsplitScatter(const double* z, const double* w, const int* zs, int L, double* out);
 void StuffedQuads(const double* Zs, const int* zs, const double* w, const double* s, const double* t, const int* at,
                   int L, double* y);
 void DecimatedPairs(const double* Z, const int* at, const double* h, const double* w, int L, int r, double* z);

@@ -144,6 +144,20 @@ VORN_AVX2 void StuffedQuads(const double* Zs, const int* zs, const double* w, co
   }
 }
 
+VORN_AVX2 void UnsplitScatter(const double* z, const double* w, const int* zs, int L, double* out) {
+  const int h = L / 2, q = L / 4;
+  converter::UnsplitScatter(z, w, zs, L, 1, std::min(2, q), out);
+  const __m256d half = _mm256_set1_pd(0.5);
+  for (int k = 2; k + 1 < q; k += 2) {
+    const __m256d p = _mm256_loadu_pd(z + 2 * k);
+    const __m256d cq = Conj(Reverse(_mm256_loadu_pd(z + 2 * (h - k - 1))));
+    const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(p, cq));
+    const __m256d io = MulPlusI(MulConj(_mm256_mul_pd(half, _mm256_sub_pd(p, cq)), _mm256_loadu_pd(w + 2 * k)));
+    Scatter(out, zs[k], zs[k + 1], _mm256_add_pd(e, io));
+    Scatter(out, zs[h - k], zs[h - k - 1], Conj(_mm256_sub_pd(e, io)));
+  }
+}
+
 VORN_AVX2 void DecimatedPairs(const double* Z, const int* at, const double* h, const double* w, int L, int r,
                               double* z) {
   converter::DecimatedPairs(Z, at, h, w, L, r, 1, std::min(2, L / 2), z);
@@ -183,6 +197,9 @@ void StuffedQuads(const double* Zs, const int* zs, const double* w, const double
 }
 void DecimatedPairs(const double* Z, const int* at, const double* h, const double* w, int L, int r, double* z) {
   converter::DecimatedPairs(Z, at, h, w, L, r, 1, L / 2, z);
+}
+void UnsplitScatter(const double* z, const double* w, const int* zs, int L, double* out) {
+  converter::UnsplitScatter(z, w, zs, L, 1, L / 4, out);
 }
 }  // namespace vorn::dsp::converter::avx2
 

@@ -123,12 +123,11 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
   // A plan builds its tables on its first transform: do that here, on zeros, and not in the first
   // block on the audio thread.
   if (plan_) plan_->Transform(1, fftBuffer_.data());
-  if (mode_ != StageMode::kFilter) {
-    halfPlan_ = PooledFftPlan(kernel_->blockBits);
-    halfBuffer_.assign(blockLength_, 0.0);
-    if (halfPlan_) halfPlan_->Transform(1, halfBuffer_.data());
-    if (halfPlan_) BuildPairTables();
-    keptOnly_ = halfPlan_ && mode_ == StageMode::kHalve;
+  if (mode_ != StageMode::kFilter && blockLength_ >= 4) {
+    pairPath_ = true;
+    if (mode_ == StageMode::kHalve) halfBuffer_.assign(blockLength_, 0.0);
+    BuildPairTables();
+    keptOnly_ = mode_ == StageMode::kHalve;
   }
   Reset();
 }
@@ -145,7 +144,7 @@ void CFftFirStage::BuildPairTables() {
   // forward transform (e^-), and the kernel's inverse (e^+) reads Z_k where it reads its bin L - k.
   pairPositions_.resize(L);
   for (int k = 0; k < L; ++k) pairPositions_[k] = 2 * FftPermutedIndex(L, (L - k) % L);
-  if (mode_ == StageMode::kDouble) {
+  {
     // The short block's transform runs the same way, on L/2 complex values.
     shortPositions_.resize(L / 2);
     for (int k = 0; k < L / 2; ++k) shortPositions_[k] = 2 * FftPermutedIndex(L / 2, (L / 2 - k) % (L / 2));
@@ -203,8 +202,8 @@ void CFftFirStage::Convolve(const double* a, int na, const double* sa, const dou
 
 void CFftFirStage::FilterBlock() {
   if (!directTaps_.empty()) return FilterBlockDirectly();
-  if (halfPlan_ && mode_ == StageMode::kDouble) return FilterStuffedBlock();
-  if (halfPlan_ && mode_ == StageMode::kHalve) return FilterDecimatedBlock();
+  if (pairPath_ && mode_ == StageMode::kDouble) return FilterStuffedBlock();
+  if (pairPath_ && mode_ == StageMode::kHalve) return FilterDecimatedBlock();
   double* x = fftBuffer_.data();
   plan_->Transform(1, x);
   MultiplyByKernel(x);
@@ -313,8 +312,19 @@ void CFftFirStage::FilterDecimatedBlock() {
   } else {
     converter::DecimatedPairs(P, at, h, w, L, r, 1, L / 2, z);
   }
-  halfPlan_->Transform(-1, z);
-  halfBuffer_.swap(outputBlock_);  // both hold at least L values; the block keeps the L/2 kept ones
+  // The short inverse, in the kernel's order as well: its first L/2 values are the kept samples.
+  double* out = outputBlock_.data();
+  const int* zs = shortPositions_.data();
+  out[zs[0]] = 0.5 * (z[0] + z[1]);
+  out[zs[0] + 1] = 0.5 * (z[0] - z[1]);
+  out[zs[L / 4]] = z[L / 2];  // the short bin L/4 passes through the split
+  out[zs[L / 4] + 1] = z[L / 2 + 1];
+  if (vectorKernels_) {
+    converter::avx2::UnsplitScatter(z, shortTwiddles_.data(), zs, L, out);
+  } else {
+    converter::UnsplitScatter(z, shortTwiddles_.data(), zs, L, 1, L / 4, out);
+  }
+  fftcore::KernelInverse(*tables_, out, L / 2);
 }
 
 int CFftFirStage::Process(const double* input, double*& output, int count) {
@@ -339,7 +349,7 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
     const int k = std::min(left, remaining_);
     // The FFT buffer holds the new block in its first half and the previous block in its second,
     // so the first L points of the circular convolution are the linear one.
-    if (doubling && (halfPlan_ || direct)) {
+    if (doubling && (pairPath_ || direct)) {
       // pos and k are even: only the even samples are stored, the inserted zeros are implied; the
       // factor 2 restores the level the zeros take away. The direct filter reads them behind the
       // previous block's in its line.

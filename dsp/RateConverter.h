@@ -77,9 +77,10 @@ private:
 
   KernelReference kernel_;
   PooledFftPlan plan_;
-  // Half-size plan: a zero-stuffed block needs only the transform of its even samples, and a halving
-  // stage only the inverse of the samples it keeps. Null when the block is too small for one.
-  PooledFftPlan halfPlan_;
+  // Doubling and halving stages with blocks of 4 and more: a zero-stuffed block needs only the
+  // transform of its even samples (half the size), and a halving stage only the inverse of the
+  // samples it keeps; both run over bin pairs in the FFT kernel's own order (BuildPairTables).
+  bool pairPath_ = false;
   StageMode mode_;
   int blockLength_;
   int latency_;
@@ -99,7 +100,7 @@ private:
   const fftcore::Tables* tables_ = nullptr;
   std::vector<int> pairPositions_;
   AlignedDoubles pairTable_;
-  // A doubling stage's short transform: where it keeps Zs_k, and (cos, sin)(2 pi k / L), k < L/4.
+  // The short transform of both: where it keeps Zs_k, and (cos, sin)(2 pi k / L), k < L/4.
   std::vector<int> shortPositions_;
   AlignedDoubles shortTwiddles_;
   // Short kernels filter each block by direct convolution instead: same block timing and results,

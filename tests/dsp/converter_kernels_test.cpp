@@ -54,6 +54,11 @@ TEST_F(ConverterKernels, SpectrumProductsAndPairPassesAgree) {
     converter::avx2::StuffedQuads(a.data(), zs.data(), w.data(), h.data(), h.data() + L, at.data(), L, y1.data());
     EXPECT_LT(MaxDifference(y0, y1), 1e-14) << L;
 
+    std::vector<double> u0(L, 0.0), u1(L, 0.0);
+    converter::UnsplitScatter(a.data(), w.data(), zs.data(), L, 1, L / 4, u0.data());
+    converter::avx2::UnsplitScatter(a.data(), w.data(), zs.data(), L, u1.data());
+    EXPECT_LT(MaxDifference(u0, u1), 1e-14) << L;
+
     for (int r : {0, 1}) {
       std::vector<double> z0(L, 0.0), z1(L, 0.0);
       converter::DecimatedPairs(a.data(), at.data(), h.data(), w.data(), L, r, 1, L / 2, z0.data());
