@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/ConverterKernels.h"
+#include "dsp/FftCore.h"
+#include "dsp/PermutedComplexFft.h"
+
 namespace vorn::dsp {
 
 namespace {
@@ -89,6 +93,7 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
   fftBuffer_.assign(2 * blockLength_, 0.0);
   outputBlock_.assign(2 * blockLength_, 0.0);
   keptParity_ = latency_ & 1;
+  vectorKernels_ = converter::avx2::Available();
   if (kernel_->length <= kDirectMaxTaps) {
     // The taps at unity gain, recovered from the stored spectrum by the inverse transform.
     std::vector<double> taps(kernel_->spectrum);
@@ -100,54 +105,105 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
         if (parity == 0) directEvenTaps_ = count;
         for (int k = 0; k < count; ++k) directTaps_.push_back(taps[2 * (count - 1 - k) + parity]);
       }
+    } else if (mode_ == StageMode::kHalve) {
+      for (int parity = 0; parity < 2; ++parity) {
+        for (int k = parity; k < n; k += 2) directTaps_.push_back(taps[n - 1 - k]);
+        if (parity == 0) directEvenTaps_ = static_cast<int>(directTaps_.size());
+      }
     } else {
       for (int k = 0; k < n; ++k) directTaps_.push_back(taps[n - 1 - k]);
     }
     directLine_.assign(2 * blockLength_, 0.0);
+    directEven_.assign(blockLength_ + n, 0.0);
+    directOdd_.assign(blockLength_ + n, 0.0);
+    keptOnly_ = mode_ == StageMode::kHalve;
     Reset();
     return;
   }
-  if (mode_ != StageMode::kFilter) {
-    halfPlan_ = PooledFftPlan(kernel_->blockBits);
-    halfBuffer_.assign(blockLength_, 0.0);
-    if (mode_ == StageMode::kHalve && keptParity_) {
-      constexpr double kPi = 3.14159265358979323846;
-      foldTwiddles_.resize(blockLength_);
-      for (int k = 0; k < blockLength_ / 2; ++k) {
-        foldTwiddles_[2 * k] = std::cos(kPi * k / blockLength_);
-        foldTwiddles_[2 * k + 1] = std::sin(kPi * k / blockLength_);
-      }
-    }
+  // A plan builds its tables on its first transform: do that here, on zeros, and not in the first
+  // block on the audio thread.
+  if (plan_) plan_->Transform(1, fftBuffer_.data());
+  if (mode_ != StageMode::kFilter && blockLength_ >= 4) {
+    pairPath_ = true;
+    if (mode_ == StageMode::kHalve) halfBuffer_.assign(blockLength_, 0.0);
+    BuildPairTables();
+    keptOnly_ = mode_ == StageMode::kHalve;
   }
   Reset();
+}
+
+// The long transform of a doubling or halving stage runs as the engine's complex FFT of L points in
+// its own order: bins k and L - k of the 2L real points come from (and go to) the complex values
+// Z_k and Z_(L-k), so one pass over those pairs does the real split, the kernel product and what the
+// stage needs next, and no pass ever puts a spectrum into natural order.
+void CFftFirStage::BuildPairTables() {
+  const int L = blockLength_;
+  constexpr double kPi = 3.14159265358979323846;
+  tables_ = &fftcore::GetTables();
+  // Z_k in the sense of the real split (sum z_j e^(+2 pi i j k / L)) is bin L - k of the kernel's
+  // forward transform (e^-), and the kernel's inverse (e^+) reads Z_k where it reads its bin L - k.
+  pairPositions_.resize(L);
+  for (int k = 0; k < L; ++k) pairPositions_[k] = 2 * FftPermutedIndex(L, (L - k) % L);
+  {
+    // The short block's transform runs the same way, on L/2 complex values.
+    shortPositions_.resize(L / 2);
+    for (int k = 0; k < L / 2; ++k) shortPositions_[k] = 2 * FftPermutedIndex(L / 2, (L / 2 - k) % (L / 2));
+    shortTwiddles_.assign(L / 2, 0.0);
+    for (int k = 0; k < L / 4; ++k) {
+      shortTwiddles_[2 * k] = std::cos(2.0 * kPi * k / L);
+      shortTwiddles_[2 * k + 1] = std::sin(2.0 * kPi * k / L);
+    }
+  }
+  const double* h = kernel_->spectrum.data();
+  pairTable_.assign(2 * L, 0.0);  // halving: w^k at 2k; doubling: S_k at 2k, T_k at L + 2k
+  for (int k = 1; k < L / 2; ++k) {
+    const double wr = std::cos(kPi * k / L), wi = std::sin(kPi * k / L);  // w^k, w = e^(i pi / L)
+    if (mode_ == StageMode::kHalve) {
+      pairTable_[2 * k] = wr;
+      pairTable_[2 * k + 1] = wi;
+      continue;
+    }
+    // A doubling stage's long spectrum is X_k = A and X_(L-k) = conj(A) with A the short one's bin k;
+    // after the kernel, the inverse split needs E = A S and O = A T with
+    // S = (H_k + conj H_(L-k)) / 2 and T = (H_k - conj H_(L-k)) conj(w^k) / 2.
+    const double hr = h[2 * k], hi = h[2 * k + 1];
+    const double gr = h[2 * (L - k)], gi = -h[2 * (L - k) + 1];
+    const double dr = 0.5 * (hr - gr), di = 0.5 * (hi - gi);
+    pairTable_[2 * k] = 0.5 * (hr + gr);
+    pairTable_[2 * k + 1] = 0.5 * (hi + gi);
+    pairTable_[L + 2 * k] = dr * wr + di * wi;
+    pairTable_[L + 2 * k + 1] = di * wr - dr * wi;
+  }
 }
 
 void CFftFirStage::Reset() {
   // The blocks keep their contents: everything they still hold lies inside the samples the skip drops.
   std::fill(history_.begin(), history_.end(), 0.0);
+  // The direct filter's lines hold the previous block too.
+  std::fill(directLine_.begin(), directLine_.end(), 0.0);
+  std::fill(directEven_.begin(), directEven_.end(), 0.0);
+  std::fill(directOdd_.begin(), directOdd_.end(), 0.0);
   remaining_ = blockLength_;
   skip_ = latency_;
   decimationPhase_ = 0;
 }
 
 void CFftFirStage::MultiplyByKernel(double* x) const {
-  const double* h = kernel_->spectrum.data();
-  const int n = 2 * blockLength_;
   // Packed layout: DC and Nyquist are two real values, every further pair a complex bin.
-  x[0] *= h[0];
-  x[1] *= h[1];
-  for (int i = 2; i < n; i += 2) {
-    const double re = x[i] * h[i] - x[i + 1] * h[i + 1];
-    const double im = x[i] * h[i + 1] + x[i + 1] * h[i];
-    x[i] = re;
-    x[i + 1] = im;
-  }
+  if (vectorKernels_) return converter::avx2::MultiplyPacked(x, kernel_->spectrum.data(), 2 * blockLength_);
+  converter::MultiplyPacked(x, kernel_->spectrum.data(), 2 * blockLength_);
+}
+
+void CFftFirStage::Convolve(const double* a, int na, const double* sa, const double* b, int nb, const double* sb,
+                            int count, double* out) const {
+  if (vectorKernels_) return converter::avx2::Convolve(a, na, sa, b, nb, sb, count, out);
+  converter::Convolve(a, na, sa, b, nb, sb, count, out);
 }
 
 void CFftFirStage::FilterBlock() {
   if (!directTaps_.empty()) return FilterBlockDirectly();
-  if (halfPlan_ && mode_ == StageMode::kDouble) return FilterStuffedBlock();
-  if (halfPlan_ && mode_ == StageMode::kHalve) return FilterDecimatedBlock();
+  if (pairPath_ && mode_ == StageMode::kDouble) return FilterStuffedBlock();
+  if (pairPath_ && mode_ == StageMode::kHalve) return FilterDecimatedBlock();
   double* x = fftBuffer_.data();
   plan_->Transform(1, x);
   MultiplyByKernel(x);
@@ -164,53 +220,31 @@ void CFftFirStage::FilterStuffedBlock() {
   std::copy(history_.begin(), history_.end(), x);
   // This block's even samples become the previous block's.
   std::copy(history_.begin(), history_.begin() + L / 2, history_.begin() + L / 2);
-  halfPlan_->Transform(1, x);
-  const double shortNyquist = x[1];
-  for (int k = L - 1; k > L / 2; --k) {
-    x[2 * k] = x[2 * (L - k)];
-    x[2 * k + 1] = -x[2 * (L - k) + 1];
+  fftcore::KernelForward(*tables_, x, L / 2);
+  // The long block is transformed back straight in the output block, which has been delivered.
+  double* y = outputBlock_.data();
+  const double* h = kernel_->spectrum.data();
+  const int* at = pairPositions_.data();
+  const int* zs = shortPositions_.data();
+  const double* s = pairTable_.data();
+  const double* t = s + L;
+  const double* w = shortTwiddles_.data();
+  // The short DC and Nyquist come from Zs_0; the long DC and Nyquist bins are both the short DC, the
+  // long bin L/2 is the short Nyquist. The short bin L/4 is Zs_(L/4) itself.
+  const double shortDc = x[zs[0]] + x[zs[0] + 1], shortNyquist = x[zs[0]] - x[zs[0] + 1];
+  const double dc = shortDc * h[0], nyquist = shortDc * h[1];
+  y[at[0]] = 0.5 * (dc + nyquist);
+  y[at[0] + 1] = 0.5 * (dc - nyquist);
+  y[at[L / 2]] = shortNyquist * h[L];
+  y[at[L / 2] + 1] = shortNyquist * h[L + 1];
+  converter::StuffBin(x[zs[L / 4]], x[zs[L / 4] + 1], L / 4, s, t, at, L, y);
+  if (vectorKernels_) {
+    converter::avx2::StuffedQuads(x, zs, w, s, t, at, L, y);
+  } else {
+    converter::StuffedQuads(x, zs, w, s, t, at, L, 1, L / 4, y);
   }
-  x[L] = shortNyquist;
-  x[L + 1] = 0.0;
-  x[1] = x[0];
-  MultiplyByKernel(x);
-  plan_->Transform(-1, x);
-  fftBuffer_.swap(outputBlock_);
+  fftcore::KernelInverse(*tables_, y, L);
 }
-
-namespace {
-// out[k * outStride] = sum over i of taps[i] * src[k * srcStride + i], for k = 0..count-1. Four
-// outputs at a time share each tap load and keep four independent sums in flight; every sum still
-// runs over i in order.
-void DirectConvolve(const double* taps, int n, const double* src, int srcStride, int count, double* out,
-                    int outStride) {
-  int k = 0;
-  for (; k + 4 <= count; k += 4) {
-    const double* s0 = src + k * srcStride;
-    const double* s1 = s0 + srcStride;
-    const double* s2 = s1 + srcStride;
-    const double* s3 = s2 + srcStride;
-    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-    for (int i = 0; i < n; ++i) {
-      const double t = taps[i];
-      a0 += t * s0[i];
-      a1 += t * s1[i];
-      a2 += t * s2[i];
-      a3 += t * s3[i];
-    }
-    out[k * outStride] = a0;
-    out[(k + 1) * outStride] = a1;
-    out[(k + 2) * outStride] = a2;
-    out[(k + 3) * outStride] = a3;
-  }
-  for (; k < count; ++k) {
-    const double* s0 = src + k * srcStride;
-    double a0 = 0.0;
-    for (int i = 0; i < n; ++i) a0 += taps[i] * s0[i];
-    out[k * outStride] = a0;
-  }
-}
-}  // namespace
 
 // Output n of the block is sum over m of tap m times the input at n - m, reaching back into the
 // previous block: exactly the first L points of the transform path's circular convolution.
@@ -219,57 +253,78 @@ void CFftFirStage::FilterBlockDirectly() {
   double* line = directLine_.data();
   double* out = outputBlock_.data();
   const double* taps = directTaps_.data();
+  const int even = directEvenTaps_, odd = static_cast<int>(directTaps_.size()) - even;
+  double* e = directEven_.data();
+  double* o = directOdd_.data();
+  const int n = static_cast<int>(directTaps_.size());
   if (mode_ == StageMode::kDouble) {
-    // Even samples only, previous block first; output 2a + r uses the taps of parity r.
-    std::copy(history_.begin() + L / 2, history_.end(), line);
-    std::copy(history_.begin(), history_.begin() + L / 2, line + L / 2);
-    std::copy(history_.begin(), history_.begin() + L / 2, history_.begin() + L / 2);
-    const int even = directEvenTaps_, odd = static_cast<int>(directTaps_.size()) - even;
-    DirectConvolve(taps, even, line + L / 2 - (even - 1), 1, L / 2, out, 2);
-    DirectConvolve(taps + even, odd, line + L / 2 - (odd - 1), 1, L / 2, out + 1, 2);
+    // The line holds even samples only, previous block first; output 2a + r uses the taps of parity
+    // r. The results go through e and o, then the new block becomes the previous one.
+    Convolve(taps, even, line + L / 2 - (even - 1), nullptr, 0, nullptr, L / 2, e);
+    Convolve(taps + even, odd, line + L / 2 - (odd - 1), nullptr, 0, nullptr, L / 2, o);
+    for (int a = 0; a < L / 2; ++a) {
+      out[2 * a] = e[a];
+      out[2 * a + 1] = o[a];
+    }
+    std::memcpy(line, line + L / 2, sizeof(double) * (L / 2));
     return;
   }
-  const int n = static_cast<int>(directTaps_.size());
+  if (mode_ == StageMode::kHalve) {
+    // The line of 2L samples (previous block, new block) is kept split by parity: line[2j] in e[j],
+    // line[2j + 1] in o[j]. Kept output k sums taps i against line[b + 2k + i]; split by the parity
+    // of i, that is two plain runs, one over each half of the line.
+    const int b = L + keptParity_ - (n - 1);
+    const double* evenRun = (b & 1) ? o + (b - 1) / 2 : e + b / 2;
+    const double* oddRun = (b & 1) ? e + (b + 1) / 2 : o + b / 2;
+    Convolve(taps, even, evenRun, taps + even, odd, oddRun, L / 2, out);
+    std::memcpy(e, e + L / 2, sizeof(double) * (L / 2));
+    std::memcpy(o, o + L / 2, sizeof(double) * (L / 2));
+    return;
+  }
   const double* fft = fftBuffer_.data();
   std::copy(fft + L, fft + 2 * L, line);  // previous block
   std::copy(fft, fft + L, line + L);      // new block
-  if (mode_ == StageMode::kHalve) {
-    const int r = keptParity_;
-    DirectConvolve(taps, n, line + L + r - (n - 1), 2, L / 2, out + r, 2);
-  } else {
-    DirectConvolve(taps, n, line + L - (n - 1), 1, L, out, 1);
-  }
+  Convolve(taps, n, line + L - (n - 1), nullptr, 0, nullptr, L, out);
 }
 
 // A halving stage keeps only the block positions of one parity r. Those samples, y[2m + r], are the
-// L-point inverse of Z[k] = w^(r k) (Y[k] + (-1)^r Y[k + L]) with w = e^(i pi / L); the positions of
-// the other parity keep stale values, which the decimation drops.
+// L-point inverse of Z[k] = w^(r k) (Y[k] + (-1)^r Y[k + L]) with w = e^(i pi / L); the block keeps
+// only them, y[2m + r] at m.
 void CFftFirStage::FilterDecimatedBlock() {
   const int L = blockLength_;
   const int r = keptParity_;
   const double sign = r ? -1.0 : 1.0;
   double* P = fftBuffer_.data();
   double* z = halfBuffer_.data();
-  plan_->Transform(1, P);
-  MultiplyByKernel(P);
-  // Packed values: Y[k] = P[2k] - i P[2k + 1] for 0 < k < L, and Y[2L - k] = conj(Y[k]).
-  z[0] = P[0] + sign * P[1];
-  z[1] = r ? 2.0 * P[L + 1] : 2.0 * P[L];
-  for (int k = 1; k < L / 2; ++k) {
-    const double re = P[2 * k] + sign * P[2 * (L - k)];
-    const double im = -P[2 * k + 1] + sign * P[2 * (L - k) + 1];
-    if (r) {
-      const double c = foldTwiddles_[2 * k], s = foldTwiddles_[2 * k + 1];
-      z[2 * k] = re * c - im * s;
-      z[2 * k + 1] = -(re * s + im * c);
-    } else {
-      z[2 * k] = re;
-      z[2 * k + 1] = -im;
-    }
+  fftcore::KernelForward(*tables_, P, L);
+  const double* h = kernel_->spectrum.data();
+  const int* at = pairPositions_.data();
+  const double* w = pairTable_.data();
+  {
+    // DC and Nyquist from Z_0; bin L/2 is Z_(L/2) itself.
+    const double d0 = P[at[0]], d1 = P[at[0] + 1];
+    z[0] = (d0 + d1) * h[0] + sign * ((d0 - d1) * h[1]);
+    const double zr = P[at[L / 2]], zi = P[at[L / 2] + 1];
+    z[1] = r ? 2.0 * (zr * h[L + 1] + zi * h[L]) : 2.0 * (zr * h[L] - zi * h[L + 1]);
   }
-  halfPlan_->Transform(-1, z);
+  if (vectorKernels_) {
+    converter::avx2::DecimatedPairs(P, at, h, w, L, r, z);
+  } else {
+    converter::DecimatedPairs(P, at, h, w, L, r, 1, L / 2, z);
+  }
+  // The short inverse, in the kernel's order as well: its first L/2 values are the kept samples.
   double* out = outputBlock_.data();
-  for (int m = 0; m < L / 2; ++m) out[2 * m + r] = z[m];
+  const int* zs = shortPositions_.data();
+  out[zs[0]] = 0.5 * (z[0] + z[1]);
+  out[zs[0] + 1] = 0.5 * (z[0] - z[1]);
+  out[zs[L / 4]] = z[L / 2];  // the short bin L/4 passes through the split
+  out[zs[L / 4] + 1] = z[L / 2 + 1];
+  if (vectorKernels_) {
+    converter::avx2::UnsplitScatter(z, shortTwiddles_.data(), zs, L, out);
+  } else {
+    converter::UnsplitScatter(z, shortTwiddles_.data(), zs, L, 1, L / 4, out);
+  }
+  fftcore::KernelInverse(*tables_, out, L / 2);
 }
 
 int CFftFirStage::Process(const double* input, double*& output, int count) {
@@ -282,16 +337,38 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
   int left = c;
   int written = 0;
   const double* in = input;
+  // A halving stage whose blocks hold only the kept samples copies just those: the samples after the
+  // skip, every second one from the decimation phase on, moved to where the skip ends.
+  const bool compactKept = keptOnly_;
+  const bool direct = !directTaps_.empty();
+  const int keptStart = std::min(skip_, c);
+  const int start = keptStart + decimationPhase_;
+  int kept = 0;
   while (left > 0) {
     const int pos = L - remaining_;
     const int k = std::min(left, remaining_);
     // The FFT buffer holds the new block in its first half and the previous block in its second,
     // so the first L points of the circular convolution are the linear one.
-    if (doubling && (halfPlan_ || !directTaps_.empty())) {
+    if (doubling && (pairPath_ || direct)) {
       // pos and k are even: only the even samples are stored, the inserted zeros are implied; the
-      // factor 2 restores the level the zeros take away.
-      for (int t = 0; t < k; t += 2) hist[(pos + t) >> 1] = 2.0 * in[t >> 1];
-      in += k >> 1;
+      // factor 2 restores the level the zeros take away. The direct filter reads them behind the
+      // previous block's in its line.
+      double* evens = (direct ? directLine_.data() + L / 2 : hist) + (pos >> 1);
+      const int n = k >> 1;
+      for (int j = 0; j < n; ++j) evens[j] = 2.0 * in[j];
+      in += n;
+    } else if (direct && mode_ == StageMode::kHalve) {
+      // Straight into the direct filter's line, split by parity.
+      double* e = directEven_.data() + L / 2;
+      double* o = directOdd_.data() + L / 2;
+      int t = 0;
+      if (pos & 1) o[pos >> 1] = in[t++];
+      for (; t + 1 < k; t += 2) {
+        e[(pos + t) >> 1] = in[t];
+        o[(pos + t) >> 1] = in[t + 1];
+      }
+      if (t < k) e[(pos + t) >> 1] = in[t];
+      in += k;
     } else if (doubling) {
       for (int t = 0; t < k; t += 2) {
         fft[L + pos + t] = hist[pos + t];
@@ -304,16 +381,25 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
       }
       in += k >> 1;
     } else {
-      for (int t = 0; t < k; ++t) {
-        const double v = in[t];
-        fft[L + pos + t] = hist[pos + t];
-        hist[pos + t] = v;
-        fft[pos + t] = v;
-      }
+      // The input may be the output buffer, but never the stage's own blocks.
+      std::memcpy(fft + L + pos, hist + pos, sizeof(double) * k);
+      std::memcpy(hist + pos, in, sizeof(double) * k);
+      std::memcpy(fft + pos, in, sizeof(double) * k);
       in += k;
     }
     // Reads of this chunk are done, so writing in place over the input is safe.
-    std::memcpy(out + written, outputBlock_.data() + pos, sizeof(double) * k);
+    if (compactKept) {
+      // The kept samples of this chunk, at call positions start + 2j, lie side by side in the block.
+      int first = std::max(written, start);
+      first += (first - start) & 1;
+      if (first < written + k) {
+        const int n = (written + k - first + 1) / 2;
+        std::memcpy(out + keptStart + kept, outputBlock_.data() + ((pos + first - written) >> 1), sizeof(double) * n);
+        kept += n;
+      }
+    } else {
+      std::memcpy(out + written, outputBlock_.data() + pos, sizeof(double) * k);
+    }
     if (k == remaining_) {
       remaining_ = L;
       FilterBlock();
@@ -325,6 +411,16 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
     left -= k;
   }
 
+  if (compactKept) {
+    if (c <= skip_) {
+      skip_ -= c;
+      return 0;
+    }
+    decimationPhase_ = (decimationPhase_ + c - keptStart) & 1;
+    skip_ = 0;
+    output = out + keptStart;
+    return kept;
+  }
   if (skip_ > 0) {
     if (c <= skip_) {
       skip_ -= c;
@@ -353,6 +449,8 @@ CRateConverter::CRateConverter(double sourceRate, double destinationRate, int lo
     : plan_(PlanConversion(sourceRate, destinationRate, transitionPercent, exactPowerOfTwo)),
       longestInput_(std::max(longestInput, 0)) {
   if (!plan_.valid || plan_.stageCount == 0) return;
+  // The transforms' process-wide tables, built here so that no Process call ever builds them.
+  InitPermutedFftTables();
   const long long M = longestInput_;
   long long length = M;
   long long longest[2] = {0, 0};  // longest output written to ping / pong

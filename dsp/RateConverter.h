@@ -15,11 +15,16 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/AlignedVector.h"
 #include "dsp/ConverterFftPlanPool.h"
 #include "dsp/LowPassKernelCache.h"
 #include "dsp/PolyphaseInterpolator.h"
 
 namespace vorn::dsp {
+
+namespace fftcore {
+struct Tables;
+}
 
 enum class StageMode { kFilter = 0, kDouble = 1, kHalve = 2 };
 
@@ -62,34 +67,55 @@ public:
 
 private:
   void MultiplyByKernel(double* spectrum) const;
+  void Convolve(const double* a, int na, const double* sa, const double* b, int nb, const double* sb, int count,
+                double* out) const;
   void FilterBlock();
   void FilterStuffedBlock();
   void FilterDecimatedBlock();
   void FilterBlockDirectly();
+  void BuildPairTables();
 
   KernelReference kernel_;
   PooledFftPlan plan_;
-  // Half-size plan: a zero-stuffed block needs only the transform of its even samples, and a halving
-  // stage only the inverse of the samples it keeps. Null when the block is too small for one.
-  PooledFftPlan halfPlan_;
+  // Doubling and halving stages with blocks of 4 and more: a zero-stuffed block needs only the
+  // transform of its even samples (half the size), and a halving stage only the inverse of the
+  // samples it keeps; both run over bin pairs in the FFT kernel's own order (BuildPairTables).
+  bool pairPath_ = false;
   StageMode mode_;
   int blockLength_;
   int latency_;
   double fraction_;
   int keptParity_ = 0;  // block positions a halving stage keeps: those of the parity of its latency
+  // The halving stage's filtered block holds only the kept positions, side by side (kept position
+  // 2m + keptParity_ at m).
+  bool keptOnly_ = false;
   // The previous input block; a doubling stage keeps only its even samples here, the new block's in
   // the first half and the previous block's in the second.
-  std::vector<double> history_;
-  std::vector<double> fftBuffer_;
-  std::vector<double> outputBlock_;
-  std::vector<double> halfBuffer_;
-  std::vector<double> foldTwiddles_;  // cos, sin of pi k / L for the odd kept parity
+  AlignedDoubles history_;
+  AlignedDoubles fftBuffer_;
+  AlignedDoubles outputBlock_;
+  AlignedDoubles halfBuffer_;
+  // Doubling and halving stages: where the long transform keeps Z_k (in doubles, k < L), and per k
+  // < L/2 the factors of the pass over the pairs Z_k, Z_(L-k) (see BuildPairTables).
+  const fftcore::Tables* tables_ = nullptr;
+  std::vector<int> pairPositions_;
+  AlignedDoubles pairTable_;
+  // The short transform of both: where it keeps Zs_k, and (cos, sin)(2 pi k / L), k < L/4.
+  std::vector<int> shortPositions_;
+  AlignedDoubles shortTwiddles_;
   // Short kernels filter each block by direct convolution instead: same block timing and results,
-  // far cheaper than transforms of a few dozen points. Taps in reverse order; a doubling stage
-  // keeps its even-indexed taps first, then its odd-indexed ones (the inserted zeros are skipped).
+  // far cheaper than transforms of a few dozen points. Taps in reverse order; doubling and halving
+  // stages keep their even-indexed taps first, then their odd-indexed ones (a doubling stage skips
+  // the inserted zeros that way, a halving stage computes only the samples it keeps).
   std::vector<double> directTaps_;
   int directEvenTaps_ = 0;
-  std::vector<double> directLine_;
+  // The samples the taps reach: a doubling stage's even samples (previous block, then new), a
+  // filter-only stage's two blocks. A halving stage keeps its two blocks split by parity in
+  // directEven_ and directOdd_ instead; a doubling stage puts its two output phases there.
+  AlignedDoubles directLine_;
+  AlignedDoubles directEven_;
+  AlignedDoubles directOdd_;
+  bool vectorKernels_ = false;  // the processor runs the AVX2/FMA inner loops
   int remaining_ = 0;
   int skip_ = 0;
   int decimationPhase_ = 0;

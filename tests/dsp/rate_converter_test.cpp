@@ -256,6 +256,17 @@ TEST(RateConverter, ProcessAndResetDoNotAllocate) {
   }
 }
 
+// The first converter of this test's process: the transforms' shared tables and the stages' plans
+// are all new, so anything left to build lazily would be built inside the counted first call.
+TEST(RateConverter, FirstCallAfterConstructionDoesNotAllocate) {
+  CRateConverter conv(1, 4, 256, 3, kAtt, 0, true);
+  std::vector<double> buf(256, 0.25);
+  double* out = nullptr;
+  vorn::test::ScopedAllocationCounter guard;
+  for (int i = 0; i < 4; ++i) conv.Process(buf.data(), 256, out);
+  EXPECT_EQ(guard.Count(), 0u);
+}
+
 TEST(KernelCache, HitsMoveToTheFrontAndCount) {
   CLowPassKernelCache cache;
   CLowPassKernel* a = cache.Get(0.5, 45, 80, 0);
