@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/EqBandFilter.h"
+#include "dsp/filters/EqBandFilter.h"
 
 namespace {
 

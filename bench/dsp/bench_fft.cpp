@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "dsp/AnalysisFft.h"
-#include "dsp/ConverterRealFft.h"
-#include "dsp/PermutedComplexFft.h"
+#include "dsp/fft/AnalysisFft.h"
+#include "dsp/fft/ConverterRealFft.h"
+#include "dsp/fft/PermutedComplexFft.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dsp/AudioFileReader.h"
-#include "dsp/CLevelDetector.h"
+#include "dsp/io/AudioFileReader.h"
+#include "dsp/analysis/CLevelDetector.h"
 
 namespace {
 

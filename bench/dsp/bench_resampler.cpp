@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/RateConverter.h"
+#include "dsp/resampling/RateConverter.h"
 #include "tests/dsp/SoxrReference.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "dsp/PermutedComplexFft.h"
-#include "dsp/SpectralDynamics.h"
+#include "dsp/fft/PermutedComplexFft.h"
+#include "dsp/dynamics/SpectralDynamics.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dsp/AudioFileReader.h"
+#include "dsp/io/AudioFileReader.h"
 
 namespace {
 volatile float g_sink;  // keeps the sample reads from being optimised away

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FuzzPlug.h"
-#include "framework/CMABStore.h"
+#include "framework/state/CMABStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "dsp/CMFFT.h"
-#include "dsp/CSpectrumAnalyzer.h"
-#include "dsp/PreferredFrequencyTable.h"
+#include "dsp/analysis/CMFFT.h"
+#include "dsp/analysis/CSpectrumAnalyzer.h"
+#include "dsp/analysis/PreferredFrequencyTable.h"
 #include "support/AllocationCounter.h"
 #include "support/TestData.h"
 

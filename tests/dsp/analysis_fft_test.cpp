@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "dsp/AnalysisFft.h"
-#include "dsp/PermutedComplexFft.h"
+#include "dsp/fft/AnalysisFft.h"
+#include "dsp/fft/PermutedComplexFft.h"
 #include "tests/dsp/FftTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 

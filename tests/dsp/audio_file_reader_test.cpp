@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/AudioFileReader.h"
+#include "dsp/io/AudioFileReader.h"
 #include "support/TestData.h"
 
 namespace {

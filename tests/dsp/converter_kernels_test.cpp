@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "dsp/ConverterKernels.h"
-#include "dsp/PermutedComplexFft.h"
+#include "dsp/resampling/ConverterKernels.h"
+#include "dsp/fft/PermutedComplexFft.h"
 
 namespace {
 

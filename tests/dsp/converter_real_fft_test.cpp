@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dsp/ConverterRealFft.h"
+#include "dsp/fft/ConverterRealFft.h"
 #include "tests/dsp/FftTestSupport.h"
 
 namespace {

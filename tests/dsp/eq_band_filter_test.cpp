@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "FilterTestSupport.h"
-#include "dsp/EqBandFilter.h"
+#include "dsp/filters/EqBandFilter.h"
 #include "support/AllocationCounter.h"
 
 namespace {

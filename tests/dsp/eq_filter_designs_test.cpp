@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "FilterTestSupport.h"
-#include "dsp/BiquadSection.h"
-#include "dsp/LogBandPassDesigns.h"
-#include "dsp/QCorrectionTable.h"
+#include "dsp/filters/BiquadSection.h"
+#include "dsp/filters/LogBandPassDesigns.h"
+#include "dsp/filters/QCorrectionTable.h"
 #include "platform/filterkit/FilterDesign.h"
 
 namespace {

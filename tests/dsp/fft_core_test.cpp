@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dsp/FftCore.h"
+#include "dsp/fft/FftCore.h"
 #include "tests/dsp/FftTestSupport.h"
 
 namespace {

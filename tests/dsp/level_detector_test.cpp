@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "dsp/CLevelDetector.h"
+#include "dsp/analysis/CLevelDetector.h"
 #include "support/AllocationCounter.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "dsp/Levels.h"
+#include "dsp/common/Levels.h"
 
 namespace {
 

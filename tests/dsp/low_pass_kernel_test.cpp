@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "tests/dsp/ResamplerTestSupport.h"
-#include "dsp/LowPassKernel.h"
-#include "dsp/LowPassKernelCache.h"
+#include "dsp/resampling/LowPassKernel.h"
+#include "dsp/resampling/LowPassKernelCache.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "support/AllocationCounter.h"
 #include "tests/dsp/ResamplerTestSupport.h"
-#include "dsp/Oversampler.h"
+#include "dsp/resampling/Oversampler.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "dsp/PartitionedConvolver.h"
+#include "dsp/dynamics/PartitionedConvolver.h"
 #include "support/AllocationCounter.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/PermutedComplexFft.h"
+#include "dsp/fft/PermutedComplexFft.h"
 #include "tests/dsp/FftTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 

@@ -6,8 +6,8 @@
 
 #include "support/AllocationCounter.h"
 #include "tests/dsp/ResamplerTestSupport.h"
-#include "dsp/LowPassKernel.h"
-#include "dsp/PolyphaseInterpolator.h"
+#include "dsp/resampling/LowPassKernel.h"
+#include "dsp/resampling/PolyphaseInterpolator.h"
 
 namespace {
 

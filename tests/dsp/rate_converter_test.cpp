@@ -9,8 +9,8 @@
 
 #include "support/AllocationCounter.h"
 #include "tests/dsp/ResamplerTestSupport.h"
-#include "dsp/LowPassKernel.h"
-#include "dsp/RateConverter.h"
+#include "dsp/resampling/LowPassKernel.h"
+#include "dsp/resampling/RateConverter.h"
 
 namespace {
 

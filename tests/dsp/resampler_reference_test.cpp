@@ -8,7 +8,7 @@
 
 #include "tests/dsp/ResamplerTestSupport.h"
 #include "tests/dsp/SoxrReference.h"
-#include "dsp/RateConverter.h"
+#include "dsp/resampling/RateConverter.h"
 
 namespace {
 

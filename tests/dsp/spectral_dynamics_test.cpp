@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/SpectralDynamics.h"
+#include "dsp/dynamics/SpectralDynamics.h"
 #include "support/AllocationCounter.h"
 #include "support/TestData.h"
 

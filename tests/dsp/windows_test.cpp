@@ -1,4 +1,4 @@
-#include "dsp/Windows.h"
+#include "dsp/fft/Windows.h"
 
 #include <gtest/gtest.h>
 

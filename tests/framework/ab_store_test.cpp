@@ -8,7 +8,7 @@
 #include "StateTestSupport.h"
 #include "fakes/FakeGraphics.h"
 #include "fakes/TestPlug.h"
-#include "framework/CMABStore.h"
+#include "framework/state/CMABStore.h"
 
 namespace {
 

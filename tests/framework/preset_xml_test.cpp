@@ -10,7 +10,7 @@
 
 #include "StateTestSupport.h"
 #include "framework/NumberText.h"
-#include "framework/PresetXml.h"
+#include "framework/state/PresetXml.h"
 
 namespace {
 

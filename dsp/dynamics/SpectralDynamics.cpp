@@ -1,0 +1,617 @@
+#include "dsp/dynamics/SpectralDynamics.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "dsp/filters/BiquadSection.h"
+#include "dsp/common/Denormals.h"
+#include "dsp/common/Levels.h"
+#include "dsp/fft/PermutedComplexFft.h"
+#include "dsp/fft/Windows.h"
+
+namespace vorn::dsp {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+inline void Transform(double* data, int n, bool inverse) {
+  PermutedComplexFft(reinterpret_cast<std::complex<double>*>(data), n, inverse);
+}
+
+// Quality index -> frame length and level calibration. The calibration keeps a bin-centred sine at
+// the same detected level whatever the frame length (+3 dB per doubling of N).
+struct QualityRow {
+  int frameLength;
+  double levelCalibration;
+};
+constexpr QualityRow kQualityTable[CSpectralDynamics::kQualityCount] = {
+    {512, 0.7328245331389042},    // Eco      -2.7 dB
+    {1024, 1.035142166679344},    // Normal   +0.3 dB
+    {2048, 1.4621771744567185},   // High     +3.3 dB
+    {4096, 2.0653801558105296},   // Ultra    +6.3 dB
+    {8192, 2.917427014001167},    // Ultra 2  +9.3 dB
+    {16384, 4.120975190973303},   // Ultra 3 +12.3 dB
+    {256, 0.5188000389289611},    // Eco Eco  -5.7 dB
+};
+constexpr QualityRow kUnknownQuality = {512, 0.5188000389289611};
+
+// With the rate link on, higher rates move the index up so that a frame keeps roughly its duration.
+constexpr int kRemapUpTo96k[CSpectralDynamics::kQualityCount] = {1, 2, 3, 4, 5, 5, 0};
+constexpr int kRemapUpTo192k[CSpectralDynamics::kQualityCount] = {2, 3, 4, 5, 5, 5, 1};
+constexpr int kRemapOutOfRange = 3;
+
+constexpr double kOversampledBy4Calibration = 0.5011872336272722;  // -6 dB
+constexpr double kOversampledBy2Calibration = 0.7079457843841379;  // -3 dB
+
+constexpr double kDefaultThreshold = 0.0316227766016838;  // -30 dB
+constexpr double kDefaultSelectivity = 0.7225;
+constexpr double kLowestReductionDb = -90.0;
+constexpr double kLowestReductionFloor = 3.16227766016838e-05;
+constexpr double kSmallestCustomFactor = 0.0010000000000000002;
+constexpr double kDefaultTimeFraction = 0.1;
+
+// Slope probes: log10 of 100 Hz upward in steps of (log10(16000) - 2) / 200.
+constexpr int kSlopeProbes = 200;
+constexpr double kSlopeFirstProbe = 2.0;
+constexpr double kSlopeProbeStep = 0.011020599913279625;
+constexpr double kLog10Of1k = 3.0;
+constexpr double kLog10Of2k = 3.3010299956639813;
+constexpr double kLowestTableHz = 10.0;
+constexpr double kHighestTableHz = 22000.0;
+
+constexpr double kMeterReleaseASeconds = 0.3;
+constexpr double kMeterAttackBSeconds = 0.01;
+constexpr double kMeterReleaseBSeconds = 0.6;
+constexpr double kSlopeSmoothingSeconds = 3.0;
+
+// Least-squares line y = a + b p through the slope probes; returns the fitted level at 2 kHz over
+// the one at 1 kHz, or a negative number when the fit at 1 kHz is not positive.
+template <typename Level>
+double FittedOctaveRatio(Level level) {
+  double sp = 0.0, sy = 0.0, spy = 0.0, spp = 0.0;
+  for (int k = 0; k < kSlopeProbes; ++k) {
+    const double p = kSlopeFirstProbe + k * kSlopeProbeStep;
+    const double y = level(p);
+    sp += p;
+    sy += y;
+    spy += p * y;
+    spp += p * p;
+  }
+  const double n = kSlopeProbes;
+  const double b = (n * spy - sp * sy) / (n * spp - sp * sp);
+  const double a = (sy - b * sp) / n;
+  const double atOneK = a + kLog10Of1k * b;
+  if (!(atOneK > 0.0)) return -1.0;
+  return std::fabs((a + kLog10Of2k * b) / atOneK);
+}
+
+}  // namespace
+
+void GainReductionMeter::Step(double v) {
+  if (v > value) {
+    value = v + (value - v) * attackCoefficient;
+    holdCounter = 0;
+    state = kAttackHold;
+  } else if (state == kRelease) {
+    value = v + (value - v) * releaseCoefficient;
+  } else if (state == kAttackHold) {
+    if (holdCounter++ >= holdFrames) {
+      state = kRelease;
+      value = v + (value - v) * releaseCoefficient;
+    }
+  }
+  value = SnapDenormal(value);
+}
+
+CSpectralDynamics::CSpectralDynamics() { impulse_.sampleRate = 44100.0; }
+
+CSpectralDynamics::~CSpectralDynamics() { FreeBuffers(); }
+
+double CSpectralDynamics::FrameCoefficient(double seconds, double framesPerSecond) {
+  if (!(seconds > 0.0) || !(framesPerSecond > 0.0)) return 0.0;  // zero time: instant
+  return std::pow(10.0, -1.0 / (seconds * framesPerSecond));
+}
+
+int CSpectralDynamics::SetQuality(double sampleRate, int qualityIndex, int oversamplingFactor,
+                                  bool linkQualityToRate) {
+  // A rate that is not a positive number has no bins to speak of.
+  if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) return 0;
+  const double rate = std::trunc(sampleRate);
+  int index = qualityIndex;
+  const bool inTable = index >= 0 && index < kQualityCount;
+  if (rate >= 48001.0 && linkQualityToRate) {
+    if (rate <= 96000.0)
+      index = inTable ? kRemapUpTo96k[index] : kRemapOutOfRange;
+    else if (rate <= 192000.0)
+      index = inTable ? kRemapUpTo192k[index] : kRemapOutOfRange;
+  }
+  if (sampleRate == sampleRate_ && index == qualityIndex_ && oversamplingFactor == oversamplingFactor_) return 0;
+
+  qualityIndex_ = index;
+  levelCalibration_ = 1.0;
+  reductionScale_ = 1.0;
+  const QualityRow row = (index >= 0 && index < kQualityCount) ? kQualityTable[index] : kUnknownQuality;
+  Init(sampleRate, row.frameLength);
+  levelCalibration_ = row.levelCalibration;
+  oversamplingFactor_ = oversamplingFactor;
+  if (oversamplingFactor == 4) levelCalibration_ *= kOversampledBy4Calibration;
+  if (oversamplingFactor == 2) levelCalibration_ *= kOversampledBy2Calibration;
+  return 1;
+}
+
+void CSpectralDynamics::SetMeterCoefficients() {
+  // These time constants count steps at fs / (N/2), twice the real frame rate, so every one of them
+  // acts twice as long as its number says (meter A's 0.3 s release takes 0.6 s, its hold about 2 s,
+  // the slope smoother's 3 s acts as 6 s). The meters and readouts are tuned to that: keep it.
+  const double meterStepsPerSecond = sampleRate_ / halfN_;
+  GainReductionMeter& a = meters_[0];
+  a.attackCoefficient = 0.0;
+  a.releaseCoefficient = FrameCoefficient(kMeterReleaseASeconds, meterStepsPerSecond);
+  a.holdFrames = static_cast<int>(std::trunc(meterStepsPerSecond));
+  GainReductionMeter& b = meters_[1];
+  b.attackCoefficient = FrameCoefficient(kMeterAttackBSeconds, meterStepsPerSecond);
+  b.releaseCoefficient = FrameCoefficient(kMeterReleaseBSeconds, meterStepsPerSecond);
+  b.holdFrames = 0;
+  slopeCoefficients_[0] = slopeCoefficients_[1] = FrameCoefficient(kSlopeSmoothingSeconds, meterStepsPerSecond);
+}
+
+void CSpectralDynamics::Init(double sampleRate, int n) {
+  initialised_ = true;
+  if (n == frameLength_) {
+    if (sampleRate == sampleRate_) return;
+    sampleRate_ = sampleRate;
+    SetMeterCoefficients();
+    UpdateTiltTable();  // the 1 kHz pivot bin moves with the rate
+    return;
+  }
+  sampleRate_ = sampleRate;
+  framePosition_ = 0;
+  frameLength_ = n;
+  halfN_ = n / 2;
+  FreeBuffers();
+  InitPermutedFftTables();
+
+  const std::size_t bins = static_cast<std::size_t>(halfN_) + 1;
+  for (int c = 0; c < 2; ++c) {
+    audioFrame_[c].assign(n, 0.0);
+    detectionFrame_[c].assign(n, 0.0);
+    magnitudes_[c].assign(bins, 0.0);
+    curve_[c].assign(bins, 1.0);
+    smoothed_[c].assign(bins, 1.0);
+    bins_[c].assign(bins, SpectralBinState{});
+  }
+  spectrum_.assign(2 * static_cast<std::size_t>(n), 0.0);
+  monoSpectrum_.assign(2 * static_cast<std::size_t>(n), 0.0);
+  monoMagnitudes_.assign(bins, 0.0);
+  for (auto& buffer : scratch_) buffer.assign(bins, 0.0);
+  tiltTable_.assign(bins, 1.0);
+  permutedBin_.resize(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) permutedBin_[k] = FftPermutedIndex(n, k);
+  window_ = MakeWindow(n, WindowShape::kHannSquared, false);
+
+  // Defaults; the owner writes its settings again after every full initialisation.
+  threshold = kDefaultThreshold;
+  thresholdDb = -30.0;
+  bypass = false;
+  tilt = 0.0;
+  channelLink = 0.0;
+  strength = 1.0;
+  ResetPeakLevel();
+  // Uses the oversampling factor stored so far (-1 before the first SetQuality completes, which gives
+  // a cutoff above 1: no smoothing until the owner writes its own).
+  selectivityCutoff = std::pow(kDefaultSelectivity, 1.0 / oversamplingFactor_);
+  maxReductionDb = kLowestReductionDb;
+  maxReductionFloor = kLowestReductionFloor;
+  limitActive = false;
+  SetBinTimeConstants(kDefaultTimeFraction, kDefaultTimeFraction);
+
+  SetMeterCoefficients();
+  for (auto& m : meters_) {
+    m.value = 0.0;
+    m.holdCounter = 0;
+    m.state = GainReductionMeter::kIdle;
+    m.reductionForm = 1;
+  }
+  gainReductionA_.store(1.0, std::memory_order_relaxed);
+  gainReductionB_.store(1.0, std::memory_order_relaxed);
+  smoothedSlopeRatio_ = 1.0;
+  measuredSlope_.store(0.0, std::memory_order_relaxed);
+  customThresholdSlope_.store(0.0, std::memory_order_relaxed);
+  slopeEstimationOn = false;
+  centreShift_ = true;
+  UpdateTiltTable();
+
+  // The starting impulse is a unit sample at the centre: a pure delay of N/2.
+  impulse_.SetNumChannels(2);
+  impulse_.SetLength(n);
+  for (int c = 0; c < 2; ++c) {
+    double* h = impulse_.Channel(c);
+    if (!h) continue;
+    std::fill_n(h, n, 0.0);
+    h[halfN_] = 1.0;
+  }
+  convolver_.SetImpulse(&impulse_, 0, 4 * n, 0, 0, 1, true);
+  convolver_.Reset();
+}
+
+void CSpectralDynamics::FreeBuffers() {
+  for (int c = 0; c < 2; ++c) {
+    std::vector<double>().swap(audioFrame_[c]);
+    std::vector<double>().swap(detectionFrame_[c]);
+    std::vector<double>().swap(magnitudes_[c]);
+    std::vector<double>().swap(curve_[c]);
+    std::vector<double>().swap(smoothed_[c]);
+    std::vector<SpectralBinState>().swap(bins_[c]);
+  }
+  std::vector<double>().swap(window_);
+  std::vector<double>().swap(spectrum_);
+  std::vector<double>().swap(monoSpectrum_);
+  std::vector<double>().swap(monoMagnitudes_);
+  for (auto& buffer : scratch_) std::vector<double>().swap(buffer);
+  std::vector<double>().swap(tiltTable_);
+  std::vector<int>().swap(permutedBin_);
+}
+
+void CSpectralDynamics::SetMaximumReduction(double db) {
+  maxReductionDb = std::clamp(db, kLowestReductionDb, 0.0);
+  maxReductionFloor = DbToAmp(maxReductionDb);
+  limitActive = maxReductionDb > kLowestReductionDb;
+}
+
+void CSpectralDynamics::SetBinTimeConstants(double attackFraction, double releaseFraction) {
+  if (frameLength_ <= 0) return;
+  const double framesPerSecond = sampleRate_ / frameLength_;
+  const int h = halfN_;
+  for (int i = 0; i <= h; ++i) {
+    const double u = static_cast<double>(i) / h;
+    const double fastMs = std::pow(10.0, 1.0 - u);                                        // 10 ms .. 1 ms
+    const double slowMs = std::pow(10.0, 3.3010299956639813 - 0.48811663902112556 * u);  // 2 s .. 0.65 s
+    const double attack = FrameCoefficient((fastMs + attackFraction * (slowMs - fastMs)) / 1000.0, framesPerSecond);
+    const double release = FrameCoefficient((fastMs + releaseFraction * (slowMs - fastMs)) / 1000.0, framesPerSecond);
+    for (auto& states : bins_) {
+      states[i].attackCoefficient = attack;
+      states[i].releaseCoefficient = release;
+    }
+  }
+}
+
+SpectralBinState* CSpectralDynamics::BinStates(int channel) {
+  if (channel < 0 || channel > 1 || bins_[channel].empty()) return nullptr;
+  return bins_[channel].data();
+}
+
+const SpectralBinState* CSpectralDynamics::BinStates(int channel) const {
+  if (channel < 0 || channel > 1 || bins_[channel].empty()) return nullptr;
+  return bins_[channel].data();
+}
+
+const double* CSpectralDynamics::SmoothedCurve(int channel) const {
+  if (channel < 0 || channel > 1 || smoothed_[channel].empty()) return nullptr;
+  return smoothed_[channel].data();
+}
+
+int CSpectralDynamics::GetLatency() const {
+  if (frameLength_ <= 0) return 0;
+  return convolver_.GetLatency() + (centreShift_ ? halfN_ : 0);
+}
+
+void CSpectralDynamics::UpdateTiltTable() {
+  tiltTableTilt_ = tilt;
+  if (tiltTable_.empty()) return;
+  // The bin of 1 kHz is the pivot; the tilt is 6 dB per doubling of the bin index times tilt/6.
+  const double binHz = sampleRate_ / frameLength_;
+  const double pivot = std::max(1.0, std::trunc(std::min(1000.0 / binHz, 1e9)));
+  const double exponent = tilt / 6.0;
+  for (int i = 0; i <= halfN_; ++i)
+    tiltTable_[i] = exponent == 0.0 ? 1.0 : std::pow(std::max(i, 1) / pivot, exponent);
+}
+
+void CSpectralDynamics::SetCustomThreshold(int count, const double* frequencies, const double* levels) {
+  ResetPeakLevel();
+  bool usable = count >= 1 && frequencies && levels;
+  double largest = 0.0;
+  for (int e = 0; usable && e < count; ++e) {
+    if (!std::isfinite(frequencies[e]) || !std::isfinite(levels[e])) usable = false;
+    else largest = std::max(largest, levels[e]);
+  }
+  if (!usable || !(largest > 0.0)) {
+    // Tables come from files and from audio analysis: one without a positive level cannot shape a
+    // threshold, so it leaves the threshold flat instead of filling it with NaN and infinity.
+    for (auto& states : bins_)
+      for (auto& s : states) s.customThresholdFactor = 1.0;
+    customThresholdReferenceDb_.store(0.0, std::memory_order_relaxed);
+    customThresholdSlope_.store(0.0, std::memory_order_relaxed);
+    return;
+  }
+
+  // The level of the last entry at or below f; below the table, the first entry's level.
+  auto lookup = [&](double f) {
+    f = std::clamp(f, kLowestTableHz, kHighestTableHz);
+    double level = levels[0];
+    for (int e = 0; e < count && frequencies[e] <= f; ++e) level = levels[e];
+    return level;
+  };
+
+  if (frameLength_ > 0) {
+    for (int i = 0; i <= halfN_; ++i) {
+      const double factor = std::max(kSmallestCustomFactor, lookup(i * sampleRate_ / frameLength_) / largest);
+      bins_[0][i].customThresholdFactor = factor;
+      bins_[1][i].customThresholdFactor = factor;
+    }
+  }
+  customThresholdReferenceDb_.store(std::log(largest) * kAmpToDbFactor, std::memory_order_relaxed);
+  const double ratio = FittedOctaveRatio([&](double p) { return lookup(std::pow(10.0, p)); });
+  customThresholdSlope_.store(ratio < 0.0 ? 0.0 : AmpToDb(ratio), std::memory_order_relaxed);
+}
+
+double CSpectralDynamics::EstimateSlope(const double* magnitudes, int h, double scale) {
+  if (frameLength_ <= 0 || h < 0) return 0.0;
+  const double binHz = sampleRate_ / frameLength_;
+  const double ratio = FittedOctaveRatio([&](double p) {
+    // At low processing rates the upper probes lie above the top bin: they read the top bin.
+    const double bin = std::min(std::pow(10.0, p) / binHz, static_cast<double>(h));
+    return magnitudes[static_cast<int>(bin)] * scale;
+  });
+  const double rho = ratio < 0.0 ? 1.0 : ratio;
+  // A frame that yields no number (non-finite input) leaves the smoothed ratio alone.
+  if (std::isfinite(rho)) {
+    const double c = rho > smoothedSlopeRatio_ ? slopeCoefficients_[0] : slopeCoefficients_[1];
+    smoothedSlopeRatio_ = rho + (smoothedSlopeRatio_ - rho) * c;
+  }
+  return AmpToDb(std::fabs(smoothedSlopeRatio_));
+}
+
+double CSpectralDynamics::SmoothGainCurve(const double* curve, double* out, int count, double cutoff, double q,
+                                          double strength) {
+  const double* curves[1] = {curve};
+  double* outs[1] = {out};
+  double smallest[1];
+  SmoothCurves<1>(curves, outs, count, cutoff, q, strength, smallest);
+  return smallest[0];
+}
+
+// K curves side by side: their recursions are independent, so running them in one loop lets the
+// processor overlap them.
+template <int K>
+void CSpectralDynamics::SmoothCurves(const double* const* curves, double* const* outs, int count, double cutoff,
+                                     double q, double strength, double* smallest) {
+  for (int c = 0; c < K; ++c) smallest[c] = 1.0;
+  // The smoothing works in scratch space of N/2 + 1 bins, the longest curve there is.
+  count = std::min(count, static_cast<int>(scratch_[0].size()));
+  if (count <= 0) return;
+  if (cutoff >= 1.0) {
+    for (int c = 0; c < K; ++c) {
+      for (int j = 0; j < count; ++j) {
+        double g = 1.0 - (1.0 - curves[c][j]) * strength;
+        if (limitActive) g = std::max(g, maxReductionFloor);
+        outs[c][j] = g;
+        smallest[c] = std::min(smallest[c], g);
+      }
+    }
+    return;
+  }
+
+  // Low-pass across bins (audio-EQ cookbook), run forward then backward for zero phase. The section
+  // is filled by hand: the band filter's designs have no low-pass of this kind.
+  const double w = kPi * std::max(cutoff, 0.001);
+  const double cs = std::cos(w);
+  const double alpha = std::sin(w) / (2.0 * q);
+  CBiquadSection design;
+  design.a0 = 1.0 + alpha;
+  design.a1 = -2.0 * cs;
+  design.a2 = 1.0 - alpha;
+  design.b0 = (1.0 - cs) / 2.0;
+  design.b1 = 1.0 - cs;
+  design.b2 = (1.0 - cs) / 2.0;
+  design.na0 = 1.0;
+  design.na1 = design.a1 / design.a0;
+  design.na2 = design.a2 / design.a0;
+  design.nb0 = design.b0 / design.a0;
+  design.nb1 = design.b1 / design.a0;
+  design.nb2 = design.b2 / design.a0;
+  design.kind = kBiquadMatchedLowPass;  // any kind but the half-rate one-pole runs plain direct form I
+  CBiquadSection section[K];
+  auto prime = [&section](int c, double v) {
+    section[c].x0 = section[c].x1 = section[c].x2 = v;
+    section[c].y0 = section[c].y1 = section[c].y2 = v;
+  };
+
+  double peak[K], smoothedPeak[K];
+  double* forward[K];
+  for (int c = 0; c < K; ++c) {
+    section[c].CopyDesign(design);
+    forward[c] = scratch_[c].data();
+    peak[c] = 0.0;
+    smoothedPeak[c] = 0.0;
+    for (int j = 0; j < count; ++j) {
+      outs[c][j] = 1.0 - curves[c][j];  // reduction amounts
+      peak[c] = std::max(peak[c], outs[c][j]);
+    }
+    prime(c, outs[c][0]);
+  }
+  for (int j = 0; j < count; ++j)
+    for (int c = 0; c < K; ++c) forward[c][j] = section[c].TickDirectFormI(outs[c][j]);
+  for (int c = 0; c < K; ++c) prime(c, forward[c][count - 1]);
+  for (int j = count - 1; j >= 0; --j) {
+    for (int c = 0; c < K; ++c) {
+      outs[c][j] = section[c].TickDirectFormI(forward[c][j]);
+      smoothedPeak[c] = std::max(smoothedPeak[c], outs[c][j]);
+    }
+  }
+  for (int c = 0; c < K; ++c) {
+    // Smoothing flattens a narrow dip; rescaling keeps its deepest reduction.
+    const double rescale = smoothedPeak[c] > 0.0 ? peak[c] / smoothedPeak[c] : 1.0;
+    for (int j = 0; j < count; ++j) {
+      const double r = outs[c][j] * rescale * strength;
+      double g = r < 1.0 ? 1.0 - r : 0.0;
+      if (limitActive) g = std::max(g, maxReductionFloor);
+      outs[c][j] = g;
+      smallest[c] = std::min(smallest[c], g);
+    }
+  }
+}
+
+void CSpectralDynamics::ProcessBlock(const double* const* audio, const double* const* detection,
+                                     double* const* output, int frames, int channels, double mix) {
+  if (!initialised_ || frames <= 0 || channels != 2) return;
+  ScopedFlushDenormals flushDenormals;
+  const int n = frameLength_;
+  double* frame[2] = {audioFrame_[0].data(), audioFrame_[1].data()};
+  const double* detect[2] = {detectionFrame_[0].data(), detectionFrame_[1].data()};
+  int done = 0;
+  while (done < frames) {
+    if (framePosition_ == n) {
+      ProcessFrame(frame, detect, frame, n, mix);
+      framePosition_ = 0;
+    }
+    const int chunk = std::min(n - framePosition_, frames - done);
+    for (int c = 0; c < 2; ++c) {
+      const double* in = audio[c] + done;
+      double* out = output[c] + done;
+      double* buffered = frame[c] + framePosition_;
+      // Input and output may be the same buffer: read each sample before writing its place.
+      for (int i = 0; i < chunk; ++i) {
+        const double x = in[i];
+        out[i] = buffered[i];
+        buffered[i] = x;
+      }
+      std::copy_n(detection[c] + done, chunk, detectionFrame_[c].data() + framePosition_);
+    }
+    framePosition_ += chunk;
+    done += chunk;
+  }
+}
+
+void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* detection, double* const* output,
+                                     int n, double mix) {
+  const int h = halfN_;
+  const int* perm = permutedBin_.data();
+  double* z = spectrum_.data();
+
+  // Both detection channels (cross-mixed by the link) go through one transform as real and imaginary
+  // part and are told apart by symmetry afterwards.
+  const double link = channelLink;
+  for (int i = 0; i < n; ++i) {
+    const double d0 = detection[0][i], d1 = detection[1][i];
+    z[2 * i] = (1.0 - link) * d0 + link * d1;
+    z[2 * i + 1] = (1.0 - link) * d1 + link * d0;
+  }
+  Transform(z, n, false);
+  double* mag0 = magnitudes_[0].data();
+  double* mag1 = magnitudes_[1].data();
+  for (int b = 0; b <= h; ++b) {
+    const int p = perm[b], m = perm[(n - b) & (n - 1)];
+    const double zr = z[2 * p], zi = z[2 * p + 1], mr = z[2 * m], mi = -z[2 * m + 1];
+    const double re0 = zr + mr, im0 = zi + mi, re1 = zr - mr, im1 = zi - mi;
+    mag0[b] = 0.5 * std::sqrt(re0 * re0 + im0 * im0);
+    mag1[b] = 0.5 * std::sqrt(re1 * re1 + im1 * im1);
+  }
+
+  if (slopeEstimationOn) {
+    double* ms = monoSpectrum_.data();
+    for (int i = 0; i < n; ++i) {
+      ms[2 * i] = (audio[0][i] + audio[1][i]) * 0.5;
+      ms[2 * i + 1] = 0.0;
+    }
+    Transform(ms, n, false);
+    for (int b = 0; b <= h; ++b) {
+      const int p = perm[b];
+      monoMagnitudes_[b] = std::sqrt(ms[2 * p] * ms[2 * p] + ms[2 * p + 1] * ms[2 * p + 1]);
+    }
+    measuredSlope_.store(EstimateSlope(monoMagnitudes_.data(), h, 1.0 / n), std::memory_order_relaxed);
+  } else {
+    measuredSlope_.store(0.0, std::memory_order_relaxed);
+  }
+
+  if (tilt != tiltTableTilt_) UpdateTiltTable();
+  const double* tiltGain = tiltTable_.data();
+  const double levelScale = levelCalibration_ / n;
+  const double wet = mix, dry = 1.0 - mix;
+  double largest[2] = {0.0, 0.0};
+  for (int c = 0; c < 2; ++c) {
+    SpectralBinState* states = bins_[c].data();
+    const double* mag = magnitudes_[c].data();
+    double* curve = curve_[c].data();
+    for (int i = 0; i <= h; ++i) {
+      SpectralBinState& st = states[i];
+      const double level = mag[i] * levelScale * tiltGain[i];
+      const double t = customThresholdOn ? threshold * st.customThresholdFactor : threshold;
+      double target = 1.0;
+      if (level > t) {
+        // (T/E)^strength; exp/log costs a fraction of pow, and a threshold of 0 (silence) reduces fully.
+        const double ratio = t / level;
+        target = ratio > 0.0 ? (strength == 1.0 ? ratio : std::exp(strength * std::log(ratio))) : 0.0;
+      }
+      double s = st.smoothedGain;
+      s = s > target ? target + (s - target) * st.attackCoefficient : target + (s - target) * st.releaseCoefficient;
+      st.smoothedGain = SnapDenormal(s);
+      if (level > largest[c]) largest[c] = level;
+      curve[i] = bypass ? 1.0 : st.smoothedGain * wet + dry;
+    }
+  }
+
+  const double* curves[2] = {curve_[0].data(), curve_[1].data()};
+  double* smoothed[2] = {smoothed_[0].data(), smoothed_[1].data()};
+  double smallest[2];
+  SmoothCurves<2>(curves, smoothed, h + 1, selectivityCutoff, 0.5, reductionScale_, smallest);
+  const double r0 = smallest[0], r1 = smallest[1];
+
+  const double deepest = std::fabs(std::min(r0, r1));
+  const double reduction = deepest < 1.0 ? 1.0 - deepest : 0.0;
+  for (auto& m : meters_) m.Step(reduction);
+  gainReductionA_.store(1.0 - meters_[0].value, std::memory_order_relaxed);
+  gainReductionB_.store(1.0 - meters_[1].value, std::memory_order_relaxed);
+  const double peak = std::max(largest[0], largest[1]);
+  if (peak > GetPeakLevel()) peakLevel_.store(peak, std::memory_order_relaxed);
+
+  // Both gain spectra are real and even, so one inverse transform of (G0 + i G1) / N yields both
+  // impulses: channel 0 in the real parts, channel 1 in the imaginary parts.
+  const double invN = 1.0 / n;
+  const double* g0 = smoothed_[0].data();
+  const double* g1 = smoothed_[1].data();
+  for (int b = 0; b <= h; ++b) {
+    const double v0 = g0[b] * invN, v1 = g1[b] * invN;
+    const int p = perm[b];
+    z[2 * p] = v0;
+    z[2 * p + 1] = v1;
+    if (b > 0 && b < h) {
+      const int m = perm[n - b];
+      z[2 * m] = v0;
+      z[2 * m + 1] = v1;
+    }
+  }
+  Transform(z, n, true);
+
+  // Centre the zero-phase impulse (a linear-phase filter of delay N/2) and window it.
+  double* h0 = impulse_.Channel(0);
+  double* h1 = impulse_.Channel(1);
+  if (h0 && h1) {
+    const double* w = window_.data();
+    for (int i = 0; i < n; ++i) {
+      const int dst = centreShift_ ? (i + h) & (n - 1) : i;
+      const double gain = bypass ? 1.0 : w[dst];
+      h0[dst] = z[2 * i] * gain;
+      h1[dst] = z[2 * i + 1] * gain;
+    }
+  }
+
+  convolver_.UpdateImpulse(&impulse_, 0, 4 * n, 0, 0, 1, true);
+  const double* in[2] = {audio[0], audio[1]};
+  convolver_.Add(in, n, 2);
+  const int ready = std::min(convolver_.Avail(n, true), n);
+  double** filtered = convolver_.GetOutputs();
+  for (int c = 0; c < 2; ++c) {
+    double* out = output[c];
+    std::fill_n(out, n - ready, 0.0);
+    const double* src = filtered[c];
+    for (int i = 0; i < ready; ++i) {
+      const double y = src[i];
+      out[n - ready + i] = std::fabs(y) < DBL_MIN ? 0.0 : y;
+    }
+  }
+  convolver_.Advance(ready);
+}
+
+}  // namespace vorn::dsp

@@ -1,0 +1,35 @@
+#include "dsp/fft/AnalysisFft.h"
+
+#include "dsp/fft/FftCore.h"
+
+namespace vorn::dsp {
+
+void AnalysisComplexFft(double* data, int n, int sign) {
+  if (!data || !fftcore::IsPowerOfTwo(n) || (sign != 1 && sign != -1)) return;
+  fftcore::NaturalFft(fftcore::GetTables(), data, n, sign);
+  if (sign < 0) {
+    const double scale = 1.0 / n;
+    for (int i = 0; i < 2 * n; ++i) data[i] *= scale;
+  }
+}
+
+void AnalysisRealFft(double* data, int n, int sign) {
+  if (!data || n < 4 || !fftcore::IsPowerOfTwo(n) || (sign != 1 && sign != -1)) return;
+  const fftcore::Tables& t = fftcore::GetTables();
+  const int lg = fftcore::Log2(n);
+  // The level-n twiddles of the kernel are exactly the split's (cos, sin)(2 pi k / n), k < n/4.
+  const double* split = lg >= 3 && lg <= fftcore::kMaxKernelLog2 ? t.TwiddlesOf(lg) : nullptr;
+  if (sign > 0) {
+    fftcore::RealForwardPacked(t, data, n, split, 1);
+    data[n] = data[1];
+    data[1] = 0.0;
+    data[n + 1] = 0.0;
+  } else {
+    data[1] = data[n];
+    fftcore::RealInversePacked(t, data, n, split, 1, 2.0 / n);  // 2/n: a power of two, exact
+    data[n] = 0.0;
+    data[n + 1] = 0.0;
+  }
+}
+
+}  // namespace vorn::dsp

@@ -1,0 +1,161 @@
+#include "dsp/resampling/Oversampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vorn::dsp {
+
+namespace {
+constexpr double kAttenuationDb = 76.12;
+constexpr int kLinearPhase = 0;
+// Up to 44.1 kHz the pass band must reach close to 20 kHz; above, a wider band costs far less.
+double TransitionPercent(double sampleRate) { return sampleRate > 44100.0 ? 8.0 : 3.0; }
+constexpr int kFactors[3] = {1, 2, 4};
+}  // namespace
+
+COversampler::Buffer COversampler::ZeroedBuffer(int length) {
+  Buffer b(new double[static_cast<std::size_t>(std::max(length, 1))]);
+  std::fill(b.get(), b.get() + std::max(length, 1), 0.0);
+  return b;
+}
+
+void COversampler::Init(int factor, int maximumFactor, double sampleRate, int blockSize, int upChannels,
+                        int downChannels, int scratchChannels) {
+  // The channel counts and the maximum factor belong to the no-op test too: a later set-up with more
+  // channels at the same rate and block size must rebuild the tables.
+  if (factor == factor_ && std::trunc(sampleRate) == std::trunc(sampleRate_) && blockSize == blockSize_ &&
+      maximumFactor == maximumFactor_ && upChannels == upChannels_ && downChannels == downChannels_ &&
+      scratchChannels == scratchChannels_)
+    return;
+  if (maximumFactor > kLargestFactor) return;
+  if (!(sampleRate > 0.0 && std::isfinite(sampleRate)) || blockSize <= 0 || upChannels < 0 ||
+      downChannels < 0 || scratchChannels < 0)
+    return;
+
+  Free();
+  factor_ = factor;
+  maximumFactor_ = std::max(maximumFactor, 1);
+  sampleRate_ = sampleRate;
+  blockSize_ = blockSize;
+  upChannels_ = upChannels;
+  downChannels_ = downChannels;
+  scratchChannels_ = scratchChannels;
+  upLength_ = blockSize;
+  downLength_ = maximumFactor_ * blockSize;
+
+  const double transition = TransitionPercent(sampleRate);
+  upOutput_.assign(upChannels, nullptr);
+  for (int i = 0; i < upChannels; ++i) {
+    upInputBuffers_.push_back(ZeroedBuffer(upLength_));
+    upOutput_[i] = upInputBuffers_[i].get();
+  }
+  downOutput_.assign(downChannels, nullptr);
+  for (int i = 0; i < downChannels; ++i) {
+    downInputBuffers_.push_back(ZeroedBuffer(downLength_));
+    downInput_.push_back(downInputBuffers_[i].get());
+  }
+  for (int f = 0; f < 3; ++f) {
+    const double high = kFactors[f] * sampleRate;
+    for (int i = 0; i < upChannels; ++i)
+      up_[f].push_back(std::make_unique<CRateConverter>(sampleRate, high, upLength_, transition,
+                                                        kAttenuationDb, kLinearPhase, true));
+    for (int i = 0; i < downChannels; ++i)
+      down_[f].push_back(std::make_unique<CRateConverter>(high, sampleRate, downLength_, transition,
+                                                          kAttenuationDb, kLinearPhase, true));
+  }
+  // The up converter of a factor mirrors its down converter, so the trip up and back down takes
+  // twice the down converter's lag (counted at the high rate) divided by the factor.
+  if (downChannels > 0) {
+    latency2x_ = down_[1][0]->GetLatency();
+    latency4x_ = down_[2][0]->GetLatency() / 2;
+  } else {
+    CRateConverter probe2(2.0 * sampleRate, sampleRate, 1, transition, kAttenuationDb, kLinearPhase, true);
+    CRateConverter probe4(4.0 * sampleRate, sampleRate, 1, transition, kAttenuationDb, kLinearPhase, true);
+    latency2x_ = probe2.GetLatency();
+    latency4x_ = probe4.GetLatency() / 2;
+  }
+  SelectTables();
+  for (int i = 0; i < scratchChannels; ++i) scratch_.push_back(ZeroedBuffer(downLength_));
+}
+
+void COversampler::SelectTables() {
+  const int index = factor_ == 4 ? 2 : (factor_ == 2 ? 1 : 0);
+  currentUp_ = &up_[index];
+  currentDown_ = &down_[index];
+}
+
+void COversampler::SetFactor(int factor) {
+  if (factor == factor_ || factor > maximumFactor_) return;
+  factor_ = factor;
+  if (!currentUp_) return;  // not initialised: Init builds the tables for the stored factor
+  SelectTables();
+  for (int f = 0; f < 3; ++f) {
+    for (auto& c : up_[f]) c->Reset();
+    for (auto& c : down_[f]) c->Reset();
+  }
+}
+
+int COversampler::LatencyOf(int factor) const {
+  if (factor == 2) return latency2x_;
+  if (factor == 4) return latency4x_;
+  return 0;
+}
+
+int COversampler::Upsample(double* const* input, int frames, int channels) {
+  if (channels <= 0 || !currentUp_) return 0;
+  channels = std::min(channels, upChannels_);
+  frames = std::clamp(frames, 0, upLength_);
+  int produced = 0;
+  for (int i = 0; i < channels; ++i) {
+    double* buffer = upInputBuffers_[i].get();
+    if (frames > 0) std::memcpy(buffer, input[i], sizeof(double) * frames);
+    double* out = buffer;
+    produced = (*currentUp_)[i]->Process(buffer, frames, out);
+    upOutput_[i] = out;
+  }
+  return produced;
+}
+
+int COversampler::Downsample(double* const* output, int inputFrames, int outputFrames, int channels) {
+  if (channels <= 0 || !currentDown_) return 0;
+  channels = std::min(channels, downChannels_);
+  inputFrames = std::clamp(inputFrames, 0, downLength_);
+  outputFrames = std::max(outputFrames, 0);
+  int produced = 0;
+  for (int i = 0; i < channels; ++i) {
+    double* out = downInput_[i];
+    produced = (*currentDown_)[i]->Process(downInput_[i], inputFrames, out);
+    downOutput_[i] = out;
+  }
+  for (int i = 0; i < channels; ++i) {
+    if (produced == outputFrames) {
+      if (outputFrames > 0) std::memmove(output[i], downOutput_[i], sizeof(double) * outputFrames);
+    } else {
+      std::fill(output[i], output[i] + outputFrames, 0.0);
+    }
+  }
+  return produced;
+}
+
+void COversampler::Free() {
+  upOutput_.clear();
+  downOutput_.clear();
+  downInput_.clear();
+  scratch_.clear();
+  upInputBuffers_.clear();
+  downInputBuffers_.clear();
+  for (int f = 0; f < 3; ++f) {
+    up_[f].clear();
+    down_[f].clear();
+  }
+  currentUp_ = nullptr;
+  currentDown_ = nullptr;
+  latency2x_ = latency4x_ = 0;
+  factor_ = -1;
+  maximumFactor_ = -1;
+  sampleRate_ = -1.0;
+  blockSize_ = upChannels_ = downChannels_ = scratchChannels_ = upLength_ = downLength_ = -1;
+}
+
+}  // namespace vorn::dsp

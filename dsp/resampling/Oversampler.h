@@ -1,0 +1,97 @@
+#pragma once
+// Runs a multi-channel signal up to one, two or four times the host rate and back down.
+//
+// For every channel going up and every channel coming down it holds one converter per factor (1x,
+// 2x, 4x), all built by Init, so a factor change only switches tables and resets state and never
+// designs a filter on the audio thread. It also owns the buffers in which the caller hands signal in
+// (the down input table) and borrows work space (the scratch buffers), all sized at Init for the
+// maximum factor and block size.
+//
+// Latency: the whole trip up and back down delays the signal by GetLatency() host-rate frames
+// (714 / 755 frames at 2x / 4x up to 44.1 kHz, 331 / 372 above). After Init or a factor change the
+// converters drop their start-up: Upsample returns fewer frames and Downsample outputs silence until
+// the pipelines are full.
+//
+// Real-time contract: Init and Free allocate and take the process-wide kernel and FFT-plan mutexes;
+// SetFactor, Upsample and Downsample allocate nothing and take no lock (the owner serialises them).
+// Frames beyond the block size and channels beyond those initialised are never processed.
+
+#include <memory>
+#include <vector>
+
+#include "dsp/resampling/RateConverter.h"
+
+namespace vorn::dsp {
+
+class COversampler {
+public:
+  static constexpr int kLargestFactor = 4;
+
+  COversampler() = default;
+  ~COversampler() = default;
+  COversampler(const COversampler&) = delete;
+  COversampler& operator=(const COversampler&) = delete;
+
+  // Builds every converter and buffer. Does nothing when the arguments (with the integer part of the
+  // rate) equal the current ones, when the maximum factor is above 4, or when the rate, block size or
+  // channel counts are out of range.
+  void Init(int factor, int maximumFactor, double sampleRate, int blockSize, int upChannels,
+            int downChannels, int scratchChannels);
+  // Switches to another factor (factors other than 2 and 4 pass the signal through) and restarts all
+  // pipelines from silence. A factor equal to the current one or above the maximum is ignored.
+  void SetFactor(int factor);
+
+  // Converts frames host-rate frames of the first channels input channels up; returns the number
+  // of high-rate frames produced. Channel i's result is then at UpOutput()[i].
+  int Upsample(double* const* input, int frames, int channels);
+  // Converts inputFrames high-rate frames of each down input buffer down, and writes outputFrames
+  // frames to each of the first channels output channels: the result when the converters produced
+  // exactly outputFrames, else silence. Returns the number of frames produced.
+  int Downsample(double* const* output, int inputFrames, int outputFrames, int channels);
+
+  void Free();
+
+  int Factor() const { return factor_; }
+  int MaximumFactor() const { return maximumFactor_; }
+  // The latency of the current factor in host-rate frames (0 for any factor but 2 and 4).
+  int GetLatency() const { return LatencyOf(factor_); }
+  int LatencyOf(int factor) const;
+
+  double* const* UpOutput() const { return upOutput_.data(); }
+  double* const* DownInput() const { return downInput_.data(); }
+  double* Scratch(int i) const { return scratch_[i].get(); }
+  int ScratchChannels() const { return scratchChannels_; }
+  int DownLength() const { return downLength_; }
+
+private:
+  using ConverterTable = std::vector<std::unique_ptr<CRateConverter>>;
+  using Buffer = std::unique_ptr<double[]>;
+  static Buffer ZeroedBuffer(int length);
+  void SelectTables();
+
+  int factor_ = -1;
+  int maximumFactor_ = -1;
+  double sampleRate_ = -1.0;
+  int blockSize_ = -1;
+  int upChannels_ = -1;
+  int downChannels_ = -1;
+  int scratchChannels_ = -1;
+  int upLength_ = -1;
+  int downLength_ = -1;
+
+  std::vector<double*> upOutput_;
+  std::vector<double*> downOutput_;
+  std::vector<double*> downInput_;
+  std::vector<Buffer> scratch_;
+  std::vector<Buffer> upInputBuffers_;
+  std::vector<Buffer> downInputBuffers_;
+
+  ConverterTable up_[3];    // 1x, 2x, 4x
+  ConverterTable down_[3];
+  ConverterTable* currentUp_ = nullptr;
+  ConverterTable* currentDown_ = nullptr;
+  int latency2x_ = 0;
+  int latency4x_ = 0;
+};
+
+}  // namespace vorn::dsp
