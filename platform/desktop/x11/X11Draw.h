@@ -16,14 +16,18 @@
 // How a TrueColor visual packs red, green and blue into a pixel word.
 struct X11PixelFormat {
   uint32_t redMask = 0xFF0000, greenMask = 0x00FF00, blueMask = 0x0000FF;
-  int redShift = 16, greenShift = 8, blueShift = 0;  // of the lowest bit of each 8-bit channel
+  // Where an 8-bit channel's top bit goes: left by this many bits (right when negative), then
+  // masked, so narrower channels keep their top bits.
+  int redShift = 16, greenShift = 8, blueShift = 0;
   static X11PixelFormat FromVisual(const Visual* visual);
 };
 
 // A raster-kit word (A | R << 8 | G << 16 | B << 24) as the visual's word; alpha is dropped.
+inline uint32_t ShiftChannel(uint32_t c, int shift) { return shift >= 0 ? c << shift : c >> -shift; }
 inline uint32_t ToX11Pixel(uint32_t p, const X11PixelFormat& f) {
   const uint32_t r = (p >> 8) & 255, g = (p >> 16) & 255, b = p >> 24;
-  return ((r << f.redShift) & f.redMask) | ((g << f.greenShift) & f.greenMask) | ((b << f.blueShift) & f.blueMask);
+  return (ShiftChannel(r, f.redShift) & f.redMask) | (ShiftChannel(g, f.greenShift) & f.greenMask) |
+         (ShiftChannel(b, f.blueShift) & f.blueMask);
 }
 
 // A cached font for a face and pixel size, shared by the front-end's drawings; null when no font
