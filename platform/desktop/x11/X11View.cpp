@@ -289,7 +289,13 @@ void X11View::HandleEvent(XEvent& e) {
       DispatchKey(KeyFromEvent(e));
       break;
     case FocusOut:
-      if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior && Client()) Client()->OnFocusLost();
+      // Only the keyboard really leaving this window counts: not focus moving into a child, not
+      // the pointer-root notifications X sends when a click gives this window the focus, and not
+      // the grabs of our own menus.
+      if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer &&
+          Client()) {
+        Client()->OnFocusLost();
+      }
       break;
     case ClientMessage:
       if (mDeleteAtom && static_cast<unsigned long>(e.xclient.data.l[0]) == mDeleteAtom) mCloseRequested = true;
