@@ -138,7 +138,7 @@ LICE_IBitmap* IGraphicsMac::LoadPlatformBitmap(int resourceId, const char* name)
   const std::string dir = ResourceDirFor(mBundleID);
   if (dir.empty()) return nullptr;
   const std::string path = dir + "/" + base + ".png";
-  return RasterLoadPNG(path.c_str());
+  return RasterLoadPNG(path.c_str()).release();  // the caller takes ownership
 }
 
 void IGraphicsMac::EndUserInput() {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "framework/HostCode.h"
@@ -167,12 +168,12 @@ int main(int argc, char** argv) {
   plug.AttachEditor(g);
   IColor gray(255, 70, 70, 70);
   g->AddBackgroundPanel(&gray);
-  g->AddControl(new SolidControl(&plug, IRECT(0, 0, 8, 8), IColor(255, 255, 0, 0)));
-  g->AddControl(new SolidControl(&plug, IRECT(kWidth - 8, kHeight - 8, kWidth, kHeight), IColor(255, 0, 0, 255)));
-  g->AddControl(new SwitchControl(&plug, IRECT(20, 20, 80, 60)));
-  g->AddControl(new ValueControl(&plug, IRECT(100, 20, 200, 60)));
-  g->AddControl(new MenuControl(&plug, IRECT(220, 20, 320, 60), g));
-  g->AddControl(new ScaleControl(&plug, IRECT(340, 20, 420, 60), g));
+  g->AddControl(std::make_unique<SolidControl>(&plug, IRECT(0, 0, 8, 8), IColor(255, 255, 0, 0)));
+  g->AddControl(std::make_unique<SolidControl>(&plug, IRECT(kWidth - 8, kHeight - 8, kWidth, kHeight), IColor(255, 0, 0, 255)));
+  g->AddControl(std::make_unique<SwitchControl>(&plug, IRECT(20, 20, 80, 60)));
+  g->AddControl(std::make_unique<ValueControl>(&plug, IRECT(100, 20, 200, 60)));
+  g->AddControl(std::make_unique<MenuControl>(&plug, IRECT(220, 20, 320, 60), g));
+  g->AddControl(std::make_unique<ScaleControl>(&plug, IRECT(340, 20, 420, 60), g));
   g->EnableTooltips(true);
 
   DesktopViewParent where;

@@ -79,8 +79,9 @@ struct MacFixture {
     return g->GetHeadlessView();
   }
   FlagControl* Add(const IRECT& r, int paramIdx = -1, const std::string& name = "c") {
-    auto* c = new FlagControl(&plug, r, paramIdx, &log, name);
-    g->AddControl(c);
+    auto owned = std::make_unique<FlagControl>(&plug, r, paramIdx, &log, name);
+    FlagControl* c = owned.get();
+    g->AddControl(std::move(owned));
     return c;
   }
 };

@@ -85,7 +85,9 @@ TEST(MacDialogs, FileDialogContract) {
       ASSERT_FALSE(f.services->Transcript().empty()) << c.name;
       EXPECT_EQ(f.services->Transcript()[0], c.transcript) << c.name;
     }
-    if (!c.viewOpen) EXPECT_TRUE(f.services->Transcript().empty());
+    if (!c.viewOpen) {
+      EXPECT_TRUE(f.services->Transcript().empty());
+    }
   }
 }
 

@@ -344,7 +344,9 @@ TEST(MacView, TextEntryCommitAndCancelPaths) {
         const bool committed = !f.log.empty() && f.log.front() == "field text 60";
         EXPECT_EQ(committed, c.commits);
       }
-      if (c.end == End::kClickOutside) EXPECT_EQ(f.log.back(), "other down L----");
+      if (c.end == End::kClickOutside) {
+        EXPECT_EQ(f.log.back(), "other down L----");
+      }
     }
   }
 }

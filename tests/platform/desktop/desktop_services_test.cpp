@@ -169,7 +169,9 @@ TEST(DesktopServices, ToolColourText) {
   for (const Case& c : cases) {
     uint16_t rgb[3] = {0, 0, 0};
     EXPECT_EQ(ParseToolColor(c.text, rgb), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ((std::vector<uint16_t>{rgb[0], rgb[1], rgb[2]}), (std::vector<uint16_t>{c.r, c.g, c.b}));
+    if (c.ok) {
+      EXPECT_EQ((std::vector<uint16_t>{rgb[0], rgb[1], rgb[2]}), (std::vector<uint16_t>{c.r, c.g, c.b}));
+    }
   }
 }
 
