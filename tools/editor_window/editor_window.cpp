@@ -1,7 +1,7 @@
 // Opens the editor core with a few small controls in an X11 window, so the desktop layer can be
 // seen and used before the plug-in's own editor exists: a switch, a value that takes typed text,
 // a popup menu with a submenu, a control that changes the GUI scale, and a colour square in two
-// corners. Every user action is written to standard output, one line each; the window's id and
+// corners; a file dropped on the switch is reported. Every user action is written to standard output, one line each; the window's id and
 // size come first. The Xvfb tests drive this program with real input events.
 //
 //   editor_window [--parent <window id>] [--fps <n>]
@@ -76,6 +76,7 @@ class SwitchControl : public IControl {
     ApplyUserValue(GetValue() > 0.5 ? 0.0 : 1.0);
     Say("switch " + std::to_string(GetValue() > 0.5 ? 1 : 0));
   }
+  void OnFileDrop(const char* path) override { Say(std::string("drop ") + path); }
 };
 
 class ValueControl : public IControl {
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
   g->AddControl(std::make_unique<MenuControl>(&plug, IRECT(220, 20, 320, 60), g));
   g->AddControl(std::make_unique<ScaleControl>(&plug, IRECT(340, 20, 420, 60), g));
   g->EnableTooltips(true);
+  g->HandleFileDrop(true);
 
   DesktopViewParent where;
   where.frontEnd = DesktopViewParent::FrontEnd::kX11;

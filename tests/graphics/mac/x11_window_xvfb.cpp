@@ -284,6 +284,65 @@ TEST_F(EditorWindow, ClosingTheWindowEndsTheProgramCleanly) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST_F(EditorWindow, AFileDroppedFromAFileManagerReachesTheControl) {
+  // A stand-in file manager: it owns the drag selection and speaks XDND to the editor's window.
+  const Window root = DefaultRootWindow(display_);
+  const Window source = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+  auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
+  XSetSelectionOwner(display_, atom("XdndSelection"), source, CurrentTime);
+  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = atom(type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(source);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(display_, window_, False, NoEventMask, &e);
+    XFlush(display_);
+  };
+  auto await = [&](int type, XEvent* out) {
+    return WaitFor([&] {
+      while (XPending(display_) > 0) {
+        XNextEvent(display_, out);
+        if (out->type == type && out->xany.window == source) return true;
+      }
+      return false;
+    });
+  };
+  int rx, ry;
+  RootPos(50, 40, &rx, &ry);
+  send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
+  send("XdndPosition", 0, (static_cast<long>(rx) << 16) | ry, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+  XEvent e;
+  ASSERT_TRUE(await(ClientMessage, &e));
+  EXPECT_EQ(e.xclient.message_type, atom("XdndStatus"));
+  EXPECT_EQ(e.xclient.data.l[1] & 1, 1);
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  ASSERT_TRUE(await(SelectionRequest, &e));
+  const std::string list = "file:///tmp/a%20b%3B%24(x).wav\r\nfile:///tmp/second.wav\r\n";
+  XChangeProperty(display_, e.xselectionrequest.requestor, e.xselectionrequest.property, e.xselectionrequest.target,
+                  8, PropModeReplace, reinterpret_cast<const unsigned char*>(list.data()),
+                  static_cast<int>(list.size()));
+  XEvent notify{};
+  notify.xselection.type = SelectionNotify;
+  notify.xselection.requestor = e.xselectionrequest.requestor;
+  notify.xselection.selection = e.xselectionrequest.selection;
+  notify.xselection.target = e.xselectionrequest.target;
+  notify.xselection.property = e.xselectionrequest.property;
+  notify.xselection.time = e.xselectionrequest.time;
+  XSendEvent(display_, e.xselectionrequest.requestor, False, NoEventMask, &notify);
+  XFlush(display_);
+  EXPECT_EQ(ReadLine(3000), "drop /tmp/a b;$(x).wav");
+  ASSERT_TRUE(await(ClientMessage, &e));
+  EXPECT_EQ(e.xclient.message_type, atom("XdndFinished"));
+  EXPECT_EQ(e.xclient.data.l[1] & 1, 1);
+  XDestroyWindow(display_, source);
+}
+
 // The host's case: the editor inside another program's window.
 class EmbeddedEditorWindow : public EditorWindow {
  protected:
