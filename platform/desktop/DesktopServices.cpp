@@ -186,10 +186,13 @@ bool DesktopServices::PickColor(uint16_t rgb[3]) {
 
 bool DesktopServices::OpenTarget(const std::string& target, bool asUrl) {
   if (target.empty()) return false;
-  // xdg-open takes URLs and paths alike; "--" would be read as a file name by some versions, so
-  // a target that looks like an option is made a path instead.
+  // xdg-open takes URLs and paths alike and knows no "--": a target that begins like an option
+  // would be read as one. A file gets "./" in front; no URL begins with "-".
   std::string arg = target;
-  if (!asUrl && arg[0] == '-') arg = "./" + arg;
+  if (arg[0] == '-') {
+    if (asUrl) return false;
+    arg = "./" + arg;
+  }
   return StartProgram({"xdg-open", arg});
 }
 

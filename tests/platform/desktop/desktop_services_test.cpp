@@ -89,6 +89,7 @@ TEST(DesktopServices, OpenTargetPassesOneArgumentToXdgOpen) {
   EXPECT_TRUE(s.OpenTarget("-rf", false));  // not an option for the opener
   EXPECT_EQ(stubs.Args("xdg-open", 5000), "./-rf\n");
   EXPECT_FALSE(s.OpenTarget("", true));
+  EXPECT_FALSE(s.OpenTarget("--http-option", true));
 }
 
 TEST(DesktopServices, OpenTargetWithoutAnOpenerFails) {
