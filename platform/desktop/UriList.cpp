@@ -24,6 +24,10 @@ std::string FirstFileFromUriList(const std::string& list) {
     uri = line;
     break;
   }
+  // A URI carries no raw control bytes (they come percent-encoded); a list that does is not one.
+  for (unsigned char c : uri) {
+    if (c < 0x20 || c == 0x7F) return std::string();
+  }
   const std::string scheme = "file://";
   if (uri.compare(0, scheme.size(), scheme) != 0) return std::string();
   std::string rest = uri.substr(scheme.size());

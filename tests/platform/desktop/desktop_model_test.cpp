@@ -121,9 +121,12 @@ TEST(UriList, FirstFileOfADrop) {
       {"file:///tmp/bad%2", ""},
       {"file:///tmp/bad%zz", ""},
       {"file:///tmp/nul%00x", ""},
+      {"file:///tmp/tab\there", ""},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(FirstFileFromUriList(c.list), c.path) << c.list;
+  // Raw NUL bytes inside a path never reach a file name.
+  EXPECT_EQ(FirstFileFromUriList(std::string("file:///tmp\0\0;u0x\n", 18)), "");
 }
 
 }  // namespace

@@ -226,11 +226,16 @@ TEST(ScriptedServices, AnswerFileAndTranscript) {
   EXPECT_EQ(s.Transcript().size(), 7u);
   EXPECT_EQ(s.Transcript()[0], "message [c] t {Yes/No/Cancel} -> 2");
 
-  std::ofstream(pattern) << "message 1\nbogus 3\n";
-  ScriptedServices bad;
-  EXPECT_FALSE(bad.LoadAnswerFile(pattern));
-  EXPECT_EQ(bad.MessageBox("t", "c", {"Yes", "No"}), -1);  // nothing of a bad file is queued
-  EXPECT_FALSE(bad.LoadAnswerFile("/nonexistent/answers"));
+  for (const char* broken : {"message 1\nbogus 3\n", "message 1\nmessage 9\n", "message 99999999999999\n",
+                             "message 1\ncolor 70000 0 0\n", "message 1\ncolor 1 2\n", "message 1\ncolor -1 2 3\n",
+                             "message 1x\n", "message\n"}) {
+    std::ofstream(pattern) << broken;
+    ScriptedServices bad;
+    EXPECT_FALSE(bad.LoadAnswerFile(pattern)) << broken;
+    EXPECT_EQ(bad.MessageBox("t", "c", {"Yes", "No"}), -1);  // nothing of a bad file is queued
+  }
+  ScriptedServices missing;
+  EXPECT_FALSE(missing.LoadAnswerFile("/nonexistent/answers"));
   ::unlink(pattern);
 }
 
