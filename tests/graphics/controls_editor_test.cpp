@@ -3,6 +3,8 @@
 // editor allocates nothing once the first frame has been drawn.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "ControlsFixture.h"
@@ -132,6 +134,35 @@ TEST(ControlsEditor, DrawingAllocatesNothingAfterTheFirstFrame) {
       }
     }
   }
+}
+
+// The host binding pushes a value into the controls and then stores it in the parameter, both
+// under the plug-in mutex, while the main thread draws the fields that show the stored values.
+// Under ThreadSanitizer this shows any read of plug-in state that is not safe against it.
+TEST(ControlsEditor, HostChangesMeetDrawingFields) {
+  FullEditor e(4);
+  std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
+  std::thread host([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const int paramIdx = i % 3;
+      const double plain = paramIdx == 1 ? i % 5 : (i % 97) * 0.1;
+      IMutexLock lock(e.plug.GetMutex());
+      e.g->ApplyParamValueToControls(paramIdx, plain, false);
+      IParam* p = e.plug.GetParam(paramIdx);
+      p->SetValue(p->ClampToRange(plain));
+      changes.fetch_add(1);
+    }
+  });
+  while (changes.load() == 0) std::this_thread::yield();
+  for (int frame = 0; frame < 60; ++frame) {
+    e.g->MarkAllControlsDirty(false);
+    IRECT area;
+    if (e.g->IsDirty(&area)) e.g->Draw(&area);
+  }
+  stop.store(true);
+  host.join();
+  EXPECT_GT(changes.load(), 0);
 }
 
 }  // namespace
