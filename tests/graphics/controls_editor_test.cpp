@@ -50,19 +50,21 @@ struct FullEditor : ControlsFixture {
       Note(Make<IClickControl3>(x + 58, y, 142, &led), &led);
       auto* bar = Make<IBitmapControlClick1>(x + 70, y, &fill, &back, 154, true);
       Note(bar, &fill);
-      imaged.push_back({bar, [](IControl* c) { return &static_cast<IBitmapControlClick1*>(c)->GetBackgroundBitmap(); },
-                        back});
+      imaged.push_back(
+          {bar, [](IControl* c) { return &static_cast<IBitmapControlClick1*>(c)->GetBackgroundBitmap(); },
+           back});
       Note(Make<IBitmapControlSlider2>(x + 82, y, &fill, 155, ColorGray), &fill);
       Note(Make<IMyPopupMenu>(x, y + 22, 1, &menuImage), &menuImage);
       auto* knobControl = Make<IKnobMultiControlTextStepped>(IRECT(x + 32, y + 20, 62 + x, y + 58), 2, &knob,
                                                              &style, 32, 0, 4.0, 1.0, 0.1, 3.0);
-      imaged.push_back({knobControl,
-                        [](IControl* c) { return &static_cast<IKnobMultiControlTextStepped*>(c)->GetBitmap(); },
-                        knob});
+      imaged.push_back(
+          {knobControl,
+           [](IControl* c) { return &static_cast<IKnobMultiControlTextStepped*>(c)->GetBitmap(); }, knob});
       Make<IParameterButtonExt>(IRECT(x + 64, y + 20, x + 96, y + 30), 1, &style, 0, 8.0);
       Make<IParameterButtonExtHz>(IRECT(x + 64, y + 30, x + 96, y + 40), 0, &style, 0, 8.0);
       Make<IParameterButtonExtFactor>(IRECT(x + 64, y + 40, x + 96, y + 50), 5, &style, 0, 8.0);
-      Make<IParameterButtonExtStepped>(IRECT(x + 64, y + 50, x + 96, y + 58), 2, &style, 0, 32.0, 1.0, 0.1, 3.0);
+      Make<IParameterButtonExtStepped>(IRECT(x + 64, y + 50, x + 96, y + 58), 2, &style, 0, 32.0, 1.0, 0.1,
+                                       3.0);
       Make<ITextControlExt>(IRECT(x, y + 44, x + 30, y + 52), &style, "-12.5");
       Make<ITextControlClick>(IRECT(x, y + 52, x + 30, y + 60), &style, "-inf", 156);
       Make<IHiddenParameterControl>(4);

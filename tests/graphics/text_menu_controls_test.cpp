@@ -92,8 +92,11 @@ TEST(TextControls, SetTextRedrawsOnlyOnChange) {
 }
 
 TEST(TextControls, ClickTextSendsOnAnyButtonOnce) {
-  const IMouseMod mods[] = {IMouseMod(true), IMouseMod(false, true), IMouseMod(true, false, true),
-                            IMouseMod(true, false, false, true), IMouseMod(false, true, false, false, true),
+  const IMouseMod mods[] = {IMouseMod(true),
+                            IMouseMod(false, true),
+                            IMouseMod(true, false, true),
+                            IMouseMod(true, false, false, true),
+                            IMouseMod(false, true, false, false, true),
                             IMouseMod()};
   for (int id : {156, -1}) {
     ControlsFixture f;
@@ -145,7 +148,9 @@ TEST(PopupMenu, ChoiceAndNoChoiceSendOnceUnderTheGestureMark) {
     int choice;
     double value;
     int checked;
-  } const cases[] = {{"the fifth", 4, 1.0, 4}, {"the first", 0, 0.0, 0}, {"no choice", -1, 0.5, 2},
+  } const cases[] = {{"the fifth", 4, 1.0, 4},
+                     {"the first", 0, 0.0, 0},
+                     {"no choice", -1, 0.5, 2},
                      {"an item the menu does not have", 7, 0.5, 2}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
