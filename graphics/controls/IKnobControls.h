@@ -13,6 +13,10 @@
 //                      kinds whole steps in the parameter's own units from the nearest step
 // Wheel pushes are marked as a user gesture for the plug-in's handling while they are sent.
 //
+// The text shows the value stored in the parameter, not the control's own value (which a drag
+// moves off the parameter's steps). Drawing reads it without the plug-in mutex, which the editor
+// lock forbids there; IParam keeps the value in an atomic for that reason.
+//
 // Threads: main thread only. Values reach the plug-in through IControl::SetDirty (true).
 
 #include "graphics/IControl.h"
