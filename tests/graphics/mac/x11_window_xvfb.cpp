@@ -60,8 +60,9 @@ class EditorWindow : public ::testing::Test {
     unsigned long id = 0;
     ASSERT_EQ(std::sscanf(first.c_str(), "window %lx %d %d", &id, &w_, &h_), 3) << first;
     window_ = id;
-    // Mapped and drawn: the red corner shows.
-    ASSERT_TRUE(WaitFor([&] { return Is(Pixel(1, 1), {255, 0, 0}); })) << "the first frame never arrived";
+    // Mapped and drawn: both corner squares show (an expose may arrive in pieces).
+    ASSERT_TRUE(WaitFor([&] { return Is(Pixel(1, 1), {255, 0, 0}) && Is(Pixel(w_ - 2, h_ - 2), {0, 0, 255}); }))
+        << "the first frame never arrived";
   }
 
   void TearDown() override {
