@@ -285,6 +285,31 @@ TEST_F(EditorWindow, TheGenericValueButtonTakesATypedValueAfterARightClick) {
   EXPECT_TRUE(Says("param 1 75", 3000));
 }
 
+TEST_F(EditorWindow, ATooltipShowsAfterThePointerRestsAndAClickHidesIt) {
+  MoveTo(30, 30);
+  MoveTo(50, 40);  // over the switch, whose tooltip is set; 90 ticks at 60 per second
+  ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }, 5000));
+  // The tag's top-left lies 23 pixels below the pointer.
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  int tagX = -1, tagY = -1;
+  XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n);
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display_, children[i], &a) && a.override_redirect && a.map_state == IsViewable) {
+      tagX = a.x;
+      tagY = a.y;
+    }
+  }
+  if (children) XFree(children);
+  int rx, ry;
+  RootPos(50, 40, &rx, &ry);
+  EXPECT_EQ(tagX, rx);
+  EXPECT_EQ(tagY, ry + 23);
+  Click(50, 40);
+  EXPECT_TRUE(WaitFor([&] { return MenusOnScreen() == 0; }));
+}
+
 TEST_F(EditorWindow, TheWindowFollowsAGuiScaleChange) {
   Click(380, 40);
   EXPECT_TRUE(Says("scale 1308 747", 3000));
