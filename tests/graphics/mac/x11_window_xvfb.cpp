@@ -213,6 +213,29 @@ TEST_F(EditorWindow, ARealClickTogglesTheSwitch) {
   EXPECT_TRUE(WaitFor([&] { return Is(Pixel(50, 40), {60, 60, 60}); }));
 }
 
+TEST_F(EditorWindow, KeysReachTheControlUnderThePointerWithTheirKeyCodes) {
+  MoveTo(50, 40);
+  const struct {
+    KeySym sym;
+    const char* line;
+  } keys[] = {{XK_space, "key 0"}, {XK_Up, "key 1"}, {XK_Left, "key 3"}, {XK_0, "key 5"}, {XK_9, "key 14"},
+              {XK_a, "key 15"},    {XK_z, "key 40"}};
+  for (const auto& k : keys) {
+    Key(k.sym);
+    EXPECT_TRUE(Says(k.line, 3000)) << k.line;
+  }
+}
+
+TEST_F(EditorWindow, TwoQuickClicksAreADoubleClick) {
+  Click(50, 40);
+  EXPECT_TRUE(Says("switch 1", 3000));
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XFlush(display_);
+  EXPECT_TRUE(Says("double", 3000));
+  EXPECT_TRUE(Says("param 0 0", 3000));  // a double-click resets to the default
+}
+
 TEST_F(EditorWindow, TypedTextCommitsThroughTheTextField) {
   Click(150, 40);
   // The field is drawn in a 40 x 16 box on the control's centre: a gray frame, white inside.
