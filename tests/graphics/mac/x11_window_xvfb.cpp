@@ -14,11 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/desktop/DesktopServices.h"
 
 extern char** environ;
 
@@ -427,6 +430,88 @@ TEST_F(EditorWindow, AFileDroppedFromAFileManagerReachesTheControl) {
   EXPECT_EQ(e.xclient.message_type, atom("XdndFinished"));
   EXPECT_EQ(e.xclient.data.l[1] & 1, 1);
   XDestroyWindow(display_, source);
+}
+
+// The message box of our own, for desktops without a dialog tool: a real click on its second
+// button answers 1, and cancelling its owner ends it without a button.
+class OwnMessageBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    char pattern[] = "/tmp/vorn-nopath-XXXXXX";
+    emptyDir_ = ::mkdtemp(pattern);
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    ::setenv("PATH", emptyDir_.c_str(), 1);  // no zenity, no kdialog
+  }
+  void TearDown() override {
+    ::setenv("PATH", oldPath_.c_str(), 1);
+    ::rmdir(emptyDir_.c_str());
+    if (display_) XCloseDisplay(display_);
+  }
+  // The top-level window titled title, or 0.
+  Window FindWindow(const char* title) {
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a;
+      if (XFetchName(display_, children[i], &name) && name) {
+        if (std::string(name) == title && XGetWindowAttributes(display_, children[i], &a) &&
+            a.map_state == IsViewable) {
+          found = children[i];
+        }
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  Display* display_ = nullptr;
+  std::string emptyDir_, oldPath_;
+};
+
+TEST_F(OwnMessageBox, ARealClickOnTheSecondButtonAnswersIt) {
+  DesktopServices services;
+  std::atomic<int> answer{-5};
+  std::thread asker([&] { answer = services.MessageBox("Overwrite the preset?", "VORNMono box", {"Yes", "No", "Cancel"}); });
+  Window box = 0;
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (!box && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    box = FindWindow("VORNMono box");
+  }
+  ASSERT_NE(box, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // drawn
+  XWindowAttributes a;
+  XGetWindowAttributes(display_, box, &a);
+  // Three 90-pixel buttons 8 apart, right-aligned 16 pixels in from the bottom-right corner.
+  const int buttonsX = a.width - 16 - (3 * 90 + 2 * 8);
+  const int buttonY = a.height - 16 - 13;
+  int rx, ry;
+  Window child;
+  XTranslateCoordinates(display_, box, DefaultRootWindow(display_), buttonsX + 98 + 45, buttonY, &rx, &ry, &child);
+  XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XFlush(display_);
+  asker.join();
+  EXPECT_EQ(answer.load(), 1);
+}
+
+TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
+  DesktopServices services;
+  int owner = 0;
+  std::atomic<int> answer{-5};
+  std::thread asker([&] { answer = services.MessageBoxFor(&owner, "Analysis done", "VORNMono box 2", {"OK"}); });
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (!FindWindow("VORNMono box 2") && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(FindWindow("VORNMono box 2"), 0u);
+  services.CancelMessageBoxes(&owner);
+  asker.join();
+  EXPECT_EQ(answer.load(), -1);
 }
 
 // The host's case: the editor inside another program's window.
