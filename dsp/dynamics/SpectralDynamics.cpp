@@ -467,7 +467,10 @@ void CSpectralDynamics::SmoothCurves(const double* const* curves, double* const*
 
 void CSpectralDynamics::ProcessBlock(const double* const* audio, const double* const* detection,
                                      double* const* output, int frames, int channels, double mix) {
-  if (!initialised_ || frames <= 0 || channels != 2) return;
+  if (!initialised_ || frames <= 0 || channels > 2) return;
+  // With fewer than two channels nothing is exchanged, but the frame clock still runs, so frames
+  // stay on the grid of the samples the host has passed.
+  const bool exchange = channels == 2;
   ScopedFlushDenormals flushDenormals;
   const int n = frameLength_;
   double* frame[2] = {audioFrame_[0].data(), audioFrame_[1].data()};
@@ -479,7 +482,7 @@ void CSpectralDynamics::ProcessBlock(const double* const* audio, const double* c
       framePosition_ = 0;
     }
     const int chunk = std::min(n - framePosition_, frames - done);
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; exchange && c < 2; ++c) {
       const double* in = audio[c] + done;
       double* out = output[c] + done;
       double* buffered = frame[c] + framePosition_;
