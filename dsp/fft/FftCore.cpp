@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "dsp/common/VectorKernels.h"
 #include "dsp/fft/PermutedComplexFft.h"
 
 namespace vorn::dsp::fftcore {
@@ -28,7 +29,7 @@ void AppendCycles(int n, const std::vector<std::int32_t>& pos, std::vector<std::
 
 Tables* BuildTables() {
   auto* t = new Tables;
-  t->avx2 = avx2::Available();
+  t->avx2 = UseVectorKernels(avx2::Available());
   int total = 0;
   for (int b = 3; b <= kMaxKernelLog2; ++b) {
     t->twiddleOffset[b] = total;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/common/VectorKernels.h"
 #include "dsp/resampling/ConverterKernels.h"
 #include "dsp/fft/FftCore.h"
 #include "dsp/fft/PermutedComplexFft.h"
@@ -95,7 +96,7 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
   fftBuffer_.assign(2 * blockLength_, 0.0);
   outputBlock_.assign(2 * blockLength_, 0.0);
   keptParity_ = latency_ & 1;
-  vectorKernels_ = converter::avx2::Available();
+  vectorKernels_ = UseVectorKernels(converter::avx2::Available());
   if (kernel_->length <= kDirectMaxTaps) {
     // The taps at unity gain, recovered from the stored spectrum by the inverse transform.
     std::vector<double> taps(kernel_->spectrum);
