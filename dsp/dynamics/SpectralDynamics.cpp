@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "dsp/common/Numbers.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/common/Denormals.h"
 #include "dsp/common/Levels.h"
@@ -15,7 +16,6 @@ namespace vorn::dsp {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // One engine of FFT size 2N: the first partition covers the whole N-sample impulse.
 inline ConvolverSettings ConvolverSettingsFor(int n) {
@@ -23,10 +23,6 @@ inline ConvolverSettings ConvolverSettingsFor(int n) {
   s.blockSizeHint = 4 * n;
   s.allowedLatency = 1;
   return s;
-}
-
-inline void Transform(double* data, int n, FftDirection direction) {
-  PermutedComplexFft(reinterpret_cast<std::complex<double>*>(data), n, direction);
 }
 
 // Quality index -> frame length and level calibration. The calibration keeps a bin-centred sine at
@@ -513,7 +509,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
     z[2 * i] = (1.0 - link) * d0 + link * d1;
     z[2 * i + 1] = (1.0 - link) * d1 + link * d0;
   }
-  Transform(z, n, FftDirection::kForward);
+  PermutedComplexFft(z, n, FftDirection::kForward);
   double* mag0 = magnitudes_[0].data();
   double* mag1 = magnitudes_[1].data();
   for (int b = 0; b <= h; ++b) {
@@ -530,7 +526,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
       ms[2 * i] = (audio[0][i] + audio[1][i]) * 0.5;
       ms[2 * i + 1] = 0.0;
     }
-    Transform(ms, n, FftDirection::kForward);
+    PermutedComplexFft(ms, n, FftDirection::kForward);
     for (int b = 0; b <= h; ++b) {
       const int p = perm[b];
       monoMagnitudes_[b] = std::sqrt(ms[2 * p] * ms[2 * p] + ms[2 * p + 1] * ms[2 * p + 1]);
@@ -597,7 +593,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
       z[2 * m + 1] = v1;
     }
   }
-  Transform(z, n, FftDirection::kInverse);
+  PermutedComplexFft(z, n, FftDirection::kInverse);
 
   // Centre the zero-phase impulse (a linear-phase filter of delay N/2) and window it.
   double* h0 = impulse_.Channel(0);

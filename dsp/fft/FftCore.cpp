@@ -221,10 +221,6 @@ const Tables& GetTables() {
   return *tables;
 }
 
-bool IsPowerOfTwo(long long n) {
-  return n > 0 && (n & (n - 1)) == 0;
-}
-
 int Log2(int n) {
   int lg = 0;
   while ((1 << lg) < n) ++lg;

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/common/Numbers.h"
 #include "dsp/analysis/CLevelDetector.h"
 #include "support/AllocationCounter.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using vorn::dsp::CLevelDetector;
 
-constexpr double kPi = 3.14159265358979323846;
+using vorn::dsp::kPi;  // dsp/common/Numbers.h
 
 struct Stereo {
   std::vector<double> a, b;

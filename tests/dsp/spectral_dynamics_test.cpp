@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "dsp/common/Numbers.h"
 #include "dsp/dynamics/SpectralDynamics.h"
 #include "dsp/fft/Windows.h"
 #include "support/AllocationCounter.h"
@@ -25,7 +26,7 @@ using vorn::dsp::GainReductionMeter;
 constexpr auto kFollowRate = CSpectralDynamics::QualityLink::kFollowRate;
 constexpr auto kFixed = CSpectralDynamics::QualityLink::kFixed;
 
-constexpr double kPi = 3.14159265358979323846;
+using vorn::dsp::kPi;  // dsp/common/Numbers.h
 
 using Signal = std::vector<double>;
 
