@@ -132,7 +132,9 @@ bool CSpectralDynamics::SetQuality(double sampleRate, int qualityIndex, int over
     else if (rate <= 192000.0)
       index = inTable ? kRemapUpTo192k[index] : kRemapOutOfRange;
   }
-  if (sampleRate == sampleRate_ && index == qualityIndex_ && oversamplingFactor == oversamplingFactor_)
+  // Unchanged settings change nothing, unless the last attempt left the processor without buffers.
+  if (initialised_ && sampleRate == sampleRate_ && index == qualityIndex_ &&
+      oversamplingFactor == oversamplingFactor_)
     return false;
 
   qualityIndex_ = index;
