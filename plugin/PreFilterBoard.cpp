@@ -7,14 +7,6 @@ using vorn::dsp::EqFilterType;
 
 namespace prefilter {
 
-EqFilterType MapPreFilterType(int t) {
-  // Index = PreFilterType; "Gain" sits between the A and the D family on the board but last among
-  // the filter types.
-  static constexpr int32_t kTable[17] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 16, 9, 10, 11, 12, 13, 14, 15};
-  if (t < 1 || t > 16) return vorn::dsp::kEqAPeak;
-  return EqFilterType(kTable[t]);
-}
-
 bool TypeHasGain(int t) {
   switch (t) {
     case 0: case 3: case 4: case 5: case 6: case 9: case 12: case 13: case 14: case 16: return true;

@@ -1,6 +1,6 @@
 #pragma once
-// The pre-filter board's glue that needs no plug-in object: the table from the board's Type values to
-// band filter types, the groups of types the edits treat alike, the summed response the display draws,
+// The pre-filter board's glue that needs no plug-in object: the groups of filter types the edits treat
+// alike, the summed response the display draws,
 // the value steps and snaps of the display edits and the EQ zoom grid.
 //
 // All functions are pure or read only what they are given; none allocates, so the display may call the
@@ -9,14 +9,11 @@
 #include <cstdint>
 
 #include "dsp/filters/EqBandFilter.h"
+#include "plugin/ParamMirrors.h"
 
 namespace prefilter {
 
-constexpr int kBandCount = 12;
-
-// The board's Type parameter (0..16, "A-Peak" .. "D-Band Pass", 9 "Gain") as an EqFilterType; 0 for any
-// value outside 0..16.
-vorn::dsp::EqFilterType MapPreFilterType(int preFilterType);
+constexpr int kBandCount = kNumBands;
 
 // Groups of EqFilterType values (the mirror's type) the display edits treat alike.
 bool TypeHasGain(int eqType);     // a level drag moves the gain
@@ -27,9 +24,9 @@ vorn::dsp::EqFilterType ListenDesignForType(int eqType);
 
 // The board's per-band settings the response and the chain read: mirrors, twelve each.
 struct BandSwitches {
-  const int32_t* active;
-  const int32_t* solo;
-  const int32_t* source;  // 0 "Stereo", 1 "Left/Mid", 2 "Right/Side"
+  const MirrorInt* active;
+  const MirrorInt* solo;
+  const MirrorInt* source;  // 0 "Stereo", 1 "Left/Mid", 2 "Right/Side"
 };
 
 // Whether any band is soloed, and whether band b runs under that solo state.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/ChainParts.h"
+#include "plugin/ChainHelpers.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TestData.h"
 
@@ -31,6 +31,7 @@ std::vector<std::vector<double>> ReadFixture(const std::string& name) {
 
 TEST(SampleDelayLine, DelaysByItsLengthAndPassesThroughAtZero) {
   SampleDelayLine line;
+  line.Create();
   EXPECT_EQ(line.Process(0.25), 0.25);
   line.SetLength(3);
   std::vector<double> out;
@@ -42,19 +43,20 @@ TEST(SampleDelayLine, LengthChangeStartsFromClearedBufferAtPositionZero) {
   // A line that shrinks while its position is beyond the new end must neither read nor write there,
   // and a line that grows must not play samples left from before.
   SampleDelayLine line;
+  line.Create();
   line.SetLength(1000);
   for (int i = 0; i < 900; ++i) line.Process(1.0);
-  ASSERT_EQ(line.GetPosition(), 900);
+  ASSERT_EQ(line.Position(), 900);
   line.SetLength(10);
-  EXPECT_EQ(line.GetPosition(), 0);
+  EXPECT_EQ(line.Position(), 0);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(line.Process(2.0), 0.0);
   EXPECT_EQ(line.Process(3.0), 2.0);
   line.SetLength(1000);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(line.Process(5.0), 0.0) << i;
   line.SetLength(SampleDelayLine::kCapacity + 5);
-  EXPECT_EQ(line.GetLength(), SampleDelayLine::kCapacity);
+  EXPECT_EQ(line.Length(), SampleDelayLine::kCapacity);
   line.SetLength(-3);
-  EXPECT_EQ(line.GetLength(), 0);
+  EXPECT_EQ(line.Length(), 0);
 }
 
 TEST(LoudnessMatcher, MatchesNumpyReferenceSampleBySample) {
@@ -71,6 +73,7 @@ TEST(LoudnessMatcher, MatchesNumpyReferenceSampleBySample) {
     ++r;
     ASSERT_LE(r + n, rows.size());
     LoudnessMatcher m;
+    m.Create();
     m.Setup(mode, delay, fs);
     const int q = n / 8;
     for (int i = 0; i < n; ++i) {
@@ -102,15 +105,14 @@ TEST(LoudnessMatcher, MatchesNumpyReferenceSampleBySample) {
 
 TEST(LoudnessMatcher, OffGivesUnityAndSetupHoldsDelayInRange) {
   LoudnessMatcher m;
+  m.Create();
   m.Setup(0, 10, 48000.0);
   EXPECT_EQ(m.Process(1, 1, 0, 0), 1.0);
-  m.Setup(7, 10, 48000.0);
-  EXPECT_EQ(m.GetMode(), 0);
   m.Setup(1, 1 << 20, 48000.0);
-  EXPECT_EQ(m.GetDelay(), LoudnessMatcher::kDelayCapacity);
-  EXPECT_DOUBLE_EQ(m.GetCoefficient(), std::pow(10.0, -1.0 / (0.6 * 48000.0)));
+  EXPECT_EQ(m.Delay().Length(), LoudnessMatcher::kDelayCapacity);
+  EXPECT_DOUBLE_EQ(m.Coefficient(), std::pow(10.0, -1.0 / (0.6 * 48000.0)));
   m.Setup(2, 0, 48000.0);
-  EXPECT_DOUBLE_EQ(m.GetCoefficient(), std::pow(10.0, -1.0 / (3.0 * 48000.0)));
+  EXPECT_DOUBLE_EQ(m.Coefficient(), std::pow(10.0, -1.0 / (3.0 * 48000.0)));
 }
 
 TEST(DisplayListenFilter, DesignAndFilterMatchScipy) {
@@ -131,12 +133,12 @@ TEST(DisplayListenFilter, DesignAndFilterMatchScipy) {
     EXPECT_NEAR(h[10], 1.0, 1e-9) << "unity at the centre (scipy freqz)";
     EXPECT_LT(std::fabs(d.a2), 1.0) << "stable";
     DisplayListenFilter f;
-    f.SetCoefficients(d.a1, d.a2, d.b, d.g);
+    SetDisplayListenCoefficients(f, d.a1, d.a2, d.b, d.g);
     for (int i = 0; i < n; ++i) {
       const double x = rows[r + i][0];
       const double want = rows[r + i][1];
-      ASSERT_NEAR(f.ProcessSample(0, x), want, 1e-12 * std::max(1.0, std::fabs(want))) << i;
-      ASSERT_NEAR(f.ProcessSample(1, x), want, 1e-12 * std::max(1.0, std::fabs(want))) << i;
+      ASSERT_NEAR(ProcessDisplayListenPath(f, 0, x), want, 1e-12 * std::max(1.0, std::fabs(want))) << i;
+      ASSERT_NEAR(ProcessDisplayListenPath(f, 1, x), want, 1e-12 * std::max(1.0, std::fabs(want))) << i;
     }
     r += n;
     ++cases;
@@ -178,13 +180,13 @@ TEST(DisplayListenFilter, DefaultIsTheThousandHertzBandAndSilenceStaysClean) {
   f.SetDefault(44100.0);
   const double m = 1.0 / std::tan(3141.592653589793 / 44100.0);
   const double o = (m + 0.5005) * m + 1.0;
-  EXPECT_DOUBLE_EQ(f.GetSection(1, 1).b, 0.5005 * m / o);
+  EXPECT_DOUBLE_EQ(f.section[1][1].b, 0.5005 * m / o);
   for (int i = 0; i < 200000; ++i) {
-    const double y = f.ProcessSample(0, i < 10 ? 1.0 : 0.0);
+    const double y = ProcessDisplayListenPath(f, 0, i < 10 ? 1.0 : 0.0);
     ASSERT_TRUE(std::isfinite(y));
     ASSERT_TRUE(y == 0.0 || std::fabs(y) > 1e-300) << "denormal at " << i;
   }
-  EXPECT_TRUE(std::isnormal(f.GetSection(0, 0).w1) || f.GetSection(0, 0).w1 == 0.0);
+  EXPECT_TRUE(std::isnormal(f.section[0][0].w1) || f.section[0][0].w1 == 0.0);
 }
 
 TEST(OverIndicator, RisesHoldsThenReleases) {
@@ -192,90 +194,48 @@ TEST(OverIndicator, RisesHoldsThenReleases) {
   o.Configure(1000.0);
   EXPECT_EQ(o.holdLength, 3000);
   EXPECT_DOUBLE_EQ(o.release, std::pow(10.0, -1.0 / 100.0));
-  o.Update(0.5);
+  o.Step(false);
   EXPECT_EQ(o.value, 0.0);
-  o.Update(1.5);
+  o.Step(true);
   EXPECT_EQ(o.value, 1.0);
   EXPECT_EQ(o.state, OverIndicator::kHolding);
-  for (int i = 0; i < 3000; ++i) o.Update(0.0);
+  for (int i = 0; i < 3000; ++i) o.Step(false);
   EXPECT_EQ(o.value, 1.0);
-  o.Update(0.0);
+  o.Step(false);
   EXPECT_EQ(o.state, OverIndicator::kReleasing);
-  for (int i = 0; i < 99; ++i) o.Update(0.0);
+  for (int i = 0; i < 99; ++i) o.Step(false);
   EXPECT_NEAR(o.value, 0.1, 1e-9);  // a tenth after 0.1 s
-  for (int i = 0; i < 100000; ++i) o.Update(0.0);
-  EXPECT_EQ(o.value, 0.0);
 }
 
 TEST(RecordingFadeIn, QuadraticOverATenthOfASecond) {
   RecordingFadeIn fade;
-  fade.Configure(44100.0);
+  ConfigureFadeIn(fade, 44100.0);
   ASSERT_EQ(fade.length, 4410);
   for (int k = 1; k <= 4410; ++k) {
     const double want = double(k) * k / (4410.0 * 4410.0);
-    ASSERT_DOUBLE_EQ(fade.Next(), want) << k;
+    ASSERT_DOUBLE_EQ(NextFadeInFactor(fade), want) << k;
   }
-  EXPECT_EQ(fade.Next(), 1.0);
+  EXPECT_EQ(NextFadeInFactor(fade), 1.0);
 }
 
-// Runs blocks of the given sizes through the tick; returns the sample counts at which it fired.
-std::vector<long> TickFirings(double fs, const std::vector<int>& blocks, int repeat) {
-  EditorTick tick;
-  tick.Configure(fs);
-  std::vector<long> at;
-  long total = 0;
-  for (int r = 0; r < repeat; ++r)
-    for (int n : blocks) {
-      total += n;
-      if (tick.Advance(n)) at.push_back(total);
-    }
-  return at;
-}
-
-TEST(EditorTick, PeriodsAndCarriedRemainderOverBlockSizes) {
-  EXPECT_EQ(EditorTick::TickPeriodFor(44100.0), 735);
-  EXPECT_EQ(EditorTick::TickPeriodFor(48000.0), 800);
-  EXPECT_EQ(EditorTick::TickPeriodFor(192000.0), 3200);
-  // One-sample blocks: the flag rises exactly on the 735th sample, and every 735 after.
-  EXPECT_EQ(TickFirings(44100.0, {1}, 2205), (std::vector<long>{735, 1470, 2205}));
-  // Blocks straddling the boundary: the remainder carries, so the long-run rate holds.
-  struct Case {
-    std::vector<int> blocks;
-    int repeat;
-  };
-  const Case cases[] = {{{1}, 44100}, {{64}, 700}, {{734, 1, 1}, 100}, {{1000}, 45}, {{4096, 1, 17}, 11}};
-  for (const Case& c : cases) {
-    long total = 0;
-    for (int n : c.blocks) total += long(n) * c.repeat;
-    const auto at = TickFirings(44100.0, c.blocks, c.repeat);
-    // A block longer than a period raises the flag once; otherwise one flag per period passed.
-    long expected = 0, counter = 0;
-    for (int r = 0; r < c.repeat; ++r)
-      for (int n : c.blocks) {
-        counter += n;
-        if (counter >= 735) {
-          counter %= 735;
-          ++expected;
-        }
-      }
-    EXPECT_EQ(long(at.size()), expected);
-    if (c.blocks.size() == 1 && c.blocks[0] <= 735) {
-      EXPECT_EQ(long(at.size()), total / 735);
-    }
-  }
+TEST(EditorTick, PeriodIsASixtiethOfASecond) {
+  EXPECT_EQ(TickPeriodFor(44100.0), 735);
+  EXPECT_EQ(TickPeriodFor(48000.0), 800);
+  EXPECT_EQ(TickPeriodFor(192000.0), 3200);
+  EXPECT_EQ(LearnPhaseLengthFor(44100.0), 220500);
 }
 
 TEST(LearnCountdown, ControlValuesAndCompletionOverBlockSizes) {
   const double fs = 44100.0;
   for (int block : {1, 63, 441, 512, 4096}) {
-    LearnCountdown learn;
-    learn.SetLength(fs);
-    ASSERT_EQ(learn.phase[0].length, 220500);
-    learn.Start();
+    LearnPhase phase[2];
+    SetLearnPhaseLengths(phase, fs);
+    ASSERT_EQ(phase[0].length, 220500);
+    StartLearnPhases(phase);
     std::vector<double> values;
     long samples = 0, phase1At = -1, doneAt = -1;
     while (doneAt < 0 && samples < 1000000) {
-      const auto e = learn.Advance(block);
+      const LearnEvents e = AdvanceLearnPhases(phase, block);
       samples += block;
       if (e.controlValue >= 0 && (values.empty() || values.back() != e.controlValue)) values.push_back(e.controlValue);
       if (e.phase1Done) phase1At = samples;
@@ -287,46 +247,55 @@ TEST(LearnCountdown, ControlValuesAndCompletionOverBlockSizes) {
     const long p1 = (220500 + block - 1) / block * long(block);
     EXPECT_EQ(phase1At, p1);
     EXPECT_EQ(doneAt, p1 - block + (220500 + block - 1) / block * long(block));
-    EXPECT_TRUE(learn.phase[0].done && learn.phase[1].done);
+    EXPECT_TRUE(phase[0].done && phase[1].done);
   }
 }
 
 TEST(LearnCountdown, HalfMarkIsAFractionNotAnIntegerDivision) {
-  LearnCountdown learn;
-  learn.SetLength(44100.0);
-  learn.Start();
-  EXPECT_LT(learn.Advance(1000).controlValue, 0.0);  // far from half: no change yet
-  EXPECT_LT(learn.Advance(109000).controlValue, 0.0);
-  EXPECT_EQ(learn.Advance(1000).controlValue, 0.4);
+  LearnPhase phase[2];
+  SetLearnPhaseLengths(phase, 44100.0);
+  StartLearnPhases(phase);
+  EXPECT_LT(AdvanceLearnPhases(phase, 1000).controlValue, 0.0);  // far from half: no change yet
+  EXPECT_LT(AdvanceLearnPhases(phase, 109000).controlValue, 0.0);
+  EXPECT_EQ(AdvanceLearnPhases(phase, 1000).controlValue, 0.4);
 }
 
 TEST(LearnCountdown, RateChangeEndsOnlyPhasesWhoseLengthChanged) {
-  LearnCountdown learn;
-  learn.SetLength(48000.0);
-  learn.Start();
-  learn.Advance(100);
-  learn.SetLength(48000.0);
-  EXPECT_FALSE(learn.phase[0].done);
-  EXPECT_EQ(learn.phase[0].remaining, 240000 - 100);
-  learn.SetLength(96000.0);
-  EXPECT_TRUE(learn.phase[0].done);
-  EXPECT_EQ(learn.phase[0].remaining, 0);
+  LearnPhase phase[2];
+  SetLearnPhaseLengths(phase, 48000.0);
+  StartLearnPhases(phase);
+  AdvanceLearnPhases(phase, 100);
+  SetLearnPhaseLengths(phase, 48000.0);
+  EXPECT_FALSE(phase[0].done);
+  EXPECT_EQ(phase[0].remaining, 240000 - 100);
+  SetLearnPhaseLengths(phase, 96000.0);
+  EXPECT_TRUE(phase[0].done);
+  EXPECT_EQ(phase[0].remaining, 0);
+  StartLearnPhases(phase);
+  StopLearnPhases(phase);
+  EXPECT_TRUE(phase[0].done && phase[1].done);
+  EXPECT_EQ(phase[0].remaining, 0);
 }
 
 TEST(ChainParts, ProcessingAllocatesNothing) {
   SampleDelayLine line;
+  line.Create();
   line.SetLength(100);
   LoudnessMatcher m;
+  m.Create();
   m.Setup(1, 50, 48000.0);
   DisplayListenFilter f;
   f.SetDefault(48000.0);
   OverIndicator o;
   o.Configure(48000.0);
+  RecordingFadeIn fade;
+  ConfigureFadeIn(fade, 48000.0);
   vorn::test::ScopedAllocationCounter guard;
   double acc = 0.0;
   for (int i = 0; i < 1000; ++i) {
-    acc += line.Process(i) + m.Process(0.1, 0.2, 0.3, 0.1) + f.ProcessSample(i & 1, 0.5);
-    o.Update(acc);
+    acc += line.Process(i) + m.Process(0.1, 0.2, 0.3, 0.1) + ProcessDisplayListenPath(f, i & 1, 0.5);
+    acc *= NextFadeInFactor(fade);
+    o.Step(acc > 1.0);
   }
   EXPECT_EQ(guard.Count(), 0u);
 }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "plugin/PreFilterBoard.h"
+#include "plugin/PreFilterType.h"
 #include "tests/support/AllocationCounter.h"
 
 namespace {
@@ -15,7 +16,7 @@ using vorn::dsp::EqFilterType;
 
 TEST(PreFilterBoard, TypeTable) {
   const int cases[][2] = {{0, 0}, {1, 1}, {8, 8}, {9, 16}, {10, 9}, {13, 12}, {16, 15}, {17, 0}, {-1, 0}, {1000, 0}};
-  for (const auto& c : cases) EXPECT_EQ(int(MapPreFilterType(c[0])), c[1]) << c[0];
+  for (const auto& c : cases) EXPECT_EQ(int(::MapPreFilterType(c[0])), c[1]) << c[0];
   // Every type lands in exactly one drag group or in neither (band-pass, notch).
   for (int t = 0; t <= 16; ++t) EXPECT_FALSE(TypeHasGain(t) && TypeIsCut(t)) << t;
   for (int t : {7, 8, 15}) EXPECT_FALSE(TypeHasGain(t) || TypeIsCut(t)) << t;
@@ -27,9 +28,9 @@ TEST(PreFilterBoard, TypeTable) {
 
 struct Board {
   CEqBandFilter bank[kBandCount];
-  int32_t active[kBandCount] = {};
-  int32_t solo[kBandCount] = {};
-  int32_t source[kBandCount] = {};
+  MirrorInt active[kBandCount];
+  MirrorInt solo[kBandCount];
+  MirrorInt source[kBandCount];
   BandSwitches Switches() const { return {active, solo, source}; }
 };
 
@@ -39,11 +40,11 @@ TEST(PreFilterBoard, SummedResponseCountsActiveSoloAndRoutedBands) {
   static Board board;  // the kit designs are large; keep them off the test's stack
   for (int trial = 0; trial < 40; ++trial) {
     for (int b = 0; b < kBandCount; ++b) {
-      const EqFilterType type = MapPreFilterType(int(rng() % 17));
+      const EqFilterType type = ::MapPreFilterType(int(rng() % 17));
       board.bank[b].Design(type, 50.0 * std::pow(400.0, (rng() % 1000) / 1000.0), -20.0 + (rng() % 400) / 10.0,
                            0.3 + (rng() % 100) / 20.0, int(rng() % 4), rate, true);
-      board.active[b] = rng() % 3 != 0;
-      board.solo[b] = trial % 2 == 0 ? 0 : rng() % 4 == 0;
+      board.active[b] = int(rng() % 3 != 0);
+      board.solo[b] = trial % 2 == 0 ? 0 : int(rng() % 4 == 0);
       board.source[b] = int(rng() % 3);
     }
     bool anySolo = false;
