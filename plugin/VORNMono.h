@@ -300,6 +300,7 @@ class VORNMono : public VORNMonoHostBase,
   // Sets a parameter the way the user would, through its editor controls (or, without an editor,
   // through SetParameterFromGUI), so the host is told and the handler runs again for it.
   void PushParam(int paramIdx, double value);
+  void PushNormalized(int paramIdx, double normalized);
   void ShowOnControl(int controlIdx, double normalized);
   void ShowOnControls(const int (&controlIdx)[2], double normalized);
   void SetLearnButtons(double value);

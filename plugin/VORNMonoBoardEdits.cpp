@@ -132,10 +132,7 @@ void VORNMono::WheelBandQ(int b, int wheelCount, bool fine, EditRequest& request
   const int p = BandParam(b, kFilter_Q);
   // Held within 0..1 before any control sees it: a control maps it to a frame or a position.
   const double n = prefilter::WheelNormalisedQ(GetParam(p)->GetNormalizedValue(), wheelCount, fine);
-  if (mGraphicsEditor)
-    mGraphicsEditor->ApplyUserValueToControls(p, n, true);
-  else
-    SetParameterFromGUI(p, n);
+  PushNormalized(p, n);
   mMirrors.band.q[b] = prefilter::SnapToDecimals(ParamValue(*this, p), 3);
   RequestBandRedesign(mMirrors, b, request);
   UpdatePreFilter();

@@ -324,13 +324,23 @@ void VORNMono::HandleGlobalParam(int idx, EditRequest& request, bool* resetFilte
 void VORNMono::PushParam(int paramIdx, double value) {
   IParam* param = GetParam(paramIdx);
   if (!param) return;
-  const double normalized = param->ValueToNormalized(value);
-  if (mGraphicsEditor)
-    mGraphicsEditor->ApplyUserValueToControls(paramIdx, normalized, true);
-  else
-    // Without an editor there is no control to carry the value: store, report and handle it the way
-    // a control would, so that solo, learn and the A/B exchange work headless too.
-    SetParameterFromGUI(paramIdx, normalized);
+  PushNormalized(paramIdx, param->ValueToNormalized(value));
+}
+
+void VORNMono::PushNormalized(int paramIdx, double normalized) {
+  IGraphics* g = mGraphicsEditor;
+  bool bound = false;
+  if (g)
+    for (int i = 0; i < g->NControls() && !bound; ++i)
+      if (const IControl* c = g->GetControl(i)) bound = c->ParamIdx() == paramIdx;
+  if (bound) {
+    g->ApplyUserValueToControls(paramIdx, normalized, true);
+    return;
+  }
+  // No control carries this parameter (no editor, or none bound to it): store, report and handle
+  // the value the way a control would, so solo, learn, the band edits and the A/B exchange never
+  // silently do nothing.
+  SetParameterFromGUI(paramIdx, normalized);
 }
 
 void VORNMono::ShowOnControl(int controlIdx, double normalized) {

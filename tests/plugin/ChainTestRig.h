@@ -1,0 +1,59 @@
+#pragma once
+// A plug-in set up for a rate and block size, driven the way the host binding drives it: parameters
+// stored clamped and handed to HandleParamChange, blocks run through ProcessBlock on planar buffers
+// (main input, side-chain input, one output). Offline rendering can be switched per test.
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "plugin/PluginTestSupport.h"
+#include "plugin/VORNMono.h"
+
+namespace vorn::test {
+
+class RenderSwitchPlug : public VORNMono {
+ public:
+  bool IsOfflineRendering() override { return offline.load(); }
+  std::atomic<bool> offline{false};
+};
+
+struct ChainRig {
+  explicit ChainRig(double rate = 44100.0, int block = 512) : plug(new RenderSwitchPlug()) {
+    plug->SetSampleRate(rate);
+    plug->SetBlockSize(block);
+    plug->Reset();
+  }
+
+  // The host's path: the value clamped into the parameter, then the handler.
+  void Set(int idx, double value) {
+    IParam* p = plug->GetParam(idx);
+    p->SetValue(p->ClampToRange(value));
+    plug->HandleParamChange(idx);
+  }
+
+  // Runs main (and side chain) through in blocks of `block` frames; returns the output.
+  std::vector<double> Run(const std::vector<double>& main, const std::vector<double>& side, int block) {
+    std::vector<double> out(main.size(), 0.0);
+    for (size_t at = 0; at < main.size(); at += block) {
+      const int n = int(std::min<size_t>(block, main.size() - at));
+      in0.assign(main.begin() + at, main.begin() + at + n);
+      in1.assign(n, 0.0);
+      if (!side.empty()) std::copy_n(side.begin() + at, n, in1.begin());
+      out0.assign(n, 0.0);
+      double* ins[2] = {in0.data(), in1.data()};
+      double* outs[1] = {out0.data()};
+      plug->ProcessBlock(ins, outs, n);
+      std::copy_n(out0.begin(), n, out.begin() + at);
+    }
+    return out;
+  }
+  std::vector<double> Run(const std::vector<double>& main, int block) { return Run(main, {}, block); }
+
+  ScopedDataHome home;
+  std::unique_ptr<RenderSwitchPlug> plug;
+  std::vector<double> in0, in1, out0;
+};
+
+}  // namespace vorn::test
