@@ -166,6 +166,9 @@ class VORNMono : public VORNMonoHostBase,
   // The mirror of one parameter := its value: integers truncated, the band Type through
   // MapPreFilterType, band Gain rounded to 0.01, Freq and Q to 0.001. Nothing else happens.
   void UpdateMirrorFromParam(int paramIdx);
+  // The mirror of a parameter as a double (the band Type mirror gives the EqFilterType); 0 outside
+  // the parameters.
+  double MirrorValue(int paramIdx) const;
   const ParamMirrors& Mirrors() const { return mMirrors; }
   ParamMirrors& Mirrors() { return mMirrors; }
 
