@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/IControl.h"
+#include "graphics/IGraphics.h"
 #include "plugin/PluginTestSupport.h"
 #include "plugin/VORNMono.h"
 
@@ -16,7 +18,17 @@ namespace vorn::test {
 class RenderSwitchPlug : public VORNMono {
  public:
   bool IsOfflineRendering() override { return offline.load(); }
+  void ReportParamToHost(int paramIdx, double normalized) override { reported.push_back(paramIdx); }
   std::atomic<bool> offline{false};
+  std::vector<int> reported;  // parameter indices the host was told about, in order
+};
+
+// An invisible control bound to a parameter, as the editor binds one to every parameter the plug-in
+// sets through the editor.
+class BoundControl : public IControl {
+ public:
+  BoundControl(IPlugBase* plug, int paramIdx) : IControl(plug, IRECTResize::Scaled(0, 0, 1, 1), paramIdx) {}
+  bool Draw(IGraphics*) override { return false; }
 };
 
 struct ChainRig {
@@ -26,11 +38,23 @@ struct ChainRig {
     plug->Reset();
   }
 
-  // The host's path: the value clamped into the parameter, then the handler.
+  // The host's path: the editor's controls show the value, the parameter stores it clamped, then
+  // the handler runs.
   void Set(int idx, double value) {
     IParam* p = plug->GetParam(idx);
-    p->SetValue(p->ClampToRange(value));
+    const double v = p->ClampToRange(value);
+    if (IGraphics* g = plug->GetGraphics()) g->ApplyParamValueToControls(idx, p->ValueToNormalized(v), true);
+    p->SetValue(v);
     plug->HandleParamChange(idx);
+  }
+
+  // Binds a control to each parameter in first..last and shows it the parameter's value.
+  void BindControls(int first, int last) {
+    IGraphics* g = plug->GetGraphics();
+    for (int i = first; i <= last; ++i) {
+      g->AddControl(new BoundControl(plug.get(), i));
+      g->ApplyParamValueToControls(i, plug->GetParam(i)->GetNormalizedValue(), true);
+    }
   }
 
   // Runs main (and side chain) through in blocks of `block` frames; returns the output.
