@@ -51,7 +51,7 @@ TEST_F(DspSetup, LatencyIsTheSumOfThePartsAtEveryRateQualityAndFactor) {
         vorn::dsp::COversampler oversampler;
         oversampler.Init(f, 4, rate, plug->GetBlockSize(), 4, 2, 2);
         vorn::dsp::CSpectralDynamics engine;
-        engine.SetQuality(f * rate, quality, f, false);
+        engine.SetQuality(f * rate, quality, f, vorn::dsp::CSpectralDynamics::QualityLink::kFixed);
         const int expected = oversampler.LatencyOf(f) + engine.GetLatency() / f;
         EXPECT_EQ(plug->GetPluginLatency(), expected);
         EXPECT_EQ(plug->mOversampler->Factor(), f);
@@ -150,8 +150,10 @@ TEST_F(DspSetup, BlockSizeAloneReallocatesAndKeepsTheLatency) {
   plug->Reset();
   EXPECT_EQ(plug->mWorkLength, 256);
   EXPECT_EQ(plug->GetPluginLatency(), latency);
-  for (double** work : plug->mWork) ASSERT_NE(work, nullptr);
-  plug->mWork[kWorkOutput][3][255] = 1.0;  // the new length is there (ASan would object otherwise)
+  for (ChannelBufferTable& work : plug->mWork) {
+    EXPECT_EQ(work.Frames(), 256);
+    EXPECT_EQ(work.Channels(), kWorkChannels);
+  }  // the new length is there (ASan would object otherwise)
 }
 
 TEST_F(DspSetup, RateChangeMovesTheAnalysersAndRelinksTheDisplay) {
