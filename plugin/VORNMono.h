@@ -33,6 +33,7 @@
 #include "dsp/dynamics/SpectralDynamics.h"
 #include "dsp/filters/EqBandFilter.h"
 #include "dsp/resampling/Oversampler.h"
+#include "framework/ChannelBuffers.h"
 #include "framework/state/CMABStore.h"
 #include "plugin/ChainHelpers.h"
 #include "plugin/ChainParts.h"
@@ -234,7 +235,7 @@ class VORNMono : public VORNMonoHostBase,
   std::unique_ptr<vorn::dsp::COversampler> mOversampler;
   vorn::dsp::CMFFT mRecorder;  // records a custom threshold from the running signal
   SampleDelayLine mDelays[kNumAlignmentDelays];
-  double** mWork[kNumWorkBuffers] = {};
+  ChannelBufferTable mWork[kNumWorkBuffers];  // kWorkChannels x mWorkLength each; Data() for the chain
   DisplayListenFilter mDisplayListen;
   RelaxedAtomic<bool> mDisplayListenOn{false};
   double mListenLowHz = 10.0;
