@@ -13,6 +13,10 @@
 
 namespace {
 
+using QualityLink = vorn::dsp::CSpectralDynamics::QualityLink;
+
+QualityLink LinkOf(int linkMirror) { return linkMirror == 1 ? QualityLink::kFollowRate : QualityLink::kFixed; }
+
 double Snap(double v, int decimals) { return prefilter::SnapToDecimals(v, decimals); }
 
 }  // namespace
@@ -204,7 +208,7 @@ void VORNMono::HandleGlobalParam(int idx, EditRequest& request, bool* resetFilte
       SelectModeAndQuality(IsOfflineRendering(), &osMode, &quality);
       if (IsOfflineRendering() && m.qualityOffline > 0) return;
       const int f = std::max(mOversampler->Factor(), 1);
-      mDynamics->SetQuality(f * mStoredRate, quality, f, m.linkSrateQuality == 1);
+      mDynamics->SetQuality(f * mStoredRate, quality, f, LinkOf(m.linkSrateQuality));
       mLatencyL = ComputeLatency();
       ApplyDynamicsSettings();
       request.processingChanged = true;
@@ -408,7 +412,7 @@ void VORNMono::ApplyOversamplingMode(int osMode) {
   mOverA.Configure(rate);
   mOverB.Configure(rate);
   mOversampler->SetFactor(f);
-  mDynamics->SetQuality(f * rate, mMirrors.quality, f, mMirrors.linkSrateQuality == 1);
+  mDynamics->SetQuality(f * rate, mMirrors.quality, f, LinkOf(mMirrors.linkSrateQuality));
   mLatencyL = ComputeLatency();
   ApplyDynamicsSettings();
 }

@@ -60,12 +60,12 @@ void VORNMono::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     if (mAnalysisState != kAnalysisIdle) {
       ZeroFrames(outputs, copyOut, offset, m);
     } else {
-      for (int c = 0; c < copyIn; ++c) std::copy_n(inputs[c] + offset, m, mWork[kWorkInput][c]);
+      for (int c = 0; c < copyIn; ++c) std::copy_n(inputs[c] + offset, m, mWork[kWorkInput].Data()[c]);
       if (mRecording)
-        ProcessRecordThreshold(mWork[kWorkInput], mWork[kWorkOutput], m);
+        ProcessRecordThreshold(mWork[kWorkInput].Data(), mWork[kWorkOutput].Data(), m);
       else
-        ProcessMain(mWork[kWorkInput], mWork[kWorkOutput], m);
-      for (int c = 0; c < copyOut; ++c) std::copy_n(mWork[kWorkOutput][c], m, outputs[c] + offset);
+        ProcessMain(mWork[kWorkInput].Data(), mWork[kWorkOutput].Data(), m);
+      for (int c = 0; c < copyOut; ++c) std::copy_n(mWork[kWorkOutput].Data()[c], m, outputs[c] + offset);
     }
     offset += m;
   }
@@ -96,7 +96,7 @@ void VORNMono::ProcessMain(double** in, double** out, int n) {
   }
   FeedAnalyzer(mInputAnalyzer.get(), in, n, c);
 
-  double** hostDetection = mWork[kWorkHostDetection];
+  double** hostDetection = mWork[kWorkHostDetection].Data();
   ProcessDynamicsPath(in, out, hostDetection, n, mConnectedIn, mConnectedOut);
   FeedAnalyzer(mOutputAnalyzer.get(), out, n, c);
 
@@ -203,8 +203,8 @@ void VORNMono::ProcessDynamicsPath(double** in, double** out, double** hostDetec
     detection[0] = detection[1] = scOn ? p : in[0];
     output[0] = output[1] = out[0];
   } else {
-    double** ms = mWork[kWorkMidSideInput];
-    double** msOut = mWork[kWorkMidSideOutput];
+    double** ms = mWork[kWorkMidSideInput].Data();
+    double** msOut = mWork[kWorkMidSideOutput].Data();
     const double* in0 = in[0];
     for (int i = 0; i < n; ++i) {
       ms[0][i] = (in0[i] + in0[i]) * 0.5;
@@ -231,7 +231,7 @@ void VORNMono::ProcessDynamicsPath(double** in, double** out, double** hostDetec
   const int factor = mOversampler->Factor();
   mDynamics->bypass = mMirrors.ab > 0;
   if (factor <= 1) {
-    double** procDetection = mWork[kWorkProcessingDetection];
+    double** procDetection = mWork[kWorkProcessingDetection].Data();
     ApplyPreFilterBoard(kBankProcessing0, detection, procDetection, n);
     mDynamics->ProcessBlock(audio, procDetection, output, n, 2, mix);
   } else {
@@ -250,7 +250,7 @@ void VORNMono::ProcessDynamicsPath(double** in, double** out, double** hostDetec
   }
 
   if (midSide) {
-    double** msOut = mWork[kWorkMidSideOutput];
+    double** msOut = mWork[kWorkMidSideOutput].Data();
     double* out0 = out[0];
     for (int i = 0; i < n; ++i) out0[i] = msOut[0][i] + msOut[1][i];
   }

@@ -52,7 +52,7 @@ struct ChainRig {
   void BindControls(int first, int last) {
     IGraphics* g = plug->GetGraphics();
     for (int i = first; i <= last; ++i) {
-      g->AddControl(new BoundControl(plug.get(), i));
+      g->AddControl(std::make_unique<BoundControl>(plug.get(), i));
       g->ApplyParamValueToControls(i, plug->GetParam(i)->GetNormalizedValue(), true);
     }
   }
