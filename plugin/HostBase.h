@@ -4,6 +4,8 @@
 // binding would (host reporting does nothing, there is no transport) so that the plug-in can be
 // built, run and tested on its own. Switching is the one `using` line below.
 
+#include <atomic>
+
 #include "framework/HostCode.h"
 #include "framework/IPlugBase.h"
 
@@ -25,7 +27,11 @@ class IPlugRTASStandIn : public IPlugBase {
   }
 
   void BeginHostParamEdit(int) override {}
-  void ReportParamToHost(int, double) override {}
+  // The host is told nothing; the stand-in keeps a count of the reports and the last index.
+  void ReportParamToHost(int paramIdx, double) override {
+    mLastReportedParam.store(paramIdx, std::memory_order_relaxed);
+    mReportCount.fetch_add(1, std::memory_order_relaxed);
+  }
   void EndHostParamEdit(int) override {}
   void ReportProgramChangeToHost() override {}
   double GetTransportSamplePos() override { return 0.0; }
@@ -46,10 +52,18 @@ class IPlugRTASStandIn : public IPlugBase {
 
   int HostParamCount() const { return mHostParamCount; }
   bool SideChainPresent() const { return mSideChainPresent; }
+  // Offline rendering as a host would announce it (a bounce); switchable at any time.
+  bool IsOfflineRendering() override { return mOfflineRendering.load(std::memory_order_relaxed); }
+  void SetOfflineRendering(bool offline) { mOfflineRendering.store(offline, std::memory_order_relaxed); }
+  int ReportCount() const { return mReportCount.load(std::memory_order_relaxed); }
+  int LastReportedParam() const { return mLastReportedParam.load(std::memory_order_relaxed); }
 
  private:
   int mHostParamCount;
   bool mSideChainPresent;
+  std::atomic<bool> mOfflineRendering{false};
+  std::atomic<int> mReportCount{0};
+  std::atomic<int> mLastReportedParam{-1};
 };
 
 using VORNMonoHostBase = IPlugRTASStandIn;

@@ -1,7 +1,8 @@
 #pragma once
 // A plug-in set up for a rate and block size, driven the way the host binding drives it: parameters
 // stored clamped and handed to HandleParamChange, blocks run through ProcessBlock on planar buffers
-// (main input, side-chain input, one output). Offline rendering can be switched per test.
+// (main input, side-chain input, one output). Offline rendering is switched through the host
+// stand-in (SetOfflineRendering).
 
 #include <algorithm>
 #include <atomic>
@@ -15,14 +16,6 @@
 
 namespace vorn::test {
 
-class RenderSwitchPlug : public VORNMono {
- public:
-  bool IsOfflineRendering() override { return offline.load(); }
-  void ReportParamToHost(int paramIdx, double normalized) override { reported.push_back(paramIdx); }
-  std::atomic<bool> offline{false};
-  std::vector<int> reported;  // parameter indices the host was told about, in order
-};
-
 // An invisible control bound to a parameter, as the editor binds one to every parameter the plug-in
 // sets through the editor.
 class BoundControl : public IControl {
@@ -32,7 +25,7 @@ class BoundControl : public IControl {
 };
 
 struct ChainRig {
-  explicit ChainRig(double rate = 44100.0, int block = 512) : plug(new RenderSwitchPlug()) {
+  explicit ChainRig(double rate = 44100.0, int block = 512) : plug(CreatePluginInstance()) {
     plug->SetSampleRate(rate);
     plug->SetBlockSize(block);
     plug->Reset();
@@ -76,7 +69,7 @@ struct ChainRig {
   std::vector<double> Run(const std::vector<double>& main, int block) { return Run(main, {}, block); }
 
   ScopedDataHome home;
-  std::unique_ptr<RenderSwitchPlug> plug;
+  std::unique_ptr<VORNMono> plug;
   std::vector<double> in0, in1, out0;
 };
 

@@ -128,7 +128,7 @@ TEST(Chain, EditorTickCarriesItsRemainderAcrossBlocks) {
   EXPECT_EQ(rig.plug->mTickCounter, 65);
   // Offline: no tick.
   rig.plug->mNewData = false;
-  rig.plug->offline = true;
+  rig.plug->SetOfflineRendering(true);
   rig.Run(std::vector<double>(2000, 0.0), 500);
   EXPECT_FALSE(rig.plug->mNewData);
 }
@@ -154,7 +154,7 @@ TEST(Chain, LearnCountdownOverBlockSizes) {
   }
   // Offline rendering does not count.
   ChainRig rig;
-  rig.plug->offline = true;
+  rig.plug->SetOfflineRendering(true);
   rig.plug->mLearnState = kLearnRunning;
   StartLearnPhases(rig.plug->mLearnPhase);
   rig.Run(std::vector<double>(230000, 0.0), 512);

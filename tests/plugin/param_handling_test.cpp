@@ -176,20 +176,21 @@ TEST(ParamHandling, BandRulesRoundingRedesignAndReset) {
 TEST(ParamHandling, SoloIsExclusiveThroughTheEditor) {
   ChainRig rig;
   rig.BindControls(kFirstBandParam, kLastBandParam);
-  vorn::test::RenderSwitchPlug& p = *rig.plug;
+  VORNMono& p = *rig.plug;
   for (int b : {1, 7}) rig.Set(BandParam(b, kFilter_Solo), 1);  // only the last one stays
   EXPECT_EQ(p.mMirrors.band.solo[1], 0);
   EXPECT_EQ(p.mMirrors.band.solo[7], 1);
-  p.reported.clear();
+  const int reports = p.ReportCount();
   rig.Set(BandParam(3, kFilter_Solo), 1);
   for (int b = 0; b < kNumBands; ++b) {
     EXPECT_EQ(p.mMirrors.band.solo[b], b == 3 ? 1 : 0) << b;
     EXPECT_EQ(p.GetParam(BandParam(b, kFilter_Solo))->Value(), b == 3 ? 1.0 : 0.0) << b;
   }
-  EXPECT_EQ(p.reported, std::vector<int>{BandParam(7, kFilter_Solo)}) << "the band that changed is reported";
-  p.reported.clear();
+  // The one band that changed goes to the host like a user edit.
+  EXPECT_EQ(p.ReportCount(), reports + 1);
+  EXPECT_EQ(p.LastReportedParam(), BandParam(7, kFilter_Solo));
   rig.Set(BandParam(3, kFilter_Solo), 0);
-  EXPECT_TRUE(p.reported.empty());
+  EXPECT_EQ(p.ReportCount(), reports + 1) << "un-soloing changes nothing else";
   for (int b = 0; b < kNumBands; ++b) EXPECT_EQ(p.mMirrors.band.solo[b], 0);
 }
 
@@ -199,7 +200,7 @@ TEST(ParamHandling, OfflineRenderingKeepsTheSetUpInForce) {
   rig.Set(kos_mode, 1);  // 2x live
   rig.Set(kos_modeoffline, 1);  // "Off": 1x while rendering offline
   rig.Set(kdeq_qualityoffline, 3);  // "Normal" offline
-  rig.plug->offline = true;
+  rig.plug->SetOfflineRendering(true);
   p.Reset();  // the host starts the offline render
   ASSERT_EQ(p.mOversampler->Factor(), 1);
   const int frame = p.mDynamics->GetFrameLength();
@@ -222,7 +223,7 @@ TEST(ParamHandling, OfflineRenderingKeepsTheSetUpInForce) {
   rig.Set(kos_modeoffline, 0);
   EXPECT_EQ(p.mMirrors.osModeOffline, 0);
 
-  rig.plug->offline = false;
+  rig.plug->SetOfflineRendering(false);
   p.Reset();  // the render ends
   EXPECT_EQ(p.mOversampler->Factor(), 4);
   EXPECT_GT(p.mDynamics->GetFrameLength(), frame);
