@@ -294,3 +294,20 @@ TEST(Chain, OutputFiniteAndFreeOfDenormals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Chain, HostBypassKeepsTheOutputAligned) {
+  ChainRig rig;
+  const auto in = BandLimited(8000, 6u, 44100.0);
+  rig.Run(in, 512);  // the first block reports the latency to the framework
+  const int latency = rig.plug->GetLatency();
+  ASSERT_EQ(latency, rig.plug->GetPluginLatency());
+  rig.plug->SetHostBypassed(true);
+  rig.plug->SetLatency(latency);  // the bypass line restarts from silence
+  const auto out = rig.Run(in, 512);
+  EXPECT_LT(MaxAbsDifference(out, in, latency, 0), 1e-15);
+  for (int i = 0; i < latency; ++i) ASSERT_EQ(out[i], 0.0);
+}
+
+}  // namespace
