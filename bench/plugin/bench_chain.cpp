@@ -1,9 +1,11 @@
 // Cost of the plug-in's whole block chain at 48 kHz.
 //
-//   chain/<os>/<quality>  one second of audio through VORNMono::ProcessBlock in host blocks of 512
-//                         frames, with all twelve board bands active as 16th-order D-types routed to
-//                         both channels, the loudness matcher on and the input analyser fed; its
-//                         "x_realtime" counter is the real-time factor.
+//   chain/<board>/<os>/<quality>
+//                         one second of audio through VORNMono::ProcessBlock in host blocks of 512
+//                         frames, the loudness matcher on and the input analyser fed; board "full":
+//                         all twelve bands active as 16th-order D-types on both channels (the worst
+//                         case), "off": no band active. Its "x_realtime" counter is the real-time
+//                         factor.
 //   ffts/<os>/<quality>   the transforms the spectral processor needs for the same second, alone, with
 //                         the processor's own permuted FFT: per frame two N-point and three 2N-point
 //                         (see bench_spectral_dynamics).
@@ -42,7 +44,7 @@ void Set(VORNMono& plug, int idx, double value) {
   plug.HandleParamChange(idx);
 }
 
-std::unique_ptr<VORNMono> MakeChain(int osMode, int quality) {
+std::unique_ptr<VORNMono> MakeChain(int osMode, int quality, bool fullBoard) {
   std::unique_ptr<VORNMono> plug(CreatePluginInstance());
   plug->SetSampleRate(kRate);
   plug->SetBlockSize(kBlock);
@@ -51,7 +53,7 @@ std::unique_ptr<VORNMono> MakeChain(int osMode, int quality) {
   Set(*plug, kos_mode, osMode);
   Set(*plug, kdeq_threshold, -20.0);
   Set(*plug, kTovraLiteMode, 1);
-  for (int b = 0; b < kNumBands; ++b) {
+  for (int b = 0; b < kNumBands && fullBoard; ++b) {
     Set(*plug, BandParam(b, kFilter_Active), 1);
     Set(*plug, BandParam(b, kFilter_Type), 10 + b % 7);  // D-Peak .. D-Band Pass
     Set(*plug, BandParam(b, kFilter_Slope), 15);
@@ -61,8 +63,8 @@ std::unique_ptr<VORNMono> MakeChain(int osMode, int quality) {
   return plug;
 }
 
-void BenchChain(benchmark::State& state, int osMode, int quality) {
-  auto plug = MakeChain(osMode, quality);
+void BenchChain(benchmark::State& state, int osMode, int quality, bool fullBoard) {
+  auto plug = MakeChain(osMode, quality, fullBoard);
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> dist(-0.5, 0.5);
   std::vector<double> a(kBlock), b(kBlock), y(kBlock);
@@ -72,10 +74,12 @@ void BenchChain(benchmark::State& state, int osMode, int quality) {
   const int blocks = int(kRate) / kBlock;
   for (int i = 0; i < blocks; ++i) plug->ProcessBlock(ins, outs, kBlock);  // warm up
   for (auto _ : state) {
-    for (int i = 0; i < blocks; ++i) {
-      plug->ProcessBlock(ins, outs, kBlock);
-      plug->mInputAnalyzer->Reset();  // the editor timer would empty the ring
-    }
+    for (int i = 0; i < blocks; ++i) plug->ProcessBlock(ins, outs, kBlock);
+    // The editor timer would empty the rings (2 s each); here they start every second afresh.
+    state.PauseTiming();
+    plug->mInputAnalyzer->Reset();
+    plug->mOutputAnalyzer->Reset();
+    state.ResumeTiming();
     benchmark::DoNotOptimize(y.data());
   }
   state.counters["x_realtime"] =
@@ -85,7 +89,7 @@ void BenchChain(benchmark::State& state, int osMode, int quality) {
 }
 
 void BenchFfts(benchmark::State& state, int osMode, int quality) {
-  auto plug = MakeChain(osMode, quality);
+  auto plug = MakeChain(osMode, quality, false);
   const int n = plug->mDynamics->GetFrameLength();
   const int factor = plug->mOversampler->Factor();
   const int blocks = int(kRate) / kBlock;
@@ -142,22 +146,27 @@ int main(int argc, char** argv) {
     for (int q = 0; q < 7; ++q) {
       const std::string tag = std::string(kOsNames[os]) + "/" + kQualityNames[q];
       settings.push_back(tag);
-      benchmark::RegisterBenchmark(("chain/" + tag).c_str(), BenchChain, os, q)->Unit(benchmark::kMillisecond);
+      for (const char* board : {"full", "off"})
+        benchmark::RegisterBenchmark(("chain/" + std::string(board) + "/" + tag).c_str(), BenchChain, os, q,
+                                     std::string(board) == "full")
+            ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("ffts/" + tag).c_str(), BenchFfts, os, q)->Unit(benchmark::kMillisecond);
     }
   benchmark::Initialize(&argc, argv);
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-14s %12s %12s %12s %10s %12s\n", "setting", "chain (ms)", "ffts (ms)", "x_realtime", "fft share",
-              "rest/ffts");
-  for (const std::string& tag : settings) {
-    const auto c = reporter.cpuNs.find("chain/" + tag);
-    const auto f = reporter.cpuNs.find("ffts/" + tag);
-    if (c == reporter.cpuNs.end() || f == reporter.cpuNs.end()) continue;
-    // Adjusted times are in the benchmarks' unit (ms); one iteration is one second of audio.
-    std::printf("%-14s %12.2f %12.2f %12.1f %9.0f%% %12.2f\n", tag.c_str(), c->second, f->second,
-                1000.0 / c->second, 100.0 * f->second / c->second, (c->second - f->second) / f->second);
-  }
+  std::printf("\n%-20s %12s %12s %12s %10s %12s\n", "setting", "chain (ms)", "ffts (ms)", "x_realtime",
+              "fft share", "rest/ffts");
+  for (const char* board : {"full", "off"})
+    for (const std::string& tag : settings) {
+      const auto c = reporter.cpuNs.find("chain/" + std::string(board) + "/" + tag);
+      const auto f = reporter.cpuNs.find("ffts/" + tag);
+      if (c == reporter.cpuNs.end() || f == reporter.cpuNs.end()) continue;
+      // Adjusted times are in the benchmarks' unit (ms); one iteration is one second of audio.
+      const std::string name = std::string(board) + "/" + tag;
+      std::printf("%-20s %12.2f %12.2f %12.1f %9.0f%% %12.2f\n", name.c_str(), c->second, f->second,
+                  1000.0 / c->second, 100.0 * f->second / c->second, (c->second - f->second) / f->second);
+    }
   benchmark::Shutdown();
   if (home) std::filesystem::remove_all(home);
   return 0;
