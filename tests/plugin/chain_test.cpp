@@ -234,6 +234,13 @@ TEST(Chain, ProcessBlockAllocatesNothingAcrossRedesigns) {
     rig.Set(kTovraLiteMode, 1);
     rig.Set(kDeltaMonitor, 1);
     rig.Set(kPreFilterListenMode, 1);
+    // A learn run whose progress controls the audio thread moves.
+    IGraphics* g = rig.plug->GetGraphics();
+    for (int& idx : rig.plug->mEditorLinks.learnProgress)
+      idx = g->AddControl(std::make_unique<vorn::test::BoundControl>(rig.plug.get(), -1));
+    SetLearnPhaseLengths(rig.plug->mLearnPhase, 400.0);  // 2000-sample phases: the values change often
+    StartLearnPhases(rig.plug->mLearnPhase);
+    rig.plug->mLearnState = kLearnRunning;
     const auto in = BandLimited(2048, 1u, 44100.0);
     rig.Run(in, 512);
     std::vector<double> a(in.begin(), in.begin() + 512), b(512, 0.1), y(512);
@@ -254,6 +261,8 @@ TEST(Chain, ProcessBlockAllocatesNothingAcrossRedesigns) {
       allocations += guard.Count();
     }
     EXPECT_EQ(allocations, 0u) << "os mode " << osMode;
+    EXPECT_EQ(int(rig.plug->mLearnState), int(kLearnFinished)) << "the learn run went through";
+    EXPECT_EQ(g->GetControl(rig.plug->mEditorLinks.learnProgress[0])->GetValue(), 1.0);
   }
 }
 
