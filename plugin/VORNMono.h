@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "dsp/analysis/CLevelDetector.h"
@@ -320,6 +321,10 @@ class VORNMono : public VORNMonoHostBase,
   // recorder averages into, the recorder and the fade-in start afresh.
   void PrepareThresholdRecording();
   vorn::dsp::EqFilterType mListenDesign = vorn::dsp::kEqABandPass;  // the band-listen design shown
+  // Guards the display bank pair: the display asks for responses from its own thread without the
+  // plug-in mutex while parameter handling and set-up redesign the bank. The audio thread never
+  // touches that pair, so this lock never stands in its way.
+  std::mutex mDisplayBankMutex;
 
   // Pre-filter board edits on band b (the display's hit node); each fills the request.
   void HandleBandEditCommand(int band, int kind, int value, EditRequest& request);

@@ -11,6 +11,8 @@
 #include "plugin/PreFilterBoard.h"
 #include "plugin/VORNMono.h"
 
+using vorn::dsp::CEqBandFilter;
+
 namespace {
 
 using QualityLink = vorn::dsp::CSpectralDynamics::QualityLink;
@@ -379,6 +381,7 @@ void VORNMono::DesignBand(vorn::dsp::CEqBandFilter& filter, int b, double rate, 
 }
 
 void VORNMono::DesignDisplayBands(int band) {
+  std::lock_guard<std::mutex> lock(mDisplayBankMutex);
   for (int b = 0; b < kNumBands; ++b) {
     if (band >= 0 && b != band) continue;
     DesignBand(mBanks[kBankDisplay0][b], b, 2.0 * mStoredRate, true);
@@ -435,9 +438,13 @@ double VORNMono::ScopeResponseCallback(void* owner, double frequencyHz, int chan
 }
 
 double VORNMono::GetPreFilterResponseDb(double frequencyHz, int channelKey, int band) {
+  // Called by the display for every point it draws, on its own thread, without the plug-in mutex.
   const BandMirrors& m = mMirrors.band;
-  return prefilter::SummedResponseDb(mBanks[kBankDisplay0], {m.active, m.solo, m.source}, frequencyHz,
-                                     2.0 * mStoredRate, channelKey, band);
+  std::lock_guard<std::mutex> lock(mDisplayBankMutex);
+  const CEqBandFilter* bank = mBanks[kBankDisplay0];
+  // The rate the bank was designed at (twice the host rate), read under the same lock as the design.
+  return prefilter::SummedResponseDb(bank, {m.active, m.solo, m.source}, frequencyHz, bank[0].GetSampleRate(),
+                                     channelKey, band);
 }
 
 // ---- The A/B exchange ----

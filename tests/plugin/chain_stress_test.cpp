@@ -20,6 +20,9 @@ using vorn::test::ChainRig;
 TEST(ChainStress, AutomationAudioAndEditorTogether) {
   ChainRig rig(48000.0, 256);
   VORNMono& p = *rig.plug;
+  // Active bands, so that the display's response reads the display bank while it is redesigned.
+  rig.Set(BandParam(3, kFilter_Active), 1);
+  rig.Set(BandParam(5, kFilter_Active), 1);
   std::atomic<bool> stop{false};
   std::atomic<long> blocks{0}, edits{0}, frames{0};
   bool finite = true;
@@ -48,7 +51,10 @@ TEST(ChainStress, AutomationAudioAndEditorTogether) {
       // What the timer and the display read without the lock.
       if (p.mNewData) p.mNewData = false;
       double sum = 0.0;
-      for (double f : {100.0, 1000.0, 10000.0}) sum += VORNMono::ScopeResponseCallback(&p, f, 0, -1);
+      for (double f : {100.0, 1000.0, 10000.0}) {
+        sum += VORNMono::ScopeResponseCallback(&p, f, 0, -1);
+        sum += VORNMono::ScopeResponseCallback(&p, f, 1, 3);
+      }
       sum += p.mMirrors.band.gain[3] + p.mOverA.value + p.mMeterB.GetLevel();
       (void)sum;
       ++frames;
@@ -58,9 +64,9 @@ TEST(ChainStress, AutomationAudioAndEditorTogether) {
   std::mt19937 rng(2026);
   const int automated[] = {kdeq_threshold, kdeq_attack, kdeq_mix, kOutputGain, kTovraLiteMode, kDeltaMonitor,
                            kFilterMode, kdeq_sc, kMainMeterChannelMode, kAnalyzerSource, kPreFilterListenMode,
-                           kCurrentFilterNr, BandParam(3, kFilter_Active), BandParam(3, kFilter_Gain),
-                           BandParam(3, kFilter_Freq), BandParam(3, kFilter_Type), BandParam(5, kFilter_Solo),
-                           BandParam(5, kFilter_Active), kdeq_slope, kdeq_grstrength};
+                           kCurrentFilterNr, BandParam(3, kFilter_Gain), BandParam(3, kFilter_Freq),
+                           BandParam(3, kFilter_Type), BandParam(5, kFilter_Solo), BandParam(5, kFilter_Slope),
+                           BandParam(7, kFilter_Active), kdeq_slope, kdeq_grstrength};
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
   while (std::chrono::steady_clock::now() < until || blocks < 20) {
     const int idx = automated[rng() % (sizeof(automated) / sizeof(automated[0]))];
