@@ -45,6 +45,10 @@ void IPlugCustomUI::QueryHighlight(int, int, int* result) {
   if (result) *result = 0;
 }
 
+IPlugDigiView::~IPlugDigiView() {
+  if (mOwner) mOwner->ForgetChildView(this);
+}
+
 void IPlugDigiView::DrawInRect(const ViewRect& area) {
   if (mAdapter) mAdapter->RedrawAll(area.left, area.top, area.right, area.bottom);
 }

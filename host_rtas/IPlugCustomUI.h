@@ -37,14 +37,20 @@ class IPlugCustomUI : public EditorInterface {
   IGraphics* mEditor;
 };
 
+// The host's view tree owns the view and may delete it before or after the process that keeps a
+// pointer to it; the two stay linked so that neither keeps a stale pointer to the other.
 class IPlugDigiView : public CCustomView {
  public:
+  ~IPlugDigiView() override;
   void DrawInRect(const ViewRect& area) override;
   void AttachEditorUI(EditorInterface* adapter) { mAdapter = adapter; }
   EditorInterface* GetEditorUI() const { return mAdapter; }
+  // The process that stores this view; told when the view goes. Null detaches.
+  void SetOwner(IPlugProcess* owner) { mOwner = owner; }
 
  private:
   EditorInterface* mAdapter = nullptr;
+  IPlugProcess* mOwner = nullptr;
 };
 
 // The creator the group registers under "IPlugDigiView".

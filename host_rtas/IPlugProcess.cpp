@@ -38,9 +38,8 @@ IPlugProcess::IPlugProcess(OSType plugInId) : mPlugInID(plugInId) {
 
 IPlugProcess::~IPlugProcess() {
   // The child view belongs to the host's view tree and may outlive this process: it must not keep
-  // pointing at the adapter deleted here.
-  if (mChildView) mChildView->AttachEditorUI(nullptr);
-  mChildView = nullptr;
+  // pointing at the adapter deleted here, nor at this process.
+  DetachChildView();
   if (mCustomUI) mCustomUI->CloseEditor();
   mCustomUI.reset();
   FicUnRegisterDirectMIDIClient(mMidiClient);
@@ -252,6 +251,14 @@ void IPlugProcess::MakeEditorUIIfMissing() {
   mCustomUI->GetEditorRect(&mEditorRect.left, &mEditorRect.top, &mEditorRect.right, &mEditorRect.bottom);
 }
 
+void IPlugProcess::DetachChildView() {
+  if (mChildView) {
+    mChildView->AttachEditorUI(nullptr);
+    mChildView->SetOwner(nullptr);
+  }
+  mChildView = nullptr;
+}
+
 void IPlugProcess::GetEditorBounds(Rect16* bounds) {
   if (!mPlug) return;
   if (!mCustomUI) mCustomUI = std::make_unique<IPlugCustomUI>(this);
@@ -268,12 +275,16 @@ CPlugInView* IPlugProcess::CreateEditorView() {
     const int height = mEditorRect.bottom;
     top = new CNoResourceView();
     top->SetViewSize(width, height);
-    mChildView = static_cast<IPlugDigiView*>(top->AddChildView(kChildViewDescription, 0, 0, width, height, 0));
-    if (mChildView) mChildView->AttachEditorUI(mCustomUI.get());
+    DetachChildView();  // a tree the host still keeps no longer reaches this process
+    mChildView = dynamic_cast<IPlugDigiView*>(top->AddChildView(kChildViewDescription, 0, 0, width, height, 0));
+    if (mChildView) {
+      mChildView->SetOwner(this);
+      mChildView->AttachEditorUI(mCustomUI.get());
+    }
     return top;
   } catch (...) {
-    // The child went with the top view: no pointer to it may stay behind.
-    mChildView = nullptr;
+    // The child goes with the top view: no pointer to it may stay behind.
+    DetachChildView();
     mCustomUI.reset();
     delete top;
     return nullptr;

@@ -91,6 +91,11 @@ class IPlugProcess : public virtual CEffectProcess, public ProcessInterface {
   // reopen the window at the editor's new size.
   void RebuildEditorAtSize(int width, int height, int mode);
 
+  // Called by the child view when the host deletes it.
+  void ForgetChildView(IPlugDigiView* view) {
+    if (mChildView == view) mChildView = nullptr;
+  }
+
   OSType GetPlugInID() const { return mPlugInID; }
   IPlugDigiView* GetChildView() const { return mChildView; }
   IPlugCustomUI* GetEditorUI() const { return mCustomUI.get(); }
@@ -105,6 +110,8 @@ class IPlugProcess : public virtual CEffectProcess, public ProcessInterface {
 
  protected:
   void MakeEditorUIIfMissing();
+  // Unlinks the stored child view (no adapter, no owner) and forgets it.
+  void DetachChildView();
 
   HostGraphicsPort* mPort = nullptr;
   std::unique_ptr<IPlugCustomUI> mCustomUI;
