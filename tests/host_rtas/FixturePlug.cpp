@@ -3,6 +3,17 @@
 #include <cmath>
 #include <mutex>
 
+#include "graphics/IControl.h"
+
+namespace {
+// A plain area control: draws nothing, takes clicks.
+class AreaControl : public IControl {
+ public:
+  using IControl::IControl;
+  bool Draw(IGraphics*) override { return true; }
+};
+}  // namespace
+
 FixturePlug::Settings& FixturePlug::NextSettings() {
   static Settings s;
   return s;
@@ -34,7 +45,12 @@ FixturePlug::FixturePlug(const Settings& s)
   p->SetAutomatable(false);
   SetXMLStateMode(s.xmlState);
   mDelay.assign(static_cast<size_t>(std::max(s.latency, 0)) + 1, 0.0);
-  if (s.withEditor) AttachEditor(new FixtureGraphics(this, s.editorWidth, s.editorHeight, 30));
+  if (s.withEditor) {
+    auto* g = new FixtureGraphics(this, s.editorWidth, s.editorHeight, 30);
+    AttachEditor(g);
+    g->AddControl(new AreaControl(this, IRECTResize::Scaled(0, 0, s.editorWidth, s.editorHeight)));
+    g->AddControl(new AreaControl(this, IRECTResize::Scaled(10, 10, 50, 50), kGain));
+  }
 }
 
 FixturePlug::~FixturePlug() { DeleteEditor(); }
