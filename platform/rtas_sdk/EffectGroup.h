@@ -105,12 +105,7 @@ class CEffectGroup {
 // Defined by the bundle: its group, or null.
 CEffectGroup* CreatePlugInGroup();
 
-// The load entry's work: install the host functions, make, store and initialise the group.
-// 0 with *group set, or kLibraryNoGroup. The unload entry deletes the stored group.
-int32_t LoadBundle(const HostFunctions* host, CEffectGroup** group);
-void UnloadBundle();
-
-// The names a host looks up in the bundle with dlsym.
+// The bundle's entries (BundleExports.cpp) and the names a host looks up in the bundle with dlsym.
 extern "C" {
 using NewPlugInEntry = int32_t (*)(const HostFunctions* host, CEffectGroup** group);
 using ClosePlugInEntry = void (*)();
