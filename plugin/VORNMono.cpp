@@ -30,11 +30,13 @@ void StaticInit_PluginUnit() {
   std::call_once(once, [] { (void)vorn::dsp::InterpolationTable(); });
 }
 
-VORNMono* CreatePluginInstance() {
+VORNMono* CreateVORNMonoInstance() {
   StaticInit_PluginUnit();
   std::lock_guard<std::recursive_mutex> lock(FactoryMutex());
   return new VORNMono();
 }
+
+IPlugRTAS* CreatePluginInstance() { return CreateVORNMonoInstance(); }
 
 VORNMono::VORNMono()
     : VORNMonoHostBase(kNumParams, kNumParams, "2-1", 1, "VORNMono", "", "Quendrasyn", kBundleVersion,

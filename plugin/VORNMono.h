@@ -114,9 +114,10 @@ struct MainMeterSetup {
 };
 const MainMeterSetup& MainMeterSetupFor(int meterMode);
 
-// The factory.
+// The factory is declared by the binding (CreatePluginInstance, one instance under a process-wide
+// mutex); this is the same for callers that know the class.
 class VORNMono;
-VORNMono* CreatePluginInstance();
+VORNMono* CreateVORNMonoInstance();
 // Builds the process-wide tables once per loaded module.
 void StaticInit_PluginUnit();
 

@@ -35,7 +35,7 @@ mode_t ModeOf(const std::string& path) {
 
 TEST(Construction, InvariantsWithoutDefaultFile) {
   ScopedDataHome home;
-  std::unique_ptr<VORNMono> plug(CreatePluginInstance());
+  std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
   const ParamMirrors& m = plug->Mirrors();
   EXPECT_EQ(m.band.freq[0], 50.0);
   EXPECT_EQ(m.band.freq[11], 18000.0);
@@ -92,7 +92,7 @@ TEST(Construction, InvariantsWithoutDefaultFile) {
 
 TEST(Construction, ResettingTheThresholdTouchesOnlyTheSidesAsked) {
   ScopedDataHome home;
-  std::unique_ptr<VORNMono> plug(CreatePluginInstance());
+  std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
   for (double& l : plug->mCurrentThreshold.levels) l = 0.5;
   for (double& l : plug->mOtherThreshold.levels) l = 0.25;
   plug->mOtherThreshold.loaded = true;
@@ -111,7 +111,7 @@ TEST(Construction, PerUserFoldersAreCreatedOnceWithMode0755) {
   ScopedDataHome home;
   const mode_t mask = umask(022);
   {
-    std::unique_ptr<VORNMono> first(CreatePluginInstance());
+    std::unique_ptr<VORNMono> first(CreateVORNMonoInstance());
     EXPECT_EQ(first->IPlugPathes::productFolder, home.ProductFolder());
     EXPECT_EQ(first->IPlugPathes::formatFolder, home.FormatFolder());
     EXPECT_EQ(first->presetFolder, home.FormatFolder());
@@ -121,7 +121,7 @@ TEST(Construction, PerUserFoldersAreCreatedOnceWithMode0755) {
     EXPECT_EQ(first->pluginFolder.back(), '/');
   }
   chmod(home.FormatFolder().c_str(), 0700);  // a second instance leaves existing folders alone
-  std::unique_ptr<VORNMono> second(CreatePluginInstance());
+  std::unique_ptr<VORNMono> second(CreateVORNMonoInstance());
   EXPECT_EQ(ModeOf(home.FormatFolder()), 0700u);
   umask(mask);
 }
@@ -133,7 +133,7 @@ TEST(Construction, NoPerUserFolderSwitchesFileFeaturesOff) {
   unsetenv("XDG_DATA_HOME");
   unsetenv("HOME");
   {
-    std::unique_ptr<VORNMono> plug(CreatePluginInstance());
+    std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
     EXPECT_TRUE(plug->IPlugPathes::productFolder.empty());
     EXPECT_TRUE(plug->IPlugPathes::formatFolder.empty());
     EXPECT_FALSE(plug->FileFeaturesAvailable());
@@ -146,10 +146,10 @@ TEST(Construction, NoPerUserFolderSwitchesFileFeaturesOff) {
 
 TEST(Construction, DefaultPresetFileSetsNameAndEveryNamedParameter) {
   ScopedDataHome home;
-  { std::unique_ptr<VORNMono> first(CreatePluginInstance()); }  // creates the folders
+  { std::unique_ptr<VORNMono> first(CreateVORNMonoInstance()); }  // creates the folders
   WriteDefaultPreset(home.FormatFolder(), "VORNMono", "My Start",
                      {{"dEQ Threshold", -12.5}, {"Output Gain", 3.0}, {"Solo 2", 1.0}, {"GUI Scale", 2.0}});
-  std::unique_ptr<VORNMono> plug(CreatePluginInstance());
+  std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
   EXPECT_EQ(plug->currentPresetName, "My Start");
   EXPECT_STREQ(plug->GetPresetSlotName(0), "My Start");
   EXPECT_EQ(plug->GetParam(kdeq_threshold)->Value(), -12.5);
@@ -167,16 +167,16 @@ TEST(Construction, DefaultPresetFileSetsNameAndEveryNamedParameter) {
 
 TEST(Construction, ForeignDefaultPresetFileIsIgnored) {
   ScopedDataHome home;
-  { std::unique_ptr<VORNMono> first(CreatePluginInstance()); }
+  { std::unique_ptr<VORNMono> first(CreateVORNMonoInstance()); }
   WriteDefaultPreset(home.FormatFolder(), "OtherPlug", "Not Mine", {{"dEQ Threshold", -12.5}});
-  std::unique_ptr<VORNMono> plug(CreatePluginInstance());
+  std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
   EXPECT_EQ(plug->currentPresetName, "Init");
   EXPECT_EQ(plug->GetParam(kdeq_threshold)->Value(), 0.0);
 }
 
 TEST(Construction, SaveAsDefaultWritesTheCurrentSlotsName) {
   ScopedDataHome home;
-  std::unique_ptr<VORNMono> plug(CreatePluginInstance());
+  std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
   plug->SetPresetSlotName(plug->GetCurrentPresetIdx(), "Factory Default");
   plug->GetParam(kdeq_slope)->SetValue(-4.5);
   ASSERT_TRUE(plug->SaveDefaultPresetFile(&plug->IPlugPathes::formatFolder));
@@ -209,10 +209,10 @@ TEST(GuiScale, EveryIndexGivesItsEditorSize) {
 TEST(Construction, InstancesFromTwoThreadsAtOnce) {
   ScopedDataHome home;
   // Folders first, so the threads do not race to create them (creation tolerates that too).
-  { std::unique_ptr<VORNMono> first(CreatePluginInstance()); }
+  { std::unique_ptr<VORNMono> first(CreateVORNMonoInstance()); }
   auto cycle = [] {
     for (int i = 0; i < 50; ++i) {
-      std::unique_ptr<VORNMono> plug(CreatePluginInstance());
+      std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
       ASSERT_NE(plug, nullptr);
       plug->SetSampleRate(i % 2 ? 48000.0 : 44100.0);
       plug->Reset();
