@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "framework/state/PresetState.h"
 #include "framework/state/PresetXml.h"
 #include "graphics/IGraphics.h"
 #include "plugin/PluginTestSupport.h"
@@ -163,6 +164,94 @@ TEST(Construction, DefaultPresetFileSetsNameAndEveryNamedParameter) {
   EXPECT_EQ(plug->GetEditorHeight(), 448);
   // The factory default stays the parameters' defaults.
   EXPECT_STREQ(plug->factoryDefault.name, "Factory Default");
+}
+
+// The default preset file changes parameters before any handler runs. Its values must reach the
+// processing exactly as the same values given through the parameter handler do.
+TEST(Construction, DefaultPresetFileActsLikeTheSameValuesThroughTheHandler) {
+  const std::vector<PresetXmlParam> values = {
+      {"dEQ Threshold", -12.0}, {"Gain 3", 6.0},         {"Active 3", 1.0},         {"Type 3", 9.0},
+      {"Freq 5", 1234.5678},    {"Q 5", 2.34567},        {"Slope 5", 3.0},          {"Type 5", 12.0},
+      {"dEQ Quality Mode", 2},  {"OS Mode", 1.0},        {"Main Meter Mode", 4.0},  {"dEQ Slope", -2.5},
+      {"dEQ GR Strength", 2.0}, {"Tovra Lite Mode", 1.0}, {"Custom Threshold Toggle", 1.0}, {"AI IsLearned", 1.0}};
+
+  ScopedDataHome fileHome;
+  { std::unique_ptr<VORNMono> first(CreateVORNMonoInstance()); }
+  WriteDefaultPreset(fileHome.FormatFolder(), "VORNMono", "Start", values);
+  std::unique_ptr<VORNMono> fromFile(CreateVORNMonoInstance());
+
+  ScopedDataHome plainHome;
+  std::unique_ptr<VORNMono> fromHandler(CreateVORNMonoInstance());
+  for (const PresetXmlParam& v : values) {
+    IMutexLock lock(fromHandler->GetMutex());
+    const int idx = FindParamByName(*fromHandler, v.name);
+    ASSERT_GE(idx, 0) << v.name;
+    IParam* p = fromHandler->GetParam(idx);
+    p->SetValue(p->ClampToRange(v.value));
+    fromHandler->HandleParamChange(idx);
+  }
+
+  for (int i = 0; i < kNumParams; ++i) {
+    EXPECT_EQ(fromFile->GetParam(i)->Value(), fromHandler->GetParam(i)->Value()) << i;
+    EXPECT_EQ(fromFile->MirrorValue(i), fromHandler->MirrorValue(i)) << i;
+  }
+  EXPECT_EQ(fromFile->Mirrors().band.type[2], vorn::dsp::kEqGain);
+  EXPECT_EQ(fromFile->Mirrors().band.freq[4], 1234.568);
+  EXPECT_EQ(fromFile->Mirrors().band.q[4], 2.346);
+  // What only the handler would do with these parameters.
+  EXPECT_TRUE(fromFile->mDynamics->customThresholdOn);
+  EXPECT_EQ(fromFile->mLearnState.Load(), kLearnFinished);
+
+  // The host prepares both for the same rate; then the processing state and output must agree.
+  for (VORNMono* plug : {fromFile.get(), fromHandler.get()}) {
+    plug->SetSampleRate(48000.0);
+    plug->SetBlockSize(512);
+    plug->Reset();
+  }
+  EXPECT_EQ(fromFile->GetPluginLatency(), fromHandler->GetPluginLatency());
+  for (int k = 0; k < kNumBanks; ++k)
+    for (int b = 0; b < kNumBands; ++b) {
+      const vorn::dsp::CEqBandFilter& x = fromFile->mBanks[k][b];
+      const vorn::dsp::CEqBandFilter& y = fromHandler->mBanks[k][b];
+      EXPECT_EQ(x.GetType(), y.GetType()) << k << "/" << b;
+      EXPECT_EQ(x.GetFrequency(), y.GetFrequency()) << k << "/" << b;
+      EXPECT_EQ(x.GetGainDb(), y.GetGainDb()) << k << "/" << b;
+      EXPECT_EQ(x.GetQ(), y.GetQ()) << k << "/" << b;
+      EXPECT_EQ(x.GetSlopeIndex(), y.GetSlopeIndex()) << k << "/" << b;
+      EXPECT_EQ(x.GetSampleRate(), y.GetSampleRate()) << k << "/" << b;
+    }
+  const vorn::dsp::CSpectralDynamics& dx = *fromFile->mDynamics;
+  const vorn::dsp::CSpectralDynamics& dy = *fromHandler->mDynamics;
+  EXPECT_EQ(dx.threshold, dy.threshold);
+  EXPECT_EQ(dx.tilt, dy.tilt);
+  EXPECT_EQ(dx.strength, dy.strength);
+  EXPECT_EQ(dx.GetQualityIndex(), dy.GetQualityIndex());
+  EXPECT_EQ(dx.GetOversamplingFactor(), dy.GetOversamplingFactor());
+  EXPECT_EQ(fromFile->mMeterA.GetMode(), fromHandler->mMeterA.GetMode());
+  EXPECT_EQ(fromFile->mLoudness.Mode(), fromHandler->mLoudness.Mode());
+
+  // Bit for bit the same output for the same input.
+  std::vector<double> in0(512), in1(512), outA(512), outB(512);
+  uint32_t seed = 12345;
+  for (int block = 0; block < 40; ++block) {
+    for (size_t i = 0; i < in0.size(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      in0[i] = (static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * 0.5;
+      in1[i] = 0.5 * in0[i];
+    }
+    double* ins[2] = {in0.data(), in1.data()};
+    double* a[1] = {outA.data()};
+    double* b[1] = {outB.data()};
+    {
+      IMutexLock lock(fromFile->GetMutex());
+      fromFile->ProcessBlock(ins, a, 512);
+    }
+    {
+      IMutexLock lock(fromHandler->GetMutex());
+      fromHandler->ProcessBlock(ins, b, 512);
+    }
+    ASSERT_EQ(outA, outB) << "block " << block;
+  }
 }
 
 TEST(Construction, ForeignDefaultPresetFileIsIgnored) {
