@@ -33,7 +33,9 @@ void StaticInit_PluginUnit() {
 VORNMono* CreateVORNMonoInstance() {
   StaticInit_PluginUnit();
   std::lock_guard<std::recursive_mutex> lock(FactoryMutex());
-  return new VORNMono();
+  auto* plug = new VORNMono();
+  plug->StartEditorWorker();
+  return plug;
 }
 
 IPlugRTAS* CreatePluginInstance() { return CreateVORNMonoInstance(); }
@@ -134,7 +136,11 @@ void VORNMono::ConstructBody() {
   if (defaultLoaded) ApplyMirrorsAfterDefaultPreset();
 
   mReady = true;
-  mGraphicsEditor->StartWorkerThread();
+}
+
+void VORNMono::StartEditorWorker() {
+  // Only once the object is complete: the worker calls a virtual operation of the most derived class.
+  if (mGraphicsEditor && mReady.load()) mGraphicsEditor->StartWorkerThread();
 }
 
 void VORNMono::ApplyMirrorsAfterDefaultPreset() {
