@@ -129,10 +129,10 @@ TEST(Construction, PerUserFoldersAreCreatedOnceWithMode0755) {
 
 TEST(Construction, NoPerUserFolderSwitchesFileFeaturesOff) {
   ScopedDataHome home;
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedHome = oldHome ? oldHome : "";
-  unsetenv("XDG_DATA_HOME");
-  unsetenv("HOME");
+  // A file where the data folder should be: no folder can be made below it.
+  const std::string blocked = home.Root() + "/not-a-folder";
+  { std::ofstream(blocked) << "x"; }
+  setenv("XDG_DATA_HOME", (blocked + "/share").c_str(), 1);
   {
     std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
     EXPECT_TRUE(plug->IPlugPathes::productFolder.empty());
@@ -141,7 +141,6 @@ TEST(Construction, NoPerUserFolderSwitchesFileFeaturesOff) {
     EXPECT_EQ(plug->currentPresetName, "Init");
     EXPECT_FALSE(plug->SaveDefaultPresetFile(&plug->IPlugPathes::formatFolder));
   }
-  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
   setenv("XDG_DATA_HOME", home.Root().c_str(), 1);
 }
 
