@@ -37,10 +37,7 @@ void OverIndicator::Step(bool over) {
     return;
   }
   if (state == kHolding) {
-    if (holdCounter < holdLength) {
-      ++holdCounter;
-      return;
-    }
+    if (++holdCounter < holdLength) return;
     state = kReleasing;
   }
   if (state == kReleasing) value = t + (value - t) * release;

@@ -14,8 +14,9 @@
 //
 // Threads and locks:
 // - Construction and destruction: one thread; CreatePluginInstance serialises constructions
-//   process-wide. The editor's worker thread starts as the constructor's last step and is stopped
-//   first thing in the destructor, so no tick meets a half-built or half-destroyed object.
+//   process-wide. The editor's worker thread is started by the factory once the object is complete
+//   (StartEditorWorker) and stopped first thing in the destructor, so no tick meets a half-built or
+//   half-destroyed object.
 // - Reset, HandleActivation, HandleParamChange, state code: host or editor thread, under the
 //   plug-in mutex (recursive). All allocation happens there, never in ProcessBlock.
 // - ProcessBlock: audio thread, under the plug-in mutex (taken by the host binding).
@@ -117,9 +118,10 @@ struct MainMeterSetup {
 };
 const MainMeterSetup& MainMeterSetupFor(int meterMode);
 
-// The factory.
+// The factory is declared by the binding (CreatePluginInstance, one instance under a process-wide
+// mutex); this is the same for callers that know the class.
 class VORNMono;
-VORNMono* CreatePluginInstance();
+VORNMono* CreateVORNMonoInstance();
 // Builds the process-wide tables once per loaded module.
 void StaticInit_PluginUnit();
 
@@ -149,6 +151,10 @@ class VORNMono : public VORNMonoHostBase,
   void HandleWorkerTick() override;
   void HandleActivation(bool active) override;
   void BuildEditor(int mode) override;
+
+  // Starts the editor's worker thread (10 ms ticks into HandleWorkerTick). The factory calls it on the
+  // finished object; code that constructs the class directly calls it when it wants the ticks.
+  void StartEditorWorker();
 
   // ---- The class's own virtual operations ----
   // Slot with the current values under currentPresetName, then the factory presets; returns their

@@ -45,7 +45,7 @@ void Set(VORNMono& plug, int idx, double value) {
 }
 
 std::unique_ptr<VORNMono> MakeChain(int osMode, int quality, bool fullBoard) {
-  std::unique_ptr<VORNMono> plug(CreatePluginInstance());
+  std::unique_ptr<VORNMono> plug(new VORNMono());
   plug->SetSampleRate(kRate);
   plug->SetBlockSize(kBlock);
   plug->Reset();

@@ -1,8 +1,7 @@
 #pragma once
 // A plug-in set up for a rate and block size, driven the way the host binding drives it: parameters
 // stored clamped and handed to HandleParamChange, blocks run through ProcessBlock on planar buffers
-// (main input, side-chain input, one output). Offline rendering is switched through the host
-// stand-in (SetOfflineRendering).
+// (main input, side-chain input, one output). Offline rendering is switched per test.
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +15,26 @@
 
 namespace vorn::test {
 
+// The plug-in with the host's offline flag switchable and its parameter reports counted. Built
+// directly, not by the factory, so the editor's worker thread stays off.
+class RenderSwitchPlug : public VORNMono {
+ public:
+  bool IsOfflineRendering() override { return offline.load(); }
+  void ReportParamToHost(int paramIdx, double normalized) override {
+    lastReported.store(paramIdx);
+    ++reportCount;
+    VORNMono::ReportParamToHost(paramIdx, normalized);
+  }
+  void SetOfflineRendering(bool on) { offline.store(on); }
+  int ReportCount() const { return reportCount.load(); }
+  int LastReportedParam() const { return lastReported.load(); }
+
+ private:
+  std::atomic<bool> offline{false};
+  std::atomic<int> reportCount{0};
+  std::atomic<int> lastReported{-1};
+};
+
 // An invisible control bound to a parameter, as the editor binds one to every parameter the plug-in
 // sets through the editor.
 class BoundControl : public IControl {
@@ -25,7 +44,7 @@ class BoundControl : public IControl {
 };
 
 struct ChainRig {
-  explicit ChainRig(double rate = 44100.0, int block = 512) : plug(CreatePluginInstance()) {
+  explicit ChainRig(double rate = 44100.0, int block = 512) : plug(new RenderSwitchPlug()) {
     plug->SetSampleRate(rate);
     plug->SetBlockSize(block);
     plug->Reset();
@@ -69,7 +88,7 @@ struct ChainRig {
   std::vector<double> Run(const std::vector<double>& main, int block) { return Run(main, {}, block); }
 
   ScopedDataHome home;
-  std::unique_ptr<VORNMono> plug;
+  std::unique_ptr<RenderSwitchPlug> plug;
   std::vector<double> in0, in1, out0;
 };
 

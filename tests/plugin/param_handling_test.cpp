@@ -176,7 +176,7 @@ TEST(ParamHandling, BandRulesRoundingRedesignAndReset) {
 TEST(ParamHandling, SoloIsExclusiveThroughTheEditor) {
   ChainRig rig;
   rig.BindControls(kFirstBandParam, kLastBandParam);
-  VORNMono& p = *rig.plug;
+  vorn::test::RenderSwitchPlug& p = *rig.plug;
   for (int b : {1, 7}) rig.Set(BandParam(b, kFilter_Solo), 1);  // only the last one stays
   EXPECT_EQ(p.mMirrors.band.solo[1], 0);
   EXPECT_EQ(p.mMirrors.band.solo[7], 1);
