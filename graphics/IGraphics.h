@@ -184,6 +184,9 @@ class IGraphics : public IGraphicsLink {
   bool IsMouseDown() const { return mMouseDown.load(); }
   void SetMouseDown(bool down) { mMouseDown.store(down); }
   IMouseMod GetLastMouseMod() const;
+  // For controls that run a modal loop of their own (a popup menu swallows the mouse-up of the
+  // click that opened it) and must leave the modifiers as the plug-in should read them.
+  void SetLastMouseMod(const IMouseMod& mod) { NoteMouseEvent(&mod); }
   void HandleMouseOver(bool on) { mHandleMouseOver.store(on); }
   bool CanHandleMouseOver() const { return mHandleMouseOver.load(); }
   // Tooltips on also turn mouse-over handling on.

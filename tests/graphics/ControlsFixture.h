@@ -3,10 +3,13 @@
 // (every frame one known colour, so a drawn frame is identified by its pixels), and a plug-in
 // with parameters for every kind of control.
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "CoreFixture.h"
 
@@ -116,3 +119,25 @@ struct ControlsFixture {
 
   static constexpr RasterPixel kBackground = RasterMakePixel(255, 1, 2, 3);
 };
+
+// Every pixel of the draw bitmap.
+inline std::vector<RasterPixel> Snapshot(const ControlsFixture& f) {
+  std::vector<RasterPixel> px;
+  const LICE_IBitmap* b = f.g->GetDrawBitmap();
+  for (int y = 0; y < b->Height(); ++y) px.insert(px.end(), b->Row(y), b->Row(y) + b->Width());
+  return px;
+}
+
+// Draws the editor, then draws `text` directly with `style` in `rect` over a cleared bitmap, and
+// expects the two frames to be equal and the reference text to have left pixels.
+inline void ExpectDrawsText(ControlsFixture& f, const char* text, IText style, IRECT rect) {
+  f.DrawAll();
+  const std::vector<RasterPixel> drawn = Snapshot(f);
+  const std::vector<RasterPixel> blank(drawn.size(), ControlsFixture::kBackground);
+  LICE_IBitmap* b = f.g->GetDrawBitmap();
+  for (int y = 0; y < b->Height(); ++y)
+    for (int x = 0; x < b->Width(); ++x) b->Row(y)[x] = ControlsFixture::kBackground;
+  ASSERT_TRUE(f.g->DrawTextInRect(&style, text, &rect));
+  EXPECT_NE(Snapshot(f), blank) << "the reference text left no pixels";
+  EXPECT_TRUE(Snapshot(f) == drawn) << "the control did not draw \"" << text << "\"";
+}

@@ -14,29 +14,6 @@ namespace {
 
 IText Style(int size = 12) { return IText(size, ColorBlack); }
 
-// Every pixel of the draw bitmap.
-std::vector<RasterPixel> Snapshot(const ControlsFixture& f) {
-  std::vector<RasterPixel> px;
-  const LICE_IBitmap* b = f.g->GetDrawBitmap();
-  for (int y = 0; y < b->Height(); ++y) px.insert(px.end(), b->Row(y), b->Row(y) + b->Width());
-  return px;
-}
-
-// Draws the editor, then draws `text` directly with `style` in `rect` over the same background,
-// and expects the two frames to be equal and the text to have left pixels.
-void ExpectDrawsText(ControlsFixture& f, const char* text, IText style, IRECT rect) {
-  f.DrawAll();
-  const std::vector<RasterPixel> drawn = Snapshot(f);
-  f.DrawAll();  // the same frame again, then the reference over it
-  const std::vector<RasterPixel> blank(drawn.size(), ControlsFixture::kBackground);
-  LICE_IBitmap* b = f.g->GetDrawBitmap();
-  for (int y = 0; y < b->Height(); ++y)
-    for (int x = 0; x < b->Width(); ++x) b->Row(y)[x] = ControlsFixture::kBackground;
-  ASSERT_TRUE(f.g->DrawTextInRect(&style, text, &rect));
-  EXPECT_NE(Snapshot(f), blank) << "the reference text left no pixels";
-  EXPECT_TRUE(Snapshot(f) == drawn) << "the control did not draw \"" << text << "\"";
-}
-
 TEST(KnobControls, DragGearingTable) {
   struct Case {
     const char* name;
