@@ -296,16 +296,17 @@ def img_background(w, h):
 
 
 def img_smartpage(w, h):
+    # The page sits at editor y 41: captions are placed in editor coordinates minus that offset.
+    top = 41
     c = Canvas(w, h, BG_DEEP)
     c.vgradient(0, 0, w, h, 0, (30, 35, 42), (16, 19, 23))
     c.rrect(20, 20, w - 20, h - 20, 8, BG_PANEL)
     c.rrect_outline(20, 20, w - 20, h - 20, 8, 1.0, EDGE)
     c.text("SMART AI", 120, 32, 2.5, SAND)
     c.text("LEARN THE SIGNAL, THEN LET THE PROCESSOR FOLLOW IT", 120, 58, 1.0, LABEL)
-    c.text("MONITOR", 599, 52, 1.0, LABEL)
-    c.rrect(110, 150, 410, 180, 4, BG_FIELD)
-    c.text("1. PLAY THE LOUDEST PART  2. PRESS LEARN", 120, 161, 1.0, TEXT_DIM)
-    c.text("GAIN REDUCTION", 469, 214, 1.0, LABEL)
+    c.text("MONITOR", 599, 66 - top, 1.0, LABEL)
+    c.text("LEARN", 110, 180 - top, 1.0, LABEL)
+    c.text("GAIN REDUCTION", 469, 217 - top, 1.0, LABEL)
     return [c]
 
 
@@ -316,7 +317,7 @@ def img_helptext(w, h):
     lines = ["HOW THE SMART PAGE WORKS",
              "CHOOSE A LEARN STRENGTH: SOFT, NORMAL OR STRONG.",
              "PLAY THE SIGNAL AND PRESS START LEARN. THRESHOLD AND SLOPE FOLLOW THE MATERIAL.",
-             "THE METER SHOWS THE GAIN REDUCTION; FULL SCALE IS 6, 12 OR 18 DB BY STRENGTH.",
+             "THE METER SHOWS THE GAIN REDUCTION, FULL SCALE IS 6, 12 OR 18 DB BY STRENGTH.",
              "BYPASS, DELTA AND TOVRA LITE COMPARE THE RESULT AT MATCHED LOUDNESS."]
     for i, s in enumerate(lines):
         c.text(s, 14, 12 + i * 19, 1.5 if i == 0 else 1.0, SAND if i == 0 else TEXT)
