@@ -151,10 +151,6 @@ VORNMono::~VORNMono() {
   mEditorLinks = EditorLinks();
   DeleteEditor();
   mGraphicsEditor = nullptr;
-  for (double**& work : mWork) {
-    FreeChannelBuffers(work, kWorkChannels);
-    work = nullptr;
-  }
   if (mOversampler) mOversampler->Free();
 }
 

@@ -32,6 +32,7 @@
 #include "dsp/dynamics/SpectralDynamics.h"
 #include "dsp/filters/EqBandFilter.h"
 #include "dsp/resampling/Oversampler.h"
+#include "framework/ChannelBuffers.h"
 #include "framework/state/CMABStore.h"
 #include "plugin/ChainParts.h"
 #include "plugin/CustomThreshold.h"
@@ -164,6 +165,9 @@ class VORNMono : public VORNMonoHostBase,
   // The mirror of one parameter := its value: integers truncated, the band Type through
   // MapPreFilterType, band Gain rounded to 0.01, Freq and Q to 0.001. Nothing else happens.
   void UpdateMirrorFromParam(int paramIdx);
+  // The mirror of a parameter as a double (the band Type mirror gives the EqFilterType); 0 outside
+  // the parameters.
+  double MirrorValue(int paramIdx) const;
   const ParamMirrors& Mirrors() const { return mMirrors; }
   ParamMirrors& Mirrors() { return mMirrors; }
 
@@ -229,7 +233,7 @@ class VORNMono : public VORNMonoHostBase,
   std::unique_ptr<vorn::dsp::COversampler> mOversampler;
   vorn::dsp::CMFFT mRecorder;  // records a custom threshold from the running signal
   SampleDelayLine mDelays[kNumAlignmentDelays];
-  double** mWork[kNumWorkBuffers] = {};
+  ChannelBufferTable mWork[kNumWorkBuffers];  // kWorkChannels x mWorkLength each; Data() for the chain
   DisplayListenFilter mDisplayListen;
   RelaxedAtomic<bool> mDisplayListenOn{false};
   double mListenLowHz = 10.0;
