@@ -184,6 +184,9 @@ class IGraphics : public IGraphicsLink {
   bool IsMouseDown() const { return mMouseDown.load(); }
   void SetMouseDown(bool down) { mMouseDown.store(down); }
   IMouseMod GetLastMouseMod() const;
+  // Rewrites the last mouse modifiers; a control that ran a modal menu inside its event handler
+  // uses it to say which button the plug-in should see for the choice.
+  void SetLastMouseMod(const IMouseMod& mod) { NoteMouseEvent(&mod); }
   void HandleMouseOver(bool on) { mHandleMouseOver.store(on); }
   bool CanHandleMouseOver() const { return mHandleMouseOver.load(); }
   // Tooltips on also turn mouse-over handling on.
