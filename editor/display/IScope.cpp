@@ -11,7 +11,7 @@ IScope::IScope(IPlugBase* owner, const IRECT& rect, int commandId, double lowHz,
       mFMin(lowHz),
       mFMax(highHz),
       mSampleRate(sampleRate) {
-  mLinks.commandId = commandId;
+  mCommandId = commandId;
   mAxes.fLo = lowHz;
   mAxes.fHi = highHz;
   // The ranges start at the full EQ and spectrum scales, not at those of the initial factor.
@@ -96,7 +96,66 @@ const ScopeAxes& IScope::Axes() {
   return mAxes;
 }
 
+void IScope::SetLinks(const ScopeDataLinks* links) {
+  mLinks = links;
+  LoadLinks();
+  UpdateNodePositions();
+}
+
+void IScope::SetMenuParams(int typeParamIdx, int chModeParamIdx, int slopeParamIdx) {
+  mTypeParamIdx = typeParamIdx;
+  mChModeParamIdx = chModeParamIdx;
+  mSlopeParamIdx = slopeParamIdx;
+}
+
+void IScope::LoadLinks() {
+  ScopeLinkView v;
+  v.sampleRate = mSampleRate;
+  if (const ScopeDataLinks* k = mLinks) {
+    v.numBands = k->bandCount;
+    v.bandActive = k->bandActive;
+    v.bandType = k->bandType;
+    v.bandGain = k->bandGain;
+    v.bandFreq = k->bandFreq;
+    v.bandQ = k->bandQ;
+    v.bandChMode = k->bandChMode;
+    v.bandSlope = k->bandSlope;
+    v.bandSolo = k->bandSolo;
+    v.ctCount = k->thresholdCount;
+    v.ctFreqs = k->thresholdFrequencies;
+    v.ctLevels = k->thresholdLevels;
+    v.ctReferenceDb = k->thresholdReferenceDb;
+    const ScopeAnalyzerLinks& in = k->input;
+    v.inBandCount = in.bandCount;
+    v.inBandFreqs = in.bandFrequencies;
+    v.inMeanBands = in.displayMean;
+    v.inSmoothBands = in.displaySmoothed;
+    v.inPeakBands = in.displayPeak;
+    v.inBinCount = in.binCount;
+    v.inPeakBins = in.peakSpectrum;
+    v.inSmoothBins = in.smoothedSpectrum;
+    v.inMeanBins = in.meanSpectrum;
+    const ScopeAnalyzerLinks& out = k->output;
+    v.outBandCount = out.bandCount;
+    v.outBandFreqs = out.bandFrequencies;
+    v.outPeakBands = out.displayPeak;
+    v.outMeanBands = out.displayMean;
+    v.outSmoothBands = out.displaySmoothed;
+    v.outBinCount = out.binCount;
+    v.outPeakBins = out.peakSpectrum;
+    v.outSmoothBins = out.smoothedSpectrum;
+    v.outMeanBins = out.meanSpectrum;
+    const double rate = k->sampleRate;
+    if (rate > 0.0) v.sampleRate = rate;
+    v.thresholdOffsetDb = k->thresholdOffsetDb;
+    v.responseFn = k->responseCallback;
+    v.responseContext = k->responseOwner;
+  }
+  mView = v;
+}
+
 void IScope::ApplyPending() {
+  LoadLinks();
   if (mRangesStale.exchange(false)) {
     const ScopeLevelRanges r = ComputeLevelRanges(mEqScale.load());
     mAxes.eqLo = r.eqLo;
@@ -109,7 +168,7 @@ void IScope::ApplyPending() {
 }
 
 int IScope::BandCount() const {
-  const ScopeDataLinks& k = mLinks;
+  const ScopeLinkView& k = mView;
   if (!k.bandActive || !k.bandType || !k.bandGain || !k.bandFreq || !k.bandQ || !k.bandChMode || !k.bandSlope ||
       !k.bandSolo)
     return 0;
@@ -118,14 +177,14 @@ int IScope::BandCount() const {
 
 IScope::BandSnapshot IScope::ReadBand(int band) const {
   BandSnapshot s;
-  s.active = mLinks.bandActive[band];
-  s.type = mLinks.bandType[band];
-  s.chMode = mLinks.bandChMode[band];
-  s.slope = mLinks.bandSlope[band];
-  s.solo = mLinks.bandSolo[band];
-  s.gain = mLinks.bandGain[band];
-  s.freq = mLinks.bandFreq[band];
-  s.q = mLinks.bandQ[band];
+  s.active = mView.bandActive[band];
+  s.type = mView.bandType[band];
+  s.chMode = mView.bandChMode[band];
+  s.slope = mView.bandSlope[band];
+  s.solo = mView.bandSolo[band];
+  s.gain = mView.bandGain[band];
+  s.freq = mView.bandFreq[band];
+  s.q = mView.bandQ[band];
   return s;
 }
 
@@ -151,7 +210,7 @@ int IScope::HitTestNode(int x, int y) const {
   for (int pass = 0; pass < 2; ++pass) {
     const bool wantActive = pass == 0;
     for (int i = n - 1; i >= 0; --i) {
-      if ((mLinks.bandActive[i] != 0) != wantActive) continue;
+      if ((mView.bandActive[i] != 0) != wantActive) continue;
       if (mNodes[i].rect.Contains(x, y)) return i;
     }
   }

@@ -28,12 +28,58 @@
 
 #include "editor/display/ScopeCanvas.h"
 #include "editor/display/ScopeCoordinates.h"
-#include "editor/display/ScopeDataLinks.h"
 #include "editor/display/ScopeTables.h"
 #include "framework/IPopupMenu.h"
 #include "graphics/IControl.h"
+#include "plugin/ScopeDataLinks.h"
 
 class IPlugBase;
+
+using ScopePreDrawFn = void (*)(void* context);
+
+// The plug-in's links as one draw or one event sees them: each field of the shared record is read
+// once, so a rewrite of the record in the middle of a draw cannot pair a count with another array.
+struct ScopeLinkView {
+  int numBands = 0;
+  const MirrorInt* bandActive = nullptr;
+  const MirrorInt* bandType = nullptr;
+  const MirrorDouble* bandGain = nullptr;
+  const MirrorDouble* bandFreq = nullptr;
+  const MirrorDouble* bandQ = nullptr;
+  const MirrorInt* bandChMode = nullptr;
+  const MirrorInt* bandSlope = nullptr;
+  const MirrorInt* bandSolo = nullptr;
+
+  int ctCount = 0;
+  const double* ctFreqs = nullptr;
+  const double* ctLevels = nullptr;
+  double ctReferenceDb = 0.0;
+
+  int inBandCount = 0;
+  const double* inBandFreqs = nullptr;
+  const double* inMeanBands = nullptr;
+  const double* inSmoothBands = nullptr;
+  const double* inPeakBands = nullptr;
+  int inBinCount = 0;
+  const double* inPeakBins = nullptr;
+  const double* inSmoothBins = nullptr;
+  const double* inMeanBins = nullptr;
+
+  int outBandCount = 0;
+  const double* outBandFreqs = nullptr;
+  const double* outPeakBands = nullptr;
+  const double* outMeanBands = nullptr;
+  const double* outSmoothBands = nullptr;
+  int outBinCount = 0;
+  const double* outPeakBins = nullptr;
+  const double* outSmoothBins = nullptr;
+  const double* outMeanBins = nullptr;
+
+  double sampleRate = 44100.0;
+  double thresholdOffsetDb = 0.0;
+  ScopeResponseCallback_t responseFn = nullptr;
+  void* responseContext = nullptr;
+};
 
 constexpr int kScopeMaxBands = 12;
 constexpr int kScopeChannelKeys = 5;
@@ -48,9 +94,6 @@ struct ScopeDisplayState {
   std::atomic<bool> customThresholdOn{false};
   std::atomic<bool> slopeReadoutShown{false};
   std::atomic<double> tilt{0.0};                  // dB per octave around 1 kHz
-  std::atomic<double> thresholdOffset{0.0};       // dB added to the analyser levels
-  std::atomic<double> customThresholdOffset{0.0};  // reference level: the curve sits at level - 72 - this
-  std::atomic<double> customThresholdReference2{0.0};
   std::atomic<double> maxGainReduction{1.0};  // linear
   std::atomic<double> spectralSlope{0.0};     // dB
   std::atomic<int> overlay{0};                // 0 none, 1 piano keys, 2..14 named sets
@@ -139,7 +182,17 @@ class IScope : public IControl {
   void SetRECTs(const IRECT& rect) override;
 
   // ---- What the plug-in calls ----
-  ScopeDataLinks& Links() { return mLinks; }
+  // The plug-in's record (borrowed; it outlives the display). Null: nothing is drawn or hit.
+  void SetLinks(const ScopeDataLinks* links);
+  const ScopeDataLinks* GetLinks() const { return mLinks; }
+  int CommandId() const { return mCommandId; }
+  // Parameters whose value texts name the types, channel modes and slopes in the node menu.
+  void SetMenuParams(int typeParamIdx, int chModeParamIdx, int slopeParamIdx);
+  // A hook called at the start of every draw (the editor sets none).
+  void SetPreDrawHook(ScopePreDrawFn fn, void* context) {
+    mPreDrawFn = fn;
+    mPreDrawContext = context;
+  }
   ScopeDisplayState& State() { return mState; }
   ScopeOptions& Options() { return mOptions; }
   // Requests a recomputation of node positions and per-pixel steps (any thread).
@@ -150,7 +203,6 @@ class IScope : public IControl {
   void SetEqScaleFactor(double z);
   // The visible frequency range from span and offset fractions (main thread, at configuration).
   void SetFrequencyView(double spanFraction, double offsetFraction);
-  void SetSampleRate(double sampleRate) { mSampleRate.store(sampleRate); }
 
   // ---- What the owner reads inside a gesture call (main thread) ----
   const ScopeGestureState& Gesture() const { return mGesture; }
@@ -214,6 +266,7 @@ class IScope : public IControl {
   };
 
   IGraphics* Graphics() const;
+  void LoadLinks();
   void ApplyPending();
   void ComputeGeometry();
   void ComputeNodePositions();
@@ -255,14 +308,19 @@ class IScope : public IControl {
   int ZeroDbRow() const { return mAxes.YEqRound(0.0); }
 
   // Links and state.
-  ScopeDataLinks mLinks;
+  const ScopeDataLinks* mLinks = nullptr;
+  ScopeLinkView mView;
+  int mCommandId;
+  int mTypeParamIdx = 5, mChModeParamIdx = 6, mSlopeParamIdx = 7;
+  ScopePreDrawFn mPreDrawFn = nullptr;
+  void* mPreDrawContext = nullptr;
   ScopeDisplayState mState;
   ScopeOptions mOptions;
   ScopeGestureState mGesture;
 
   // Frequency axis.
   double mFMin, mFMax;
-  std::atomic<double> mSampleRate;
+  double mSampleRate;
   double mSpanFraction = kScopeDefaultSpanFraction;
   double mOffsetFraction = kScopeDefaultOffsetFraction;
 
@@ -293,7 +351,7 @@ class IScope : public IControl {
   BandSnapshot mResponseBands[kScopeMaxBands];
   ScopeAxes mResponseAxes;
   int mResponseBandCount = -1;
-  ScopeResponseFn mResponseFn = nullptr;
+  ScopeResponseCallback_t mResponseFn = nullptr;
 
   // Node menu.
   IPopupMenu mMainMenu, mTypeMenu, mChannelMenu, mSlopeMenu;

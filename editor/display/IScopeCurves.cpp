@@ -77,7 +77,7 @@ void IScope::SplinePoint(const double p[4][2], double tension, double t, double*
 
 int IScope::BuildCurvePoints(const CurveRequest& rq, std::vector<CurvePoint>* points, CurvePoint* peak) const {
   const ScopeAxes& a = mAxes;
-  const double fs = mSampleRate.load();
+  const double fs = mView.sampleRate;
   const double nyquist = fs / 2.0;
   const int w = a.W();
   int count = 0;
@@ -180,13 +180,13 @@ int IScope::BuildCurvePoints(const CurveRequest& rq, std::vector<CurvePoint>* po
 void IScope::DrawSpectra(IGraphics* g, bool skipGainChange) {
   mCanvas->BeginLayer("spectra");
   const ScopeAxes& a = mAxes;
-  const ScopeDataLinks& k = mLinks;
+  const ScopeLinkView& k = mView;
   const int mode = mOptions.curveMode;
 
   if (mState.customThresholdShown.load() && k.ctCount > 0 && k.ctFreqs && k.ctLevels) {
     CurveRequest rq;
     rq.curve = {0, nullptr, k.ctCount, k.ctFreqs, k.ctLevels};
-    rq.offset = -72.0 - mState.customThresholdOffset.load();
+    rq.offset = -72.0 - mView.ctReferenceDb;
     rq.scaleLo = a.specLo;
     rq.scaleHi = a.specHi;
     rq.curveMode = 1;
@@ -210,7 +210,7 @@ void IScope::DrawSpectra(IGraphics* g, bool skipGainChange) {
       {mOptions.meanCurves, k.inMeanBins, k.inMeanBands, k.outMeanBins, k.outMeanBands, kInputColors, kOutputColors,
        true},
   };
-  const double offset = mState.thresholdOffset.load();
+  const double offset = mView.thresholdOffsetDb;
   const double tilt = mState.tilt.load();
   auto spectrumRequest = [&](int binCount, const double* bins, int bandCount, const double* bandFreqs,
                              const double* bands) {

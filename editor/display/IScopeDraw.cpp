@@ -54,8 +54,8 @@ void IScope::MeasureMetrics(IGraphics* g) {
 bool IScope::Draw(IGraphics* g) {
   ApplyPending();
   if (!mState.visible.load()) return true;
-  if (mLinks.preDrawFn) mLinks.preDrawFn(mLinks.preDrawContext);
-  if (!mLinks.responseFn) return true;
+  if (mPreDrawFn) mPreDrawFn(mPreDrawContext);
+  if (!mView.responseFn) return true;
   if (!mMetricsMeasured) MeasureMetrics(g);
   ComputeNodePositions();
   const bool bypassed = mState.bypassed.load() != 0;
@@ -196,7 +196,7 @@ void IScope::DrawOverlayHover(IGraphics* g) {
 const double* IScope::ResponseColumns(int channelKey) {
   if (channelKey < 0 || channelKey >= kScopeChannelKeys) return nullptr;
   const int n = BandCount();
-  bool same = !mResponseStale.exchange(false) && mResponseFn == mLinks.responseFn &&
+  bool same = !mResponseStale.exchange(false) && mResponseFn == mView.responseFn &&
               mResponseAxes.fLo == mAxes.fLo && mResponseAxes.fHi == mAxes.fHi && mResponseAxes.L == mAxes.L &&
               mResponseAxes.R == mAxes.R && mResponseBandCount == n;
   for (int i = 0; i < n; ++i) {
@@ -210,7 +210,7 @@ const double* IScope::ResponseColumns(int channelKey) {
   }
   if (!same) {
     for (bool& v : mResponseValid) v = false;
-    mResponseFn = mLinks.responseFn;
+    mResponseFn = mView.responseFn;
     mResponseAxes = mAxes;
     mResponseBandCount = n;
   }
@@ -221,7 +221,7 @@ const double* IScope::ResponseColumns(int channelKey) {
     const double logLo = std::log10(mAxes.fLo), decades = mAxes.Decades();
     for (int x = 0; x <= w; ++x) {
       const double hz = std::pow(10.0, logLo + static_cast<double>(x) / w * decades);
-      column[x] = mLinks.responseFn ? mLinks.responseFn(mLinks.responseContext, hz, channelKey, -1) : 0.0;
+      column[x] = mView.responseFn ? mView.responseFn(mView.responseContext, hz, channelKey, -1) : 0.0;
     }
     mResponseValid[channelKey] = true;
   }
@@ -424,7 +424,7 @@ void IScope::DrawNodes(IGraphics* g, bool mouseListenOn) {
   const int current = mState.currentBand.load();
   IChannelBlend* blend = GetBlend();
   for (int i = 0; i < n; ++i) {
-    if (mLinks.bandActive[i]) continue;
+    if (mView.bandActive[i]) continue;
     const Node& node = mNodes[i];
     if (node.x - r < a.L || node.x + r > a.R || node.y - r < a.T || node.y + r > a.B) continue;
     if (i == current) mCanvas->FillCircle(g, kCurrentBandHalo, node.x, node.y, 3.0f * s, blend);

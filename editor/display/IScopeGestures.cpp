@@ -46,7 +46,7 @@ constexpr int kMainItemReset = 14;
 }  // namespace
 
 void IScope::CallOwner() {
-  if (mPlug) mPlug->HandleParamChange(mLinks.commandId);
+  if (mPlug) mPlug->HandleParamChange(mCommandId);
 }
 
 void IScope::OnMouseDown(int x, int y, IMouseMod* mod) {
@@ -213,9 +213,9 @@ void IScope::ShowNodeMenu() {
   if (n < 0 || n >= BandCount()) return;
   const BandSnapshot band = ReadBand(n);
   IPlugBase* plug = mPlug;
-  const IParam* typeParam = plug ? plug->GetParam(mLinks.typeParamIdx) : nullptr;
-  const IParam* chParam = plug ? plug->GetParam(mLinks.chModeParamIdx) : nullptr;
-  const IParam* slopeParam = plug ? plug->GetParam(mLinks.slopeParamIdx) : nullptr;
+  const IParam* typeParam = plug ? plug->GetParam(mTypeParamIdx) : nullptr;
+  const IParam* chParam = plug ? plug->GetParam(mChModeParamIdx) : nullptr;
+  const IParam* slopeParam = plug ? plug->GetParam(mSlopeParamIdx) : nullptr;
   const int typeValue = TypeParamValueOf(band.type);
   const bool gainType = band.type == kScopeGain;
 

@@ -15,14 +15,14 @@
 
 // The board the links point at.
 struct FakeBoard {
-  int active[12] = {};
-  int type[12] = {};
-  double gain[12] = {};
-  double freq[12] = {};
-  double q[12] = {};
-  int chMode[12] = {};
-  int slope[12] = {};
-  int solo[12] = {};
+  MirrorInt active[12];
+  MirrorInt type[12];
+  MirrorDouble gain[12];
+  MirrorDouble freq[12];
+  MirrorDouble q[12];
+  MirrorInt chMode[12];
+  MirrorInt slope[12];
+  MirrorInt solo[12];
   int responseCalls = 0;
 
   FakeBoard() {
@@ -75,6 +75,7 @@ struct ScopeFixture {
   ScriptedGraphics* g = nullptr;
   IScope* scope = nullptr;
   FakeBoard board;
+  ScopeDataLinks links;
   std::vector<ScopeGestureState> calls;  // the gesture fields at each command call
   std::vector<IMouseMod> callMods;       // the graphics core's last modifiers at each call
 
@@ -95,8 +96,8 @@ struct ScopeFixture {
   }
 
   void Link() {
-    ScopeDataLinks& k = scope->Links();
-    k.numBands = 12;
+    ScopeDataLinks& k = links;
+    k.bandCount = 12;
     k.bandActive = board.active;
     k.bandType = board.type;
     k.bandGain = board.gain;
@@ -105,9 +106,10 @@ struct ScopeFixture {
     k.bandChMode = board.chMode;
     k.bandSlope = board.slope;
     k.bandSolo = board.solo;
-    k.responseFn = &FakeBoard::Response;
-    k.responseContext = &board;
-    scope->UpdateNodePositions();
+    k.responseCallback = &FakeBoard::Response;
+    k.responseOwner = &board;
+    k.sampleRate = 48000.0;
+    scope->SetLinks(&links);
   }
   void SetZoom(double z) {
     scope->SetSpectrumScale(z);
