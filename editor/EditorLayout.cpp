@@ -5,6 +5,4 @@ void LayoutEditor(VORNMono*, IGraphics*, int) {}
 void UpdateControlVisibility(VORNMono*) {}
 void UpdateBandControlsVisibility(VORNMono*) {}
 void UpdateMeterDisplays(VORNMono*) {}
-void ConfigureScope(VORNMono*) {}
-void RefreshScopeNodes(VORNMono*) {}
 void SetCustomThresholdLabel(VORNMono*, const char*) {}
