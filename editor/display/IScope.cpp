@@ -59,6 +59,7 @@ void IScope::ComputeGeometry() {
 
 void IScope::UpdateNodePositions() {
   mNodesStale.store(true);
+  mResponseStale.store(true);  // also called when the sample rate, and with it the response, changes
   SetDirty(false);
 }
 
@@ -202,7 +203,6 @@ void IScope::ComputeNodePositions() {
   }
   mDbPerPixel = (mAxes.eqHi - mAxes.eqLo) / mAxes.H();
   mDecadesPerPixel = mAxes.Decades() / mAxes.W();
-  mResponseStale.store(true);
 }
 
 int IScope::HitTestNode(int x, int y) const {

@@ -273,7 +273,9 @@ void IScope::RenderCurve(IGraphics* g, const IColor& line, const IColor& fill, c
     CurvePoint q = p;
     q.x = std::clamp(q.x, a.L, a.R);
     q.y = std::clamp(q.y, a.T, a.B);
-    if (clipAtZero && q.y < zero) q.y = zero;  // nothing above the 0 dB row
+    // Clipped at 0 dB: no gain change sits on the 0 dB row itself (not a truncation below it), and
+    // nothing rises above it.
+    if (clipAtZero && (q.y < zero || q.db >= 0.0)) q.y = zero;
     return q;
   };
   for (int i = 0; i < last; ++i) {

@@ -1,6 +1,7 @@
 #include "editor/display/ScopeCoordinates.h"
 
 #include <algorithm>
+#include <cfloat>
 
 namespace {
 constexpr double kDbPerNeper = 8.685889638065037;  // 20 / ln 10
@@ -47,7 +48,9 @@ double NodeHeightDb(int filterType, double gainDb, double q) {
 }
 
 double MagnitudeToDb(double magnitude) {
-  const double m = std::fabs(magnitude);
+  // An infinite magnitude reads as the largest finite one, so that levels stay finite and
+  // interpolating between them never multiplies infinity by zero.
+  const double m = std::min(std::fabs(magnitude), DBL_MAX);
   if (!(m > 1e-30)) return -360.0;  // also NaN
   return std::log(m) * kDbPerNeper;
 }

@@ -41,7 +41,7 @@ bool IsGainType(int filterType);
 // ratio is at most 1e-30), 0 for band-pass, notch and unknown types.
 double NodeHeightDb(int filterType, double gainDb, double q);
 
-// Linear magnitude to dB as the display draws it: -360 for |m| <= 1e-30 and for NaN.
+// Linear magnitude to dB as the display draws it: -360 for |m| <= 1e-30 and for NaN; finite always.
 double MagnitudeToDb(double magnitude);
 
 // A double pixel position limited to +-1e6 before it becomes an int; NaN gives nanPixel.

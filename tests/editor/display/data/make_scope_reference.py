@@ -127,6 +127,19 @@ def main():
         coef = 10 ** (kk / (-t / 100.0 * fs)) if t > 0 else 0.0
         out.append("  {%r, %r, %d, %.17g}," % (t, fs, n, coef))
     out.append("};")
+    # Cubic Bezier through P1 and P2 with control points from the neighbours (tension 0.5).
+    pts = np.array([[100.0, 200.0], [120.0, 150.0], [150.0, 180.0], [160.0, 100.0]])
+    s = 0.5
+    c1 = pts[1] + s / 2 * (pts[2] - pts[0])
+    c2 = pts[2] - s / 2 * (pts[3] - pts[1])
+    out.append("static const double kSplinePoints[4][2] = {%s};" %
+               ", ".join("{%r, %r}" % (p[0], p[1]) for p in pts))
+    out.append("struct SplineRef { double t, x, y; };")
+    out.append("static const SplineRef kSplineRefs[] = {")
+    for t in [0.0, 0.1, 0.3, 0.5, 0.77, 1.0]:
+        b = (1 - t) ** 3 * pts[1] + 3 * t * (1 - t) ** 2 * c1 + 3 * t ** 2 * (1 - t) * c2 + t ** 3 * pts[2]
+        out.append("  {%r, %.17g, %.17g}," % (t, b[0], b[1]))
+    out.append("};")
     print("\n".join(out))
 
 
