@@ -201,7 +201,7 @@ class Builder {
   int Add(std::unique_ptr<IControl> control, const char* tooltip) {
     if (!control) return -1;
     if (tooltip) control->SetTooltip(tooltip);
-    return mGraphics->AddControl(control.release());
+    return mGraphics->AddControl(std::move(control));
   }
 
   int AddRow(const LayoutRow& row, int binding) {

@@ -5,9 +5,12 @@
 #include "editor/EditorControlsLayout.h"
 #include "editor/EditorMeters.h"
 #include "editor/EditorVisibility.h"
+#include "editor/display/IScope.h"
 #include "plugin/VORNMono.h"
 
 namespace {
+
+constexpr double kScopeHighestHz = 30000.0;
 
 EditorLayoutSettings SettingsOf(VORNMono* plug) {
   EditorLayoutSettings s;
@@ -18,6 +21,15 @@ EditorLayoutSettings SettingsOf(VORNMono* plug) {
   s.presetName = plug->currentPresetName;
   s.customThresholdName = plug->mCurrentThresholdName.empty() ? kEmptyThresholdName : plug->mCurrentThresholdName;
   for (int b = 0; b < kEditorBands; ++b) s.bandDesignCodes[b] = plug->Mirrors().band.type[b].Load();
+  s.makeScope = [](IPlugBase* owner, EditorControlIndices* indices) -> IControl* {
+    auto* vorn = static_cast<VORNMono*>(owner);
+    auto* scope = new IScope(vorn, IRECT(93, 85, 780, 429), kCmdScopeGesture,
+                             vorn->GetScopeLinks().lowestFrequencyHz.Load(), kScopeHighestHz, vorn->mStoredRate);
+    scope->SetLinks(&vorn->GetScopeLinks());
+    scope->SetMenuParams(BandParam(0, kFilter_Type), BandParam(0, kFilter_Source), BandParam(0, kFilter_Slope));
+    indices->scope = scope;
+    return scope;
+  };
   return s;
 }
 
@@ -70,6 +82,9 @@ void LayoutEditor(VORNMono* plug, IGraphics* editor, int mode) {
     EditorControlIndices indices;
     LayoutEditorControls(plug, editor, mode, SettingsOf(plug), &indices);
     FillLinks(indices, &plug->GetEditorLinks());
+    // The display reads the plug-in's links from here on; its nodes and ranges follow the values.
+    RefreshScopeNodes(plug);
+    ConfigureScope(plug);
   } else {
     LayoutEditorControls(plug, editor, mode, SettingsOf(plug), nullptr);
   }
@@ -106,8 +121,6 @@ void UpdateMeterDisplays(VORNMono* plug) {
   UpdateMeterDisplays(plug->GetGraphics(), plug->GetEditorLinks().controls, inputs);
 }
 
-// The display and the custom-threshold menu come with their own parts of the editor; until they
-// are in the layout there is nothing to configure or label.
-void ConfigureScope(VORNMono*) {}
-void RefreshScopeNodes(VORNMono*) {}
+// The custom-threshold menu comes with its own part of the editor; until it is in the layout there
+// is no label to set.
 void SetCustomThresholdLabel(VORNMono*, const char*) {}
