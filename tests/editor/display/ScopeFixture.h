@@ -3,6 +3,7 @@
 // arrays, synthetic analyser spectra, a synthetic response callback that counts its calls, and a
 // plug-in whose command handler copies the gesture fields inside the call.
 
+#include <memory>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -83,7 +84,7 @@ struct ScopeFixture {
     g = new ScriptedGraphics(&plug, static_cast<int>(872 * scale), static_cast<int>(498 * scale), 60);
     plug.AttachEditor(g);
     scope = new IScope(&plug, kRect, 140, 10.0, 30000.0, 48000.0);
-    g->AddControl(scope);
+    g->AddControl(std::unique_ptr<IControl>(scope));
     Link();
     if (scale != 1.0) g->RescaleControls(872, 498, scale, scale);
     scope->SetFrequencyView(0.81, 1.0);
