@@ -278,21 +278,41 @@ void IScope::RenderCurve(IGraphics* g, const IColor& line, const IColor& fill, c
     if (clipAtZero && (q.y < zero || q.db >= 0.0)) q.y = zero;
     return q;
   };
+  // Points that share a pixel column (hundreds of FFT bins per column at the top of the range) draw
+  // as one vertical span per column: the union of their connected pieces, in one line.
+  int runX = 0, runTop = 0, runBottom = 0;
+  bool run = false;
+  IChannelBlend* blend = GetBlend();
+  auto flushRun = [&]() {
+    if (run && drawLine && runTop != runBottom) mCanvas->Line(g, line, runX, runTop, runX, runBottom, blend);
+    run = false;
+  };
   for (int i = 0; i < last; ++i) {
     const CurvePoint& p1 = points[i];
     const CurvePoint& p2 = points[i + 1];
     if ((p1.hz < a.fLo && p2.hz < a.fLo) || (p1.hz > a.fHi && p2.hz > a.fHi)) continue;
-    const CurvePoint q0 = limited(points[std::max(i - 1, 0)]);
     const CurvePoint q1 = limited(p1);
     const CurvePoint q2 = limited(p2);
+    if (q1.x == q2.x) {
+      if (!run || runX != q1.x) {
+        flushRun();
+        run = true;
+        runX = q1.x;
+        runTop = runBottom = q1.y;
+      }
+      runTop = std::min({runTop, q1.y, q2.y});
+      runBottom = std::max({runBottom, q1.y, q2.y});
+      continue;  // no fill within one column
+    }
+    flushRun();
+    const CurvePoint q0 = limited(points[std::max(i - 1, 0)]);
     const CurvePoint q3 = limited(points[std::min(i + 2, last)]);
     const CurvePoint* quad[4] = {&q0, &q1, &q2, &q3};
     const int steps = std::min(10, std::max(std::abs(q1.x - q2.x), std::abs(q1.y - q2.y)));
     if (drawLine) DrawSplineSegment(g, line, fill, quad, a.B, steps, 0.5, true, false);
-    if (drawFill && q1.x != q2.x) {
-      DrawSplineSegment(g, line, fill, quad, clipAtZero ? zero : a.B, steps, 0.5, false, true);
-    }
+    if (drawFill) DrawSplineSegment(g, line, fill, quad, clipAtZero ? zero : a.B, steps, 0.5, false, true);
   }
+  flushRun();
 }
 
 void IScope::DrawSplineSegment(IGraphics* g, const IColor& line, const IColor& fill, const CurvePoint* p[4],

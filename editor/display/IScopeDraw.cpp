@@ -35,6 +35,11 @@ bool IsMultiple(int n, double step) { return step > 0.0 && std::fmod(static_cast
 
 int RoundToInt(double v) { return ClampToPixel(std::floor(v + 0.5), 0); }
 
+// Axis-aligned lines one pixel wide, ends included: the same pixels an antialiased line covers at
+// whole coordinates, filled as spans.
+IRECT HLineRect(int x1, int x2, int y) { return IRECT(std::min(x1, x2), y, std::max(x1, x2) + 1, y + 1); }
+IRECT VLineRect(int x, int y1, int y2) { return IRECT(x, std::min(y1, y2), x + 1, std::max(y1, y2) + 1); }
+
 }  // namespace
 
 IText IScope::Style(int size, const IColor& color, int align) const {
@@ -88,24 +93,20 @@ void IScope::DrawGrid(IGraphics* g) {
   mCanvas->BeginLayer("grid");
   const ScopeAxes& a = mAxes;
   IChannelBlend* blend = GetBlend();
-  for (int d : {0, a.H()}) {
-    const float y = static_cast<float>(a.B - d);
-    mCanvas->Line(g, kGridMinor, a.L, y, a.R, y, blend);
-  }
+  for (int d : {0, a.H()}) mCanvas->FillRect(g, kGridMinor, HLineRect(a.L, a.R, a.B - d), blend);
   const ScopeGridSteps steps = GridSteps();
   const int first = RoundToInt(a.eqLo), last = RoundToInt(a.eqHi);
   for (int n = first; n <= last; ++n) {
     const double t = std::clamp((n - a.eqLo) / (a.eqHi - a.eqLo), 0.0, 1.0);
-    const float y = static_cast<float>(a.B - static_cast<int>(a.H() * t));
-    if (IsMultiple(n, steps.minor)) mCanvas->Line(g, kGridMinor, a.L, y, a.R, y, blend);
-    if (IsMultiple(n, steps.major)) mCanvas->Line(g, kGridMajor, a.L, y, a.R, y, blend);
+    const int y = a.B - static_cast<int>(a.H() * t);
+    if (IsMultiple(n, steps.minor)) mCanvas->FillRect(g, kGridMinor, HLineRect(a.L, a.R, y), blend);
+    if (IsMultiple(n, steps.major)) mCanvas->FillRect(g, kGridMajor, HLineRect(a.L, a.R, y), blend);
   }
   const GridFrequency* grid = ScopeGridFrequencies();
   for (int i = 0; i < kGridFrequencyCount; ++i) {
     const double f = grid[i].hz;
     if (f < a.fLo || f > a.fHi) continue;
-    const float x = static_cast<float>(a.XTrunc(f));
-    mCanvas->Line(g, kGridMinor, x, a.B, x, a.T, blend);
+    mCanvas->FillRect(g, kGridMinor, VLineRect(a.XTrunc(f), a.B, a.T), blend);
   }
 }
 
@@ -152,8 +153,8 @@ bool IScope::DrawOverlay(IGraphics* g, bool hoverOnly, double hz) {
       continue;
     }
     const IColor color = WithAlpha(FrequencyGradientColor(label.lowHz), 128);
-    mCanvas->Line(g, color, left, a.T, left, a.B, blend);
-    mCanvas->Line(g, color, right, a.T, right, a.B, blend);
+    mCanvas->FillRect(g, color, VLineRect(left, a.T, a.B), blend);
+    mCanvas->FillRect(g, color, VLineRect(right, a.T, a.B), blend);
     mCanvas->FillRect(g, color, IRECT(left, a.T, right, a.T + height), blend);
     mRangeStyle.color = hoverOnly ? kHighlightText : kLabelText;
     mRangeStyle.align = IText::kAlignNear;
@@ -247,18 +248,19 @@ void IScope::DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& f
   const int w = a.W();
   IChannelBlend* blend = GetBlend();
   auto rowOf = [&a](double db) { return std::clamp(a.YEqRound(db), a.T, a.B); };
+  // A thick curve is the line with copies shifted by up to thickness - 1 pixels around it: per column
+  // that is one span from the segment's upper end minus the shift to its lower end plus the shift,
+  // filled once (spans of neighbouring columns do not overlap, so the colour's alpha stays even).
+  const int spread = thickness - 1;
   int prevX = a.L, prevY = rowOf(levels[0]);
   for (int x = 1; x <= w; ++x) {
     const int px = a.L + x, py = rowOf(levels[x]);
-    mCanvas->Line(g, line, prevX, prevY, px, py, blend);
-    // Thickness: copies shifted across the segment's direction.
-    const bool flat = std::abs(py - prevY) <= 1;
-    for (int s = 1; s < thickness; ++s) {
-      for (int sign : {-1, 1}) {
-        const int dx = flat ? 0 : sign * s, dy = flat ? sign * s : 0;
-        mCanvas->Line(g, line, prevX + dx, std::clamp(prevY + dy, a.T, a.B), px + dx, std::clamp(py + dy, a.T, a.B),
-                      blend);
-      }
+    if (spread <= 0) {
+      mCanvas->Line(g, line, prevX, prevY, px, py, blend);
+    } else {
+      const int top = std::max(std::min(prevY, py) - spread, a.T);
+      const int bottom = std::min(std::max(prevY, py) + spread, a.B);
+      mCanvas->FillRect(g, line, IRECT(prevX, top, px, bottom + 1), blend);
     }
     prevX = px;
     prevY = py;
@@ -310,9 +312,9 @@ void IScope::DrawFrameShade(IGraphics* g) {
     const int d = d0 - i;
     const double fraction = 1.0 - static_cast<double>(i) / n;
     const IColor c = WithAlpha(kReadoutBox, static_cast<int>(std::sqrt(std::max(fraction, 0.3)) * 255));
-    mCanvas->Line(g, c, a.L - d, a.B + d, a.R + d, a.B + d, blend);
-    mCanvas->Line(g, c, a.L - d, a.T, a.L - d, a.B + d, blend);
-    mCanvas->Line(g, c, a.R + d, a.T, a.R + d, a.B + d, blend);
+    mCanvas->FillRect(g, c, HLineRect(a.L - d, a.R + d, a.B + d), blend);
+    mCanvas->FillRect(g, c, VLineRect(a.L - d, a.T, a.B + d), blend);
+    mCanvas->FillRect(g, c, VLineRect(a.R + d, a.T, a.B + d), blend);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <vector>
 
@@ -167,9 +169,10 @@ TEST(ScopeDraw, NamedRangesFromZeroHertzStartAtTheLeftEdge) {
   const ScopeAxes& a = fx.scope->Axes();
   fx.scope->State().overlay = 2;  // "General 1": SUB BASS 0..40 lies wholly left of 40 Hz? no: it ends on fLo
   fx.Frame();
-  std::vector<RecordingCanvas::Call> fills;
+  const int keyHeight = fx.scope->Metrics().whiteKeyHeight;
+  std::vector<RecordingCanvas::Call> fills;  // the label strips, not the edge lines
   for (const auto& c : fx.canvas.In("overlay"))
-    if (c.kind == RecordingCanvas::Kind::kRect) fills.push_back(c);
+    if (c.kind == RecordingCanvas::Kind::kRect && c.y2 == a.T + keyHeight) fills.push_back(c);
   ASSERT_EQ(fills.size(), 8u);
   EXPECT_EQ(fills[0].x1, a.L);  // 0 Hz: far left, clamped to the edge
   EXPECT_EQ(fills[0].x2, a.L);
@@ -181,7 +184,7 @@ TEST(ScopeDraw, NamedRangesFromZeroHertzStartAtTheLeftEdge) {
   fx.Frame();
   fills.clear();
   for (const auto& c : fx.canvas.In("overlay"))
-    if (c.kind == RecordingCanvas::Kind::kRect) fills.push_back(c);
+    if (c.kind == RecordingCanvas::Kind::kRect && c.y2 == a.T + keyHeight) fills.push_back(c);
   ASSERT_EQ(fills.size(), 3u);
   EXPECT_EQ(fills[0].x1, a.L);
   EXPECT_EQ(fills[0].x2, a.XRound(200.0));
@@ -209,8 +212,11 @@ TEST(ScopeDraw, ResponseCurvePassesThroughTheNode) {
   const int nx = fx.scope->NodeX(6), ny = fx.scope->NodeY(6);
   bool found = false;
   for (const auto& c : fx.canvas.In("eq curves")) {
-    if (c.color != IColor(255, 205, 146, 3) || c.x1 != nx) continue;  // key 0, the base line at the node column
-    EXPECT_NEAR(c.y1, ny, 1);
+    if (c.color != IColor(255, 205, 146, 3) || c.x1 != nx) continue;  // key 0, the span at the node column
+    // The curve's row at the node lies inside the span, one pixel of thickness from its ends.
+    EXPECT_GE(ny, c.y1);
+    EXPECT_LE(ny, c.y2 - 1);
+    EXPECT_LE(c.y2 - c.y1, 4);  // flat at the peak: the row and one pixel either side
     found = true;
     break;
   }
@@ -624,6 +630,46 @@ TEST(ScopeDraw, FramesAfterTheFirstAllocateNothing) {
     fx.scope->Draw(fx.g);
     EXPECT_EQ(guard.Count(), 0u) << overlay;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The plug-in writes band values, display state and range requests from the host's thread while the
+// main thread draws and handles pointer events: every shared value is an atomic, and the geometry is
+// only ever computed on the main thread (run under ThreadSanitizer to see it).
+TEST(ScopeThreads, HostThreadWritesWhileTheMainThreadDraws) {
+  DrawFixture fx;
+  fx.in.Fill(Pink);
+  fx.out.Fill(Flat);
+  fx.scope->State().inputSpectrumShown = 1;
+  std::atomic<bool> stop{false};
+  std::thread host([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      fx.board.active[i % 12] = i & 1;
+      fx.board.gain[i % 12] = (i % 13) - 6.0;
+      fx.board.freq[i % 12] = 100.0 + 10.0 * (i % 500);
+      fx.scope->UpdateNodePositions();
+      fx.scope->State().overlay = i % 15;
+      fx.scope->State().tilt = (i % 7) - 3.0;
+      fx.links.thresholdOffsetDb = -46.0 - (i % 10);
+      const double z = 0.05 * (1 + i % 20);
+      fx.scope->SetSpectrumScale(z);
+      fx.scope->SetEqScaleFactor(z);
+    }
+  });
+  for (int frame = 0; frame < 40; ++frame) {
+    fx.scope->SetCanvas(nullptr);
+    fx.scope->Draw(fx.g);
+    IMouseMod mod(false);
+    fx.scope->OnMouseOver(200 + frame * 10, 200, &mod);
+    fx.scope->OnMouseWheel(fx.scope->PlotRect().R - 5, 200, &mod, 1);
+  }
+  stop = true;
+  host.join();
+  const ScopeAxes& a = fx.scope->Axes();
+  EXPECT_LT(a.eqLo, a.eqHi);
 }
 
 }  // namespace
