@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <string>
 
 #include "graphics/IGraphicsHeadless.h"
@@ -28,7 +29,14 @@ const char* PluginFolderPath() {
   return folder.c_str();
 }
 
+namespace {
+std::atomic<PluginEditorMaker> gEditorMaker{nullptr};
+}  // namespace
+
+void SetPluginEditorMaker(PluginEditorMaker maker) { gEditorMaker.store(maker); }
+
 IGraphics* CreatePluginEditor(IPlugBase* plug, int width, int height, int fps) {
+  if (PluginEditorMaker maker = gEditorMaker.load()) return maker(plug, width, height, fps);
   // Without a window system the editor is the in-memory one; the host opens a real view later.
   auto* editor = new IGraphicsHeadless(plug, width, height, fps, VORN_RESOURCE_ROOT);
   editor->SetFolders(std::string(), PluginFolderPath(), std::string(), std::string());

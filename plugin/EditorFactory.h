@@ -8,3 +8,8 @@ class IPlugBase;
 IGraphics* CreatePluginEditor(IPlugBase* plug, int width, int height, int fps);
 // The folder that holds the loaded plug-in library (or the program it is linked into), ending in "/".
 const char* PluginFolderPath();
+
+// Another maker of editor objects, for a platform that supplies its own view or for tests that
+// script the dialogs; null restores the default. Set it before instances are created.
+using PluginEditorMaker = IGraphics* (*)(IPlugBase* plug, int width, int height, int fps);
+void SetPluginEditorMaker(PluginEditorMaker maker);

@@ -14,8 +14,9 @@
 //
 // Threads and locks:
 // - Construction and destruction: one thread; CreatePluginInstance serialises constructions
-//   process-wide. The editor's worker thread starts as the constructor's last step and is stopped
-//   first thing in the destructor, so no tick meets a half-built or half-destroyed object.
+//   process-wide. The editor's worker thread is started by the factory once the object is complete
+//   (StartEditorWorker) and stopped first thing in the destructor, so no tick meets a half-built or
+//   half-destroyed object.
 // - Reset, HandleActivation, HandleParamChange, state code: host or editor thread, under the
 //   plug-in mutex (recursive). All allocation happens there, never in ProcessBlock.
 // - ProcessBlock: audio thread, under the plug-in mutex (taken by the host binding).
@@ -32,6 +33,7 @@
 #include "dsp/dynamics/SpectralDynamics.h"
 #include "dsp/filters/EqBandFilter.h"
 #include "dsp/resampling/Oversampler.h"
+#include "framework/ChannelBuffers.h"
 #include "framework/state/CMABStore.h"
 #include "plugin/ChainParts.h"
 #include "plugin/CustomThreshold.h"
@@ -113,9 +115,10 @@ struct MainMeterSetup {
 };
 const MainMeterSetup& MainMeterSetupFor(int meterMode);
 
-// The factory.
+// The factory is declared by the binding (CreatePluginInstance, one instance under a process-wide
+// mutex); this is the same for callers that know the class.
 class VORNMono;
-VORNMono* CreatePluginInstance();
+VORNMono* CreateVORNMonoInstance();
 // Builds the process-wide tables once per loaded module.
 void StaticInit_PluginUnit();
 
@@ -146,6 +149,10 @@ class VORNMono : public VORNMonoHostBase,
   void HandleActivation(bool active) override;
   void BuildEditor(int mode) override;
 
+  // Starts the editor's worker thread (10 ms ticks into HandleWorkerTick). The factory calls it on the
+  // finished object; code that constructs the class directly calls it when it wants the ticks.
+  void StartEditorWorker();
+
   // ---- The class's own virtual operations ----
   // Slot with the current values under currentPresetName, then the factory presets; returns their
   // number.
@@ -164,6 +171,9 @@ class VORNMono : public VORNMonoHostBase,
   // The mirror of one parameter := its value: integers truncated, the band Type through
   // MapPreFilterType, band Gain rounded to 0.01, Freq and Q to 0.001. Nothing else happens.
   void UpdateMirrorFromParam(int paramIdx);
+  // The mirror of a parameter as a double (the band Type mirror gives the EqFilterType); 0 outside
+  // the parameters.
+  double MirrorValue(int paramIdx) const;
   const ParamMirrors& Mirrors() const { return mMirrors; }
   ParamMirrors& Mirrors() { return mMirrors; }
 
@@ -229,7 +239,7 @@ class VORNMono : public VORNMonoHostBase,
   std::unique_ptr<vorn::dsp::COversampler> mOversampler;
   vorn::dsp::CMFFT mRecorder;  // records a custom threshold from the running signal
   SampleDelayLine mDelays[kNumAlignmentDelays];
-  double** mWork[kNumWorkBuffers] = {};
+  ChannelBufferTable mWork[kNumWorkBuffers];  // kWorkChannels x mWorkLength each; Data() for the chain
   DisplayListenFilter mDisplayListen;
   RelaxedAtomic<bool> mDisplayListenOn{false};
   double mListenLowHz = 10.0;

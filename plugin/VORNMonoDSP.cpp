@@ -29,6 +29,10 @@ const MainMeterSetup kMainMeterTable[5] = {
     {"VU", 0.27, 0.0, 0.0, 0.0, -18.0, vorn::dsp::kDetectorVu, 0.0},
 };
 
+CSpectralDynamics::QualityLink LinkFor(int linkMirror) {
+  return linkMirror == 1 ? CSpectralDynamics::QualityLink::kFollowRate : CSpectralDynamics::QualityLink::kFixed;
+}
+
 double DbToLinearOrSilence(double db) { return db <= -144.0 ? 0.0 : std::exp(db * 0.11512925464970228); }
 
 void SetLearnPhaseLength(LearnPhase& phase, int length) {
@@ -71,10 +75,7 @@ void VORNMono::DesignBanks(double sampleRate, int factor) {
 }
 
 void VORNMono::PrepareDSP() {
-  for (double**& work : mWork) {
-    FreeChannelBuffers(work, kWorkChannels);
-    work = AllocChannelBuffers(mWorkLength, kWorkChannels);
-  }
+  for (ChannelBufferTable& work : mWork) work = ChannelBufferTable(mWorkLength, kWorkChannels);
   for (auto& bank : mBanks)
     for (CEqBandFilter& f : bank) {
       f.ClearCompensation();
@@ -127,7 +128,7 @@ void VORNMono::PrepareDSP() {
   mLoudness.Create();
 
   mOversampler->Init(factor, vorn::dsp::COversampler::kLargestFactor, mStoredRate, mWorkLength, 4, 2, 2);
-  mDynamics->SetQuality(factor * mStoredRate, mMirrors.quality, factor, mMirrors.linkSrateQuality == 1);
+  mDynamics->SetQuality(factor * mStoredRate, mMirrors.quality, factor, LinkFor(mMirrors.linkSrateQuality));
 
   mLatencyL = ComputeLatency();
   ApplyDynamicsSettings();
@@ -260,7 +261,7 @@ void VORNMono::InitDSP(double sampleRate, int factor, int quality) {
   // Four channels go up (audio pair and detection pair), as in the first set-up.
   mOversampler->Init(factor, vorn::dsp::COversampler::kLargestFactor, mStoredRate, mWorkLength, 4, 2, 2);
   mOversampler->SetFactor(factor);
-  mDynamics->SetQuality(factor * sampleRate, quality, factor, mMirrors.linkSrateQuality == 1);
+  mDynamics->SetQuality(factor * sampleRate, quality, factor, LinkFor(mMirrors.linkSrateQuality));
 
   mLatencyL = ComputeLatency();
   ApplyDynamicsSettings();
@@ -291,10 +292,7 @@ void VORNMono::Reset() {
   if (GetSampleRate() != mStoredRate || GetBlockSize() != mWorkLength) {
     mWorkLength = GetBlockSize();
     mStoredRate = GetSampleRate();
-    for (double**& work : mWork) {
-      FreeChannelBuffers(work, kWorkChannels);
-      work = AllocChannelBuffers(mWorkLength, kWorkChannels);
-    }
+    for (ChannelBufferTable& work : mWork) work = ChannelBufferTable(mWorkLength, kWorkChannels);
   }
   // The channel counts first, so the recorder is sized by this set-up's output count.
   mNumInputs = NInChannels();

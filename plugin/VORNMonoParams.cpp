@@ -248,3 +248,64 @@ void VORNMono::UpdateMirrorFromParam(int paramIdx) {
     default: break;
   }
 }
+
+double VORNMono::MirrorValue(int paramIdx) const {
+  const ParamMirrors& m = mMirrors;
+  if (IsBandParam(paramIdx)) {
+    const int b = BandOfParam(paramIdx);
+    switch (FieldOfParam(paramIdx)) {
+      case kFilter_Active: return m.band.active[b];
+      case kFilter_Type: return m.band.type[b];
+      case kFilter_Source: return m.band.source[b];
+      case kFilter_Slope: return m.band.slope[b];
+      case kFilter_Gain: return m.band.gain[b];
+      case kFilter_Freq: return m.band.freq[b];
+      case kFilter_Q: return m.band.q[b];
+      default: return m.band.solo[b];
+    }
+  }
+  switch (paramIdx) {
+    case kGUIScale: return m.guiScale;
+    case kos_mode: return m.osMode;
+    case kAB: return m.ab;
+    case kFilterMode: return m.filterMode;
+    case kOutputGain: return m.outputGain;
+    case kdeq_threshold: return m.threshold;
+    case kdeq_attack: return m.attack;
+    case kdeq_release: return m.release;
+    case kdeq_selectivity: return m.selectivity;
+    case kdeq_slope: return m.slope;
+    case kdeq_quality: return m.quality;
+    case kdeq_mix: return m.mix;
+    case kdeq_balance: return m.balance;
+    case kdeq_sc: return m.sc;
+    case kdeq_scmonitor: return m.scMonitor;
+    case kdeq_grstrength: return m.grStrength;
+    case kdeq_maxgr: return m.maxGr;
+    case kdeq_qualityoffline: return m.qualityOffline;
+    case kos_modeoffline: return m.osModeOffline;
+    case kdeq_linksratequality: return m.linkSrateQuality;
+    case kdeq_customthresholdoffon: return m.customThresholdOn;
+    case kAIProcMode: return m.aiProcMode;
+    case kAIIsLearned: return m.aiIsLearned;
+    case kParameterAB: return m.parameterAB;
+    case kAnalyzerSource: return m.analyzerSource;
+    case kMainMeterMode: return m.mainMeterMode;
+    case kMainMeterChannelMode: return m.mainMeterChannelMode;
+    case kTovraLiteMode: return m.tovraLiteMode;
+    case kDeltaMonitor: return m.deltaMonitor;
+    case kCurrentFilterNr: return m.currentFilterNr;
+    case kShowFilterParameter: return m.showFilterParameter;
+    case kEQCheatSheet: return m.eqCheatSheet;
+    case kToggleTooltips: return m.toggleTooltips;
+    case kEQScale: return m.eqScale;
+    case kGScale: return m.gScale;
+    case kShowSpectrumSlope: return m.showSpectrumSlope;
+    case kInputSpectrum: return m.inputSpectrum;
+    case kCustomThresholdSpectrum: return m.customThresholdSpectrum;
+    case kAIMode: return m.aiMode;
+    case kAIInfoText: return m.aiInfoText;
+    case kPreFilterListenMode: return m.preFilterListenMode;
+    default: return 0.0;
+  }
+}

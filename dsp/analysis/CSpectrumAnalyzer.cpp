@@ -190,7 +190,7 @@ void CSpectrumAnalyzer::AnalyseFrame() {
   const double* window = window_.data();
   for (int j = 0; j < n; ++j) work[j] = frame[j] * window[j];
   work[n] = work[n + 1] = 0.0;
-  AnalysisRealFft(work, n, 1);
+  AnalysisRealFft(work, n, FftDirection::kForward);
   std::memmove(frame, frame + hop, sizeof(double) * (n - hop));
 
   const int c = frameCount_;
