@@ -57,8 +57,9 @@ void ScopeFrame(benchmark::State& state) {
   BenchPlug plug;
   auto* g = new IGraphicsHeadless(&plug, static_cast<int>(872 * scale), static_cast<int>(498 * scale), 60);
   plug.AttachEditor(g);
-  auto* scope = new IScope(&plug, IRECT(93, 85, 780, 429), 140, 10.0, 30000.0, kRate);
-  g->AddControl(scope);
+  auto owned = std::make_unique<IScope>(&plug, IRECT(93, 85, 780, 429), 140, 10.0, 30000.0, kRate);
+  IScope* scope = owned.get();
+  g->AddControl(std::move(owned));
   g->RescaleControls(872, 498, scale, scale);
 
   Board board;

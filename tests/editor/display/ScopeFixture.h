@@ -4,6 +4,7 @@
 // plug-in whose command handler copies the gesture fields inside the call.
 
 #include <cmath>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -115,8 +116,9 @@ struct ScopeFixture {
   explicit ScopeFixture(double scale = 1.0) {
     g = new MenuScriptGraphics(&plug, static_cast<int>(872 * scale), static_cast<int>(498 * scale), 60);
     plug.AttachEditor(g);
-    scope = new IScope(&plug, kRect, 140, 10.0, 30000.0, 48000.0);
-    g->AddControl(scope);
+    auto owned = std::make_unique<IScope>(&plug, kRect, 140, 10.0, 30000.0, 48000.0);
+    scope = owned.get();
+    g->AddControl(std::move(owned));
     Link();
     if (scale != 1.0) g->RescaleControls(872, 498, scale, scale);
     scope->SetFrequencyView(0.81, 1.0);

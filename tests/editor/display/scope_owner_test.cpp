@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <map>
 
 #include "ScopeFixture.h"
@@ -45,8 +46,8 @@ struct OwnerFixture : ScopeFixture {
     plug.GetParam(kCurrentFilterNr)->ConfigureEnum("Current filter nr", 6, 12);
     plug.GetParam(kEQScale)->ConfigureDouble("EQ Scale", 36.0, 1.0, 100.0, 1.0, "%");
     plug.GetParam(kGScale)->ConfigureDouble("GScale", 36.0, 1.0, 100.0, 1.0, "%");
-    for (int i = kFirstBandParam; i <= kLastBandParam; ++i) g->AddControl(new BoundControl(&plug, i));
-    for (int i : {kCurrentFilterNr, kEQScale, kGScale}) g->AddControl(new BoundControl(&plug, i));
+    for (int i = kFirstBandParam; i <= kLastBandParam; ++i) g->AddControl(std::make_unique<BoundControl>(&plug, i));
+    for (int i : {kCurrentFilterNr, kEQScale, kGScale}) g->AddControl(std::make_unique<BoundControl>(&plug, i));
     // Band 2: an active A-Peak at 1 kHz, +3 dB; band 3 an active A-Low Cut at 2 kHz, Q 1.4; band 4 an
     // active A-Band Pass at 5 kHz; band 5 an active Gain band at 300 Hz, -6 dB.
     SetBand(2, 1, 0, 3.0, 1000.0, 0.7);
