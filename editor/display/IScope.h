@@ -7,19 +7,23 @@
 // never changes a parameter itself.
 //
 // Threads:
-// - Main thread: drawing, events, the node menu, Rescale/SetRECTs, and every read of the linked
-//   arrays. The analyser arrays are filled by the editor timer on this same thread before the redraw;
-//   the band values are mirrors the plug-in writes under its mutex on whatever thread reports a
-//   change, read here without the lock (each value is read once per use, so a draw mixes old and new
-//   values of different bands at worst, never a torn value).
-// - Any thread: the display state (ScopeDisplayState, all atomics), SetSpectrumScale,
+// - Main thread (the reader): drawing, events, the node menu, Rescale/SetRECTs, and every read of the
+//   plug-in's link record and the arrays behind it. The record's fields are relaxed atomics; each draw
+//   and each event loads them once into a ScopeLinkView, so a count is never paired with an array of
+//   another rewrite. The band values behind it are mirrors (relaxed atomics) that the plug-in writes
+//   under its mutex on whatever thread reports a change: a draw may mix old and new values of
+//   different bands, never a torn value. The analyser arrays are filled by the editor timer on this
+//   same thread before the redraw; the owner keeps every linked array allocated while it is linked.
+//   Draw runs under the graphics core's editor lock and takes no other lock; the response callback
+//   must not take the plug-in mutex either.
+// - Any thread (the writers): the display state (ScopeDisplayState, all atomics), SetSpectrumScale,
 //   SetEqScaleFactor and UpdateNodePositions. Those only store requests; the main thread applies them
 //   (ranges, node positions, per-pixel steps) at the start of each draw and each mouse event, so the
 //   geometry is only ever written on the main thread.
 //
-// Drawing allocates nothing after the first frame: the point lists, the response cache and the text
-// buffers are members sized once; curves and their number of points are bounded by the bin counts,
-// which the buffers grow to once.
+// Drawing allocates nothing after the first frames: the point lists, the response cache and the text
+// buffers are members that grow to their largest size once (bounded by the bin counts and the plot
+// width).
 
 #include <atomic>
 #include <cstdint>
@@ -297,6 +301,9 @@ class IScope : public IControl {
   void DrawSlopeReadout(IGraphics* g);
   void DrawCurve(IGraphics* g, const CurveRequest& request, const IColor& line, const IColor& fill, bool drawLine,
                  bool drawFill, bool clipAtZero, int slot);
+  void DrawLevelStrip(IGraphics* g, const CurvePoint* points, int count, const CurvePoint& peak, double scaleLo,
+                      double scaleHi, bool difference, int slot);
+  void DrawPeakReadout(IGraphics* g, int slot);
   void RenderCurve(IGraphics* g, const IColor& line, const IColor& fill, const CurvePoint* points, int count,
                    bool drawLine, bool drawFill, bool clipAtZero);
   void DrawSplineSegment(IGraphics* g, const IColor& line, const IColor& fill, const CurvePoint* p[4], int bottom,

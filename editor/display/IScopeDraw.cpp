@@ -70,6 +70,7 @@ bool IScope::Draw(IGraphics* g) {
   DrawOverlayHover(g);
   if (!bypassed) {
     DrawSpectra(g, false);
+    if (mOptions.peakReadout != 0) DrawPeakReadout(g, mOptions.peakReadout);
     DrawEqCurves(g);
     DrawBandListenRange(g);
     DrawMouseListenRange(g);

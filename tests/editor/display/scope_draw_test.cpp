@@ -673,3 +673,42 @@ TEST(ScopeThreads, HostThreadWritesWhileTheMainThreadDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+// The level strip and the peak readout, switched off in this editor, work when switched on.
+TEST(ScopeCurves, LevelStripAndPeakReadout) {
+  DrawFixture fx;
+  fx.in.Fill(Sine1k);
+  fx.links.thresholdOffsetDb = -60.0;  // puts the tone inside the spectrum view
+  fx.scope->State().inputSpectrumShown = 1;
+  fx.scope->Options().gainChangeCurves = false;
+  fx.scope->Options().levelStrip = 2;
+  fx.scope->Options().peakReadout = 1;
+  fx.Frame();
+  const ScopeAxes& a = fx.scope->Axes();
+  const int stripTop = a.B - fx.scope->Metrics().stripOffset1;
+  IColor atPeak, farAway;
+  for (const auto& c : fx.canvas.In("spectra")) {
+    if (c.kind != RecordingCanvas::Kind::kRect || c.y1 != stripTop) continue;
+    if (c.x1 == a.XTrunc(1000.0)) atPeak = c.color;
+    if (c.x1 == a.XTrunc(100.0)) farAway = c.color;
+  }
+  EXPECT_EQ(atPeak.A, 128);  // relative strip: at the peak, red
+  EXPECT_GE(atPeak.R, 250);
+  EXPECT_LE(atPeak.G + atPeak.B, 10);
+  EXPECT_EQ(farAway.A, 0);                    // far below the peak: transparent
+  const auto readout = fx.canvas.In("peak readout");
+  std::vector<std::string> texts;
+  for (const auto& c : readout)
+    if (c.kind == RecordingCanvas::Kind::kText) texts.push_back(c.text);
+  ASSERT_EQ(texts.size(), 2u);
+  const double hz = std::stod(texts[0]);
+  EXPECT_NEAR(hz, 1000.0, 6.0);
+  EXPECT_EQ(texts[0].substr(texts[0].size() - 2), "Hz");
+  EXPECT_EQ(texts[1].substr(0, 3), "B 5");  // 1 kHz is B5 and some cents
+  ASSERT_FALSE(readout.empty());
+  EXPECT_EQ(readout[0].kind, RecordingCanvas::Kind::kCircle);
+}
+
+}  // namespace
