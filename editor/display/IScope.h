@@ -255,9 +255,9 @@ class IScope : public IControl {
   // A point of the cubic Bezier between P1 and P2 with control points from the neighbours.
   static void SplinePoint(const double p[4][2], double tension, double t, double* x, double* y);
 
-  // The summed response of the channel key at each column (cached until band values or the range
-  // change); exposed for tests.
-  const double* ResponseColumns(int channelKey);
+  // The summed response of the channel key (band -1) or one band's response at each column, cached
+  // until band values or the frequency range change.
+  const double* ResponseColumns(int channelKey, int band = -1);
 
  private:
   struct Node {
@@ -289,7 +289,8 @@ class IScope : public IControl {
   void DrawOverlayHover(IGraphics* g);
   void DrawSpectra(IGraphics* g, bool skipGainChange);
   void DrawEqCurves(IGraphics* g);
-  void DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& fill, int channelKey, int thickness);
+  void DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& fill, int channelKey, int band,
+                         bool drawFill, bool drawLine, int thickness, bool marker);
   void DrawBandListenRange(IGraphics* g);
   void DrawMouseListenRange(IGraphics* g);
   void DrawFrameShade(IGraphics* g);
@@ -353,8 +354,8 @@ class IScope : public IControl {
 
   // Reused buffers.
   std::vector<CurvePoint> mPoints;
-  std::vector<double> mResponse[kScopeChannelKeys];
-  bool mResponseValid[kScopeChannelKeys] = {};
+  std::vector<double> mResponse[kScopeChannelKeys + kScopeMaxBands];
+  bool mResponseValid[kScopeChannelKeys + kScopeMaxBands] = {};
   BandSnapshot mResponseBands[kScopeMaxBands];
   ScopeAxes mResponseAxes;
   int mResponseBandCount = -1;

@@ -195,8 +195,8 @@ void IScope::DrawOverlayHover(IGraphics* g) {
 
 // ---- Response curves ----
 
-const double* IScope::ResponseColumns(int channelKey) {
-  if (channelKey < 0 || channelKey >= kScopeChannelKeys) return nullptr;
+const double* IScope::ResponseColumns(int channelKey, int band) {
+  if (channelKey < 0 || channelKey >= kScopeChannelKeys || band < -1 || band >= kScopeMaxBands) return nullptr;
   const int n = BandCount();
   bool same = !mResponseStale.exchange(false) && mResponseFn == mView.responseFn &&
               mResponseAxes.fLo == mAxes.fLo && mResponseAxes.fHi == mAxes.fHi && mResponseAxes.L == mAxes.L &&
@@ -216,16 +216,18 @@ const double* IScope::ResponseColumns(int channelKey) {
     mResponseAxes = mAxes;
     mResponseBandCount = n;
   }
-  std::vector<double>& column = mResponse[channelKey];
-  if (!mResponseValid[channelKey]) {
+  // Slots 0..4: the sums per channel key; 5..16: one band each (channel key 0).
+  const int slot = band < 0 ? channelKey : kScopeChannelKeys + band;
+  std::vector<double>& column = mResponse[slot];
+  if (!mResponseValid[slot]) {
     const int w = std::max(mAxes.W(), 0);
     if (static_cast<int>(column.size()) < w + 1) column.resize(w + 1);
     const double logLo = std::log10(mAxes.fLo), decades = mAxes.Decades();
     for (int x = 0; x <= w; ++x) {
       const double hz = std::pow(10.0, logLo + static_cast<double>(x) / w * decades);
-      column[x] = mView.responseFn ? mView.responseFn(mView.responseContext, hz, channelKey, -1) : 0.0;
+      column[x] = mView.responseFn ? mView.responseFn(mView.responseContext, hz, channelKey, band) : 0.0;
     }
-    mResponseValid[channelKey] = true;
+    mResponseValid[slot] = true;
   }
   return column.data();
 }
@@ -233,38 +235,80 @@ const double* IScope::ResponseColumns(int channelKey) {
 void IScope::DrawEqCurves(IGraphics* g) {
   if (!mState.processingActive.load()) return;
   mCanvas->BeginLayer("eq curves");
+  double largestHover = 0.0;
+  if (mOptions.perBandResponseCurves) {
+    const int n = BandCount();
+    for (int i = 0; i < n; ++i) {
+      const BandSnapshot b = ReadBand(i);
+      if (!b.active) continue;
+      const double weight = mGesture.hoverWeight[i];
+      const IColor color = FrequencyGradientColor(b.freq);
+      const bool keyShown = b.chMode >= 0 && b.chMode < kScopeChannelKeys && mOptions.channelKeys[b.chMode];
+      if (mGesture.hoverFlag[i] && keyShown) {
+        DrawResponseCurve(g, color, WithAlpha(color, static_cast<int>(weight * 64)), 0, i, true, false, 1, false);
+      }
+      DrawResponseCurve(g, WithAlpha(color, 128), color, 0, i, false, true, 1, true);
+      largestHover = std::max(largestHover, weight);
+    }
+  }
+  const int sumFillAlpha = static_cast<int>((1.0 - largestHover) * 0.12549019607843137 * 255);
   const int thickness = static_cast<int>(2 * mScaleX);
   static constexpr int kOrder[kScopeChannelKeys] = {1, 2, 3, 4, 0};  // key 0 on top
   for (int key : kOrder) {
     if (!mOptions.channelKeys[key]) continue;
     const IColor& color = kChannelKeyColors[key];
-    DrawResponseCurve(g, color, WithAlpha(color, 32), key, thickness);
+    DrawResponseCurve(g, color, WithAlpha(color, sumFillAlpha), key, -1, false, true, thickness, false);
   }
 }
 
-void IScope::DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& fill, int channelKey, int thickness) {
-  const double* levels = ResponseColumns(channelKey);
+void IScope::DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& fill, int channelKey, int band,
+                               bool drawFill, bool drawLine, int thickness, bool marker) {
+  const double* levels = ResponseColumns(channelKey, band);
   if (!levels) return;
   const ScopeAxes& a = mAxes;
   const int w = a.W();
   IChannelBlend* blend = GetBlend();
   auto rowOf = [&a](double db) { return std::clamp(a.YEqRound(db), a.T, a.B); };
-  // A thick curve is the line with copies shifted by up to thickness - 1 pixels around it: per column
-  // that is one span from the segment's upper end minus the shift to its lower end plus the shift,
-  // filled once (spans of neighbouring columns do not overlap, so the colour's alpha stays even).
-  const int spread = thickness - 1;
-  int prevX = a.L, prevY = rowOf(levels[0]);
-  for (int x = 1; x <= w; ++x) {
-    const int px = a.L + x, py = rowOf(levels[x]);
-    if (spread <= 0) {
-      mCanvas->Line(g, line, prevX, prevY, px, py, blend);
-    } else {
-      const int top = std::max(std::min(prevY, py) - spread, a.T);
-      const int bottom = std::min(std::max(prevY, py) + spread, a.B);
-      mCanvas->FillRect(g, line, IRECT(prevX, top, px, bottom + 1), blend);
+  if (drawFill) {
+    const int zero = rowOf(0.0);
+    int prevX = a.L, prevY = rowOf(levels[0]);
+    for (int x = 1; x <= w; ++x) {
+      const int px = a.L + x, py = rowOf(levels[x]);
+      mCanvas->FillRect(g, fill, IRECT(prevX, std::min(prevY, zero), px, std::max(prevY, zero)), blend);
+      prevX = px;
+      prevY = py;
     }
-    prevX = px;
-    prevY = py;
+  }
+  if (drawLine) {
+    // A thick curve is the line with copies shifted by up to thickness - 1 pixels around it: per
+    // column that is one span from the segment's upper end minus the shift to its lower end plus the
+    // shift, filled once (spans of neighbouring columns do not overlap, so the alpha stays even).
+    const int spread = thickness - 1;
+    int prevX = a.L, prevY = rowOf(levels[0]);
+    for (int x = 1; x <= w; ++x) {
+      const int px = a.L + x, py = rowOf(levels[x]);
+      if (spread <= 0) {
+        mCanvas->Line(g, line, prevX, prevY, px, py, blend);
+      } else {
+        const int top = std::max(std::min(prevY, py) - spread, a.T);
+        const int bottom = std::min(std::max(prevY, py) + spread, a.B);
+        mCanvas->FillRect(g, line, IRECT(prevX, top, px, bottom + 1), blend);
+      }
+      prevX = px;
+      prevY = py;
+    }
+  }
+  if (marker && band >= 0 && band < BandCount() && mView.responseFn) {
+    // From the curve at the band's frequency to the node's height, for the types whose node does not
+    // sit on their curve's peak: shelves, tilts, cuts, band passes and notches.
+    const BandSnapshot b = ReadBand(band);
+    if (b.type == kScopeAPeak || b.type == kScopeDPeak || b.type == kScopeGain || b.type < 0 ||
+        b.type >= kScopeFilterTypeCount)
+      return;
+    const int x = std::clamp(a.XRound(b.freq), a.L, a.R);
+    const int from = rowOf(mView.responseFn(mView.responseContext, b.freq, channelKey, band));
+    const int to = std::clamp(a.YEq(NodeHeightDb(b.type, b.gain, b.q)), a.T, a.B);
+    mCanvas->Line(g, line, x, from, x, to, blend);
   }
 }
 

@@ -712,3 +712,40 @@ TEST(ScopeCurves, LevelStripAndPeakReadout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Per-band response curves (off in this editor): one thin line per active band in its gradient
+// colour, filled while hovered, with a marker from the curve to the node for a shelf.
+TEST(ScopeDraw, PerBandResponseCurvesWhenSwitchedOn) {
+  DrawFixture fx;
+  fx.scope->Options().perBandResponseCurves = true;
+  fx.board.active[2] = fx.board.active[4] = 1;
+  fx.board.type[2] = kScopeALowShelf;
+  fx.board.gain[2] = 6.0;
+  fx.board.freq[2] = 300.0;
+  fx.board.gain[4] = -4.0;
+  fx.board.freq[4] = 2000.0;
+  fx.scope->UpdateNodePositions();
+  fx.scope->Axes();
+  fx.scope->OnMouseOver(fx.scope->NodeX(4) + 2, fx.scope->NodeY(4), nullptr);
+  fx.Frame();
+  IColor shelf = FrequencyGradientColor(300.0), peak = FrequencyGradientColor(2000.0);
+  int shelfLines = 0, peakLines = 0, peakFills = 0, markers = 0;
+  for (const auto& c : fx.canvas.In("eq curves")) {
+    if (c.kind == RecordingCanvas::Kind::kLine && c.color == IColor(128, shelf.R, shelf.G, shelf.B)) {
+      ++shelfLines;
+      markers += c.x1 == c.x2 && c.x1 == fx.scope->Axes().XRound(300.0);  // vertical: the marker
+    }
+    if (c.kind == RecordingCanvas::Kind::kLine && c.color == IColor(128, peak.R, peak.G, peak.B)) ++peakLines;
+    if (c.kind == RecordingCanvas::Kind::kRect && c.color.R == peak.R && c.color.G == peak.G && c.color.A < 64)
+      ++peakFills;
+  }
+  const int w = fx.scope->PlotRect().W();
+  EXPECT_EQ(shelfLines, w + 1);  // one per column and the marker
+  EXPECT_EQ(markers, 1);
+  EXPECT_EQ(peakLines, w);      // a peak has no marker
+  EXPECT_EQ(peakFills, w);      // hovered: filled
+}
+
+}  // namespace
