@@ -15,6 +15,7 @@
 #include "framework/state/PresetState.h"
 #include "framework/state/PresetXml.h"
 #include "graphics/IGraphics.h"
+#include "plugin/FactoryPresets.h"
 #include "plugin/PluginTestSupport.h"
 #include "plugin/VORNMono.h"
 
@@ -74,6 +75,14 @@ TEST(Construction, InvariantsWithoutDefaultFile) {
   ASSERT_GE(plug->NPresets(), 1);
   EXPECT_TRUE(plug->GetPresetSlot(0)->initialised);
   EXPECT_STREQ(plug->GetPresetSlotName(0), "Init");
+  // One slot with the current values, then one per factory preset, every one in use.
+  ASSERT_EQ(plug->NPresets(), 1 + static_cast<int>(FactoryPresetBank().size()));
+  for (int i = 0; i < plug->NPresets(); ++i) EXPECT_TRUE(plug->GetPresetSlot(i)->initialised) << i;
+  for (size_t i = 0; i < FactoryPresetBank().size(); ++i)
+    EXPECT_STREQ(plug->GetPresetSlotName(static_cast<int>(i) + 1), FactoryPresetBank()[i].name);
+  EXPECT_EQ(plug->factoryPresetCount, static_cast<int>(FactoryPresetBank().size()));
+  plug->DropFreePresetSlots();
+  EXPECT_EQ(plug->NPresets(), 1 + static_cast<int>(FactoryPresetBank().size()));
   EXPECT_TRUE(plug->factoryDefault.initialised);
   EXPECT_STREQ(plug->factoryDefault.name, "Factory Default");
 
@@ -129,10 +138,10 @@ TEST(Construction, PerUserFoldersAreCreatedOnceWithMode0755) {
 
 TEST(Construction, NoPerUserFolderSwitchesFileFeaturesOff) {
   ScopedDataHome home;
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedHome = oldHome ? oldHome : "";
-  unsetenv("XDG_DATA_HOME");
-  unsetenv("HOME");
+  // A file where the data folder should be: no folder can be made below it.
+  const std::string blocked = home.Root() + "/not-a-folder";
+  { std::ofstream(blocked) << "x"; }
+  setenv("XDG_DATA_HOME", (blocked + "/share").c_str(), 1);
   {
     std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
     EXPECT_TRUE(plug->IPlugPathes::productFolder.empty());
@@ -141,7 +150,6 @@ TEST(Construction, NoPerUserFolderSwitchesFileFeaturesOff) {
     EXPECT_EQ(plug->currentPresetName, "Init");
     EXPECT_FALSE(plug->SaveDefaultPresetFile(&plug->IPlugPathes::formatFolder));
   }
-  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
   setenv("XDG_DATA_HOME", home.Root().c_str(), 1);
 }
 
