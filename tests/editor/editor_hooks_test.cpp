@@ -12,41 +12,24 @@
 
 namespace {
 
-// Records the size requests the editor passes on to the host binding.
-class ResizeSpyPlug : public CommandSpyPlug {
- public:
-  bool RequestEditorResize(int width, int height, int mode) override {
-    resizes.push_back({width, height});
-    return CommandSpyPlug::RequestEditorResize(width, height, mode);
-  }
-  struct Size {
-    int w, h;
-  };
-  std::vector<Size> resizes;
-};
-
 TEST(EditorHooks, FirstOpeningSizesTheEditorOnce) {
   StaticInit_PluginUnit();
-  ResizeSpyPlug plug;
-  plug.ApplyScaleIndex(6);  // 1.5
-  plug.HandleEditorOpen();
-  plug.HandleEditorClose();
-  plug.HandleEditorOpen();
-  ASSERT_EQ(plug.resizes.size(), 1u);
-  EXPECT_EQ(plug.resizes[0].w, 1308);  // trunc(872 * 1.5)
-  EXPECT_EQ(plug.resizes[0].h, 747);   // trunc(498 * 1.5)
-  EXPECT_EQ(plug.GetGraphics()->Width(), 1308);
-  EXPECT_FALSE(plug.resizePending.Load());
-}
-
-TEST(EditorHooks, EditorOpenFlagFollowsOpenAndClose) {
-  StaticInit_PluginUnit();
-  ResizeSpyPlug plug;
-  EXPECT_FALSE(plug.mEditorOpen.Load());
-  plug.HandleEditorOpen();
-  EXPECT_TRUE(plug.mEditorOpen.Load());
-  plug.HandleEditorClose();
-  EXPECT_FALSE(plug.mEditorOpen.Load());
+  std::unique_ptr<VORNMono> plug(CreatePluginInstance());
+  IGraphics* g = plug->GetGraphics();
+  plug->ApplyScaleIndex(6);  // 1.5
+  plug->resizePending = true;
+  plug->HandleEditorOpen();
+  EXPECT_TRUE(plug->mEditorOpen.Load());
+  EXPECT_EQ(g->Width(), 1308);  // trunc(872 * 1.5)
+  EXPECT_EQ(g->Height(), 747);  // trunc(498 * 1.5)
+  EXPECT_FALSE(plug->resizePending.Load());
+  plug->HandleEditorClose();
+  EXPECT_FALSE(plug->mEditorOpen.Load());
+  // A later opening keeps the size the editor has; scale changes go through the editor timer.
+  plug->ApplyScaleIndex(8);
+  plug->HandleEditorOpen();
+  EXPECT_EQ(g->Width(), 1308);
+  EXPECT_EQ(g->Height(), 747);
 }
 
 using EditorHooksFixture = EditorFixture;

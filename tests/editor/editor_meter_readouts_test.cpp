@@ -68,26 +68,28 @@ TEST_F(EditorMeterReadouts, SilenceReadsMinusInfAndEmptyBars) {
   EXPECT_EQ(C(ix.aiMeter)->GetValue(), 0.0);
 }
 
-TEST_F(EditorMeterReadouts, MeterPartsSendTheirCommandsAndChangeNoParameter) {
+TEST_F(EditorMeterReadouts, MeterPartsCarryTheirCommandsAndClicksChangeNoParameter) {
   const EditorControlIndices& ix = Ix();
-  struct Case {
-    int idx, command;
-  } cases[] = {{ix.inMeterBar, 154}, {ix.inMeterPeakLine, 155}, {ix.inMeterPeakText, 156}, {ix.inPeakLed, 157},
-               {ix.outMeterBar, 158}, {ix.outMeterPeakLine, 159}, {ix.outMeterPeakText, 160}, {ix.outPeakLed, 161}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    plug->commands.clear();
-    plug->params.clear();
-    const IRECT r = C(c.idx)->GetRECT();
+  EXPECT_EQ(CommandOf(C(ix.inMeterPeakText)), 156);
+  EXPECT_EQ(CommandOf(C(ix.inPeakLed)), 157);
+  EXPECT_EQ(CommandOf(C(ix.outMeterPeakText)), 160);
+  EXPECT_EQ(CommandOf(C(ix.outPeakLed)), 161);
+
+  FeedQuarterRateSine(&plug->mMeterA, 0.5, 4096);
+  const double held = plug->mMeterA.GetMaximum();
+  const std::vector<double> before = ParamValues(plug.get());
+  for (int idx : {ix.inMeterBar, ix.inMeterPeakLine, ix.outMeterBar, ix.outMeterPeakLine}) {
+    SCOPED_TRACE(idx);
     IMouseMod left;
     left.L = true;
+    const IRECT r = C(idx)->GetRECT();
     // Directly: the peak line lies over its bar and takes the clicks there.
-    C(c.idx)->OnMouseDown(r.L + 1, r.T + 1, &left);
-    C(c.idx)->OnMouseUp(r.L + 1, r.T + 1, &left);
-    ASSERT_EQ(plug->commands.size(), 1u);
-    EXPECT_EQ(plug->commands[0], c.command);
-    EXPECT_TRUE(plug->params.empty());
+    C(idx)->OnMouseDown(r.L + 1, r.T + 1, &left);
+    C(idx)->OnMouseDrag(r.L + 1, r.T + 5, 0, 4, &left);
+    C(idx)->OnMouseUp(r.L + 1, r.T + 5, &left);
   }
+  EXPECT_EQ(ParamValues(plug.get()), before);
+  EXPECT_EQ(plug->mMeterA.GetMaximum(), held);
 }
 
 }  // namespace

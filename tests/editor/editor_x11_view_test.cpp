@@ -43,7 +43,9 @@ void ShowAtScale(VORNMono* plug, IGraphics* g, int scaleIndex) {
 TEST(EditorX11, WindowShowsTheHeadlessFrameAtThreeScales) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the CTest entry editor_x11_view provides one)";
   StaticInit_PluginUnit();
-  CommandSpyPlug headlessPlug, desktopPlug;
+  std::unique_ptr<VORNMono> headlessOwner(CreatePluginInstance()), desktopOwner(CreatePluginInstance());
+  VORNMono& headlessPlug = *headlessOwner;
+  VORNMono& desktopPlug = *desktopOwner;
   IGraphicsMac* mac = AttachDesktopEditor(&desktopPlug);
 
   DesktopViewParent parent;
