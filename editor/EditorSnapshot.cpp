@@ -12,7 +12,8 @@ bool RenderEditorFrame(IGraphics* graphics) {
   if (!graphics || !graphics->GetDrawBitmap()) return false;
   graphics->MarkAllControlsDirty(false);
   IRECT all(0, 0, graphics->Width(), graphics->Height());
-  return graphics->Draw(&all);
+  graphics->Draw(&all);
+  return true;
 }
 
 namespace {

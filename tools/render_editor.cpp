@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   if (out.empty() || scaleIndex < 0 || scaleIndex > 12) return Usage();
 
   StaticInit_PluginUnit();
-  std::unique_ptr<VORNMono> plug(CreatePluginInstance());
+  std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
   IGraphics* graphics = plug->GetGraphics();
   if (!graphics) return 1;
 

@@ -38,7 +38,7 @@ class EditorFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     StaticInit_PluginUnit();
-    plug.reset(CreatePluginInstance());
+    plug.reset(CreateVORNMonoInstance());
     graphics = plug->GetGraphics();
     ASSERT_NE(graphics, nullptr);
   }

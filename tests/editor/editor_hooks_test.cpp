@@ -7,14 +7,13 @@
 
 #include "EditorFixture.h"
 #include "editor/EditorSnapshot.h"
-#include "graphics/IGraphicsHeadless.h"
 #include "platform/raster/RasterBitmap.h"
 
 namespace {
 
 TEST(EditorHooks, FirstOpeningSizesTheEditorOnce) {
   StaticInit_PluginUnit();
-  std::unique_ptr<VORNMono> plug(CreatePluginInstance());
+  std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
   IGraphics* g = plug->GetGraphics();
   plug->ApplyScaleIndex(6);  // 1.5
   plug->resizePending = true;
@@ -46,16 +45,15 @@ TEST_F(EditorHooksFixture, RebuildRescalesAndReappliesVisibility) {
 }
 
 TEST_F(EditorHooksFixture, OpeningClosingAndRescalingRepeatedlyStaysClean) {
-  auto* headless = dynamic_cast<IGraphicsHeadless*>(graphics);
-  ASSERT_NE(headless, nullptr);
   const int count = graphics->NControls();
   const double scales[13] = {0.5, 0.75, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0};
   for (int i = 0; i < 100; ++i) {
-    headless->OpenCocoaView(nullptr);
+    ASSERT_NE(graphics->OpenCocoaView(nullptr), nullptr);  // a view without a window
     plug->HandleEditorOpen();
-    headless->RunTimerTick();
+    IRECT area;
+    if (graphics->EditorTick(&area)) graphics->Draw(&area);
     plug->HandleEditorClose();
-    headless->CloseView();
+    graphics->CloseView();
   }
   for (int index = 0; index < 13; ++index) {
     plug->ApplyScaleIndex(index);
