@@ -60,15 +60,15 @@ struct ChainRig {
     plug->HandleParamChange(idx);
   }
 
-  // Gives each parameter in first..last a control (the editor's own where it has one) and shows it the
-  // parameter's value.
+  // Binds a control to each parameter in first..last that the editor's layout has not bound one to
+  // already, and shows it the parameter's value.
   void BindControls(int first, int last) {
     IGraphics* g = plug->GetGraphics();
     for (int i = first; i <= last; ++i) {
-      // The editor's layout binds most parameters already; a second control would report twice.
       bool bound = false;
       for (int c = 0; c < g->NControls() && !bound; ++c) bound = g->GetControl(c)->ParamIdx() == i;
-      if (!bound) g->AddControl(std::make_unique<BoundControl>(plug.get(), i));
+      if (bound) continue;
+      g->AddControl(std::make_unique<BoundControl>(plug.get(), i));
       g->ApplyParamValueToControls(i, plug->GetParam(i)->GetNormalizedValue(), true);
     }
   }
