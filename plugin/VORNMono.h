@@ -5,12 +5,15 @@
 // store.
 //
 // Where the operations live:
-//   VORNMono.cpp            construction, destruction, factory, custom threshold reset, hooks
-//   VORNMonoParams.cpp      the 137 parameters, the descriptor table, mirrors from parameters
-//   VORNMonoDSP.cpp         DSP set-up: PrepareDSP, InitDSP, ConfigureDSP, Reset, meters, latency
-//   VORNMonoThreshold.cpp   PushCustomThreshold and the ".cth" file operations
-//   VORNMonoProcess.cpp     the block chain, parameter handling and the pre-filter board response
-//   VORNMonoEditorHooks.cpp the editor hooks (open, close, timer, worker tick)
+//   VORNMono.cpp              construction, destruction, factory, custom threshold reset
+//   VORNMonoParams.cpp        the 137 parameters, the descriptor table, mirrors from parameters
+//   VORNMonoDSP.cpp           DSP set-up: PrepareDSP, InitDSP, ConfigureDSP, Reset, meters, latency
+//   VORNMonoThreshold.cpp     PushCustomThreshold and the ".cth" file operations
+//   VORNMonoProcess.cpp       the block chain and the pre-filter board response
+//   VORNMonoParamHandling.cpp parameter handling
+//   VORNMonoCommands.cpp      editor commands
+//   VORNMonoBoardEdits.cpp    the display's band edits
+//   VORNMonoEditorHooks.cpp   the editor hooks (open, close, timer, worker tick)
 //
 // Threads and locks:
 // - Construction and destruction: one thread; CreatePluginInstance serialises constructions
