@@ -6,6 +6,7 @@
 #include "graphics/IGraphics.h"
 #include "host_rtas/IPlugCustomUI.h"
 #include "host_rtas/IPlugRTAS.h"
+#include "host_rtas/PluginFactory.h"
 #include "platform/rtas_sdk/HostFunctions.h"
 #include "platform/rtas_sdk/Views.h"
 
@@ -143,6 +144,23 @@ void IPlugProcess::BuildHostControls() {
 void IPlugProcess::ApplyHostControlChange(int control) {
   if (!IsValidControlIndex(control) || control == GetMasterBypassIndex()) return;
   if (mPlug) mPlug->ApplyControlFromHost(control);
+}
+
+int IPlugProcess::CountPrograms() { return mPlug ? mPlug->NPresets() : 0; }
+
+bool IPlugProcess::GetProgramName(int index, std::string* name) {
+  const IPresetSlot* slot = mPlug ? mPlug->GetPresetSlot(index) : nullptr;
+  if (!slot || !slot->initialised || !name) return false;
+  *name = slot->name;
+  return true;
+}
+
+bool IPlugProcess::SelectProgram(int index) {
+  const IPresetSlot* slot = mPlug ? mPlug->GetPresetSlot(index) : nullptr;
+  if (!slot || !slot->initialised) return false;
+  if (!mPlug->LoadPresetSlot(index, false)) return false;
+  mPlug->ReportProgramChangeToHost();
+  return true;
 }
 
 int32_t IPlugProcess::ControlUnderMouse(Point16, int* control) {

@@ -68,6 +68,3 @@ class IPlugRTAS : public IPlugBase {
   IPlugProcessRTAS* mProcess = nullptr;
   int mHostParamCount = 0;
 };
-
-// Defined by the plug-in: builds one instance under a process-wide mutex.
-IPlugRTAS* CreatePluginInstance();

@@ -1,10 +1,16 @@
 // The plug-in factory the binding calls, building the fixture with the settings of the moment.
+#include <cstdlib>
 #include <mutex>
 
 #include "FixturePlug.h"
+#include "host_rtas/PluginFactory.h"
 
 IPlugRTAS* CreatePluginInstance() {
   static std::recursive_mutex creation;
   std::lock_guard<std::recursive_mutex> lock(creation);
+#ifdef VORN_FIXTURE_SETTINGS_FROM_ENVIRONMENT
+  // Loaded as a bundle, the fixture takes its latency from the environment of the test.
+  if (const char* latency = std::getenv("VORN_FIXTURE_LATENCY")) FixturePlug::NextSettings().latency = std::atoi(latency);
+#endif
   return new FixturePlug(FixturePlug::NextSettings());
 }

@@ -20,7 +20,7 @@ FixturePlug::Settings& FixturePlug::NextSettings() {
 }
 
 FixturePlug::FixturePlug(const Settings& s)
-    : IPlugRTAS(kNumParams, kNumParams, s.channelConfig, 1, "Fixture", "Fixture", "Tests", 0x010000,
+    : IPlugRTAS(kNumParams, kNumParams, s.channelConfig, 3, "Fixture", "Fixture", "Tests", 0x010000,
                 0x46697874, 0x54657374, s.latency, false, false, false, 1),
       settings(s) {
   IParam* p = GetParam(kSwitch);
@@ -44,6 +44,9 @@ FixturePlug::FixturePlug(const Settings& s)
   p->ConfigureDouble("Mix", 100.0, 0.0, 100.0, 0.1, "%");
   p->SetAutomatable(false);
   SetXMLStateMode(s.xmlState);
+  // Two presets; the third slot stays free and goes when the host attaches.
+  MakePresetFromNamedParams("Loud", {{kGain, 6.0}});
+  MakePresetFromNamedParams("Quiet", {{kGain, -12.0}, {kMode, 0.0}});
   mDelay.assign(static_cast<size_t>(std::max(s.latency, 0)) + 1, 0.0);
   if (s.withEditor) {
     auto* g = new FixtureGraphics(this, s.editorWidth, s.editorHeight, 30);

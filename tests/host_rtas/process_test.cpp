@@ -18,7 +18,7 @@ TEST(ProcessAttachment, BlockSizeFollowsTheHostQuantumQuery) {
     EXPECT_EQ(h2.plug->GetBlockSize(), c.expected) << c.gestalt << " " << c.quantum;
     EXPECT_EQ(h2.plug->GetAttachedProcess(), h2.process);
     EXPECT_EQ(h2.plug->hostAttachedCalls, 1);
-    EXPECT_EQ(h2.plug->NPresets(), 0);  // the never-filled slot went at attachment
+    EXPECT_EQ(h2.plug->NPresets(), 2);  // the never-filled slot went at attachment
   }
 }
 
