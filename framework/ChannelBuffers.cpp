@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
-double** AllocChannelBuffers(int frames, int channels) {
-  if (channels <= 0) return nullptr;
-  const int n = std::max(frames, 0);
-  double** bufs = new double*[channels];
-  for (int c = 0; c < channels; ++c) bufs[c] = new double[n];
-  return bufs;
-}
-
-void FreeChannelBuffers(double** bufs, int channels) {
-  if (!bufs) return;
-  for (int c = 0; c < channels; ++c) delete[] bufs[c];
-  delete[] bufs;
+ChannelBufferTable::ChannelBufferTable(int frames, int channels) : frames_(std::max(frames, 0)) {
+  const int count = std::max(channels, 0);
+  storage_.reserve(static_cast<std::size_t>(count));
+  pointers_.reserve(static_cast<std::size_t>(count));
+  for (int c = 0; c < count; ++c) {
+    storage_.push_back(std::make_unique<double[]>(static_cast<std::size_t>(frames_)));  // zeroed
+    pointers_.push_back(storage_.back().get());
+  }
 }
 
 void CopyBuffer(const double* src, double* dst, int frames, int dstOffset) {

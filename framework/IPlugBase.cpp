@@ -29,7 +29,9 @@ IPlugBase::IPlugBase(int nParams, const char* channelIOStr, int nPresets, const 
       mOptionB(optionB),
       mOptionC(optionC),
       mLatency(latency) {
-  Trace("IPlugBase", __LINE__, "%s:%s", effectName ? effectName : "", FormatLocalTimestamp());
+  if constexpr (kTraceRecords) {
+    Trace("IPlugBase", __LINE__, "%s:%s", effectName ? effectName : "", FormatLocalTimestamp());
+  }
   mLoading = false;
 
   for (int i = 0; i < nParams; ++i) mParams.Add(std::make_unique<IParam>());

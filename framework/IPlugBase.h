@@ -86,6 +86,8 @@ class IPlugBase {
   virtual void HandleWorkerTick();
   virtual void HandleActivation(bool active);    // default: takes and releases the mutex
   virtual bool ReceiveEvent(IPlugEvent* event);  // default: SendEvent(event)
+  // The Spare* and QuerySpare* slots hold their places in the fixed virtual order that host bindings
+  // and plug-in classes are built against; nothing calls them, and the defaults do nothing.
   virtual void SpareHookA();
   virtual bool GetSpareText(int idx, char* out);  // writes "" when out is given; false
   // Parameter state as XML, and the host state (defaults: the parameter block).
@@ -98,12 +100,12 @@ class IPlugBase {
   virtual int UnserializeStatePartial(IChunkBuffer* in, int pos, bool flaggedOnly);
   // data holds dataSize bytes; the comparison starts at startIndex. False when the data is short.
   virtual bool MatchesCurrentState(const unsigned char* data, int dataSize, int startIndex);
-  virtual bool QuerySpareFlag();
+  virtual bool QuerySpareFlag();       // a spare slot (see SpareHookA); a plug-in may answer true
   virtual void BuildEditor(int mode);  // 0 build, 1 rescale the kept controls
   virtual void HandleEditorReset();
-  virtual int QuerySpareValue();
+  virtual int QuerySpareValue();  // a spare slot (see SpareHookA)
   virtual void HandleHostAttached(void* process);
-  virtual void SpareHookB();
+  virtual void SpareHookB();  // a spare slot (see SpareHookA)
   virtual double GetGainReductionDb();
   // From the editor, under the plug-in mutex: the parameter takes the value, the host is told,
   // then HandleParamChange runs. An index >= NParams() is a command id: only HandleParamChange
@@ -139,14 +141,14 @@ class IPlugBase {
   virtual bool LoadPresetXMLFile(const std::string& vendor, const std::string& name,
                                  const std::string& version, IPresetSlot* slot, const std::string& folder,
                                  const std::string& file, const std::string& ext, bool flaggedOnly);
-  virtual void SpareHookC();
+  virtual void SpareHookC();  // a spare slot (see SpareHookA)
   // Under the mutex: the editor creates its bitmaps, receives every parameter's normalised value,
   // and is kept (owned; a previously attached editor is deleted). Null changes nothing.
   virtual void AttachEditor(IGraphicsLink* editor);
   // Stores the latency and gives the delay line that length, zeroed. Safe on the audio thread.
   virtual void SetLatency(int samples);
   virtual bool SendEvent(IPlugEvent* event) = 0;
-  virtual int QuerySpareValueB();
+  virtual int QuerySpareValueB();  // a spare slot (see SpareHookA)
   // Preset makers: positional values (one per parameter), named pairs, or defaults.
   virtual void MakePreset(const char* name, const std::vector<double>& values);
   virtual void MakePresetFromNamedParams(const char* name, const NamedParamList& params);
@@ -223,6 +225,8 @@ class IPlugBase {
   const std::string& GetPresetVendor() const { return mPresetVendor; }
   const std::string& GetPresetName() const { return mPresetName; }
   const std::string& GetPresetVersion() const { return mPresetVersion; }
+  // The constructor's three option flags: stored for plug-in classes that pass them, consulted by
+  // nothing in the framework.
   bool GetOptionA() const { return mOptionA; }
   bool GetOptionB() const { return mOptionB; }
   bool GetOptionC() const { return mOptionC; }

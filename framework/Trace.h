@@ -3,6 +3,10 @@
 
 #include <ctime>
 
+// Whether Trace records anything. It does not in this build, so callers skip work done only to
+// feed it (the constructor's timestamp, which reads the time zone).
+constexpr bool kTraceRecords = false;
+
 // Receives a function name, a line number and a printf format with its values. It does nothing in
 // this build; the format attribute keeps the call sites honest.
 void Trace(const char* function, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));

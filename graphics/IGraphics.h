@@ -112,7 +112,7 @@ class IGraphics : public IGraphicsLink {
   // --- control list ---
   // Appends the control (IGraphics owns it from here) and returns its index, by which it is
   // addressed for the life of the editor. Null is not added: -1.
-  int AddControl(IControl* control);
+  int AddControl(std::unique_ptr<IControl> control);
   // An IPanelControl of that colour over {0, 0, width, height}, not rescaled, inserted as control 0.
   void AddBackgroundPanel(IColor* color);
   IControl* GetControl(int idx) const;  // null outside the list

@@ -6,9 +6,9 @@
 #include "graphics/IControl.h"
 #include "graphics/IGraphics.h"
 
-int IGraphics::AddControl(IControl* control) {
+int IGraphics::AddControl(std::unique_ptr<IControl> control) {
   if (!control) return -1;
-  mControls.emplace_back(control);
+  mControls.push_back(std::move(control));
   return NControls() - 1;
 }
 

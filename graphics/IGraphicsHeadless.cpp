@@ -41,5 +41,5 @@ void* IGraphicsHeadless::OpenCocoaView(void* parentView) {
 LICE_IBitmap* IGraphicsHeadless::LoadPlatformBitmap(int resourceId, const char* name) {
   if (!name || !*name) return nullptr;
   const std::string path = mResourceRoot.empty() ? std::string(name) : mResourceRoot + "/" + name;
-  return RasterLoadPNG(path.c_str());
+  return RasterLoadPNG(path.c_str()).release();  // the caller takes ownership
 }

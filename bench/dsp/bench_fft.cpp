@@ -70,6 +70,7 @@ void Compare(benchmark::State& state, const Ours& ours, const Theirs& theirs, co
 
 void ComplexFft(benchmark::State& state, bool inverse) {
   const int n = static_cast<int>(state.range(0));
+  const auto direction = inverse ? vorn::dsp::FftDirection::kInverse : vorn::dsp::FftDirection::kForward;
   vorn::dsp::InitPermutedFftTables();
   AlignedBuffer ours(2 * n), fftw(2 * n);
   auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
@@ -81,7 +82,7 @@ void ComplexFft(benchmark::State& state, bool inverse) {
   };
   auto* data = reinterpret_cast<Complex*>(ours.data);
   Compare(
-      state, [&] { vorn::dsp::PermutedComplexFft(data, n, inverse); }, [&] { fftw_execute(plan); }, refill);
+      state, [&] { vorn::dsp::PermutedComplexFft(data, n, direction); }, [&] { fftw_execute(plan); }, refill);
   fftw_destroy_plan(plan);
 }
 
@@ -89,12 +90,14 @@ enum class RealKind { kConverter, kAnalysis };
 
 void RealFft(benchmark::State& state, RealKind kind, bool inverse) {
   const int n = static_cast<int>(state.range(0));
+  const auto direction = inverse ? vorn::dsp::FftDirection::kInverse : vorn::dsp::FftDirection::kForward;
   vorn::dsp::InitPermutedFftTables();
   AlignedBuffer ours(n + 2);
   std::vector<int> work(vorn::dsp::ConverterFftWorkLength(n), 0);
   std::vector<double> table(n / 2);
   std::vector<double> scratch(n);
-  vorn::dsp::ConverterRealFft(n, 1, scratch.data(), work.data(), table.data());  // the plan's tables
+  vorn::dsp::ConverterRealFft(n, vorn::dsp::FftDirection::kForward, scratch.data(), work.data(),
+                              table.data());  // the plan's tables
 
   AlignedBuffer fftw(n + 2);
   auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
@@ -107,14 +110,12 @@ void RealFft(benchmark::State& state, RealKind kind, bool inverse) {
   };
   const auto theirs = [&] { fftw_execute(plan); };
   if (kind == RealKind::kConverter) {
-    const int direction = inverse ? -1 : 1;
     Compare(
         state, [&] { vorn::dsp::ConverterRealFft(n, direction, ours.data, work.data(), table.data()); },
         theirs, refill);
   } else {
-    const int sign = inverse ? -1 : 1;
     Compare(
-        state, [&] { vorn::dsp::AnalysisRealFft(ours.data, n, sign); }, theirs, refill);
+        state, [&] { vorn::dsp::AnalysisRealFft(ours.data, n, direction); }, theirs, refill);
   }
   fftw_destroy_plan(plan);
 }

@@ -40,7 +40,8 @@ std::vector<double> Noise(int n) {
 }
 
 void BM_Ours(benchmark::State& state, Case c) {
-  vorn::dsp::CRateConverter conv(c.In(), c.Out(), c.InputBlock(), c.Transition(), 76.12, 0, true);
+  vorn::dsp::CRateConverter conv(c.In(), c.Out(), c.InputBlock(), c.Transition(), 76.12,
+                                 vorn::dsp::KernelPhase::kLinear, vorn::dsp::PowerOfTwoRatios::kStagesOnly);
   const int block = c.InputBlock();
   const auto input = Noise(block * kBlocks);
   std::vector<double> buffer(block);

@@ -43,7 +43,7 @@ std::vector<double> Noise(std::size_t n, unsigned seed) {
 
 void BenchFrame(benchmark::State& state, double rate, int quality) {
   CSpectralDynamics sd;
-  sd.SetQuality(rate, quality, 1, true);
+  sd.SetQuality(rate, quality, 1, vorn::dsp::CSpectralDynamics::QualityLink::kFollowRate);
   sd.threshold = 0.01;
   sd.selectivityCutoff = 0.5;
   sd.strength = 1.5;
@@ -72,11 +72,11 @@ void BenchOurFfts(benchmark::State& state) {
   for (int i = 0; i < n; ++i) small[i] = {src[i], src[n + i]};
   for (int i = 0; i < 2 * n; ++i) large[i] = {src[i], 0.0};
   for (auto _ : state) {
-    vorn::dsp::PermutedComplexFft(small.data(), n, false);
-    vorn::dsp::PermutedComplexFft(small.data(), n, true);
-    vorn::dsp::PermutedComplexFft(large.data(), 2 * n, false);
-    vorn::dsp::PermutedComplexFft(large.data(), 2 * n, false);
-    vorn::dsp::PermutedComplexFft(large.data(), 2 * n, true);
+    vorn::dsp::PermutedComplexFft(small.data(), n, vorn::dsp::FftDirection::kForward);
+    vorn::dsp::PermutedComplexFft(small.data(), n, vorn::dsp::FftDirection::kInverse);
+    vorn::dsp::PermutedComplexFft(large.data(), 2 * n, vorn::dsp::FftDirection::kForward);
+    vorn::dsp::PermutedComplexFft(large.data(), 2 * n, vorn::dsp::FftDirection::kForward);
+    vorn::dsp::PermutedComplexFft(large.data(), 2 * n, vorn::dsp::FftDirection::kInverse);
     // Keep the values bounded.
     small[0] *= 1.0 / n;
     large[0] *= 0.125 / (n * n);
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(name.c_str(), BenchFrame, rate, q)->Unit(benchmark::kMicrosecond);
       if (rate == 44100.0) {
         CSpectralDynamics sd;
-        sd.SetQuality(rate, q, 1, true);
+        sd.SetQuality(rate, q, 1, vorn::dsp::CSpectralDynamics::QualityLink::kFollowRate);
         frameOfSize[sd.GetFrameLength()] = name;
       }
     }

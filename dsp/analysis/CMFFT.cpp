@@ -12,9 +12,7 @@
 
 namespace vorn::dsp {
 
-CPluginProcessor::~CPluginProcessor() {
-  if (ownsFile_ && file_ != nullptr) std::fclose(file_);
-}
+CPluginProcessor::~CPluginProcessor() = default;
 
 namespace {
 
@@ -216,7 +214,7 @@ void CMFFT::AnalyseFrame() {
   double* work = work_.data();
   for (int j = 0; j < frameLength_; ++j) work[j] = frame_[j] * window_[j];
   work[frameLength_] = work[frameLength_ + 1] = 0.0;
-  AnalysisRealFft(work, frameLength_, 1);
+  AnalysisRealFft(work, frameLength_, FftDirection::kForward);
   std::memcpy(frame_.data(), frame_.data() + n, sizeof(double) * n);
 
   const double counter = frameCounter_;

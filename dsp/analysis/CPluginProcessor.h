@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace vorn::dsp {
 
@@ -14,7 +15,7 @@ public:
   CPluginProcessor(const CPluginProcessor&) = delete;
   CPluginProcessor& operator=(const CPluginProcessor&) = delete;
 
-  // Closes the file when the processor owns it.
+  // Closes the processor's file, if it holds one.
   virtual ~CPluginProcessor();
   virtual void ProcessBlock(double** inputs, double** outputs, int frames) = 0;
   virtual void SetNumInputs(int count) = 0;
@@ -22,6 +23,8 @@ public:
   virtual void SetSampleRate(double rate) = 0;
   virtual int GetNumParams() = 0;
   virtual void SetParam(int id, double value) = 0;
+  // The Reserved* slots keep the fixed order of the virtual operations that owners are built
+  // against; nothing calls them.
   virtual void ReservedHook1() {}
   virtual void ReservedHook2() {}
   virtual double GetParam(int id) = 0;
@@ -30,6 +33,7 @@ public:
   virtual int64_t ReservedQuery() { return 0; }
   // Writes the processor's name with its terminating zero; returns 1.
   virtual int GetName(char* out) = 0;
+  // Two general-purpose flags a processor may give a meaning; CMFFT gives them none.
   virtual void SetFlag1(bool on) { flag1_ = on; }
   virtual bool GetFlag1() { return flag1_; }
   virtual void SetFlag2(bool on) { flag2_ = on; }
@@ -40,8 +44,11 @@ protected:
   int inputCount_ = 2;
   int outputCount_ = 2;
   double sampleRate_ = 44100.0;
-  bool ownsFile_ = false;
-  FILE* file_ = nullptr;
+  struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  // A file the processor owns (none in this program's use): closed with the processor.
+  std::unique_ptr<std::FILE, CloseFile> file_;
 
 private:
   bool flag1_ = true;

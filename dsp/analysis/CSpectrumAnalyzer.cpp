@@ -89,6 +89,14 @@ void CSpectrumAnalyzer::Configure(double sampleRate, int binCount, int delayInSa
   ready_.store(true);
 }
 
+void CSpectrumAnalyzer::SetDelayLength(int delayInSamples) {
+  const int length = std::clamp(delayInSamples, 0, kDelayCapacity);
+  if (length == delayLength_) return;
+  delayLength_ = length;
+  delayPosition_ = 0;
+  std::fill(delay_.begin(), delay_.end(), 0.0);
+}
+
 void CSpectrumAnalyzer::Allocate() {
   InitPermutedFftTables();  // the analysis FFT shares these; build them here, not on the editor tick
   frameSize_ = 2 * bins_;
@@ -182,7 +190,7 @@ void CSpectrumAnalyzer::AnalyseFrame() {
   const double* window = window_.data();
   for (int j = 0; j < n; ++j) work[j] = frame[j] * window[j];
   work[n] = work[n + 1] = 0.0;
-  AnalysisRealFft(work, n, 1);
+  AnalysisRealFft(work, n, FftDirection::kForward);
   std::memmove(frame, frame + hop, sizeof(double) * (n - hop));
 
   const int c = frameCount_;

@@ -26,8 +26,8 @@ inline double Flush(double v) {
 inline bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 // Spectra live in plain interleaved (re, im) arrays; the transform sees them as complex values.
-inline void Transform(double* data, int n, bool inverse) {
-  PermutedComplexFft(reinterpret_cast<std::complex<double>*>(data), n, inverse);
+inline void Transform(double* data, int n, FftDirection direction) {
+  PermutedComplexFft(reinterpret_cast<std::complex<double>*>(data), n, direction);
 }
 
 // Accumulates a += x * y over n interleaved complex values.
@@ -209,7 +209,7 @@ void CFftConvolver::BuildSpectra(const CImpulseResponse& impulse, int offset, in
     }
     for (int c = 0; c < impulseChannels_; ++c) segmentFlags_[c][j] = sounds[c] ? 1 : 0;
     if (sounds[0] || sounds[1]) {
-      Transform(seg0, f, false);
+      Transform(seg0, f, FftDirection::kForward);
       if (pair) SplitPair(seg0, seg0, seg1);
     } else if (pair) {
       std::fill_n(seg1, 2 * f, 0.0);
@@ -345,10 +345,10 @@ void CFftConvolver::ConvolveBlock(int channel) {
   std::fill_n(slot, slotSize, 0.0);
   const bool sounds = TakeInputBlock(channel, slot, 0);
   historyFlags_[channel][p] = sounds ? 1 : 0;
-  if (sounds) Transform(slot, f, false);
+  if (sounds) Transform(slot, f, FftDirection::kForward);
 
   const bool any = Accumulate(channel, std::min(channel, impulseChannels_ - 1), work_.data(), false);
-  if (any) Transform(work_.data(), f, true);
+  if (any) Transform(work_.data(), f, FftDirection::kInverse);
   EmitBlock(channel, work_.data(), 0, any);
 }
 
@@ -367,7 +367,7 @@ void CFftConvolver::ConvolvePair() {
   historyFlags_[0][historyPosition_[0]] = sounds0 ? 1 : 0;
   historyFlags_[1][historyPosition_[1]] = sounds1 ? 1 : 0;
   if (sounds0 || sounds1) {
-    Transform(slot0, f, false);
+    Transform(slot0, f, FftDirection::kForward);
     SplitPair(slot0, slot0, slot1);
   } else {
     std::fill_n(slot1, slotSize, 0.0);
@@ -386,7 +386,7 @@ void CFftConvolver::ConvolvePair() {
         work[2 * k + 1] += part1[2 * k];
       }
     }
-    Transform(work, f, true);
+    Transform(work, f, FftDirection::kInverse);
   }
   EmitBlock(0, work, 0, any0);
   EmitBlock(1, work, 1, any1);
@@ -418,9 +418,13 @@ int CPartitionedConvolver::MaxBlockFor(int blockSizeHint, int firstFftSize) {
   return std::max(blockSizeHint, firstFftSize);
 }
 
-int CPartitionedConvolver::PlanPartitions(const CImpulseResponse* impulse, int maxFftSize, int blockSizeHint,
-                                          int impulseLength, int impulseOffset, int allowedLatency,
+int CPartitionedConvolver::PlanPartitions(const CImpulseResponse* impulse, const ConvolverSettings& settings,
                                           Partition* out, int maxPartitions) const {
+  const int maxFftSize = settings.maxFftSize;
+  const int blockSizeHint = settings.blockSizeHint;
+  const int impulseLength = settings.impulseLength;
+  int impulseOffset = settings.impulseOffset;
+  int allowedLatency = settings.allowedLatency;
   const long largestAsked = 2L * std::labs(static_cast<long>(maxFftSize));
   int largest = (maxFftSize != 0 && largestAsked <= kLargestFft) ? static_cast<int>(largestAsked) : kLargestFft;
   // A non-power-of-two maximum is rounded down to a size the FFT supports.
@@ -455,44 +459,45 @@ int CPartitionedConvolver::PlanPartitions(const CImpulseResponse* impulse, int m
   return count;
 }
 
-int CPartitionedConvolver::SetImpulse(const CImpulseResponse* impulse, int maxFftSize, int blockSizeHint,
-                                      int impulseLength, int impulseOffset, int allowedLatency,
-                                      bool keepAllChannels) {
+bool CPartitionedConvolver::SetImpulse(const CImpulseResponse* impulse, const ConvolverSettings& settings) {
   DeleteEngines();
-  if (!impulse) return 0;
+  if (!impulse) return false;
   Partition parts[kMaxPartitions];
-  const int count = PlanPartitions(impulse, maxFftSize, blockSizeHint, impulseLength, impulseOffset,
-                                   allowedLatency, parts, kMaxPartitions);
-  maxBlock_ = MaxBlockFor(blockSizeHint, parts[0].fftSize);
+  const int count = PlanPartitions(impulse, settings, parts, kMaxPartitions);
+  maxBlock_ = MaxBlockFor(settings.blockSizeHint, parts[0].fftSize);
+  const int offset = std::max(settings.impulseOffset, 0);
   engines_.reserve(count);
   for (int i = 0; i < count; ++i) {
     auto engine = std::make_unique<CFftConvolver>();
     const int length = parts[i].length > 0 ? parts[i].length : -1;
-    engine->SetImpulse(*impulse, parts[i].fftSize, impulseOffset + parts[i].start, length, maxBlock_,
-                       parts[i].start);
+    if (engine->SetImpulse(*impulse, parts[i].fftSize, offset + parts[i].start, length, maxBlock_,
+                           parts[i].start) == 0) {
+      DeleteEngines();
+      return false;
+    }
     engines_.push_back(std::move(engine));
   }
   for (auto& queue : output_) queue.Allocate(2 * maxBlock_);
   Reset();
-  return GetLatency();
+  return true;
 }
 
-int CPartitionedConvolver::UpdateImpulse(const CImpulseResponse* impulse, int maxFftSize, int blockSizeHint,
-                                         int impulseLength, int impulseOffset, int allowedLatency,
-                                         bool keepAllChannels) {
-  if (!impulse) return GetLatency();
+bool CPartitionedConvolver::UpdateImpulse(const CImpulseResponse* impulse,
+                                          const ConvolverSettings& settings) {
+  if (!impulse || engines_.empty()) return false;
   Partition parts[kMaxPartitions];
-  const int count = PlanPartitions(impulse, maxFftSize, blockSizeHint, impulseLength, impulseOffset,
-                                   allowedLatency, parts, kMaxPartitions);
-  if (count != EngineCount()) return GetLatency();
+  const int count = PlanPartitions(impulse, settings, parts, kMaxPartitions);
+  if (count != EngineCount()) return false;
   for (int i = 0; i < count; ++i)
     if (engines_[i]->FftSize() != parts[i].fftSize || engines_[i]->PartitionStart() != parts[i].start)
-      return GetLatency();
+      return false;
+  const int offset = std::max(settings.impulseOffset, 0);
+  bool taken = true;
   for (int i = 0; i < count; ++i) {
     const int length = parts[i].length > 0 ? parts[i].length : -1;
-    engines_[i]->UpdateImpulse(*impulse, impulseOffset + parts[i].start, length);
+    taken = engines_[i]->UpdateImpulse(*impulse, offset + parts[i].start, length) && taken;
   }
-  return GetLatency();
+  return taken;
 }
 
 int CPartitionedConvolver::GetLatency() const {
@@ -517,7 +522,7 @@ bool CPartitionedConvolver::Add(const double* const* inputs, int n, int channels
   return true;
 }
 
-int CPartitionedConvolver::Avail(int wanted, bool flag) {
+int CPartitionedConvolver::Avail(int wanted) {
   if (wanted <= 0) return 0;
   int ready = std::min(wanted, std::min(output_[0].Free(), output_[1].Free()));
   for (auto& engine : engines_) ready = std::min(ready, engine->Avail(wanted));

@@ -128,6 +128,16 @@ private:
   SampleQueue output_[2];
 };
 
+// How CPartitionedConvolver splits an impulse into partitions and how large a block it must take.
+struct ConvolverSettings {
+  int maxFftSize = 0;     // 0: the largest supported size
+  int blockSizeHint = 0;  // picks the first FFT size (half the hint when it is a power of two above
+                          // 128, else 64) and the largest block Add must take
+  int impulseLength = 0;  // <= 0: from impulseOffset to the impulse's end
+  int impulseOffset = 0;
+  int allowedLatency = 1;  // the first FFT size is raised so that half of it exceeds this
+};
+
 class CPartitionedConvolver {
 public:
   CPartitionedConvolver();
@@ -135,17 +145,13 @@ public:
   CPartitionedConvolver(const CPartitionedConvolver&) = delete;
   CPartitionedConvolver& operator=(const CPartitionedConvolver&) = delete;
 
-  // Builds new engines by the partition rule and returns GetLatency(). maxFftSize 0 means the largest
-  // supported size; blockSizeHint picks the first FFT size (half the hint when it is a power of two
-  // above 128, else 64) and the largest block Add must take; impulseLength <= 0 covers the impulse from
-  // impulseOffset to its end; the first FFT size is raised so that half of it exceeds allowedLatency.
-  // Every channel is kept apart (keepAllChannels is accepted for the caller's sake only).
-  int SetImpulse(const CImpulseResponse* impulse, int maxFftSize, int blockSizeHint, int impulseLength,
-                 int impulseOffset, int allowedLatency, bool keepAllChannels);
-  // The same rule on the existing engines, without allocating. A different partitioning is refused and
-  // the engines keep their old impulse.
-  int UpdateImpulse(const CImpulseResponse* impulse, int maxFftSize, int blockSizeHint, int impulseLength,
-                    int impulseOffset, int allowedLatency, bool keepAllChannels);
+  // Deletes the engines and builds new ones by the partition rule; GetLatency() then tells the delay.
+  // Every channel is kept apart. False for a null impulse or unusable sizes: the convolver is then
+  // left without engines and produces nothing.
+  [[nodiscard]] bool SetImpulse(const CImpulseResponse* impulse, const ConvolverSettings& settings);
+  // The same rule on the existing engines, without allocating. False when the impulse was refused (null,
+  // a different partitioning or channel count than the last SetImpulse): the engines keep the old one.
+  [[nodiscard]] bool UpdateImpulse(const CImpulseResponse* impulse, const ConvolverSettings& settings);
   int GetLatency() const;
   void Reset();
   void DeleteEngines();
@@ -153,7 +159,7 @@ public:
   // Queues n samples of `channels` (1..2) channels; false when the block was refused (see above).
   bool Add(const double* const* inputs, int n, int channels);
   // Mixes finished output into the output queues; returns min(wanted, samples waiting).
-  int Avail(int wanted, bool flag = true);
+  int Avail(int wanted);
   // Per channel of the last Add: its first waiting output sample, or null when none waits.
   double** GetOutputs();
   void Advance(int n);
@@ -165,8 +171,8 @@ private:
   struct Partition {
     int fftSize, start, length;
   };
-  int PlanPartitions(const CImpulseResponse* impulse, int maxFftSize, int blockSizeHint, int impulseLength,
-                     int impulseOffset, int allowedLatency, Partition* out, int maxPartitions) const;
+  int PlanPartitions(const CImpulseResponse* impulse, const ConvolverSettings& settings, Partition* out,
+                     int maxPartitions) const;
   static int MaxBlockFor(int blockSizeHint, int firstFftSize);
 
   std::vector<std::unique_ptr<CFftConvolver>> engines_;

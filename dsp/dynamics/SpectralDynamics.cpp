@@ -1,6 +1,7 @@
 #include "dsp/dynamics/SpectralDynamics.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 
@@ -16,8 +17,16 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-inline void Transform(double* data, int n, bool inverse) {
-  PermutedComplexFft(reinterpret_cast<std::complex<double>*>(data), n, inverse);
+// One engine of FFT size 2N: the first partition covers the whole N-sample impulse.
+inline ConvolverSettings ConvolverSettingsFor(int n) {
+  ConvolverSettings s;
+  s.blockSizeHint = 4 * n;
+  s.allowedLatency = 1;
+  return s;
+}
+
+inline void Transform(double* data, int n, FftDirection direction) {
+  PermutedComplexFft(reinterpret_cast<std::complex<double>*>(data), n, direction);
 }
 
 // Quality index -> frame length and level calibration. The calibration keeps a bin-centred sine at
@@ -114,31 +123,32 @@ double CSpectralDynamics::FrameCoefficient(double seconds, double framesPerSecon
   return std::pow(10.0, -1.0 / (seconds * framesPerSecond));
 }
 
-int CSpectralDynamics::SetQuality(double sampleRate, int qualityIndex, int oversamplingFactor,
-                                  bool linkQualityToRate) {
+bool CSpectralDynamics::SetQuality(double sampleRate, int qualityIndex, int oversamplingFactor,
+                                   QualityLink link) {
   // A rate that is not a positive number has no bins to speak of.
-  if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) return 0;
+  if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) return false;
   const double rate = std::trunc(sampleRate);
   int index = qualityIndex;
   const bool inTable = index >= 0 && index < kQualityCount;
-  if (rate >= 48001.0 && linkQualityToRate) {
+  if (rate >= 48001.0 && link == QualityLink::kFollowRate) {
     if (rate <= 96000.0)
       index = inTable ? kRemapUpTo96k[index] : kRemapOutOfRange;
     else if (rate <= 192000.0)
       index = inTable ? kRemapUpTo192k[index] : kRemapOutOfRange;
   }
-  if (sampleRate == sampleRate_ && index == qualityIndex_ && oversamplingFactor == oversamplingFactor_) return 0;
+  if (sampleRate == sampleRate_ && index == qualityIndex_ && oversamplingFactor == oversamplingFactor_)
+    return false;
 
   qualityIndex_ = index;
   levelCalibration_ = 1.0;
   reductionScale_ = 1.0;
   const QualityRow row = (index >= 0 && index < kQualityCount) ? kQualityTable[index] : kUnknownQuality;
-  Init(sampleRate, row.frameLength);
+  const bool built = Init(sampleRate, row.frameLength);
   levelCalibration_ = row.levelCalibration;
   oversamplingFactor_ = oversamplingFactor;
   if (oversamplingFactor == 4) levelCalibration_ *= kOversampledBy4Calibration;
   if (oversamplingFactor == 2) levelCalibration_ *= kOversampledBy2Calibration;
-  return 1;
+  return built;
 }
 
 void CSpectralDynamics::SetMeterCoefficients() {
@@ -157,14 +167,13 @@ void CSpectralDynamics::SetMeterCoefficients() {
   slopeCoefficients_[0] = slopeCoefficients_[1] = FrameCoefficient(kSlopeSmoothingSeconds, meterStepsPerSecond);
 }
 
-void CSpectralDynamics::Init(double sampleRate, int n) {
-  initialised_ = true;
-  if (n == frameLength_) {
-    if (sampleRate == sampleRate_) return;
+bool CSpectralDynamics::Init(double sampleRate, int n) {
+  if (n == frameLength_ && initialised_) {
+    if (sampleRate == sampleRate_) return true;
     sampleRate_ = sampleRate;
     SetMeterCoefficients();
     UpdateTiltTable();  // the 1 kHz pivot bin moves with the rate
-    return;
+    return true;
   }
   sampleRate_ = sampleRate;
   framePosition_ = 0;
@@ -232,8 +241,11 @@ void CSpectralDynamics::Init(double sampleRate, int n) {
     std::fill_n(h, n, 0.0);
     h[halfN_] = 1.0;
   }
-  convolver_.SetImpulse(&impulse_, 0, 4 * n, 0, 0, 1, true);
+  // Without engines (the memory for them ran out) the processor stays uninitialised and passes
+  // nothing: ProcessBlock leaves the output alone.
+  initialised_ = convolver_.SetImpulse(&impulse_, ConvolverSettingsFor(n));
   convolver_.Reset();
+  return initialised_;
 }
 
 void CSpectralDynamics::FreeBuffers() {
@@ -498,7 +510,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
     z[2 * i] = (1.0 - link) * d0 + link * d1;
     z[2 * i + 1] = (1.0 - link) * d1 + link * d0;
   }
-  Transform(z, n, false);
+  Transform(z, n, FftDirection::kForward);
   double* mag0 = magnitudes_[0].data();
   double* mag1 = magnitudes_[1].data();
   for (int b = 0; b <= h; ++b) {
@@ -515,7 +527,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
       ms[2 * i] = (audio[0][i] + audio[1][i]) * 0.5;
       ms[2 * i + 1] = 0.0;
     }
-    Transform(ms, n, false);
+    Transform(ms, n, FftDirection::kForward);
     for (int b = 0; b <= h; ++b) {
       const int p = perm[b];
       monoMagnitudes_[b] = std::sqrt(ms[2 * p] * ms[2 * p] + ms[2 * p + 1] * ms[2 * p + 1]);
@@ -582,7 +594,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
       z[2 * m + 1] = v1;
     }
   }
-  Transform(z, n, true);
+  Transform(z, n, FftDirection::kInverse);
 
   // Centre the zero-phase impulse (a linear-phase filter of delay N/2) and window it.
   double* h0 = impulse_.Channel(0);
@@ -597,10 +609,13 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
     }
   }
 
-  convolver_.UpdateImpulse(&impulse_, 0, 4 * n, 0, 0, 1, true);
+  // Init built the engines for exactly this impulse size, so the update is always taken; were it
+  // refused, the previous frame's impulse would keep filtering, which is still a sound output.
+  [[maybe_unused]] const bool taken = convolver_.UpdateImpulse(&impulse_, ConvolverSettingsFor(n));
+  assert(taken);
   const double* in[2] = {audio[0], audio[1]};
   convolver_.Add(in, n, 2);
-  const int ready = std::min(convolver_.Avail(n, true), n);
+  const int ready = std::min(convolver_.Avail(n), n);
   double** filtered = convolver_.GetOutputs();
   for (int c = 0; c < 2; ++c) {
     double* out = output[c];

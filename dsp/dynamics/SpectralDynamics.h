@@ -60,11 +60,13 @@ public:
   CSpectralDynamics(const CSpectralDynamics&) = delete;
   CSpectralDynamics& operator=(const CSpectralDynamics&) = delete;
 
-  // Picks the frame length and level calibration for a quality index at a processing rate (with the
-  // link flag, rates above 48 kHz move the index up so the frame keeps its duration) and
-  // re-initialises. Returns 1 when it re-initialised, 0 when rate, remapped index and factor were
-  // unchanged.
-  int SetQuality(double sampleRate, int qualityIndex, int oversamplingFactor, bool linkQualityToRate);
+  // Picks the frame length and level calibration for a quality index at a processing rate (with
+  // kFollowRate, rates above 48 kHz move the index up so the frame keeps its duration) and
+  // re-initialises. True when it re-initialised; false when rate, remapped index and factor were
+  // unchanged, when the rate is not a positive number (nothing changes), or when the buffers could
+  // not be built (the processor then passes nothing until a later SetQuality succeeds).
+  enum class QualityLink { kFixed, kFollowRate };
+  bool SetQuality(double sampleRate, int qualityIndex, int oversamplingFactor, QualityLink link);
   void FreeBuffers();
 
   // Threshold shape from a table of ascending frequencies (Hz) and linear levels; each bin takes the
@@ -136,7 +138,7 @@ public:
 private:
   // Called by SetQuality. With the frame length unchanged only the rate-dependent coefficients move;
   // otherwise every buffer, state, default and the impulse are rebuilt.
-  void Init(double sampleRate, int n);
+  bool Init(double sampleRate, int n);
   template <int K>
   void SmoothCurves(const double* const* curves, double* const* outs, int count, double cutoff, double q,
                     double strength, double* smallest);

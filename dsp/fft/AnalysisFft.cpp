@@ -4,22 +4,23 @@
 
 namespace vorn::dsp {
 
-void AnalysisComplexFft(double* data, int n, int sign) {
-  if (!data || !fftcore::IsPowerOfTwo(n) || (sign != 1 && sign != -1)) return;
-  fftcore::NaturalFft(fftcore::GetTables(), data, n, sign);
-  if (sign < 0) {
+void AnalysisComplexFft(double* data, int n, FftDirection direction) {
+  if (!data || !fftcore::IsPowerOfTwo(n)) return;
+  const bool inverse = direction == FftDirection::kInverse;
+  fftcore::NaturalFft(fftcore::GetTables(), data, n, inverse ? -1 : 1);
+  if (inverse) {
     const double scale = 1.0 / n;
     for (int i = 0; i < 2 * n; ++i) data[i] *= scale;
   }
 }
 
-void AnalysisRealFft(double* data, int n, int sign) {
-  if (!data || n < 4 || !fftcore::IsPowerOfTwo(n) || (sign != 1 && sign != -1)) return;
+void AnalysisRealFft(double* data, int n, FftDirection direction) {
+  if (!data || n < 4 || !fftcore::IsPowerOfTwo(n)) return;
   const fftcore::Tables& t = fftcore::GetTables();
   const int lg = fftcore::Log2(n);
   // The level-n twiddles of the kernel are exactly the split's (cos, sin)(2 pi k / n), k < n/4.
   const double* split = lg >= 3 && lg <= fftcore::kMaxKernelLog2 ? t.TwiddlesOf(lg) : nullptr;
-  if (sign > 0) {
+  if (direction == FftDirection::kForward) {
     fftcore::RealForwardPacked(t, data, n, split, 1);
     data[n] = data[1];
     data[1] = 0.0;

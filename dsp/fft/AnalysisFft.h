@@ -9,18 +9,20 @@
 // tables, which the first transform of the process builds: owners call InitPermutedFftTables()
 // (PermutedComplexFft.h) at set-up to keep that off a real-time thread.
 
+#include "dsp/fft/FftDirection.h"
+
 namespace vorn::dsp {
 
 // n complex values interleaved (2n doubles), natural order in and out; n a power of two.
-// sign +1: forward; sign -1: the inverse, every value divided by n. Other calls leave data untouched.
-void AnalysisComplexFft(double* data, int n, int sign);
+// The inverse divides every value by n. Other sizes leave data untouched.
+void AnalysisComplexFft(double* data, int n, FftDirection direction);
 
 // n real values, n a power of two of at least 4, in a buffer of n + 2 doubles.
-// Forward (sign +1): reads data[0 .. n-1] and writes bins 0 .. n/2 as interleaved pairs: the real part of
+// Forward: reads data[0 .. n-1] and writes bins 0 .. n/2 as interleaved pairs: the real part of
 // bin k at data[2k], its imaginary part at data[2k+1]; the imaginary parts of DC and Nyquist
 // (data[1] and data[n+1]) are 0.
-// Inverse (sign -1): takes that layout (Nyquist read from data[n]) back to the n real values in
+// Inverse: takes that layout (Nyquist read from data[n]) back to the n real values in
 // data[0 .. n-1], exactly scaled, and sets data[n] and data[n+1] to 0.
-void AnalysisRealFft(double* data, int n, int sign);
+void AnalysisRealFft(double* data, int n, FftDirection direction);
 
 }  // namespace vorn::dsp

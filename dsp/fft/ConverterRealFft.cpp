@@ -30,13 +30,12 @@ int ConverterFftWorkLength(int n) {
   return 2 + r;
 }
 
-void ConverterRealFft(int n, int direction, double* data, int* work, double* table) {
+void ConverterRealFft(int n, FftDirection direction, double* data, int* work, double* table) {
   if (n < 4 || !fftcore::IsPowerOfTwo(n) || !data || !work || !table) return;
-  if (direction != 1 && direction != -1) return;
   if (4 * work[0] < n || 4 * work[1] < n) BuildTable(n, work, table);
   const int stride = (4 * work[0]) / n;
   const fftcore::Tables& tables = fftcore::GetTables();
-  if (direction == 1) {
+  if (direction == FftDirection::kForward) {
     fftcore::RealForwardPacked(tables, data, n, table, stride);
   } else {
     fftcore::RealInversePacked(tables, data, n, table, stride, 1.0);

@@ -2,12 +2,12 @@
 // The sample-rate converter's in-place real FFT. Its packed spectrum is multiplied bin by bin by the
 // converter's FIR stages, so the layout below is a contract with the stored kernel spectra:
 //
-//   forward (direction 1), no scaling, x_j the n input values:
+//   forward, no scaling, x_j the n input values:
 //     data[0]      = sum x_j                      (DC)
 //     data[1]      = sum x_j * (-1)^j             (Nyquist, real)
 //     data[2k]     = sum x_j * cos(2 pi j k / n)  for 0 < k < n/2
 //     data[2k + 1] = sum x_j * sin(2 pi j k / n)  (the sine sum with a positive sign)
-//   inverse (direction -1) takes that layout back to n samples scaled by n/2, so forward then
+//   inverse takes that layout back to n samples scaled by n/2, so forward then
 //   inverse multiplies by n/2; the caller folds 2/n into its kernels.
 //
 // The caller owns two tables per plan and passes them on every call:
@@ -18,13 +18,15 @@
 // It shares the engine's process-wide FFT tables, which the first transform of the process builds:
 // call InitPermutedFftTables() (PermutedComplexFft.h) at set-up to keep that off a real-time thread.
 //
-// n must be a power of two of at least 4, and direction 1 or -1; other calls leave data untouched.
+// n must be a power of two of at least 4; other sizes leave data untouched.
+
+#include "dsp/fft/FftDirection.h"
 
 namespace vorn::dsp {
 
 // Number of ints the work area of a size-n plan needs: 2 + ceil(sqrt(n/2)).
 int ConverterFftWorkLength(int n);
 
-void ConverterRealFft(int n, int direction, double* data, int* work, double* table);
+void ConverterRealFft(int n, FftDirection direction, double* data, int* work, double* table);
 
 }  // namespace vorn::dsp

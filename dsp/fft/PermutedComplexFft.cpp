@@ -11,11 +11,11 @@ void InitPermutedFftTables() {
   fftcore::GetTables();
 }
 
-void PermutedComplexFft(std::complex<double>* data, int n, bool inverse) {
+void PermutedComplexFft(std::complex<double>* data, int n, FftDirection direction) {
   if (!data || n < 2 || n > kPermutedFftMaxSize || !fftcore::IsPowerOfTwo(n)) return;
   const fftcore::Tables& t = fftcore::GetTables();
   double* a = reinterpret_cast<double*>(data);
-  if (inverse) {
+  if (direction == FftDirection::kInverse) {
     fftcore::KernelInverse(t, a, n);
   } else {
     fftcore::KernelForward(t, a, n);

@@ -19,13 +19,15 @@
 #include <complex>
 #include <cstdint>
 
+#include "dsp/fft/FftDirection.h"
+
 namespace vorn::dsp {
 
 constexpr int kPermutedFftMaxSize = 524288;
 
 void InitPermutedFftTables();
 
-void PermutedComplexFft(std::complex<double>* data, int n, bool inverse);
+void PermutedComplexFft(std::complex<double>* data, int n, FftDirection direction);
 
 // Position of bin k after a forward transform of size n (a power of two up to kPermutedFftMaxSize,
 // 0 <= k < n); -1 for arguments outside that range.

@@ -4,7 +4,7 @@
 
 namespace vorn::dsp {
 
-void FftPlan::Transform(int direction, double* data) {
+void FftPlan::Transform(FftDirection direction, double* data) {
   ConverterRealFft(size, direction, data, work.data(), table.data());
 }
 

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "dsp/fft/FftDirection.h"
+
 namespace vorn::dsp {
 
 struct FftPlan {
@@ -21,8 +23,8 @@ struct FftPlan {
   std::vector<int> work;
   std::vector<double> table;
 
-  // In-place transform of size values through this plan's tables (direction 1 forward, -1 inverse).
-  void Transform(int direction, double* data);
+  // In-place transform of size values through this plan's tables.
+  void Transform(FftDirection direction, double* data);
 };
 
 class CFftPlanPool {

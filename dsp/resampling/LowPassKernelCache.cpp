@@ -15,7 +15,7 @@ void CLowPassKernel::Build() {
   // Taps scaled to sum to the plan's inverse scale, zero-padded to the block, then transformed.
   MakeScaledLowPassTaps(design, spectrum.data());
   PooledFftPlan plan(blockBits + 1);
-  plan->Transform(1, spectrum.data());
+  plan->Transform(FftDirection::kForward, spectrum.data());
 }
 
 CLowPassKernelCache& CLowPassKernelCache::Instance() {
@@ -24,7 +24,7 @@ CLowPassKernelCache& CLowPassKernelCache::Instance() {
 }
 
 CLowPassKernel* CLowPassKernelCache::Get(double cutoff, double transitionPercent, double attenuationDb,
-                                         int phaseKind) {
+                                         KernelPhase phaseKind) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     CLowPassKernel* k = it->get();

@@ -15,12 +15,16 @@
 
 namespace vorn::dsp {
 
+// The phase response of a designed kernel. Only linear phase is designed; the kind is part of the
+// cache key so that kernels of another kind could never be mistaken for these.
+enum class KernelPhase : int { kLinear = 0 };
+
 struct CLowPassKernel {
   // Key.
   double cutoff = 0.5;
   double transition = 3.0;   // per cent of the filtering rate's Nyquist frequency
   double attenuation = 76.12;
-  int phaseKind = 0;         // 0 = linear phase; only that kind is designed
+  KernelPhase phaseKind = KernelPhase::kLinear;
   // Owned by the cache's mutex.
   int references = 0;
   // Design.
@@ -47,7 +51,7 @@ public:
   static CLowPassKernelCache& Instance();
 
   // A kernel for the key with its references raised by one. Never null.
-  CLowPassKernel* Get(double cutoff, double transitionPercent, double attenuationDb, int phaseKind);
+  CLowPassKernel* Get(double cutoff, double transitionPercent, double attenuationDb, KernelPhase phaseKind);
   // Drops one reference; the entry stays cached until evicted.
   void Release(CLowPassKernel* kernel);
 
@@ -65,7 +69,7 @@ private:
 class KernelReference {
 public:
   KernelReference() = default;
-  KernelReference(double cutoff, double transitionPercent, double attenuationDb, int phaseKind)
+  KernelReference(double cutoff, double transitionPercent, double attenuationDb, KernelPhase phaseKind)
       : kernel_(CLowPassKernelCache::Instance().Get(cutoff, transitionPercent, attenuationDb, phaseKind)) {}
   ~KernelReference() {
     if (kernel_) CLowPassKernelCache::Instance().Release(kernel_);

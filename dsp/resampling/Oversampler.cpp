@@ -8,7 +8,6 @@ namespace vorn::dsp {
 
 namespace {
 constexpr double kAttenuationDb = 76.12;
-constexpr int kLinearPhase = 0;
 // Up to 44.1 kHz the pass band must reach close to 20 kHz; above, a wider band costs far less.
 double TransitionPercent(double sampleRate) { return sampleRate > 44100.0 ? 8.0 : 3.0; }
 constexpr int kFactors[3] = {1, 2, 4};
@@ -59,10 +58,12 @@ void COversampler::Init(int factor, int maximumFactor, double sampleRate, int bl
     const double high = kFactors[f] * sampleRate;
     for (int i = 0; i < upChannels; ++i)
       up_[f].push_back(std::make_unique<CRateConverter>(sampleRate, high, upLength_, transition,
-                                                        kAttenuationDb, kLinearPhase, true));
+                                                        kAttenuationDb, KernelPhase::kLinear,
+                                                        PowerOfTwoRatios::kStagesOnly));
     for (int i = 0; i < downChannels; ++i)
       down_[f].push_back(std::make_unique<CRateConverter>(high, sampleRate, downLength_, transition,
-                                                          kAttenuationDb, kLinearPhase, true));
+                                                          kAttenuationDb, KernelPhase::kLinear,
+                                                          PowerOfTwoRatios::kStagesOnly));
   }
   // The up converter of a factor mirrors its down converter, so the trip up and back down takes
   // twice the down converter's lag (counted at the high rate) divided by the factor.
@@ -70,8 +71,10 @@ void COversampler::Init(int factor, int maximumFactor, double sampleRate, int bl
     latency2x_ = down_[1][0]->GetLatency();
     latency4x_ = down_[2][0]->GetLatency() / 2;
   } else {
-    CRateConverter probe2(2.0 * sampleRate, sampleRate, 1, transition, kAttenuationDb, kLinearPhase, true);
-    CRateConverter probe4(4.0 * sampleRate, sampleRate, 1, transition, kAttenuationDb, kLinearPhase, true);
+    CRateConverter probe2(2.0 * sampleRate, sampleRate, 1, transition, kAttenuationDb, KernelPhase::kLinear,
+                          PowerOfTwoRatios::kStagesOnly);
+    CRateConverter probe4(4.0 * sampleRate, sampleRate, 1, transition, kAttenuationDb, KernelPhase::kLinear,
+                          PowerOfTwoRatios::kStagesOnly);
     latency2x_ = probe2.GetLatency();
     latency4x_ = probe4.GetLatency() / 2;
   }

@@ -19,7 +19,8 @@ constexpr double kOuterStageTransition = 45.0;
 constexpr int kDirectMaxTaps = 64;
 }  // namespace
 
-ConversionPlan PlanConversion(double S, double D, double T, bool exact) {
+ConversionPlan PlanConversion(double S, double D, double T, PowerOfTwoRatios powersOfTwo) {
+  const bool exact = powersOfTwo == PowerOfTwoRatios::kStagesOnly;
   ConversionPlan plan;
   if (!(S > 0.0 && D > 0.0 && std::isfinite(S) && std::isfinite(D)) || S / D > kMaxRatio ||
       D / S > kMaxRatio) {
@@ -79,8 +80,9 @@ ConversionPlan PlanConversion(double S, double D, double T, bool exact) {
 
 // ---------------------------------------------------------------------------------------------
 
-CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, int phaseKind, double previousFraction)
-    : kernel_(settings.cutoff, settings.transition, attenuationDb, phaseKind),
+CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, KernelPhase phase,
+                           double previousFraction)
+    : kernel_(settings.cutoff, settings.transition, attenuationDb, phase),
       plan_(kernel_->blockBits + 1),
       mode_(settings.mode),
       blockLength_(1 << kernel_->blockBits) {
@@ -97,7 +99,7 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
   if (kernel_->length <= kDirectMaxTaps) {
     // The taps at unity gain, recovered from the stored spectrum by the inverse transform.
     std::vector<double> taps(kernel_->spectrum);
-    plan_->Transform(-1, taps.data());
+    plan_->Transform(FftDirection::kInverse, taps.data());
     const int n = kernel_->length;
     if (mode_ == StageMode::kDouble) {
       for (int parity = 0; parity < 2; ++parity) {
@@ -122,7 +124,7 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
   }
   // A plan builds its tables on its first transform: do that here, on zeros, and not in the first
   // block on the audio thread.
-  if (plan_) plan_->Transform(1, fftBuffer_.data());
+  if (plan_) plan_->Transform(FftDirection::kForward, fftBuffer_.data());
   if (mode_ != StageMode::kFilter && blockLength_ >= 4) {
     pairPath_ = true;
     if (mode_ == StageMode::kHalve) halfBuffer_.assign(blockLength_, 0.0);
@@ -205,9 +207,9 @@ void CFftFirStage::FilterBlock() {
   if (pairPath_ && mode_ == StageMode::kDouble) return FilterStuffedBlock();
   if (pairPath_ && mode_ == StageMode::kHalve) return FilterDecimatedBlock();
   double* x = fftBuffer_.data();
-  plan_->Transform(1, x);
+  plan_->Transform(FftDirection::kForward, x);
   MultiplyByKernel(x);
-  plan_->Transform(-1, x);
+  plan_->Transform(FftDirection::kInverse, x);
   fftBuffer_.swap(outputBlock_);
 }
 
@@ -444,9 +446,9 @@ int CFftFirStage::Process(const double* input, double*& output, int count) {
 // ---------------------------------------------------------------------------------------------
 
 CRateConverter::CRateConverter(double sourceRate, double destinationRate, int longestInput,
-                               double transitionPercent, double attenuationDb, int phaseKind,
-                               bool exactPowerOfTwo)
-    : plan_(PlanConversion(sourceRate, destinationRate, transitionPercent, exactPowerOfTwo)),
+                               double transitionPercent, double attenuationDb, KernelPhase phase,
+                               PowerOfTwoRatios powersOfTwo)
+    : plan_(PlanConversion(sourceRate, destinationRate, transitionPercent, powersOfTwo)),
       longestInput_(std::max(longestInput, 0)) {
   if (!plan_.valid || plan_.stageCount == 0) return;
   // The transforms' process-wide tables, built here so that no Process call ever builds them.
@@ -457,7 +459,7 @@ CRateConverter::CRateConverter(double sourceRate, double destinationRate, int lo
   long long firstOutput = 0;
   double fraction = 0.0;
   for (int j = 0; j < plan_.stageCount; ++j) {
-    stages_[j] = std::make_unique<CFftFirStage>(plan_.stages[j], attenuationDb, phaseKind, fraction);
+    stages_[j] = std::make_unique<CFftFirStage>(plan_.stages[j], attenuationDb, phase, fraction);
     fraction = stages_[j]->LatencyFraction();
     if (plan_.stages[j].mode == StageMode::kDouble) length *= 2;
     else if (plan_.stages[j].mode == StageMode::kHalve) length = (length + 1) / 2;

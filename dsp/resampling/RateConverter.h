@@ -46,14 +46,19 @@ struct ConversionPlan {
   double interpolatorDestination = 0.0;
   bool inPlace = false;  // downsampling by two or more: the stages work in the caller's buffer
 };
+// How an exact power-of-two ratio is converted: by doubling or halving stages alone (no interpolator),
+// or by the chain any other ratio gets.
+enum class PowerOfTwoRatios { kStagesOnly, kLikeAnyRatio };
+
 ConversionPlan PlanConversion(double sourceRate, double destinationRate, double transitionPercent,
-                              bool exactPowerOfTwo);
+                              PowerOfTwoRatios powersOfTwo);
 
 // One FIR stage: overlap-save convolution in blocks of L = F / 2 with the kernel's spectrum, at its
 // filtering rate (its output rate when doubling, its input rate otherwise).
 class CFftFirStage {
 public:
-  CFftFirStage(const StageSettings& settings, double attenuationDb, int phaseKind, double previousFraction);
+  CFftFirStage(const StageSettings& settings, double attenuationDb, KernelPhase phase,
+               double previousFraction);
 
   void Reset();
   // Filters count input samples into output (which may be the input on filter-only and halving
@@ -125,7 +130,7 @@ class CRateConverter {
 public:
   // longestInput is the most input samples one Process call may pass; it sizes every buffer.
   CRateConverter(double sourceRate, double destinationRate, int longestInput, double transitionPercent,
-                 double attenuationDb, int phaseKind, bool exactPowerOfTwo);
+                 double attenuationDb, KernelPhase phase, PowerOfTwoRatios powersOfTwo);
   ~CRateConverter();
   CRateConverter(const CRateConverter&) = delete;
   CRateConverter& operator=(const CRateConverter&) = delete;

@@ -43,7 +43,7 @@ void FixChunkCrcs(std::vector<uint8_t>& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   if (size % 2 == 0) FixChunkCrcs(bytes);
-  std::unique_ptr<LICE_MemBitmap> bmp(RasterLoadPNGFromMemory(bytes.data(), bytes.size()));
+  std::unique_ptr<LICE_MemBitmap> bmp = RasterLoadPNGFromMemory(bytes.data(), bytes.size());
   if (!bmp) return 0;
   if (bmp->Width() <= 0 || bmp->Height() <= 0 || bmp->Width() > kRasterMaxSide || bmp->Height() > kRasterMaxSide ||
       bmp->RowSpan() < bmp->Width() || bmp->RowSpan() % 4 != 0)

@@ -21,6 +21,7 @@
 // Nothing here allocates except the PNG reader and the scaled blit's column table; nothing locks.
 
 #include <cstddef>
+#include <memory>
 
 #include "platform/raster/RasterBitmap.h"
 
@@ -70,6 +71,6 @@ void RasterFillTriangle(LICE_IBitmap* bmp, int x1, int y1, int x2, int y2, int x
 // Decodes a PNG of any colour type and bit depth into a new memory bitmap (8-bit straight alpha,
 // A = 255 for opaque images), or returns null: missing or unreadable file, not a PNG, truncated or
 // corrupt data, a side over kRasterMaxSide (refused from the header, before the pixels are allocated),
-// or out of memory. Only a null second argument is supported. The caller owns the result.
-LICE_MemBitmap* RasterLoadPNG(const char* path, LICE_IBitmap* reuse = nullptr);
-LICE_MemBitmap* RasterLoadPNGFromMemory(const void* data, std::size_t size);
+// or out of memory. Only a null second argument is supported.
+std::unique_ptr<LICE_MemBitmap> RasterLoadPNG(const char* path, LICE_IBitmap* reuse = nullptr);
+std::unique_ptr<LICE_MemBitmap> RasterLoadPNGFromMemory(const void* data, std::size_t size);

@@ -11,7 +11,7 @@ namespace {
 
 // Finishes a read whose header png_image_begin_read_* has already parsed. The size is checked
 // before anything is allocated, so a crafted header cannot make us reserve gigabytes.
-LICE_MemBitmap* FinishRead(png_image& image) {
+std::unique_ptr<LICE_MemBitmap> FinishRead(png_image& image) {
   if (image.width == 0 || image.height == 0 || image.width > static_cast<png_uint_32>(kRasterMaxSide) ||
       image.height > static_cast<png_uint_32>(kRasterMaxSide)) {
     png_image_free(&image);
@@ -34,12 +34,12 @@ LICE_MemBitmap* FinishRead(png_image& image) {
     return nullptr;
   }
   png_image_free(&image);
-  return bmp.release();
+  return bmp;
 }
 
 }  // namespace
 
-LICE_MemBitmap* RasterLoadPNGFromMemory(const void* data, std::size_t size) {
+std::unique_ptr<LICE_MemBitmap> RasterLoadPNGFromMemory(const void* data, std::size_t size) {
   if (!data || size < 8) return nullptr;
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -51,7 +51,7 @@ LICE_MemBitmap* RasterLoadPNGFromMemory(const void* data, std::size_t size) {
   return FinishRead(image);
 }
 
-LICE_MemBitmap* RasterLoadPNG(const char* path, LICE_IBitmap* reuse) {
+std::unique_ptr<LICE_MemBitmap> RasterLoadPNG(const char* path, LICE_IBitmap* reuse) {
   if (!path || reuse) return nullptr;  // decoding into a caller's bitmap is not offered
   png_image image;
   std::memset(&image, 0, sizeof image);

@@ -10,6 +10,7 @@ namespace {
 
 using vorn::dsp::ConverterFftWorkLength;
 using vorn::dsp::ConverterRealFft;
+using vorn::dsp::FftDirection;
 using namespace vorn::test;
 
 struct Plan {
@@ -37,12 +38,12 @@ TEST(ConverterRealFft, MatchesFftwAndRoundTripsForEverySize) {
     const auto x = RandomSignal(n, 1000 + n);
     Plan plan(n);
     std::vector<double> data(x);
-    ConverterRealFft(n, 1, data.data(), plan.work.data(), plan.table.data());
+    ConverterRealFft(n, FftDirection::kForward, data.data(), plan.work.data(), plan.table.data());
     const auto expected = PackedFromFftw(x);
     const double tol = FftTolerance(n, MaxAbs(expected));
     for (int i = 0; i < n; ++i) ASSERT_NEAR(data[i], expected[i], tol) << "n=" << n << " i=" << i;
 
-    ConverterRealFft(n, -1, data.data(), plan.work.data(), plan.table.data());
+    ConverterRealFft(n, FftDirection::kInverse, data.data(), plan.work.data(), plan.table.data());
     const double back = FftTolerance(n, n / 2.0);
     for (int i = 0; i < n; ++i) ASSERT_NEAR(data[i], (n / 2) * x[i], back) << "n=" << n << " i=" << i;
   }
@@ -53,14 +54,14 @@ TEST(ConverterRealFft, ImpulseAndAlternatingSign) {
     Plan plan(n);
     std::vector<double> impulse(n, 0.0);
     impulse[0] = 1.0;
-    ConverterRealFft(n, 1, impulse.data(), plan.work.data(), plan.table.data());
+    ConverterRealFft(n, FftDirection::kForward, impulse.data(), plan.work.data(), plan.table.data());
     for (int k = 0; k < n / 2; ++k) {
       EXPECT_NEAR(impulse[2 * k], 1.0, 1e-15) << n << " " << k;
       EXPECT_NEAR(impulse[2 * k + 1], k == 0 ? 1.0 : 0.0, 1e-15) << n << " " << k;
     }
     std::vector<double> alternating(n);
     for (int j = 0; j < n; ++j) alternating[j] = (j % 2) ? -1.0 : 1.0;
-    ConverterRealFft(n, 1, alternating.data(), plan.work.data(), plan.table.data());
+    ConverterRealFft(n, FftDirection::kForward, alternating.data(), plan.work.data(), plan.table.data());
     for (int i = 0; i < n; ++i) EXPECT_NEAR(alternating[i], i == 1 ? n : 0.0, 1e-12) << n << " " << i;
   }
 }
@@ -71,7 +72,7 @@ TEST(ConverterRealFft, SineSumHasPositiveSign) {
   Plan plan(n);
   std::vector<double> data(n);
   for (int j = 0; j < n; ++j) data[j] = std::sin(2.0 * M_PI * 3 * j / n);
-  ConverterRealFft(n, 1, data.data(), plan.work.data(), plan.table.data());
+  ConverterRealFft(n, FftDirection::kForward, data.data(), plan.work.data(), plan.table.data());
   for (int i = 0; i < n; ++i) EXPECT_NEAR(data[i], i == 7 ? n / 2.0 : 0.0, 1e-12) << i;
 }
 
@@ -81,10 +82,10 @@ TEST(ConverterRealFft, PlanTablesAreBuiltOnceAndServeSmallerSizes) {
   Plan plan(n);
   const auto x = RandomSignal(n, 7);
   std::vector<double> first(x), second(x);
-  ConverterRealFft(n, 1, first.data(), plan.work.data(), plan.table.data());
+  ConverterRealFft(n, FftDirection::kForward, first.data(), plan.work.data(), plan.table.data());
   EXPECT_EQ(plan.work[0], n / 4);
   const std::vector<double> builtTable = plan.table;
-  ConverterRealFft(n, 1, second.data(), plan.work.data(), plan.table.data());
+  ConverterRealFft(n, FftDirection::kForward, second.data(), plan.work.data(), plan.table.data());
   EXPECT_EQ(first, second);
   EXPECT_EQ(plan.table, builtTable);
 
@@ -92,7 +93,7 @@ TEST(ConverterRealFft, PlanTablesAreBuiltOnceAndServeSmallerSizes) {
   for (int m = 4; m < n; m *= 2) {
     const auto y = RandomSignal(m, 70 + m);
     std::vector<double> data(y);
-    ConverterRealFft(m, 1, data.data(), plan.work.data(), plan.table.data());
+    ConverterRealFft(m, FftDirection::kForward, data.data(), plan.work.data(), plan.table.data());
     EXPECT_EQ(plan.work[0], n / 4);
     const auto expected = PackedFromFftw(y);
     for (int i = 0; i < m; ++i) ASSERT_NEAR(data[i], expected[i], FftTolerance(m, m)) << m << " " << i;
@@ -103,7 +104,7 @@ TEST(ConverterRealFft, PlanTablesAreBuiltOnceAndServeSmallerSizes) {
   plan.table.resize(big / 2);
   const auto z = RandomSignal(big, 9);
   std::vector<double> data(z);
-  ConverterRealFft(big, 1, data.data(), plan.work.data(), plan.table.data());
+  ConverterRealFft(big, FftDirection::kForward, data.data(), plan.work.data(), plan.table.data());
   EXPECT_EQ(plan.work[0], big / 4);
   const auto expected = PackedFromFftw(z);
   for (int i = 0; i < big; ++i) ASSERT_NEAR(data[i], expected[i], FftTolerance(big, big)) << i;
@@ -111,17 +112,20 @@ TEST(ConverterRealFft, PlanTablesAreBuiltOnceAndServeSmallerSizes) {
 
 TEST(ConverterRealFft, UnsupportedCallsLeaveEverythingUntouched) {
   struct Case {
-    int n, direction;
+    int n;
+    FftDirection direction;
   };
-  const Case cases[] = {{0, 1}, {2, 1}, {3, 1}, {6, -1}, {12, 1}, {-8, 1}, {16, 0}, {16, 2}};
+  const Case cases[] = {{0, FftDirection::kForward},  {2, FftDirection::kForward},
+                        {3, FftDirection::kForward},  {6, FftDirection::kInverse},
+                        {12, FftDirection::kForward}, {-8, FftDirection::kForward}};
   for (const auto& c : cases) {
     std::vector<double> data(32, 0.25);
     std::vector<int> work(8, 0);
     std::vector<double> table(16, -3.0);
     ConverterRealFft(c.n, c.direction, data.data(), work.data(), table.data());
-    EXPECT_EQ(data, std::vector<double>(32, 0.25)) << c.n << " " << c.direction;
-    EXPECT_EQ(work, std::vector<int>(8, 0)) << c.n << " " << c.direction;
-    EXPECT_EQ(table, std::vector<double>(16, -3.0)) << c.n << " " << c.direction;
+    EXPECT_EQ(data, std::vector<double>(32, 0.25)) << c.n;
+    EXPECT_EQ(work, std::vector<int>(8, 0)) << c.n;
+    EXPECT_EQ(table, std::vector<double>(16, -3.0)) << c.n;
   }
 }
 

@@ -113,7 +113,7 @@ TEST(LowPassKernel, OutOfRangeKeysGiveFiniteKernels) {
 TEST(LowPassKernel, SpectrumCarriesTheScaledTaps) {
   CLowPassKernelCache cache;
   for (double t : {3.0, 8.0, 34.0, 45.0}) {
-    CLowPassKernel* k = cache.Get(0.5, t, 76.12, 0);
+    CLowPassKernel* k = cache.Get(0.5, t, 76.12, KernelPhase::kLinear);
     const int F = k->FftSize();
     ASSERT_EQ(static_cast<int>(k->spectrum.size()), F);
     EXPECT_NEAR(k->spectrum[0], 2.0 / F, 1e-15) << t;

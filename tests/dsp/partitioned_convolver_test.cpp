@@ -95,7 +95,7 @@ TEST(PartitionedConvolver, StreamingEqualsDirectConvolution) {
     CImpulseResponse ir;
     LoadImpulse(ir, h0, h1);
     CPartitionedConvolver conv;
-    conv.SetImpulse(&ir, 0, c.blockSizeHint, 0, 0, 1, true);
+    ASSERT_TRUE(conv.SetImpulse(&ir, {0, c.blockSizeHint, 0, 0, 1}));
     const auto y0 = DirectConvolution(x0, h0);
     const auto y1 = DirectConvolution(x1, h1);
     const auto out = Stream(conv, x0, x1, c.blocks, y0.size());
@@ -130,7 +130,7 @@ TEST(PartitionedConvolver, OtherChannelLayouts) {
       std::copy(h0.begin(), h0.end(), ir.Channel(0));
     }
     CPartitionedConvolver conv;
-    conv.SetImpulse(&ir, 0, 300, 0, 0, 1, true);
+    ASSERT_TRUE(conv.SetImpulse(&ir, {0, 300, 0, 0, 1}));
     const auto x0 = RandomSignal(rng, 3000), x1 = RandomSignal(rng, 3000);
     const auto y0 = DirectConvolution(x0, h0), y1 = DirectConvolution(x1, h0);
     std::vector<double> out[2];
@@ -168,7 +168,8 @@ TEST(PartitionedConvolver, ImpulseChangedEveryFrame) {
   CImpulseResponse ir;
   LoadImpulse(ir, RandomSignal(rng, n), RandomSignal(rng, n));
   CPartitionedConvolver conv;
-  EXPECT_EQ(conv.SetImpulse(&ir, 0, 4 * n, 0, 0, 1, true), n);
+  ASSERT_TRUE(conv.SetImpulse(&ir, {0, 4 * n, 0, 0, 1}));
+  EXPECT_EQ(conv.GetLatency(), n);
   conv.Reset();
   std::vector<double> prevTail[2] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
   for (int f = 0; f < frames; ++f) {
@@ -176,10 +177,10 @@ TEST(PartitionedConvolver, ImpulseChangedEveryFrame) {
     std::vector<double> x[2] = {RandomSignal(rng, n), RandomSignal(rng, n)};
     if (f == 3) x[1].assign(n, 0.0);  // a silent block on one channel: only the old tail comes out
     LoadImpulse(ir, h[0], h[1]);
-    conv.UpdateImpulse(&ir, 0, 4 * n, 0, 0, 1, true);
+    ASSERT_TRUE(conv.UpdateImpulse(&ir, {0, 4 * n, 0, 0, 1}));
     const double* in[2] = {x[0].data(), x[1].data()};
     ASSERT_TRUE(conv.Add(in, n, 2));
-    ASSERT_EQ(conv.Avail(n, true), n);
+    ASSERT_EQ(conv.Avail(n), n);
     double** out = conv.GetOutputs();
     for (int c = 0; c < 2; ++c) {
       const auto y = DirectConvolution(x[c], h[c]);
@@ -214,7 +215,8 @@ TEST(PartitionedConvolver, PartitionRuleTable) {
     ir.SetNumChannels(2);
     ir.SetLength(r.length);
     CPartitionedConvolver conv;
-    const int latency = conv.SetImpulse(&ir, r.maxFft, r.hint, 0, 0, r.allowedLatency, true);
+    ASSERT_TRUE(conv.SetImpulse(&ir, {r.maxFft, r.hint, 0, 0, r.allowedLatency}));
+    const int latency = conv.GetLatency();
     ASSERT_EQ(conv.EngineCount(), static_cast<int>(r.engines.size()));
     for (std::size_t i = 0; i < r.engines.size(); ++i) {
       EXPECT_EQ(conv.Engine(static_cast<int>(i)).FftSize(), r.engines[i].first) << i;
@@ -228,7 +230,8 @@ TEST(PartitionedConvolver, PartitionRuleTable) {
     ir.SetNumChannels(2);
     ir.SetLength(n);
     CPartitionedConvolver conv;
-    EXPECT_EQ(conv.SetImpulse(&ir, 0, 4 * n, 0, 0, 1, true), n);
+    ASSERT_TRUE(conv.SetImpulse(&ir, {0, 4 * n, 0, 0, 1}));
+    EXPECT_EQ(conv.GetLatency(), n);
     ASSERT_EQ(conv.EngineCount(), 1);
     EXPECT_EQ(conv.Engine(0).FftSize(), 2 * n);
     EXPECT_EQ(conv.Engine(0).SegmentCount(), 1);
@@ -245,7 +248,7 @@ TEST(PartitionedConvolver, QueueEdges) {
   ir.Channel(0)[n / 2] = 1.0;  // a delay of n/2
   ir.Channel(1)[0] = -1.0;     // an inversion
   CPartitionedConvolver conv;
-  conv.SetImpulse(&ir, 0, 4 * n, 0, 0, 1, true);
+  ASSERT_TRUE(conv.SetImpulse(&ir, {0, 4 * n, 0, 0, 1}));
 
   std::mt19937 rng(3);
   const auto x = RandomSignal(rng, n);
@@ -291,7 +294,7 @@ TEST(PartitionedConvolver, RefusedBlockKeepsChannelsInStep) {
   CImpulseResponse ir;
   LoadImpulse(ir, h, h);
   CPartitionedConvolver conv;
-  conv.SetImpulse(&ir, 0, 4 * n, 0, 0, 1, true);
+  ASSERT_TRUE(conv.SetImpulse(&ir, {0, 4 * n, 0, 0, 1}));
 
   const auto big = RandomSignal(rng, 64 * n);
   const double* bigIn[2] = {big.data(), big.data()};
@@ -328,15 +331,15 @@ TEST(PartitionedConvolver, NoAllocationAfterSetImpulse) {
   CImpulseResponse ir;
   LoadImpulse(ir, RandomSignal(rng, n), RandomSignal(rng, n));
   CPartitionedConvolver conv;
-  conv.SetImpulse(&ir, 0, 4 * n, 0, 0, 1, true);
+  ASSERT_TRUE(conv.SetImpulse(&ir, {0, 4 * n, 0, 0, 1}));
   conv.Reset();
   const auto x = RandomSignal(rng, n);
   const double* in[2] = {x.data(), x.data()};
   vorn::test::ScopedAllocationCounter guard;
   for (int f = 0; f < 4; ++f) {
-    conv.UpdateImpulse(&ir, 0, 4 * n, 0, 0, 1, true);
+    ASSERT_TRUE(conv.UpdateImpulse(&ir, {0, 4 * n, 0, 0, 1}));
     conv.Add(in, n, 2);
-    const int got = conv.Avail(n, true);
+    const int got = conv.Avail(n);
     conv.GetOutputs();
     conv.Advance(got);
   }
@@ -357,3 +360,38 @@ TEST(PartitionedConvolver, ImpulseResponseChannels) {
 }
 
 }  // namespace
+
+// Refusals are visible and leave the convolver as it was: an impulse that needs other partitions (or
+// another channel count) than the engines were built for keeps the old impulse sounding.
+TEST(PartitionedConvolver, RefusedImpulseKeepsTheOldOne) {
+  const int n = 64;
+  CImpulseResponse ir;
+  ir.SetNumChannels(2);
+  ir.SetLength(n);
+  ir.Channel(0)[0] = ir.Channel(1)[0] = 1.0;  // identity
+  CPartitionedConvolver conv;
+  EXPECT_FALSE(conv.SetImpulse(nullptr, {0, 4 * n, 0, 0, 1}));
+  EXPECT_EQ(conv.EngineCount(), 0);
+  EXPECT_FALSE(conv.UpdateImpulse(&ir, {0, 4 * n, 0, 0, 1}));  // no engines yet
+  ASSERT_TRUE(conv.SetImpulse(&ir, {0, 4 * n, 0, 0, 1}));
+
+  CImpulseResponse longer;
+  longer.SetNumChannels(2);
+  longer.SetLength(8 * n);
+  longer.Channel(0)[0] = longer.Channel(1)[0] = -1.0;
+  CImpulseResponse mono;
+  mono.SetNumChannels(1);
+  mono.SetLength(n);
+  mono.Channel(0)[0] = -1.0;
+  EXPECT_FALSE(conv.UpdateImpulse(&longer, {0, 4 * n, 0, 0, 1}));
+  EXPECT_FALSE(conv.UpdateImpulse(&mono, {0, 4 * n, 0, 0, 1}));
+  EXPECT_FALSE(conv.UpdateImpulse(nullptr, {0, 4 * n, 0, 0, 1}));
+
+  std::vector<double> x(n);
+  for (int i = 0; i < n; ++i) x[i] = 0.5 + i;
+  const double* in[2] = {x.data(), x.data()};
+  ASSERT_TRUE(conv.Add(in, n, 2));
+  ASSERT_EQ(conv.Avail(n), n);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < n; ++i) ASSERT_NEAR(conv.GetOutputs()[c][i], x[i], 1e-12) << c << " " << i;
+}

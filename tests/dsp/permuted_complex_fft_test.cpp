@@ -10,6 +10,7 @@
 
 namespace {
 
+using vorn::dsp::FftDirection;
 using vorn::dsp::FftPermutationOrder;
 using vorn::dsp::FftPermutedIndex;
 using vorn::dsp::InitPermutedFftTables;
@@ -28,7 +29,7 @@ TEST(PermutedComplexFft, KnownOrdersOfSizes4And16) {
   // Size 4: positions 0..3 hold bins 0, 2, 3, 1.
   std::vector<Complex> x = RandomComplex(4, 4);
   const auto X = FftwComplex(x, -1);
-  PermutedComplexFft(x.data(), 4, false);
+  PermutedComplexFft(x.data(), 4, FftDirection::kForward);
   const int bins4[] = {0, 2, 3, 1};
   for (int p = 0; p < 4; ++p) {
     EXPECT_NEAR(std::abs(x[p] - X[bins4[p]]), 0.0, 1e-14) << p;
@@ -47,7 +48,7 @@ TEST(PermutedComplexFft, MatchesFftwForEverySize) {
     const auto X = FftwComplex(x, -1);
     const double tol = FftTolerance(n, MaxAbs(X));
     std::vector<Complex> data(x);
-    PermutedComplexFft(data.data(), n, false);
+    PermutedComplexFft(data.data(), n, FftDirection::kForward);
     for (int k = 0; k < n; ++k) {
       ASSERT_LE(std::abs(data[FftPermutedIndex(n, k)] - X[k]), tol) << "n=" << n << " k=" << k;
     }
@@ -56,7 +57,7 @@ TEST(PermutedComplexFft, MatchesFftwForEverySize) {
       ASSERT_LE(std::abs(data[p] - X[bin]), tol) << "n=" << n << " p=" << p;
     }
 
-    PermutedComplexFft(data.data(), n, true);
+    PermutedComplexFft(data.data(), n, FftDirection::kInverse);
     for (int t = 0; t < n; ++t) {
       ASSERT_LE(std::abs(data[t] - double(n) * x[t]), FftTolerance(n, n)) << "n=" << n << " t=" << t;
     }
@@ -64,7 +65,7 @@ TEST(PermutedComplexFft, MatchesFftwForEverySize) {
     // The inverse alone, on a spectrum that no forward transform made.
     const auto Y = RandomComplex(n, 900 + n);
     for (int k = 0; k < n; ++k) data[FftPermutedIndex(n, k)] = Y[k];
-    PermutedComplexFft(data.data(), n, true);
+    PermutedComplexFft(data.data(), n, FftDirection::kInverse);
     const auto y = FftwComplex(Y, +1);
     const double tolY = FftTolerance(n, MaxAbs(y));
     for (int t = 0; t < n; ++t) ASSERT_LE(std::abs(data[t] - y[t]), tolY) << "n=" << n << " t=" << t;
@@ -75,10 +76,10 @@ TEST(PermutedComplexFft, ImpulseAndConstant) {
   for (int n : {2, 8, 16, 1024, 4096}) {
     std::vector<Complex> impulse(n, 0.0);
     impulse[0] = 1.0;
-    PermutedComplexFft(impulse.data(), n, false);
+    PermutedComplexFft(impulse.data(), n, FftDirection::kForward);
     for (int p = 0; p < n; ++p) ASSERT_LE(std::abs(impulse[p] - 1.0), 1e-15) << n << " " << p;
     std::vector<Complex> constant(n, 1.0);
-    PermutedComplexFft(constant.data(), n, false);
+    PermutedComplexFft(constant.data(), n, FftDirection::kForward);
     EXPECT_LE(std::abs(constant[0] - double(n)), 1e-12 * n);
     for (int p = 1; p < n; ++p) ASSERT_LE(std::abs(constant[p]), 1e-12) << n << " " << p;
   }
@@ -89,11 +90,11 @@ TEST(PermutedComplexFft, UnsupportedSizesLeaveTheBufferUntouched) {
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = Complex(double(i % 7), -double(i % 5));
   const auto before = data;
   for (int n : {-4, 0, 1, 3, 6, 12, 1000, 2 * kPermutedFftMaxSize}) {
-    PermutedComplexFft(data.data(), n, false);
-    PermutedComplexFft(data.data(), n, true);
+    PermutedComplexFft(data.data(), n, FftDirection::kForward);
+    PermutedComplexFft(data.data(), n, FftDirection::kInverse);
     ASSERT_EQ(data, before) << n;
   }
-  PermutedComplexFft(nullptr, 16, false);
+  PermutedComplexFft(nullptr, 16, FftDirection::kForward);
 }
 
 // The table against the recursive rule for every size, and out-of-range queries.
@@ -117,8 +118,8 @@ TEST(PermutedComplexFft, TransformsAllocateNothing) {
   auto data = RandomComplex(16384, 5);
   ScopedAllocationCounter guard;
   for (int n = 2; n <= 16384; n *= 2) {
-    PermutedComplexFft(data.data(), n, false);
-    PermutedComplexFft(data.data(), n, true);
+    PermutedComplexFft(data.data(), n, FftDirection::kForward);
+    PermutedComplexFft(data.data(), n, FftDirection::kInverse);
     EXPECT_GE(FftPermutedIndex(n, 1), 0);
   }
   EXPECT_EQ(guard.Count(), 0u);
@@ -134,7 +135,7 @@ TEST(PermutedComplexFft, TwoThreadsBuildTheTablesAtOnce) {
   std::vector<int> indices[2];
   auto run = [&](int which) {
     InitPermutedFftTables();
-    PermutedComplexFft(results[which].data(), n, false);
+    PermutedComplexFft(results[which].data(), n, FftDirection::kForward);
     for (int k = 0; k < n; ++k) indices[which].push_back(FftPermutedIndex(n, k));
   };
   std::thread a(run, 0), b(run, 1);

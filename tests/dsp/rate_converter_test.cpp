@@ -69,7 +69,7 @@ TEST(RateConverter, StagePlansAndLatencies) {
       {3, 2, 8, {{M::kDouble, 1.0 / 3.0, 8}}, true, false, -1},
   };
   for (const auto& c : cases) {
-    CRateConverter conv(c.s, c.d, 256, c.t, kAtt, 0, true);
+    CRateConverter conv(c.s, c.d, 256, c.t, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
     const auto& plan = conv.Plan();
     ASSERT_TRUE(conv.IsValid());
     ASSERT_EQ(plan.stageCount, static_cast<int>(c.stages.size())) << c.s << "->" << c.d;
@@ -85,7 +85,7 @@ TEST(RateConverter, StagePlansAndLatencies) {
     }
   }
   // 3 -> 1: the interpolator's 12 on top of the filter stage's own delay.
-  CRateConverter third(3, 1, 256, 8, kAtt, 0, true);
+  CRateConverter third(3, 1, 256, 8, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
   EXPECT_EQ(third.GetLatency(), 12 + third.Stage(0).Latency());
 }
 
@@ -95,14 +95,14 @@ TEST(RateConverter, RefusesRatiosBeyondTheStageArray) {
   const double nan = std::nan("");
   const std::pair<double, double> refused[] = {{1, 512}, {512, 1}, {1, 1e6}, {1e6, 1}, {0, 1}, {1, -2}, {nan, 1}, {1, INFINITY}};
   for (const auto& [s, d] : refused) {
-    CRateConverter conv(s, d, 64, 3, kAtt, 0, true);
+    CRateConverter conv(s, d, 64, 3, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
     EXPECT_FALSE(conv.IsValid()) << s << "->" << d;
     std::vector<double> buf(64, 0.5);
     double* out = nullptr;
     EXPECT_EQ(conv.Process(buf.data(), 64, out), 0) << s << "->" << d;
   }
   for (const auto& [s, d] : {std::pair<double, double>{1, 256}, {256, 1}}) {
-    CRateConverter conv(s, d, 64, 8, kAtt, 0, true);
+    CRateConverter conv(s, d, 64, 8, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
     EXPECT_TRUE(conv.IsValid()) << s << "->" << d;
     EXPECT_EQ(conv.Plan().stageCount, 8) << s << "->" << d;
   }
@@ -114,7 +114,7 @@ const SignalCase kSignalCases[] = {{2, 1, 3}, {2, 1, 8}, {4, 1, 3}, {4, 1, 8}, {
 
 TEST(RateConverter, DcStaysAtOne) {
   for (const auto& c : kSignalCases) {
-    CRateConverter conv(c.s, c.d, 512, c.t, kAtt, 0, true);
+    CRateConverter conv(c.s, c.d, 512, c.t, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
     const auto out = Convert(conv, std::vector<double>(20000, 1.0), {512}, 512);
     ASSERT_GT(out.size(), 2000u);
     // From the first output on, the filters see the step at time 0; well after it, only DC is left.
@@ -127,7 +127,7 @@ TEST(RateConverter, DcStaysAtOne) {
 // A pass-band sine comes out time-aligned: output k is the input at time k * S / D.
 TEST(RateConverter, PassBandSineIsTimeAligned) {
   for (const auto& c : kSignalCases) {
-    CRateConverter conv(c.s, c.d, 500, c.t, kAtt, 0, true);
+    CRateConverter conv(c.s, c.d, 500, c.t, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
     // 0.8 of the pass band's edge at the lower rate, in cycles per input sample.
     const double lower = std::min(c.s, c.d) / c.s;
     const double f = 0.8 * 0.5 * lower * (1.0 - 2.0 * c.t / 100.0);
@@ -149,7 +149,7 @@ TEST(RateConverter, StopBandSineIsRejected) {
   // Down by 2 and 4: a tone just above the output's Nyquist frequency; up by 2: its image.
   for (double t : {3.0, 8.0}) {
     for (double ratio : {2.0, 4.0}) {
-      CRateConverter conv(ratio, 1, 1024, t, kAtt, 0, true);
+      CRateConverter conv(ratio, 1, 1024, t, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
       const double f = 1.02 * 0.5 / ratio;  // cycles per input sample, above the output's Nyquist
       const auto out = Convert(conv, Sine(40000, f), {1024}, 1024);
       ASSERT_GT(out.size(), 8000u);
@@ -157,7 +157,7 @@ TEST(RateConverter, StopBandSineIsRejected) {
       for (size_t k = 2000; k < out.size(); ++k) peak = std::max(peak, std::abs(out[k]));
       EXPECT_LT(Db(peak), -76.0) << "down " << ratio << " at " << t << " %";
     }
-    CRateConverter up(1, 2, 1024, t, kAtt, 0, true);
+    CRateConverter up(1, 2, 1024, t, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
     const double f = 0.5 * (1.0 - 2.0 * t / 100.0) * 0.9;  // in band, per input sample
     const auto out = Convert(up, Sine(20000, f), {1024}, 1024);
     ASSERT_GT(out.size(), 16384u + 4000u);
@@ -183,7 +183,8 @@ TEST(RateConverter, SingleStagesEqualDirectConvolution) {
     for (double& v : taps) v *= d.fftSize / 2.0;
     const int h = d.halfLength;
     for (bool up : {true, false}) {
-      CRateConverter conv(up ? 1 : 2, up ? 2 : 1, 300, t, kAtt, 0, true);
+      CRateConverter conv(up ? 1 : 2, up ? 2 : 1, 300, t, kAtt, KernelPhase::kLinear,
+                          PowerOfTwoRatios::kStagesOnly);
       const auto out = Convert(conv, x, {300, 1, 299, 64}, 300);
       // The filter's input at its rate: zero-stuffed (times 2) when doubling.
       std::vector<double> in(up ? 2 * x.size() : x.size(), 0.0);
@@ -207,7 +208,7 @@ TEST(RateConverter, SingleStagesEqualDirectConvolution) {
 
 TEST(RateConverter, CountsStartShortThenSteadyAndResetRepeats) {
   for (const auto& c : {SignalCase{2, 1, 3}, SignalCase{1, 4, 8}}) {
-    CRateConverter conv(c.s, c.d, 256, c.t, kAtt, 0, true);
+    CRateConverter conv(c.s, c.d, 256, c.t, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> dist(-1, 1);
     std::vector<double> in(256 * 40);
@@ -231,7 +232,8 @@ TEST(RateConverter, CountsStartShortThenSteadyAndResetRepeats) {
 }
 
 TEST(RateConverter, LongerInputsThanDeclaredAreNotRead) {
-  CRateConverter clamped(1, 4, 64, 8, kAtt, 0, true), plain(1, 4, 64, 8, kAtt, 0, true);
+  CRateConverter clamped(1, 4, 64, 8, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly),
+      plain(1, 4, 64, 8, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
   const auto in = Sine(128, 0.01);
   for (int i = 0; i < 40; ++i) {
     std::vector<double> a(in), b(in.begin(), in.begin() + 64);
@@ -245,7 +247,7 @@ TEST(RateConverter, LongerInputsThanDeclaredAreNotRead) {
 
 TEST(RateConverter, ProcessAndResetDoNotAllocate) {
   for (const auto& c : kSignalCases) {
-    CRateConverter conv(c.s, c.d, 512, c.t, kAtt, 0, true);
+    CRateConverter conv(c.s, c.d, 512, c.t, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
     std::vector<double> buf(512, 0.1);
     double* out = nullptr;
     vorn::test::ScopedAllocationCounter guard;
@@ -259,7 +261,7 @@ TEST(RateConverter, ProcessAndResetDoNotAllocate) {
 // The first converter of this test's process: the transforms' shared tables and the stages' plans
 // are all new, so anything left to build lazily would be built inside the counted first call.
 TEST(RateConverter, FirstCallAfterConstructionDoesNotAllocate) {
-  CRateConverter conv(1, 4, 256, 3, kAtt, 0, true);
+  CRateConverter conv(1, 4, 256, 3, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
   std::vector<double> buf(256, 0.25);
   double* out = nullptr;
   vorn::test::ScopedAllocationCounter guard;
@@ -269,16 +271,16 @@ TEST(RateConverter, FirstCallAfterConstructionDoesNotAllocate) {
 
 TEST(KernelCache, HitsMoveToTheFrontAndCount) {
   CLowPassKernelCache cache;
-  CLowPassKernel* a = cache.Get(0.5, 45, 80, 0);
-  CLowPassKernel* b = cache.Get(0.5, 34, 80, 0);
+  CLowPassKernel* a = cache.Get(0.5, 45, 80, KernelPhase::kLinear);
+  CLowPassKernel* b = cache.Get(0.5, 34, 80, KernelPhase::kLinear);
   EXPECT_EQ(cache.PositionOf(a), 1);
-  CLowPassKernel* again = cache.Get(0.5, 45, 80, 0);
+  CLowPassKernel* again = cache.Get(0.5, 45, 80, KernelPhase::kLinear);
   EXPECT_EQ(again, a);
   EXPECT_EQ(a->references, 2);
   EXPECT_EQ(cache.PositionOf(a), 0);
   EXPECT_EQ(cache.Count(), 2);
   // The phase kind is part of the key.
-  CLowPassKernel* other = cache.Get(0.5, 45, 80, 1);
+  CLowPassKernel* other = cache.Get(0.5, 45, 80, static_cast<KernelPhase>(1));
   EXPECT_NE(other, a);
   for (CLowPassKernel* k : {a, a, b, other}) cache.Release(k);
   EXPECT_EQ(a->references, 0);
@@ -287,18 +289,19 @@ TEST(KernelCache, HitsMoveToTheFrontAndCount) {
 TEST(KernelCache, EvictsTheLeastRecentlyUsedUnreferencedEntry) {
   CLowPassKernelCache cache;
   std::vector<CLowPassKernel*> k;
-  for (int i = 0; i < CLowPassKernelCache::kCapacity; ++i) k.push_back(cache.Get(0.5, 45, 60.0 + i, 0));
+  for (int i = 0; i < CLowPassKernelCache::kCapacity; ++i)
+    k.push_back(cache.Get(0.5, 45, 60.0 + i, KernelPhase::kLinear));
   for (int i = 1; i < CLowPassKernelCache::kCapacity; ++i) cache.Release(k[i]);
   // k[0] is still referenced and least recent: it survives and moves to the front; nothing is
   // evicted, so the list grows past the capacity.
-  CLowPassKernel* extra = cache.Get(0.5, 45, 200, 0);
+  CLowPassKernel* extra = cache.Get(0.5, 45, 200, KernelPhase::kLinear);
   EXPECT_EQ(cache.Count(), CLowPassKernelCache::kCapacity + 1);
   EXPECT_EQ(cache.PositionOf(k[0]), 1);
   EXPECT_EQ(cache.PositionOf(extra), 0);
   // Now the least recent is k[1], unreferenced: a new key evicts it.
   const int lastBefore = cache.PositionOf(k[1]);
   EXPECT_EQ(lastBefore, CLowPassKernelCache::kCapacity);
-  CLowPassKernel* extra2 = cache.Get(0.5, 45, 201, 0);
+  CLowPassKernel* extra2 = cache.Get(0.5, 45, 201, KernelPhase::kLinear);
   // (k[1]'s memory may now hold extra2, so look at what became the last entry instead.)
   EXPECT_EQ(cache.PositionOf(extra2), 0);
   EXPECT_EQ(cache.PositionOf(k[2]), CLowPassKernelCache::kCapacity);
@@ -327,7 +330,7 @@ TEST(FftPlanPool, PlansAreReused) {
 TEST(RateConverter, ConcurrentConstructionSharesStoresSafely) {
   std::vector<double> reference;
   {
-    CRateConverter conv(1, 4, 128, 3, kAtt, 0, true);
+    CRateConverter conv(1, 4, 128, 3, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
     reference = Convert(conv, Sine(4000, 0.05), {128}, 128);
   }
   std::atomic<int> mismatches{0};
@@ -335,8 +338,9 @@ TEST(RateConverter, ConcurrentConstructionSharesStoresSafely) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 6; ++round) {
-        CRateConverter down(4, 1, 128, 3 + (round % 3) * 0.5 + t * 0.125, kAtt, 0, true);
-        CRateConverter conv(1, 4, 128, 3, kAtt, 0, true);
+        CRateConverter down(4, 1, 128, 3 + (round % 3) * 0.5 + t * 0.125, kAtt, KernelPhase::kLinear,
+                            PowerOfTwoRatios::kStagesOnly);
+        CRateConverter conv(1, 4, 128, 3, kAtt, KernelPhase::kLinear, PowerOfTwoRatios::kStagesOnly);
         if (Convert(conv, Sine(4000, 0.05), {128}, 128) != reference) ++mismatches;
       }
     });

@@ -22,7 +22,8 @@ constexpr int kBlock = 512;
 
 Resample Ours(double in, double out, double transition) {
   return [=](const std::vector<double>& x) {
-    CRateConverter conv(in, out, kBlock, transition, 76.12, 0, true);
+    CRateConverter conv(in, out, kBlock, transition, 76.12, KernelPhase::kLinear,
+                        PowerOfTwoRatios::kStagesOnly);
     std::vector<double> y, buf(kBlock);
     for (size_t pos = 0; pos + kBlock <= x.size(); pos += kBlock) {
       std::copy(x.begin() + pos, x.begin() + pos + kBlock, buf.begin());

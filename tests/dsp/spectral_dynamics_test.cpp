@@ -21,6 +21,8 @@ namespace {
 
 using vorn::dsp::CSpectralDynamics;
 using vorn::dsp::GainReductionMeter;
+constexpr auto kFollowRate = CSpectralDynamics::QualityLink::kFollowRate;
+constexpr auto kFixed = CSpectralDynamics::QualityLink::kFixed;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -111,7 +113,7 @@ TEST(SpectralDynamics, QualityTable) {
     SCOPED_TRACE(std::to_string(r.rate) + " Hz, index " + std::to_string(r.index));
     CSpectralDynamics sd;
     EXPECT_EQ(sd.GetLatency(), 0);
-    EXPECT_EQ(sd.SetQuality(r.rate, r.index, r.factor, r.link), 1);
+    EXPECT_TRUE(sd.SetQuality(r.rate, r.index, r.factor, r.link ? kFollowRate : kFixed));
     EXPECT_EQ(sd.GetFrameLength(), r.frameLength);
     EXPECT_EQ(sd.GetHalfFrameLength(), r.frameLength / 2);
     EXPECT_DOUBLE_EQ(sd.GetLevelCalibration(), r.calibration);
@@ -125,19 +127,19 @@ TEST(SpectralDynamics, QualityTable) {
   const int latencies[] = {768, 1536, 3072, 6144, 12288, 24576, 384};
   for (int q = 0; q < 7; ++q) {
     CSpectralDynamics sd;
-    sd.SetQuality(44100, q, 1, true);
+    sd.SetQuality(44100, q, 1, kFollowRate);
     EXPECT_EQ(sd.GetLatency(), latencies[q]) << q;
   }
 }
 
 TEST(SpectralDynamics, RepeatedSetQualityChangesNothing) {
   CSpectralDynamics sd;
-  ASSERT_EQ(sd.SetQuality(96000, 1, 1, true), 1);
+  ASSERT_TRUE(sd.SetQuality(96000, 1, 1, kFollowRate));
   sd.strength = 3.0;
   sd.threshold = 0.5;
   sd.BinStates(0)[5].smoothedGain = 0.25;
-  EXPECT_EQ(sd.SetQuality(96000, 1, 1, true), 0);
-  EXPECT_EQ(sd.SetQuality(96000, 1, 1, true), 0);
+  EXPECT_FALSE(sd.SetQuality(96000, 1, 1, kFollowRate));
+  EXPECT_FALSE(sd.SetQuality(96000, 1, 1, kFollowRate));
   EXPECT_EQ(sd.GetFrameLength(), 2048);
   EXPECT_EQ(sd.GetQualityIndex(), 2);
   EXPECT_EQ(sd.strength, 3.0);
@@ -147,7 +149,7 @@ TEST(SpectralDynamics, RepeatedSetQualityChangesNothing) {
   // A new rate with the same frame length keeps the per-bin state and only moves the rate-dependent
   // coefficients.
   const double attack = sd.BinStates(1)[10].attackCoefficient;
-  EXPECT_EQ(sd.SetQuality(88200, 1, 1, true), 1);
+  EXPECT_TRUE(sd.SetQuality(88200, 1, 1, kFollowRate));
   EXPECT_EQ(sd.GetFrameLength(), 2048);
   EXPECT_EQ(sd.BinStates(0)[5].smoothedGain, 0.25);
   EXPECT_EQ(sd.BinStates(1)[10].attackCoefficient, attack);
@@ -155,14 +157,14 @@ TEST(SpectralDynamics, RepeatedSetQualityChangesNothing) {
   EXPECT_EQ(sd.Meter(0).holdFrames, static_cast<int>(88200.0 / 1024));
 
   // A new frame length rebuilds everything with the defaults.
-  EXPECT_EQ(sd.SetQuality(88200, 3, 1, true), 1);
+  EXPECT_TRUE(sd.SetQuality(88200, 3, 1, kFollowRate));
   EXPECT_EQ(sd.GetFrameLength(), 8192);
   EXPECT_EQ(sd.strength, 1.0);
   EXPECT_EQ(sd.BinStates(0)[5].smoothedGain, 1.0);
 
   // Rates that are not positive numbers are refused and change nothing.
-  EXPECT_EQ(sd.SetQuality(0.0, 1, 1, true), 0);
-  EXPECT_EQ(sd.SetQuality(std::numeric_limits<double>::quiet_NaN(), 1, 1, true), 0);
+  EXPECT_FALSE(sd.SetQuality(0.0, 1, 1, kFollowRate));
+  EXPECT_FALSE(sd.SetQuality(std::numeric_limits<double>::quiet_NaN(), 1, 1, kFollowRate));
   EXPECT_EQ(sd.GetFrameLength(), 8192);
 }
 
@@ -190,7 +192,7 @@ TEST(SpectralDynamics, TransparentWhenNothingExceedsThreshold) {
   for (const auto& c : cases) {
     SCOPED_TRACE("quality " + std::to_string(c.quality) + (c.bypass ? " bypass" : ""));
     CSpectralDynamics sd;
-    sd.SetQuality(44100, c.quality, 1, true);
+    sd.SetQuality(44100, c.quality, 1, kFollowRate);
     sd.bypass = c.bypass;
     sd.threshold = 1e-4;
     const int n = sd.GetFrameLength();
@@ -240,7 +242,7 @@ TEST(SpectralDynamics, UniformReductionScalesOutput) {
   for (const auto& c : cases) {
     SCOPED_TRACE("mix " + std::to_string(c.mix));
     CSpectralDynamics sd;
-    sd.SetQuality(44100, 6, 1, true);
+    sd.SetQuality(44100, 6, 1, kFollowRate);
     const int n = sd.GetFrameLength();
     MakeInstant(sd);
     sd.threshold = 0.0;
@@ -279,7 +281,7 @@ TEST(SpectralDynamics, StaticGainCurve) {
   for (const auto& c : cases) {
     SCOPED_TRACE("bin " + std::to_string(c.bin) + " strength " + std::to_string(c.strength));
     CSpectralDynamics sd;
-    sd.SetQuality(44100, 1, 1, true);
+    sd.SetQuality(44100, 1, 1, kFollowRate);
     const int n = sd.GetFrameLength();
     MakeInstant(sd);
     sd.selectivityCutoff = 1.0;
@@ -314,7 +316,7 @@ TEST(SpectralDynamics, ChannelLink) {
   for (const double link : {0.0, 0.25, 0.5}) {
     SCOPED_TRACE("link " + std::to_string(link));
     CSpectralDynamics sd;
-    sd.SetQuality(44100, 0, 1, true);
+    sd.SetQuality(44100, 0, 1, kFollowRate);
     const int n = sd.GetFrameLength(), bin = 50;
     MakeInstant(sd);
     sd.selectivityCutoff = 1.0;
@@ -333,7 +335,7 @@ TEST(SpectralDynamics, ChannelLink) {
 TEST(SpectralDynamics, ThresholdBoundary) {
   for (const double side : {1.0 + 1e-9, 1.0 - 1e-6}) {
     CSpectralDynamics sd;
-    sd.SetQuality(44100, 1, 1, true);
+    sd.SetQuality(44100, 1, 1, kFollowRate);
     const int n = sd.GetFrameLength();
     MakeInstant(sd);
     sd.selectivityCutoff = 1.0;
@@ -390,7 +392,7 @@ std::vector<Record> LoadRecords(const std::string& kind) {
 
 TEST(SpectralDynamics, SmoothGainCurveMatchesScipy) {
   CSpectralDynamics sd;
-  sd.SetQuality(44100, 1, 1, true);  // 513 bins of scratch, more than the fixture's curves
+  sd.SetQuality(44100, 1, 1, kFollowRate);  // 513 bins of scratch, more than the fixture's curves
   const auto records = LoadRecords("smooth");
   EXPECT_EQ(records.size(), 11u);
   for (const auto& rec : records) {
@@ -430,7 +432,7 @@ TEST(SpectralDynamics, CustomThresholdMatchesReference) {
     const int n = static_cast<int>(rec.params[1]), count = static_cast<int>(rec.params[2]);
     const auto& body = rec.lines;
     CSpectralDynamics sd;
-    sd.SetQuality(fs, 1, 1, true);
+    sd.SetQuality(fs, 1, 1, kFollowRate);
     ASSERT_EQ(sd.GetFrameLength(), n);
     sd.SetCustomThreshold(count, body[0].data(), body[1].data());
     for (int i = 0; i <= n / 2; ++i) {
@@ -467,7 +469,7 @@ TEST(SpectralDynamics, HostileCustomThresholdTables) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CSpectralDynamics sd;
-    sd.SetQuality(44100, 6, 1, true);
+    sd.SetQuality(44100, 6, 1, kFollowRate);
     sd.SetCustomThreshold(c.count, c.freqs.empty() ? nullptr : c.freqs.data(),
                           c.levels.empty() ? nullptr : c.levels.data());
     const int n = sd.GetFrameLength();
@@ -503,7 +505,7 @@ TEST(SpectralDynamics, EstimateSlopeAtLowAndNormalRates) {
     const double fs = rec.params[0];
     const int n = static_cast<int>(rec.params[1]);
     CSpectralDynamics sd;
-    sd.SetQuality(fs, 1, 1, true);
+    sd.SetQuality(fs, 1, 1, kFollowRate);
     ASSERT_EQ(sd.GetFrameLength(), n);
     // Exactly the bins 0..N/2 exist: anything read beyond them is caught by the address sanitizer.
     std::vector<double> mags(static_cast<std::size_t>(n / 2 + 1));
@@ -518,7 +520,7 @@ TEST(SpectralDynamics, EstimateSlopeAtLowAndNormalRates) {
   // The processor measures the slope of its audio while estimation is on, also at 8 kHz.
   for (const double fs : {8000.0, 11025.0, 44100.0}) {
     CSpectralDynamics sd;
-    sd.SetQuality(fs, 0, 1, true);
+    sd.SetQuality(fs, 0, 1, kFollowRate);
     sd.slopeEstimationOn = true;
     std::mt19937 rng(4);
     const Stereo x = Noise(rng, 20 * sd.GetFrameLength(), 0.5);
@@ -564,7 +566,7 @@ TEST(SpectralDynamics, AttackAndReleaseTimesOnLevelSteps) {
   for (const auto& c : cases) {
     SCOPED_TRACE("bin " + std::to_string(c.bin));
     CSpectralDynamics sd;
-    sd.SetQuality(44100, 1, 1, true);
+    sd.SetQuality(44100, 1, 1, kFollowRate);
     const int n = sd.GetFrameLength();
     const double frameRate = 44100.0 / n;
     sd.selectivityCutoff = 1.0;
@@ -633,7 +635,7 @@ TEST(SpectralDynamics, MeterStateMachine) {
 
   // In the processor: a loud frame pulls gain-reduction A down at once.
   CSpectralDynamics sd;
-  sd.SetQuality(44100, 0, 1, true);
+  sd.SetQuality(44100, 0, 1, kFollowRate);
   MakeInstant(sd);
   sd.selectivityCutoff = 1.0;
   EXPECT_EQ(sd.GetGainReductionA(), 1.0);
@@ -675,7 +677,7 @@ TEST(SpectralDynamics, NoNanInfOrDenormalForHostileSignals) {
     SCOPED_TRACE(c.name);
     for (const bool harsh : {false, true}) {
       CSpectralDynamics sd;
-      sd.SetQuality(fs, c.quality, 1, true);
+      sd.SetQuality(fs, c.quality, 1, kFollowRate);
       sd.slopeEstimationOn = true;
       if (harsh) {
         // The most extreme settings: zero threshold, strongest law, steep tilt, linked channels,
@@ -709,7 +711,7 @@ TEST(SpectralDynamics, NoAllocationWhileProcessing) {
   CSpectralDynamics sd;
   for (const int quality : {1, 6, 0}) {
     // Set-up allocates; from the first frame after it, processing does not.
-    sd.SetQuality(48000, quality, 1, true);
+    sd.SetQuality(48000, quality, 1, kFollowRate);
     const double f[] = {50.0, 500.0, 5000.0};
     const double l[] = {1.0, 0.5, 0.25};
     sd.SetCustomThreshold(3, f, l);
@@ -738,7 +740,7 @@ TEST(SpectralDynamics, NoAllocationWhileProcessing) {
 // The editor reads meters, peak level and slope without the lock while the audio thread writes them.
 TEST(SpectralDynamics, ReadoutsReadableFromAnotherThread) {
   CSpectralDynamics sd;
-  sd.SetQuality(44100, 6, 1, true);
+  sd.SetQuality(44100, 6, 1, kFollowRate);
   sd.slopeEstimationOn = true;
   std::mt19937 rng(21);
   const Stereo x = Noise(rng, 40 * 256, 0.8);
@@ -764,7 +766,7 @@ TEST(SpectralDynamics, NothingBeforeSetQualityAndOnlyTwoChannels) {
   double* o[2] = {out.ch[0].data(), out.ch[1].data()};
   sd.ProcessBlock(in, in, o, 64, 2, 1.0);
   EXPECT_EQ(out.ch[0][0], 7.0);
-  sd.SetQuality(44100, 6, 1, true);
+  sd.SetQuality(44100, 6, 1, kFollowRate);
   sd.ProcessBlock(in, in, o, 64, 1, 1.0);
   sd.ProcessBlock(in, in, o, 64, 3, 1.0);
   sd.ProcessBlock(in, in, o, 0, 2, 1.0);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "fakes/TestPlug.h"
@@ -287,10 +288,18 @@ TEST(LatencyDelayLine, RingLayoutAndInPlaceUse) {
   EXPECT_EQ(narrow.Ring()[3], 0.0);
 }
 
-TEST(ChannelBuffers, AllocCopyZeroFree) {
-  double** bufs = AllocChannelBuffers(8, 2);
+TEST(ChannelBuffers, TableCopyZero) {
+  ChannelBufferTable table(8, 2);
+  double** bufs = table.Data();
   ASSERT_NE(bufs, nullptr);
+  EXPECT_EQ(bufs[1][7], 0.0);  // zeroed at construction
+  bufs[0][0] = 9.0;
+  ChannelBufferTable moved = std::move(table);
+  EXPECT_EQ(moved.Data(), bufs);  // the table's pointers survive a move
+  EXPECT_EQ(moved.Channels(), 2);
+  EXPECT_EQ(moved.Frames(), 8);
   ZeroChannelBuffers(bufs, 8, 2);
+  EXPECT_EQ(bufs[0][0], 0.0);
   std::vector<double> a(4, 1.5), b(4, -2.0);
   double* src[2] = {a.data(), b.data()};
   CopyChannelBuffers(src, bufs, 4, 2, 3);
@@ -305,9 +314,8 @@ TEST(ChannelBuffers, AllocCopyZeroFree) {
   EXPECT_EQ(bufs[1][0], -2.0);
   CopyBuffer(a.data(), bufs[0], 2, 6);
   EXPECT_EQ(bufs[0][7], 1.5);
-  FreeChannelBuffers(bufs, 2);
-  EXPECT_EQ(AllocChannelBuffers(8, 0), nullptr);
-  FreeChannelBuffers(nullptr, 3);
+  EXPECT_EQ(ChannelBufferTable(8, 0).Data(), nullptr);
+  EXPECT_EQ(ChannelBufferTable(-1, -2).Channels(), 0);
 }
 
 }  // namespace

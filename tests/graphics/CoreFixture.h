@@ -126,7 +126,7 @@ struct EditorFixture {
 
   RecordingControl* Add(const IRECT& r, int paramIdx = -1, const std::string& name = "c", IColor color = ColorRed) {
     auto* c = new RecordingControl(&plug, r, paramIdx, &log, name, color);
-    g->AddControl(c);
+    g->AddControl(std::unique_ptr<IControl>(c));
     return c;
   }
   // Draws once and forgets what the first frame drew.

@@ -26,8 +26,8 @@ TEST(EditorTimer, HookRunsBeforeTheDirtyCheckOfTheSameTick) {
   plug.AttachEditor(g);
   auto* still = new RecordingControl(&plug, IRECT(0, 0, 10, 10));
   auto* meter = new RecordingControl(&plug, IRECT(40, 20, 60, 30));
-  g->AddControl(still);
-  g->AddControl(meter);
+  g->AddControl(std::unique_ptr<IControl>(still));
+  g->AddControl(std::unique_ptr<IControl>(meter));
   meter->ApplyParamValue(0.0);  // its first value becomes its default
   EXPECT_TRUE(g->RunTimerTick());  // first frame: everything
   EXPECT_FALSE(g->RunTimerTick());
@@ -68,7 +68,7 @@ TEST(EditorTimer, ResizeAskedForInsideTheTickRunsAfterTheCallback) {
   plug.g = g;
   plug.AttachEditor(g);
   auto* c = new RecordingControl(&plug, IRECT(10, 10, 20, 20));
-  g->AddControl(c);
+  g->AddControl(std::unique_ptr<IControl>(c));
   g->OpenCocoaView(nullptr);
   g->RunTimerTick();
   plug.pending = true;
@@ -171,7 +171,7 @@ TEST(WorkerLifetime, EditorDestructorStopsTheWorkerBeforeFreeingControls) {
   for (int i = 0; i < 20; ++i) {
     CountingPlug plug;
     auto* g = new IGraphicsHeadless(&plug, 20, 20, 60);
-    g->AddControl(new RecordingControl(&plug, IRECT(0, 0, 5, 5)));
+    g->AddControl(std::make_unique<RecordingControl>(&plug, IRECT(0, 0, 5, 5)));
     plug.AttachEditor(g);
     g->StartWorkerThread();
     plug.DeleteEditor();

@@ -2,6 +2,8 @@
 // off-screen bitmap.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "CoreFixture.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TestData.h"
@@ -250,7 +252,7 @@ TEST(GraphicsCore, RemoveAllControlsResetsTheEditor) {
   } plug;
   auto* g = new ScriptedGraphics(&plug, 50, 50, 60);
   plug.AttachEditor(g);
-  g->AddControl(new RecordingControl(&plug, IRECT(0, 0, 10, 10)));
+  g->AddControl(std::make_unique<RecordingControl>(&plug, IRECT(0, 0, 10, 10)));
   IMouseMod m(true);
   g->OnMouseDown(5, 5, &m);
   EXPECT_EQ(g->GetMouseCapture(), 0);
@@ -292,7 +294,9 @@ TEST(GraphicsCore, FrameCycleAllocatesNothing) {
   plug.AttachEditor(g);
   IColor gray = ColorGray;
   g->AddBackgroundPanel(&gray);
-  for (int i = 0; i < 8; ++i) g->AddControl(new RecordingControl(&plug, IRECT(i * 10, 5, i * 10 + 8, 30), i % 2 ? 0 : -1));
+  for (int i = 0; i < 8; ++i)
+    g->AddControl(
+        std::make_unique<RecordingControl>(&plug, IRECT(i * 10, 5, i * 10 + 8, 30), i % 2 ? 0 : -1));
   g->RunTimerTick();
   vorn::test::ScopedAllocationCounter guard;
   for (int i = 0; i < 30; ++i) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "CoreFixture.h"
 
@@ -90,13 +91,13 @@ TEST(GuiScale, AnchoredRectanglesAtEveryScaleStep) {
     RecordingControl* scaled = e.Add(IRECT(13, 27, 13 + 101, 27 + 33), 0);
     auto* edge = new RecordingControl(&e.plug, IRECT(), -1);
     edge->SetLayout(XYWH({-100, 1}, {-60, 2}, {80, 3}, {40, 3}));
-    e.g->AddControl(edge);
+    e.g->AddControl(std::unique_ptr<IControl>(edge));
     auto* wide = new RecordingControl(&e.plug, IRECT(), -1);
     wide->SetLayout(XYWH({0, 3}, {5, 3}, {-72, 1}, {-400, 2}));
-    e.g->AddControl(wide);
+    e.g->AddControl(std::unique_ptr<IControl>(wide));
     auto* fixed = new RecordingControl(&e.plug, IRECT(), -1);
     fixed->SetLayout(XYWH({3, 0}, {4, 0}, {5, 0}, {6, 0}));
-    e.g->AddControl(fixed);
+    e.g->AddControl(std::unique_ptr<IControl>(fixed));
 
     const int w = Exact(kW, step), h = Exact(kH, step);
     EXPECT_TRUE(e.g->Resize(w, h, true));
@@ -154,7 +155,7 @@ TEST(GuiScale, RectangleIsComputedAfterRescaleAndNestedPassesAreIgnored) {
   EditorFixture e;
   auto* c = new LayoutEditingControl(&e.plug, IRECT(0, 0, 10, 10));
   c->graphics = e.g;
-  e.g->AddControl(c);
+  e.g->AddControl(std::unique_ptr<IControl>(c));
   RecordingControl* other = e.Add(IRECT(0, 0, 10, 10));
   e.g->RescaleControls(872, 498, 2.0, 2.0);
   EXPECT_EQ(c->rescales, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "CoreFixture.h"
 
@@ -126,7 +127,7 @@ TEST(ValuePrompt, BoolWithoutTextsReadsTheTypedNumber) {
   plug.AttachEditor(g);
   auto* bare = new RecordingControl(&plug, IRECT(0, 0, 10, 10), 0);
   bare->DisablePrompt(false);
-  g->AddControl(bare);
+  g->AddControl(std::unique_ptr<IControl>(bare));
   IMouseMod right(false, true);
   bare->OnMouseDown(1, 1, &right);
   ASSERT_EQ(g->textEntries.size(), 1u);
@@ -145,7 +146,7 @@ TEST(ValuePrompt, FieldOfAControlWithoutParameterGoesToTheControl) {
   };
   PromptFixture f;
   auto* c = new TextControl(&f.plug, IRECT(0, 0, 10, 10));
-  f.g->AddControl(c);
+  f.g->AddControl(std::unique_ptr<IControl>(c));
   f.g->ShowTextEntry(c, c->GetText(), nullptr, "", nullptr);
   f.g->CommitTextEntry("hello");
   EXPECT_EQ(c->text, "hello");

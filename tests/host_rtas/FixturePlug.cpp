@@ -51,8 +51,8 @@ FixturePlug::FixturePlug(const Settings& s)
   if (s.withEditor) {
     auto* g = new FixtureGraphics(this, s.editorWidth, s.editorHeight, 30);
     AttachEditor(g);
-    g->AddControl(new AreaControl(this, IRECTResize::Scaled(0, 0, s.editorWidth, s.editorHeight)));
-    g->AddControl(new AreaControl(this, IRECTResize::Scaled(10, 10, 50, 50), kGain));
+    g->AddControl(std::make_unique<AreaControl>(this, IRECTResize::Scaled(0, 0, s.editorWidth, s.editorHeight)));
+    g->AddControl(std::make_unique<AreaControl>(this, IRECTResize::Scaled(10, 10, 50, 50), kGain));
   }
 }
 

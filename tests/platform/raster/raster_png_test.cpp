@@ -174,8 +174,9 @@ TEST(RasterPng, DecodesEveryColourTypeAndDepth) {
     std::vector<RasterPixel> expected;
     const std::vector<unsigned char> bytes = WritePng(format, &expected);
     for (bool fromFile : {false, true}) {
-      std::unique_ptr<LICE_MemBitmap> b(fromFile ? RasterLoadPNG(WriteFile("decode", bytes).c_str(), nullptr)
-                                                 : RasterLoadPNGFromMemory(bytes.data(), bytes.size()));
+      std::unique_ptr<LICE_MemBitmap> b = fromFile
+                                              ? RasterLoadPNG(WriteFile("decode", bytes).c_str(), nullptr)
+                                              : RasterLoadPNGFromMemory(bytes.data(), bytes.size());
       ASSERT_TRUE(b) << format.name;
       ASSERT_EQ(b->Width(), kW);
       ASSERT_EQ(b->Height(), kH);
@@ -230,7 +231,7 @@ std::vector<unsigned char> HeaderOnly(uint32_t width, uint32_t height) {
 TEST(RasterPng, RefusesBrokenTruncatedOversizedAndMissingFiles) {
   std::vector<RasterPixel> expected;
   const std::vector<unsigned char> good = WritePng({"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, &expected);
-  ASSERT_TRUE(std::unique_ptr<LICE_MemBitmap>(RasterLoadPNGFromMemory(good.data(), good.size())));
+  ASSERT_TRUE(RasterLoadPNGFromMemory(good.data(), good.size()));
 
   std::vector<unsigned char> badCrc = good;
   badCrc[good.size() / 2] ^= 0x55;  // inside the image data
@@ -258,16 +259,16 @@ TEST(RasterPng, RefusesBrokenTruncatedOversizedAndMissingFiles) {
       {"at the cap but no data", HeaderOnly(kRasterMaxSide, kRasterMaxSide)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RasterLoadPNGFromMemory(c.bytes.data(), c.bytes.size()), nullptr) << c.name;
-    EXPECT_EQ(RasterLoadPNG(WriteFile("refuse", c.bytes).c_str()), nullptr) << c.name;
+    EXPECT_FALSE(RasterLoadPNGFromMemory(c.bytes.data(), c.bytes.size())) << c.name;
+    EXPECT_FALSE(RasterLoadPNG(WriteFile("refuse", c.bytes).c_str())) << c.name;
   }
-  EXPECT_EQ(RasterLoadPNG((testing::TempDir() + "/no/such/file.png").c_str()), nullptr);
-  EXPECT_EQ(RasterLoadPNG(testing::TempDir().c_str()), nullptr);  // a folder
-  EXPECT_EQ(RasterLoadPNG(nullptr), nullptr);
-  EXPECT_EQ(RasterLoadPNGFromMemory(nullptr, 100), nullptr);
+  EXPECT_FALSE(RasterLoadPNG((testing::TempDir() + "/no/such/file.png").c_str()));
+  EXPECT_FALSE(RasterLoadPNG(testing::TempDir().c_str()));  // a folder
+  EXPECT_FALSE(RasterLoadPNG(nullptr));
+  EXPECT_FALSE(RasterLoadPNGFromMemory(nullptr, 100));
   // Decoding into a caller's bitmap is not offered.
   LICE_MemBitmap reuse(2, 2);
-  EXPECT_EQ(RasterLoadPNG(WriteFile("reuse", good).c_str(), &reuse), nullptr);
+  EXPECT_FALSE(RasterLoadPNG(WriteFile("reuse", good).c_str(), &reuse));
 }
 
 }  // namespace
