@@ -5,10 +5,13 @@
 #include "host_rtas/IPlugRTAS.h"
 
 IPlugCustomUI::IPlugCustomUI(IPlugProcess* process)
-    : mProcess(process), mPlug(process ? process->GetPlugIn() : nullptr),
+    : mProcess(process),
+      mPlug(process ? process->GetPlugIn() : nullptr),
       mEditor(process ? process->GetEditor() : nullptr) {}
 
-IPlugCustomUI::~IPlugCustomUI() { mEditor = nullptr; }
+IPlugCustomUI::~IPlugCustomUI() {
+  mEditor = nullptr;
+}
 
 bool IPlugCustomUI::OpenInWindow(void* window, int16_t x, int16_t y) {
   mWindow = window;
@@ -53,4 +56,6 @@ void IPlugDigiView::DrawInRect(const ViewRect& area) {
   if (mAdapter) mAdapter->RedrawAll(area.left, area.top, area.right, area.bottom);
 }
 
-CCustomView* MakeIPlugDigiView() { return new IPlugDigiView(); }
+CCustomView* MakeIPlugDigiView() {
+  return new IPlugDigiView();
+}

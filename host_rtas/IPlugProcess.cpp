@@ -57,7 +57,9 @@ void IPlugProcess::StoreControlValue(int control, int32_t hostValue) {
   }
 }
 
-int32_t IPlugProcess::ReadControlValue(int control, int32_t* value) { return FetchControlValue(control, value); }
+int32_t IPlugProcess::ReadControlValue(int control, int32_t* value) {
+  return FetchControlValue(control, value);
+}
 
 int32_t IPlugProcess::ReadControlDefault(int control, int32_t* value) {
   return FetchControlDefault(control, value);
@@ -69,13 +71,23 @@ void IPlugProcess::SetEditorUI(IPlugCustomUI* adapter) {
   mCustomUI.reset(adapter);
 }
 
-void IPlugProcess::BeginControlEdit(int control) { OpenControlGesture(control); }
-void IPlugProcess::EndControlEdit(int control) { CloseControlGesture(control); }
+void IPlugProcess::BeginControlEdit(int control) {
+  OpenControlGesture(control);
+}
+void IPlugProcess::EndControlEdit(int control) {
+  CloseControlGesture(control);
+}
 
-void IPlugProcess::IdleProcessAndGroup() { Idle(); }
+void IPlugProcess::IdleProcessAndGroup() {
+  Idle();
+}
 
-void* IPlugProcess::UseOwnResources() { return CProcessGroupUseResourceFile(); }
-void IPlugProcess::RestoreResources(void* previous) { CProcessGroupRestoreResourceFile(previous); }
+void* IPlugProcess::UseOwnResources() {
+  return CProcessGroupUseResourceFile();
+}
+void IPlugProcess::RestoreResources(void* previous) {
+  CProcessGroupRestoreResourceFile(previous);
+}
 
 bool IPlugProcess::HostValueOfParam(int paramIdx, int32_t* hostValue) {
   IParam* param = mPlug ? mPlug->GetParam(paramIdx) : nullptr;
@@ -117,14 +129,15 @@ void IPlugProcess::BuildHostControls() {
                                                       automatable));
         break;
       case kTypeDouble:
-        AppendHostControl(new CPluginControl_Linear(id, name, param->GetMin(), param->GetMax(), param->GetStep(),
-                                                    param->Value(), automatable, &kDefaultDisplayFormat,
-                                                    &kDefaultDisplayTaper));
+        AppendHostControl(new CPluginControl_Linear(id, name, param->GetMin(), param->GetMax(),
+                                                    param->GetStep(), param->Value(), automatable,
+                                                    &kDefaultDisplayFormat, &kDefaultDisplayTaper));
         break;
       case kTypeBool:
       case kTypeEnum: {
         std::vector<std::string> texts;
-        for (int k = 0; k < param->CountValueTexts(); ++k) texts.emplace_back(param->GetValueTextAt(k, nullptr));
+        for (int k = 0; k < param->CountValueTexts(); ++k)
+          texts.emplace_back(param->GetValueTextAt(k, nullptr));
         AppendHostControl(
             new CPluginControl_List(id, name, texts, TruncToInt(param->GetDefault()), automatable));
         break;
@@ -146,7 +159,9 @@ void IPlugProcess::ApplyHostControlChange(int control) {
   if (mPlug) mPlug->ApplyControlFromHost(control);
 }
 
-int IPlugProcess::CountPrograms() { return mPlug ? mPlug->NPresets() : 0; }
+int IPlugProcess::CountPrograms() {
+  return mPlug ? mPlug->NPresets() : 0;
+}
 
 bool IPlugProcess::GetProgramName(int index, std::string* name) {
   const IPresetSlot* slot = mPlug ? mPlug->GetPresetSlot(index) : nullptr;
@@ -171,7 +186,9 @@ int32_t IPlugProcess::ControlUnderMouse(Point16, int* control) {
   return kLibraryNoErr;
 }
 
-IGraphics* IPlugProcess::GetEditor() { return mPlug ? dynamic_cast<IGraphics*>(mPlug->GetGUI()) : nullptr; }
+IGraphics* IPlugProcess::GetEditor() {
+  return mPlug ? dynamic_cast<IGraphics*>(mPlug->GetGUI()) : nullptr;
+}
 
 int IPlugProcess::GetHostVersionNumber() {
   const int v = static_cast<int16_t>(FicGetVersion());
@@ -251,15 +268,16 @@ int32_t IPlugProcess::LoadStateChunk(OSType id, PlugInChunk* chunk) {
 int32_t IPlugProcess::CompareStateChunk(PlugInChunk* chunk, bool* equal) {
   if (!chunk || !chunk->data || chunk->ReadID() != mPlugInID || !mPlug) return kChunkIdMismatch;
   const int32_t size = chunk->ReadSize();
-  const int length = (size >= PlugInChunk::kHeaderSize && size <= chunk->capacity)
-                         ? size - PlugInChunk::kHeaderSize
-                         : 0;
+  const int length =
+      (size >= PlugInChunk::kHeaderSize && size <= chunk->capacity) ? size - PlugInChunk::kHeaderSize : 0;
   const bool same = mPlug->MatchesCurrentState(chunk->data + PlugInChunk::kHeaderSize, length, 0);
   if (equal) *equal = same;
   return kLibraryNoErr;
 }
 
-void IPlugProcess::BumpStateChangeCount() { AddToChangeCounter(1); }
+void IPlugProcess::BumpStateChangeCount() {
+  AddToChangeCounter(1);
+}
 
 // ---- Editor hosting ----
 
@@ -294,7 +312,8 @@ CPlugInView* IPlugProcess::CreateEditorView() {
     top = new CNoResourceView();
     top->SetViewSize(width, height);
     DetachChildView();  // a tree the host still keeps no longer reaches this process
-    mChildView = dynamic_cast<IPlugDigiView*>(top->AddChildView(kChildViewDescription, 0, 0, width, height, 0));
+    mChildView =
+        dynamic_cast<IPlugDigiView*>(top->AddChildView(kChildViewDescription, 0, 0, width, height, 0));
     if (mChildView) {
       mChildView->SetOwner(this);
       mChildView->AttachEditorUI(mCustomUI.get());

@@ -46,7 +46,8 @@ std::string FormatNumber(double v) {
 
 }  // namespace
 
-bool ReadStateFile(const std::string& path, OSType chunkId, std::vector<unsigned char>* chunk, std::string* error) {
+bool ReadStateFile(const std::string& path, OSType chunkId, std::vector<unsigned char>* chunk,
+                   std::string* error) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     *error = "cannot read state file \"" + path + "\": " + std::strerror(errno);
@@ -227,7 +228,8 @@ std::string DescribeControl(const CPluginControl& c) {
     const int d = list->HostValueToInt(list->GetDefaultValue());
     if (d >= 0 && static_cast<size_t>(d) < texts.size()) out << ", default " << texts[static_cast<size_t>(d)];
   } else if (auto* dis = dynamic_cast<const CPluginControl_Discrete*>(&c)) {
-    out << dis->GetMin() << " .. " << dis->GetMax() << ", default " << dis->HostValueToInt(dis->GetDefaultValue());
+    out << dis->GetMin() << " .. " << dis->GetMax() << ", default "
+        << dis->HostValueToInt(dis->GetDefaultValue());
   } else if (auto* con = dynamic_cast<const CPluginControl_Continuous*>(&c)) {
     out << FormatNumber(con->GetMin()) << " .. " << FormatNumber(con->GetMax()) << ", default "
         << FormatNumber(Snap(con->HostValueToDouble(con->GetDefaultValue()), con->GetMin(), con->GetMax()));

@@ -15,7 +15,8 @@ struct InstanceSettings {
 
 // Reads a state file into a whole chunk (header and payload); false with a message when it cannot
 // be read or is not a state of a plug-in with that chunk id.
-bool ReadStateFile(const std::string& path, OSType chunkId, std::vector<unsigned char>* chunk, std::string* error);
+bool ReadStateFile(const std::string& path, OSType chunkId, std::vector<unsigned char>* chunk,
+                   std::string* error);
 // Writes the chunk through a temporary file renamed into place; false with a message.
 bool WriteStateFile(const std::string& path, const std::vector<unsigned char>& chunk, std::string* error);
 

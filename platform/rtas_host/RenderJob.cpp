@@ -89,7 +89,8 @@ bool WriteAudio(const std::string& path, const std::vector<std::vector<float>>& 
   for (size_t pos = 0; pos < frames && ok;) {
     const size_t n = std::min<size_t>(4096, frames - pos);
     for (size_t i = 0; i < n; ++i)
-      for (size_t c = 0; c < channels.size(); ++c) interleaved[i * channels.size() + c] = channels[c][pos + i];
+      for (size_t c = 0; c < channels.size(); ++c)
+        interleaved[i * channels.size() + c] = channels[c][pos + i];
     ok = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
     pos += n;
   }
@@ -153,7 +154,8 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
     }
   }
   if (channels > 8) {
-    *error = "input \"" + o.input + "\" has " + std::to_string(channels) + " channels; at most 8 are rendered";
+    *error =
+        "input \"" + o.input + "\" has " + std::to_string(channels) + " channels; at most 8 are rendered";
     return 1;
   }
 
@@ -184,7 +186,8 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
   ProgressBar bar(o.progress && frames > static_cast<size_t>(rate) * 20);
   for (int c = 0; c < channels; ++c) {
     const float* in = input.GetChannel(static_cast<uint32_t>(c), true);
-    const uint32_t scChannel = withSideChain ? std::min<uint32_t>(static_cast<uint32_t>(c), side.GetChannels() - 1u) : 0;
+    const uint32_t scChannel =
+        withSideChain ? std::min<uint32_t>(static_cast<uint32_t>(c), side.GetChannels() - 1u) : 0;
     const float* sc = withSideChain ? side.GetChannel(scChannel, true) : nullptr;
     const size_t scFrames = withSideChain ? side.GetFrames() : 0;
     for (size_t pos = 0; pos < total;) {
@@ -198,7 +201,8 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
       instances[static_cast<size_t>(c)]->Render(ip, scBlock.data(), op, static_cast<int>(n));
       for (size_t i = 0; i < n; ++i) {
         const size_t at = pos + i;
-        if (at >= static_cast<size_t>(latency)) out[static_cast<size_t>(c)][at - static_cast<size_t>(latency)] = outBlock[i];
+        if (at >= static_cast<size_t>(latency))
+          out[static_cast<size_t>(c)][at - static_cast<size_t>(latency)] = outBlock[i];
       }
       pos += n;
       bar.Show((static_cast<double>(c) + static_cast<double>(pos) / static_cast<double>(total)) / channels);
@@ -207,8 +211,8 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
     if (withSideChain) side.GetChannel(scChannel, false);
   }
   if (instances[0]->Latency() != latency)
-    std::fprintf(stderr, "warning: the plug-in's latency changed during rendering (%d -> %d samples)\n", latency,
-                 instances[0]->Latency());
+    std::fprintf(stderr, "warning: the plug-in's latency changed during rendering (%d -> %d samples)\n",
+                 latency, instances[0]->Latency());
 
   std::vector<unsigned char> chunk;
   if (!o.saveState.empty()) {

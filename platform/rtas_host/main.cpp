@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::string command = argv[1];
-  if (command != "render" && command != "editor" && command != "info") return Fail("unknown command \"" + command + "\"\n" + kUsage, 2);
+  if (command != "render" && command != "editor" && command != "info")
+    return Fail("unknown command \"" + command + "\"\n" + kUsage, 2);
 
   std::string pluginPath = DefaultPluginPath();
   RenderOptions render;

@@ -36,5 +36,5 @@ struct HostGraphicsPort {
 
 // Result codes at the library boundary.
 constexpr int32_t kLibraryNoErr = 0;
-constexpr int32_t kLibraryNoGroup = -7003;     // the bundle gave no group at load
-constexpr int32_t kLibraryUnsupported = -7000; // a hook the plug-in does not fill
+constexpr int32_t kLibraryNoGroup = -7003;      // the bundle gave no group at load
+constexpr int32_t kLibraryUnsupported = -7000;  // a hook the plug-in does not fill

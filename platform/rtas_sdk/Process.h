@@ -41,7 +41,7 @@ struct ControlEvent {
   enum Kind { kWrite, kOpenGesture, kCloseGesture };
   Kind kind;
   int index;
-  int32_t value;  // for writes
+  int32_t value;     // for writes
   int gestureDepth;  // after the event
 };
 

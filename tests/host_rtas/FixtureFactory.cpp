@@ -10,7 +10,8 @@ IPlugRTAS* CreatePluginInstance() {
   std::lock_guard<std::recursive_mutex> lock(creation);
 #ifdef VORN_FIXTURE_SETTINGS_FROM_ENVIRONMENT
   // Loaded as a bundle, the fixture takes its latency from the environment of the test.
-  if (const char* latency = std::getenv("VORN_FIXTURE_LATENCY")) FixturePlug::NextSettings().latency = std::atoi(latency);
+  if (const char* latency = std::getenv("VORN_FIXTURE_LATENCY"))
+    FixturePlug::NextSettings().latency = std::atoi(latency);
 #endif
   return new FixturePlug(FixturePlug::NextSettings());
 }

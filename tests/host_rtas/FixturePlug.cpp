@@ -51,12 +51,15 @@ FixturePlug::FixturePlug(const Settings& s)
   if (s.withEditor) {
     auto* g = new FixtureGraphics(this, s.editorWidth, s.editorHeight, 30);
     AttachEditor(g);
-    g->AddControl(std::make_unique<AreaControl>(this, IRECTResize::Scaled(0, 0, s.editorWidth, s.editorHeight)));
+    g->AddControl(
+        std::make_unique<AreaControl>(this, IRECTResize::Scaled(0, 0, s.editorWidth, s.editorHeight)));
     g->AddControl(std::make_unique<AreaControl>(this, IRECTResize::Scaled(10, 10, 50, 50), kGain));
   }
 }
 
-FixturePlug::~FixturePlug() { DeleteEditor(); }
+FixturePlug::~FixturePlug() {
+  DeleteEditor();
+}
 
 void FixturePlug::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   const double gain = std::exp(GetParam(kGain)->Value() * 0.11512925464970228);
@@ -113,12 +116,13 @@ void FixturePlug::HandleEditorOpen() {
   ++editorOpens;
   if (settings.resizeOnFirstOpen && mFirstOpen) {
     mFirstOpen = false;
-    if (auto* g = dynamic_cast<IGraphics*>(GetGUI()))
-      g->Resize(g->Width() + 20, g->Height() + 10, true);
+    if (auto* g = dynamic_cast<IGraphics*>(GetGUI())) g->Resize(g->Width() + 20, g->Height() + 10, true);
   }
 }
 
-void FixturePlug::HandleEditorClose() { ++editorCloses; }
+void FixturePlug::HandleEditorClose() {
+  ++editorCloses;
+}
 
 void FixturePlug::BuildEditor(int mode) {
   ++buildEditorCalls;
@@ -128,5 +132,6 @@ void FixturePlug::BuildEditor(int mode) {
 void FixturePlug::ScaleEditor(double scale) {
   mScale = scale;
   if (auto* g = dynamic_cast<IGraphics*>(GetGUI()))
-    g->Resize(static_cast<int>(settings.editorWidth * scale), static_cast<int>(settings.editorHeight * scale), true);
+    g->Resize(static_cast<int>(settings.editorWidth * scale), static_cast<int>(settings.editorHeight * scale),
+              true);
 }

@@ -1,8 +1,8 @@
 // Editor hosting: bounds, the view tree, opening and closing in a host window, rebuilds at a new
 // size through the host's queued reopen, and view and process lifetimes.
-#include <memory>
-
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "BindingTestSupport.h"
 #include "host_rtas/IPlugCustomUI.h"

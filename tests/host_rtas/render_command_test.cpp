@@ -1,6 +1,7 @@
 // The render command end to end on files made by sox, through the fixture loaded as a bundle:
 // alignment to the sample at several rates and channel counts, side chain, bypass, saved states,
 // and each kind of bad input refused with its message and no output file.
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/rtas_host/RenderJob.h"
 
@@ -44,9 +43,12 @@ class RenderCommand : public ::testing::Test {
     std::vector<float> inter(static_cast<size_t>(info.frames * info.channels));
     sf_readf_float(f, inter.data(), info.frames);
     sf_close(f);
-    std::vector<std::vector<float>> ch(static_cast<size_t>(info.channels), std::vector<float>(static_cast<size_t>(info.frames)));
+    std::vector<std::vector<float>> ch(static_cast<size_t>(info.channels),
+                                       std::vector<float>(static_cast<size_t>(info.frames)));
     for (sf_count_t i = 0; i < info.frames; ++i)
-      for (int c = 0; c < info.channels; ++c) ch[static_cast<size_t>(c)][static_cast<size_t>(i)] = inter[static_cast<size_t>(i * info.channels + c)];
+      for (int c = 0; c < info.channels; ++c)
+        ch[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+            inter[static_cast<size_t>(i * info.channels + c)];
     if (rate) *rate = info.samplerate;
     return ch;
   }
@@ -87,7 +89,8 @@ TEST_F(RenderCommand, OutputLinesUpWithTheInputToTheSample) {
     ASSERT_EQ(b.size(), a.size());
     for (size_t ch = 0; ch < a.size(); ++ch) {
       ASSERT_EQ(b[ch].size(), a[ch].size());
-      for (size_t i = 0; i < a[ch].size(); ++i) ASSERT_EQ(b[ch][i], a[ch][i]) << c.rate << " ch " << ch << " @" << i;
+      for (size_t i = 0; i < a[ch].size(); ++i)
+        ASSERT_EQ(b[ch][i], a[ch][i]) << c.rate << " ch " << ch << " @" << i;
     }
   }
 }

@@ -1,18 +1,19 @@
 // Rendering through the library's render callback: side-chain routing, bypass with latency,
 // host block lengths and channel counts, and an audio thread beside host-thread changes.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "BindingTestSupport.h"
 
 namespace {
 
 struct Buffers {
-  explicit Buffers(int n) : in(static_cast<size_t>(n)), sc(static_cast<size_t>(n)), out(static_cast<size_t>(n)) {}
+  explicit Buffers(int n)
+      : in(static_cast<size_t>(n)), sc(static_cast<size_t>(n)), out(static_cast<size_t>(n)) {}
   std::vector<float> in, sc, out;
   float* inPtr[1] = {nullptr};
   float* outPtr[1] = {nullptr};
@@ -126,7 +127,8 @@ TEST(Rendering, AudioThreadRunsBesideHostAutomationAndSideChainChanges) {
   });
   const int gainControl = FixturePlug::kGain + 2;
   for (int i = 0; i < 300; ++i) {
-    host.instance->SetControl(gainControl, static_cast<int32_t>(static_cast<int64_t>(i) * 7919 * 1000 % 2000000000));
+    host.instance->SetControl(gainControl,
+                              static_cast<int32_t>(static_cast<int64_t>(i) * 7919 * 1000 % 2000000000));
     host.instance->SetSideChain(i % 2 == 0);
     host.instance->SetBypass(i % 5 == 0);
   }
