@@ -270,6 +270,10 @@ class IPlugBase {
 
   bool mLoading = false;
   OwnedList<IChannelConfig> mChannelConfigs;
+  // The plug-in mutex. It guards the parameter values against each other's writers (host, editor,
+  // preset and state loading), the processing objects and scratch buffers the block path uses (the
+  // host binding holds it around every block), the preset slots and the attached editor pointer.
+  // It comes first in the lock order: IGraphics' editor lock is taken after it, never before it.
   std::recursive_mutex mMutex;
   char mEffectName[kNameCapacity] = {};
   char mProductName[kNameCapacity] = {};

@@ -5,11 +5,14 @@
 // parameter side (ApplyParamValue) is only shown; a value from the user (ApplyUserValue) is clamped
 // to 0..1 and sent to the plug-in through IPlugBase::SetParameterFromGUI.
 //
-// Threads: ApplyParamValue and the visibility operations may run on the host's thread while the
-// main thread draws, and the plug-in grays controls from its worker thread, so the value, the
-// default, the state flags and the blend weight are atomics; a change made there shows at the
-// latest in the next frame. The blend record that drawing uses takes the weight on the main
-// thread (GetBlend, and IGraphics::Draw before each control draws). Everything else runs on the
+// Threads: ApplyParamValue, SetAuxValue and the visibility operations may run on the host's
+// thread, and the plug-in grays controls from its worker thread. Pushed through IGraphics they run
+// under the editor lock, which drawing holds too, so a push never meets a draw of the same control;
+// the value, the default, the state flags and the blend weight are atomics besides, for the
+// main-thread event handlers that read them without the lock. A change shows at the latest in the
+// next frame. The blend record that drawing uses takes the weight on the main thread (GetBlend, and
+// IGraphics::Draw before each control draws). Draw, OnIdle, Rescale and ApplyParamValue run under
+// the editor lock and must not take the plug-in mutex (see IGraphics). Everything else runs on the
 // main thread.
 
 #include <atomic>

@@ -13,6 +13,7 @@ IGraphics::~IGraphics() {
 }
 
 void IGraphics::CreateDrawBitmaps() {
+  std::lock_guard<std::recursive_mutex> lock(mEditorMutex);
   mDrawBitmap.reset();
   mDrawBitmap = std::make_unique<LICE_SysBitmap>(mWidth, mHeight);
 }

@@ -10,9 +10,25 @@
 // the defaults here behave as a platform without a screen.
 //
 // Threads: events, drawing, the editor tick, rescaling and list changes run on the main thread.
-// ApplyParamValueToControls and the plug-in's parameter handling may run on the host's thread
-// (the values and flags they write are atomics in IControl); the worker thread calls only
-// IPlugBase::HandleWorkerTick. IGraphics takes no lock of its own.
+// ApplyParamValueToControls (and the other value and state pushes: SetControlValueByIndex,
+// SetParamControlsGrayed, MarkAllControlsDirty) may run on the host's thread, from the plug-in's
+// parameter handling; the worker thread calls only IPlugBase::HandleWorkerTick.
+//
+// The editor lock (a recursive mutex of IGraphics) makes the host-to-editor path race-free: every
+// push walks the control list under it, and every change of the list (AddControl,
+// AddBackgroundPanel, Resize, RemoveAllControls, destruction), the draw bitmap's re-creation,
+// IsDirty, Draw and RescaleControls hold it on the main thread. So a push never walks a list being
+// changed, and whatever a push writes into a control (its value, aux values, a subclass's own
+// state) is never read by a draw at the same time.
+//
+// Lock order: the plug-in mutex first, then the editor lock. The host thread already holds the
+// plug-in mutex when it pushes. Nothing calls into the plug-in while holding the editor lock:
+// the editor tick calls IPlugBase::HandleEditorTimer (which takes the plug-in mutex) before it
+// takes the lock, Resize and RemoveAllControls call the plug-in after letting go of it, events do
+// not take it (their handlers send values to the plug-in), and ApplyUserValueToControls and a
+// pushing MarkAllControlsDirty take the plug-in mutex before the editor lock. Controls' Draw,
+// OnIdle, Rescale and ApplyParamValue run under the editor lock and must therefore never take the
+// plug-in mutex; what they show of the plug-in reaches them through pushes or atomics.
 //
 // Drawing runs on the main thread and allocates nothing per frame: bitmaps are blitted from cached
 // copies, and text reuses cached fonts and glyphs. The three caches may be filled from other threads
@@ -26,6 +42,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -115,10 +132,12 @@ class IGraphics : public IGraphicsLink {
   int AddControl(std::unique_ptr<IControl> control);
   // An IPanelControl of that colour over {0, 0, width, height}, not rescaled, inserted as control 0.
   void AddBackgroundPanel(IColor* color);
+  // Main thread only (the thread that changes the list): the pointer is valid until the control
+  // is deleted.
   IControl* GetControl(int idx) const;  // null outside the list
   int NControls() const { return static_cast<int>(mControls.size()); }
 
-  // --- value routing (any thread that reports a parameter change; no lock) ---
+  // --- value routing (any thread that reports a parameter change; under the editor lock) ---
   // (Re)creates the draw bitmap at the current width x height.
   void CreateDrawBitmaps() override;
   // Shows the value on every control bound to paramIdx and on every control that follows it as
@@ -301,6 +320,9 @@ class IGraphics : public IGraphicsLink {
   FontStorage mFontCache;
   BitmapStorage mScaledBitmapCache;
 
+  // The editor lock (see the class comment); guards mControls' structure, the draw bitmap's
+  // replacement and everything a push writes into the controls.
+  mutable std::recursive_mutex mEditorMutex;
   std::vector<std::unique_ptr<IControl>> mControls;
   int mIdleTicks = 0;
   bool mRescaling = false;

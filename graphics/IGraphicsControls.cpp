@@ -6,14 +6,28 @@
 #include "graphics/IControl.h"
 #include "graphics/IGraphics.h"
 
+namespace {
+
+using EditorLock = std::lock_guard<std::recursive_mutex>;
+
+// The plug-in mutex, for the operations that call into the plug-in while they hold the editor lock:
+// taken first, as the lock order asks.
+std::unique_lock<std::recursive_mutex> LockPlug(IPlugBase* plug) {
+  return plug ? std::unique_lock<std::recursive_mutex>(plug->GetMutex()) : std::unique_lock<std::recursive_mutex>();
+}
+
+}  // namespace
+
 int IGraphics::AddControl(std::unique_ptr<IControl> control) {
   if (!control) return -1;
+  EditorLock lock(mEditorMutex);
   mControls.push_back(std::move(control));
   return NControls() - 1;
 }
 
 void IGraphics::AddBackgroundPanel(IColor* color) {
   const IColor c = color ? *color : ColorBlack;
+  EditorLock lock(mEditorMutex);
   mControls.emplace(mControls.begin(), new IPanelControl(mPlug, IRECT(0, 0, mWidth, mHeight), c));
   // Event state addresses controls by index: keep it on the same controls.
   if (mMouseCapture >= 0) ++mMouseCapture;
@@ -26,22 +40,29 @@ IControl* IGraphics::GetControl(int idx) const {
 }
 
 void IGraphics::DeleteControls() {
+  EditorLock lock(mEditorMutex);
   ReleaseMouseState();
   while (!mControls.empty()) mControls.pop_back();  // last to first
 }
 
 void IGraphics::RemoveAllControls() {
-  DeleteControls();
-  CreateDrawBitmaps();
+  {
+    EditorLock lock(mEditorMutex);
+    DeleteControls();
+    CreateDrawBitmaps();
+  }
   if (mPlug) mPlug->HandleEditorReset();
 }
 
 bool IGraphics::Resize(int w, int h, bool keepControls) {
   if (DeferResizeDuringTick(w, h, keepControls)) return true;
-  mWidth = w;
-  mHeight = h;
-  if (!keepControls) DeleteControls();
-  CreateDrawBitmaps();
+  {
+    EditorLock lock(mEditorMutex);
+    mWidth = w;
+    mHeight = h;
+    if (!keepControls) DeleteControls();
+    CreateDrawBitmaps();
+  }
   return mPlug ? mPlug->RequestEditorResize(w, h, keepControls ? 1 : 0) : false;
 }
 
@@ -53,6 +74,7 @@ double IGraphics::ToNormalized(int paramIdx, double value, bool normalized) cons
 
 void IGraphics::ApplyParamValueToControls(int paramIdx, double value, bool normalized) {
   const double v = ToNormalized(paramIdx, value, normalized);
+  EditorLock lock(mEditorMutex);
   for (const auto& c : mControls) {
     if (c->ParamIdx() == paramIdx) c->ApplyParamValue(v);
     const int aux = c->FindAuxParam(paramIdx);
@@ -62,6 +84,9 @@ void IGraphics::ApplyParamValueToControls(int paramIdx, double value, bool norma
 
 void IGraphics::ApplyUserValueToControls(int paramIdx, double value, bool normalized) {
   const double v = ToNormalized(paramIdx, value, normalized);
+  // The controls send the value to the plug-in: its mutex first, then the editor lock.
+  const auto plugLock = LockPlug(mPlug);
+  EditorLock lock(mEditorMutex);
   // By index: the plug-in's handling, which runs inside ApplyUserValue, may call back in here.
   for (int i = 0; i < NControls(); ++i) {
     IControl* c = GetControl(i);
@@ -70,14 +95,20 @@ void IGraphics::ApplyUserValueToControls(int paramIdx, double value, bool normal
 }
 
 void IGraphics::SetControlValueByIndex(int controlIdx, double normalized) {
+  EditorLock lock(mEditorMutex);
   if (IControl* c = GetControl(controlIdx)) c->ApplyParamValue(normalized);
 }
 
 void IGraphics::MarkAllControlsDirty(bool push) {
+  // A push sends every value to the plug-in: its mutex first.
+  std::unique_lock<std::recursive_mutex> plugLock;
+  if (push) plugLock = LockPlug(mPlug);
+  EditorLock lock(mEditorMutex);
   for (int i = 0; i < NControls(); ++i) GetControl(i)->SetDirty(push);
 }
 
 void IGraphics::SetParamControlsGrayed(int paramIdx, bool grayed) {
+  EditorLock lock(mEditorMutex);
   for (const auto& c : mControls) {
     if (c->ParamIdx() == paramIdx) c->SetGrayed(grayed);
   }
@@ -88,6 +119,7 @@ bool IGraphics::CanEverBeDrawn(const IControl& c) const {
 }
 
 bool IGraphics::IsDirty(IRECT* area) {
+  EditorLock lock(mEditorMutex);
   bool dirty = false;
   for (const auto& c : mControls) {
     if (c->IsHidden() || c->IsNoDraw() || !c->IsDirty()) continue;
@@ -110,6 +142,7 @@ bool IGraphics::IsDirty(IRECT* area) {
 }
 
 bool IGraphics::Draw(IRECT* area) {
+  EditorLock lock(mEditorMutex);
   if (mControls.empty()) return true;
   const IRECT a = area ? *area : IRECT();
   mDrawRECT = a;
@@ -127,6 +160,7 @@ bool IGraphics::Draw(IRECT* area) {
 }
 
 void IGraphics::RescaleControls(int refWidth, int refHeight, double scaleX, double scaleY) {
+  EditorLock lock(mEditorMutex);
   if (mRescaling) return;
   mRescaling = true;
   for (int i = 0; i < NControls(); ++i) {

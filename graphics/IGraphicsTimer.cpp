@@ -7,6 +7,8 @@ void IGraphics::ForwardTimerTick() {
 }
 
 bool IGraphics::EditorTick(IRECT* area) {
+  // The hook takes the plug-in mutex, which comes before the editor lock: it runs without the
+  // editor lock, and IsDirty takes that lock afterwards.
   mInTimerTick = true;
   ForwardTimerTick();
   mInTimerTick = false;

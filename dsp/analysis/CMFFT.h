@@ -8,7 +8,16 @@
 // Real-time contract: Init (and SetNumInputs, SetSampleRate, SetParam ids 0..2, which call it)
 // allocates and belongs to set-up. ProcessBlock, AnalyseBlock and SetParam(3) allocate nothing and
 // take no lock. Buffers from GetBuffer stay valid until the next Init.
+//
+// Threads: one writer and readers that hold the writer's lock. The plug-in's threshold recorder is
+// fed on the audio thread inside the block, which runs under the plug-in mutex; its spectra and band
+// values are read (GetBuffer, GetInfo, the inspection getters) and reset (SetParam(3)) by the
+// command handling and the editor timer hook on the main thread, which take the plug-in mutex too,
+// so no reader ever sees a frame half written. The arrays themselves are plain: a reader that does
+// not hold the writer's lock must not read them. Only the new-data mark is atomic, so that it can
+// be polled without the lock. Temporary instances (file analysis) live on one thread.
 
+#include <atomic>
 #include <vector>
 
 #include "dsp/analysis/CPluginProcessor.h"
@@ -98,7 +107,7 @@ private:
   std::vector<double> current_, maximumHold_, peak_, average_, smoothed_, sum_;
   int frameCounter_ = 1;
   std::vector<double> bandValuesA_, bandValuesB_, bandFrequenciesOut_;
-  int newData_ = 0;
+  std::atomic<int> newData_{0};  // 1 after an analysed frame; polled without the lock
 };
 
 // Averages a spectrum of `bins` bins (bin bins - 1 at rate / 2) into bands: band i is the mean of

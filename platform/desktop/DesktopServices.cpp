@@ -1,0 +1,192 @@
+#include "platform/desktop/DesktopServices.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/desktop/Spawn.h"
+#include "platform/desktop/x11/X11MessageBox.h"
+
+namespace {
+
+std::string TrimLine(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+// zenity's answer: exit 0 the OK button, 1 the cancel button or, with the extra button's label on
+// standard output, the extra button; anything else (closed, timed out) no button.
+int ZenityMessage(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
+                  bool* ran) {
+  std::vector<std::string> argv = {"zenity", buttons.size() > 1 ? "--question" : "--info", "--no-markup",
+                                   "--title=" + caption, "--text=" + text, "--ok-label=" + buttons[0]};
+  if (buttons.size() > 1) argv.push_back("--cancel-label=" + buttons[1]);
+  if (buttons.size() > 2) argv.push_back("--extra-button=" + buttons[2]);
+  const SpawnResult r = RunProgram(argv, true);
+  *ran = r.started && r.exitCode != 127 && r.exitCode != 255;
+  if (!*ran) return -1;
+  if (r.exitCode == 0) return 0;
+  if (r.exitCode == 1) {
+    if (buttons.size() > 2 && TrimLine(r.output) == buttons[2]) return 2;
+    return buttons.size() > 1 ? 1 : -1;
+  }
+  return -1;
+}
+
+int KdialogMessage(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
+                   bool* ran) {
+  std::vector<std::string> argv = {"kdialog", "--title", caption};
+  if (buttons.size() == 1) {
+    argv.insert(argv.end(), {"--msgbox", text});
+  } else if (buttons.size() == 2) {
+    argv.insert(argv.end(), {"--yesno", text, "--yes-label", buttons[0], "--no-label", buttons[1]});
+  } else {
+    argv.insert(argv.end(), {"--yesnocancel", text, "--yes-label", buttons[0], "--no-label", buttons[1],
+                             "--cancel-label", buttons[2]});
+  }
+  const SpawnResult r = RunProgram(argv, false);
+  *ran = r.started && r.exitCode != 127 && r.exitCode != 254;
+  if (!*ran) return -1;
+  if (r.exitCode == 0) return 0;
+  if (r.exitCode == 1) return buttons.size() > 1 ? 1 : -1;
+  if (r.exitCode == 2) return buttons.size() > 2 ? 2 : -1;
+  return -1;
+}
+
+}  // namespace
+
+DesktopServices::~DesktopServices() {
+  if (mCursorDisplay) XCloseDisplay(mCursorDisplay);
+}
+
+int DesktopServices::MessageBox(const std::string& text, const std::string& caption,
+                                const std::vector<std::string>& buttons) {
+  if (buttons.empty()) return -1;
+  bool ran = false;
+  int answer = ZenityMessage(text, caption, buttons, &ran);
+  if (ran) return answer;
+  answer = KdialogMessage(text, caption, buttons, &ran);
+  if (ran) return answer;
+  answer = X11MessageBox(text, caption, buttons);
+  if (answer != kX11MessageBoxUnavailable) return answer;
+  // No way to ask anyone: say so where a person may look, and report that no button was pressed.
+  std::fprintf(stderr, "%s: %s (no dialog available; answered with no button)\n", caption.c_str(), text.c_str());
+  return -1;
+}
+
+bool DesktopServices::FileDialog(bool save, const std::string& startDir, const std::string& defaultName,
+                                 const std::vector<std::string>& types, std::string* chosen) {
+  const std::string start = startDir.empty() ? defaultName : startDir + "/" + defaultName;
+  std::string patterns;
+  for (const std::string& t : types) patterns += (patterns.empty() ? "*." : " *.") + t;
+  std::vector<std::string> argv = {"zenity", "--file-selection", "--filename=" + start};
+  if (save) argv.insert(argv.end(), {"--save", "--confirm-overwrite"});
+  if (!patterns.empty()) argv.push_back("--file-filter=" + patterns);
+  SpawnResult r = RunProgram(argv, true);
+  if (!r.started || r.exitCode == 127) {
+    argv = {"kdialog", save ? "--getsavefilename" : "--getopenfilename", start};
+    if (!patterns.empty()) argv.push_back(patterns);
+    r = RunProgram(argv, true);
+  }
+  if (!r.started || r.exitCode != 0) return false;
+  const std::string path = TrimLine(r.output);
+  if (path.empty() || path[0] != '/') return false;
+  if (chosen) *chosen = path;
+  return true;
+}
+
+bool ParseToolColor(const std::string& text, uint16_t rgb[3]) {
+  const std::string s = TrimLine(text);
+  unsigned c[3] = {0, 0, 0};
+  double alpha = 0;
+  if (s.size() == 7 && s[0] == '#') {
+    if (std::sscanf(s.c_str() + 1, "%2x%2x%2x", &c[0], &c[1], &c[2]) != 3) return false;
+  } else if (std::sscanf(s.c_str(), "rgb(%u,%u,%u)", &c[0], &c[1], &c[2]) != 3 &&
+             std::sscanf(s.c_str(), "rgba(%u,%u,%u,%lf)", &c[0], &c[1], &c[2], &alpha) != 4) {
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (c[i] > 255) return false;
+  }
+  for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint16_t>(c[i] * 257);
+  return true;
+}
+
+bool DesktopServices::PickColor(uint16_t rgb[3]) {
+  char start[48];
+  std::snprintf(start, sizeof start, "rgb(%u,%u,%u)", rgb[0] / 257u, rgb[1] / 257u, rgb[2] / 257u);
+  SpawnResult r = RunProgram({"zenity", "--color-selection", "--title=Select Color", std::string("--color=") + start},
+                             true);
+  if (!r.started || r.exitCode == 127) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", rgb[0] / 257u, rgb[1] / 257u, rgb[2] / 257u);
+    r = RunProgram({"kdialog", "--title", "Select Color", "--getcolor", "--default", hex}, true);
+  }
+  if (!r.started || r.exitCode != 0) return false;
+  uint16_t chosen[3];
+  if (!ParseToolColor(r.output, chosen)) return false;
+  for (int i = 0; i < 3; ++i) rgb[i] = chosen[i];
+  return true;
+}
+
+bool DesktopServices::OpenTarget(const std::string& target, bool asUrl) {
+  if (target.empty()) return false;
+  // xdg-open takes URLs and paths alike; "--" would be read as a file name by some versions, so
+  // a target that looks like an option is made a path instead.
+  std::string arg = target;
+  if (!asUrl && arg[0] == '-') arg = "./" + arg;
+  return StartProgram({"xdg-open", arg});
+}
+
+_XDisplay* DesktopServices::CursorDisplay() {
+  if (!mCursorDisplayTried) {
+    mCursorDisplayTried = true;
+    mCursorDisplay = XOpenDisplay(nullptr);
+  }
+  return mCursorDisplay;
+}
+
+bool DesktopServices::HideCursor() {
+  std::lock_guard<std::mutex> lock(mCursorMutex);
+  Display* d = CursorDisplay();
+  if (!d) return false;
+  int event = 0, error = 0;
+  if (!XFixesQueryExtension(d, &event, &error)) return false;
+  XFixesHideCursor(d, DefaultRootWindow(d));
+  XFlush(d);
+  return true;
+}
+
+bool DesktopServices::ShowCursor() {
+  std::lock_guard<std::mutex> lock(mCursorMutex);
+  Display* d = CursorDisplay();
+  if (!d) return false;
+  int event = 0, error = 0;
+  if (!XFixesQueryExtension(d, &event, &error)) return false;
+  XFixesShowCursor(d, DefaultRootWindow(d));
+  XFlush(d);
+  return true;
+}
+
+bool DesktopServices::PointerPos(int* x, int* y) {
+  std::lock_guard<std::mutex> lock(mCursorMutex);
+  Display* d = CursorDisplay();
+  if (!d) return false;
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+  if (x) *x = rx;
+  if (y) *y = ry;
+  return true;
+}
+
+void DesktopServices::MoveCursor(int x, int y) {
+  std::lock_guard<std::mutex> lock(mCursorMutex);
+  Display* d = CursorDisplay();
+  if (!d) return;
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+  XFlush(d);
+}

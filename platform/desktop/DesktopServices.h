@@ -1,0 +1,38 @@
+#pragma once
+// PlatformServices for a person at a Linux desktop. Dialogs use zenity or kdialog when one is
+// installed; message boxes fall back to a plain window of our own on the X display, so an answer
+// is never lost silently. Links and files open through xdg-open. Every helper program is started
+// with an argument vector (never a shell). The cursor is handled on the X display.
+
+#include <mutex>
+
+#include "platform/desktop/PlatformServices.h"
+
+struct _XDisplay;
+
+class DesktopServices : public PlatformServices {
+ public:
+  DesktopServices() = default;
+  ~DesktopServices() override;
+
+  int MessageBox(const std::string& text, const std::string& caption,
+                 const std::vector<std::string>& buttons) override;
+  bool FileDialog(bool save, const std::string& startDir, const std::string& defaultName,
+                  const std::vector<std::string>& types, std::string* chosen) override;
+  bool PickColor(uint16_t rgb[3]) override;
+  bool OpenTarget(const std::string& target, bool asUrl) override;
+  bool HideCursor() override;
+  bool ShowCursor() override;
+  bool PointerPos(int* x, int* y) override;
+  void MoveCursor(int x, int y) override;
+
+ private:
+  _XDisplay* CursorDisplay();
+  std::mutex mCursorMutex;
+  _XDisplay* mCursorDisplay = nullptr;
+  bool mCursorDisplayTried = false;
+};
+
+// The colour a dialog tool printed ("rgb(r,g,b)", "rgba(r,g,b,a)" or "#rrggbb"), as 16-bit
+// channels; false when the text is none of these.
+bool ParseToolColor(const std::string& text, uint16_t rgb[3]);

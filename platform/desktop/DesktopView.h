@@ -1,0 +1,110 @@
+#pragma once
+// A window-system view that carries an editor: the view part every front-end shares.
+//
+// A view turns its window system's input into calls on a DesktopViewClient (positions in view
+// pixels, origin top-left), runs a repeating timer at a frame rate, asks the client to paint when
+// an area needs it and takes the client's pixels inside that paint, and offers a modal popup menu,
+// one single-line text field, a tooltip and a cursor shape. Front-ends: HeadlessView (tests drive
+// it) and X11View (a real window).
+//
+// Threads: a view and its client live on one thread, the main thread; nothing here locks.
+// Re-entrancy: a client may end the text field or close the view from inside a callback; the view
+// touches none of its state after a callback returns unless it is still open.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/desktop/DesktopTextField.h"
+#include "platform/desktop/DesktopTypes.h"
+
+class DesktopViewClient {
+ public:
+  virtual ~DesktopViewClient() = default;
+  // clickCount counts presses of one button at one place in quick succession (1, 2, ...). Returns
+  // false when the event is not the client's (it then goes to the host, or to an open text field
+  // when it lies over it).
+  virtual bool OnButton(bool down, DesktopButton button, int x, int y, const DesktopModifiers& mods,
+                        int clickCount) = 0;
+  virtual void OnMotion(int x, int y, bool buttonHeld, const DesktopModifiers& mods) = 0;
+  // delta: +1 per notch away from the user. False: not handled.
+  virtual bool OnWheel(DesktopWheelAxis axis, int delta, int x, int y, const DesktopModifiers& mods) = 0;
+  // A key while no text field is open. False: not handled (the host gets it).
+  virtual bool OnKey(const DesktopKeyEvent& key) = 0;
+  // A key while the text field is open, before the field edits. True: the client dealt with it
+  // (committed, or swallowed the key); false: the field applies its default editing.
+  virtual bool OnTextFieldKey(const DesktopKeyEvent& key) = 0;
+  // The window lost the keyboard (deactivated).
+  virtual void OnFocusLost() = 0;
+  // The view needs area repainted; the client calls DesktopView::Present from here.
+  virtual void OnPaint(const DesktopRect& area) = 0;
+  virtual void OnTimer() = 0;
+  virtual void OnFileDrop(const char* path, int x, int y) = 0;
+};
+
+class DesktopView {
+ public:
+  explicit DesktopView(DesktopViewClient* client, int width, int height, int fps);
+  virtual ~DesktopView();
+  DesktopView(const DesktopView&) = delete;
+  DesktopView& operator=(const DesktopView&) = delete;
+
+  virtual const char* ApiName() const = 0;
+  virtual bool IsOpen() const = 0;
+  // The window's user asked to close it (a top-level window's close button).
+  virtual bool CloseRequested() const { return false; }
+
+  // Repaint exactly r (clipped to the view) at the next chance; requests are coalesced.
+  virtual void Invalidate(const DesktopRect& r) = 0;
+  // Puts w x h pixels on screen, each a word A | R << 8 | G << 16 | B << 24, rows top-down and
+  // rowSpanPx apart. Only inside OnPaint; false elsewhere or when the pixels do not fit the view.
+  bool Present(const uint32_t* pixels, int rowSpanPx, int w, int h);
+  // Modal: returns when the menu has closed, with the path of the chosen item (empty: none).
+  // (x, y) is the menu's top-left corner in view pixels.
+  virtual DesktopMenuPath RunPopupMenu(const DesktopMenu& menu, int x, int y) = 0;
+
+  // Opens the field (over any earlier one) with its initial text selected.
+  virtual void ShowTextField(const DesktopTextFieldSpec& spec);
+  // Removes the field without telling the client anything.
+  virtual void EndTextField();
+  DesktopTextField* TextField() { return mField.get(); }
+  bool TextFieldOpen() const { return mField != nullptr; }
+  bool HitTextField(int x, int y) const { return mField && mField->Spec().rect.Contains(x, y); }
+
+  virtual void ShowTooltip(const std::string& text, int x, int y) = 0;
+  virtual void HideTooltip() = 0;
+  virtual void SetCursor(DesktopCursor cursor) = 0;
+  // Restarts the timer at fps ticks per second (below 1: 1).
+  virtual void SetTimerRate(int fps) { mFps = fps < 1 ? 1 : fps; }
+  int TimerRate() const { return mFps; }
+  virtual bool Resize(int w, int h);
+  int Width() const { return mWidth; }
+  int Height() const { return mHeight; }
+
+  // Processes pending window-system events and a due timer tick, waiting at most maxWaitMs for
+  // one. False once the view is closed or its close was requested.
+  virtual bool Pump(int maxWaitMs) { return IsOpen(); }
+
+  // Detaches the client: later input reaches nobody. The view stays until its owner deletes it.
+  void Detach() { mClient = nullptr; }
+  DesktopViewClient* Client() const { return mClient; }
+
+ protected:
+  // Shared routing for the front-ends.
+  bool DispatchKey(const DesktopKeyEvent& key);
+  bool DispatchButton(bool down, DesktopButton button, int x, int y, const DesktopModifiers& mods, int clickCount);
+  void DispatchPaint(const DesktopRect& area);
+  // The front-end's copy of a presented frame (only called with a fitting frame inside a paint).
+  virtual void PutPixels(const uint32_t* pixels, int rowSpanPx, int w, int h) = 0;
+  // Called after the field changed (opened, edited, closed) so the front-end can redraw it.
+  virtual void TextFieldChanged() {}
+
+  int mWidth;
+  int mHeight;
+  int mFps;
+
+ private:
+  DesktopViewClient* mClient;
+  std::unique_ptr<DesktopTextField> mField;
+  bool mInPaint = false;
+};

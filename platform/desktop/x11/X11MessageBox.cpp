@@ -1,0 +1,124 @@
+#include "platform/desktop/x11/X11MessageBox.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+#include "platform/desktop/x11/X11Draw.h"
+
+namespace {
+
+const char* const kFace = "Sans";
+constexpr int kTextPx = 13;
+constexpr int kLineH = 18;
+constexpr int kButtonW = 90, kButtonH = 26, kMargin = 16;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t nl = text.find('\n', start);
+    lines.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+int X11MessageBox(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons) {
+  if (buttons.empty()) return -1;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return kX11MessageBoxUnavailable;
+  const int screen = DefaultScreen(d);
+  const std::vector<std::string> lines = Lines(text);
+  int textW = 0;
+  for (const std::string& l : lines) textW = std::max(textW, X11TextWidth(l, kFace, kTextPx));
+  const int n = static_cast<int>(buttons.size());
+  const int buttonsW = n * kButtonW + (n - 1) * 8;
+  const int w = std::min(std::max(textW, buttonsW) + 2 * kMargin, DisplayWidth(d, screen));
+  const int h = kMargin + static_cast<int>(lines.size()) * kLineH + kMargin + kButtonH + kMargin;
+  XSetWindowAttributes attrs;
+  attrs.background_pixel = WhitePixel(d, screen);
+  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask;
+  Window win = XCreateWindow(d, RootWindow(d, screen), (DisplayWidth(d, screen) - w) / 2,
+                             (DisplayHeight(d, screen) - h) / 2, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                             CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attrs);
+  XStoreName(d, win, caption.c_str());
+  Atom deleteAtom = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(d, win, &deleteAtom, 1);
+  GC gc = XCreateGC(d, win, 0, nullptr);
+  XMapRaised(d, win);
+
+  const int buttonsX = w - kMargin - buttonsW;
+  const int buttonsY = h - kMargin - kButtonH;
+  auto buttonAt = [&](int x, int y) {
+    for (int i = 0; i < n; ++i) {
+      const int bx = buttonsX + i * (kButtonW + 8);
+      if (x >= bx && x < bx + kButtonW && y >= buttonsY && y < buttonsY + kButtonH) return i;
+    }
+    return -1;
+  };
+  auto draw = [&] {
+    X11Canvas canvas(w, h);
+    canvas.Fill(0, 0, w, h, RasterMakePixel(255, 240, 240, 240));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      canvas.Text(kMargin, kMargin + static_cast<int>(i) * kLineH, w - 2 * kMargin, kLineH, lines[i],
+                  RasterMakePixel(255, 0, 0, 0), kFace, kTextPx);
+    }
+    for (int i = 0; i < n; ++i) {
+      const int bx = buttonsX + i * (kButtonW + 8);
+      canvas.Fill(bx, buttonsY, kButtonW, kButtonH, RasterMakePixel(255, 225, 225, 225));
+      canvas.Frame(bx, buttonsY, kButtonW, kButtonH, RasterMakePixel(255, 100, 100, 100));
+      if (i == 0) canvas.Frame(bx + 1, buttonsY + 1, kButtonW - 2, kButtonH - 2, RasterMakePixel(255, 56, 117, 215));
+      canvas.Text(bx, buttonsY, kButtonW, kButtonH, buttons[i], RasterMakePixel(255, 0, 0, 0), kFace, kTextPx, 1);
+    }
+    canvas.Put(d, win, gc, DefaultVisual(d, screen), DefaultDepth(d, screen), 0, 0);
+    XFlush(d);
+  };
+
+  int answer = -1;
+  int pressed = -1;
+  bool done = false;
+  while (!done) {
+    XEvent e;
+    XNextEvent(d, &e);
+    switch (e.type) {
+      case Expose:
+        if (e.xexpose.count == 0) draw();
+        break;
+      case ButtonPress:
+        pressed = buttonAt(e.xbutton.x, e.xbutton.y);
+        break;
+      case ButtonRelease:
+        if (pressed >= 0 && pressed == buttonAt(e.xbutton.x, e.xbutton.y)) {
+          answer = pressed;
+          done = true;
+        }
+        pressed = -1;
+        break;
+      case KeyPress: {
+        const KeySym sym = XLookupKeysym(&e.xkey, 0);
+        if (sym == XK_Return || sym == XK_KP_Enter) {
+          answer = 0;  // the default button
+          done = true;
+        } else if (sym == XK_Escape) {
+          done = true;
+        }
+        break;
+      }
+      case ClientMessage:
+        if (static_cast<Atom>(e.xclient.data.l[0]) == deleteAtom) done = true;
+        break;
+      default:
+        break;
+    }
+  }
+  XFreeGC(d, gc);
+  XDestroyWindow(d, win);
+  XCloseDisplay(d);
+  return answer;
+}

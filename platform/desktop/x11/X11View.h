@@ -1,0 +1,81 @@
+#pragma once
+// The editor's view in a real X11 window: top-level, or a child of another program's window (the
+// host's), on a display connection of its own. Input becomes DesktopViewClient calls (click counts
+// are made here from press times and places), the timer and repaints run inside Pump, popup menus
+// are override-redirect windows with a pointer and keyboard grab and a nested event loop, the text
+// field and the tooltip are drawn over the editor with the raster kit's fonts.
+//
+// Threads: one thread (the main thread) creates, pumps and destroys the view.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/ClickCounter.h"
+#include "platform/desktop/DesktopView.h"
+
+struct _XDisplay;
+union _XEvent;
+
+class X11View : public DesktopView {
+ public:
+  // parentWindow 0: a top-level window titled title; otherwise a child of that window at (x, y).
+  // displayName null: $DISPLAY. IsOpen() is false when the display or the window cannot be had.
+  X11View(DesktopViewClient* client, int width, int height, int fps, unsigned long parentWindow, int x, int y,
+          const char* title = "VORNMono", const char* displayName = nullptr);
+  ~X11View() override;
+
+  const char* ApiName() const override { return "X11 GUI"; }
+  bool IsOpen() const override { return mWindow != 0; }
+  bool CloseRequested() const override { return mCloseRequested; }
+
+  void Invalidate(const DesktopRect& r) override;
+  DesktopMenuPath RunPopupMenu(const DesktopMenu& menu, int x, int y) override;
+  void ShowTooltip(const std::string& text, int x, int y) override;
+  void HideTooltip() override;
+  void SetCursor(DesktopCursor cursor) override;
+  void SetTimerRate(int fps) override;
+  bool Resize(int w, int h) override;
+  bool Pump(int maxWaitMs) override;
+
+  // The window and the connection's file descriptor, for a host that polls several sources.
+  unsigned long Window() const { return mWindow; }
+  int ConnectionFd() const;
+  // Milliseconds until the next timer tick is due (0 when due).
+  int MillisecondsToNextTick() const;
+
+ protected:
+  void PutPixels(const uint32_t* pixels, int rowSpanPx, int w, int h) override;
+  void TextFieldChanged() override;
+
+ private:
+  struct MenuLevel;
+  void HandleEvent(_XEvent& e);
+  void PaintPending();
+  void DrawTextField();
+  void RestartTimer();
+  DesktopModifiers ModsFromState(unsigned state) const;
+  DesktopKeyEvent KeyFromEvent(_XEvent& e) const;
+  void ShowMenuLevel(std::vector<MenuLevel>& levels, const std::vector<DesktopMenuItem>* items, int rootX, int rootY);
+  void DrawMenuLevel(MenuLevel& level);
+
+  _XDisplay* mDisplay = nullptr;
+  unsigned long mWindow = 0;
+  unsigned long mTooltipWindow = 0;
+  void* mGC = nullptr;
+  void* mVisual = nullptr;
+  int mDepth = 24;
+  bool mTopLevel = false;
+  DesktopRect mFieldRect;
+  std::string mTooltipText;
+  unsigned long mDeleteAtom = 0;
+  unsigned long mResizeCursor = 0;
+  bool mCloseRequested = false;
+  DesktopRect mInvalid;
+  DesktopRect mPaintArea;
+  std::vector<uint32_t> mScratch;
+  ClickCounter mClicks;
+  int mLastClickCount = 1;
+  std::chrono::steady_clock::time_point mNextTick;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// A temporary HOME and XDG_DATA_HOME for the life of a test, so nothing touches the real home.
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/desktop/UserFolders.h"
+
+class TempHome {
+ public:
+  TempHome() {
+    char pattern[] = "/tmp/vorn-home-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    root_ = made ? made : "";
+    Save("HOME", &oldHome_, &hadHome_);
+    Save("XDG_DATA_HOME", &oldData_, &hadData_);
+    ::setenv("HOME", root_.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+  }
+  ~TempHome() {
+    Restore("HOME", oldHome_, hadHome_);
+    Restore("XDG_DATA_HOME", oldData_, hadData_);
+    if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  const std::string& Root() const { return root_; }
+
+ private:
+  static void Save(const char* name, std::string* value, bool* had) {
+    const char* v = std::getenv(name);
+    *had = v != nullptr;
+    if (v) *value = v;
+  }
+  static void Restore(const char* name, const std::string& value, bool had) {
+    if (had) {
+      ::setenv(name, value.c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  std::string root_, oldHome_, oldData_;
+  bool hadHome_ = false, hadData_ = false;
+};

@@ -1,0 +1,324 @@
+// The editor in a real X11 window, under a virtual display: the editor-window tool is started and
+// driven with XTest input events (pointer and keyboard as a person would use them), and what it
+// shows is read back with XGetImage. Run by CTest through xvfb-run (see CMakeLists.txt).
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib defines macros (None, Bool ...) that collide with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Rgb {
+  int r, g, b;
+};
+
+class EditorWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr) << "no X display: run under xvfb-run";
+    if (!embedded_) Start({});
+  }
+
+  // Starts the editor-window tool with args and waits for its first frame.
+  void Start(std::vector<std::string> args) {
+    const char* tool = std::getenv("VORN_EDITOR_WINDOW");
+    ASSERT_NE(tool, nullptr) << "VORN_EDITOR_WINDOW names the editor-window program";
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    args.insert(args.begin(), tool);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(::posix_spawn(&pid_, tool, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    out_ = fds[0];
+    const std::string first = ReadLine(5000);
+    unsigned long id = 0;
+    ASSERT_EQ(std::sscanf(first.c_str(), "window %lx %d %d", &id, &w_, &h_), 3) << first;
+    window_ = id;
+    // Mapped and drawn: the red corner shows.
+    ASSERT_TRUE(WaitFor([&] { return Is(Pixel(1, 1), {255, 0, 0}); })) << "the first frame never arrived";
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    if (display_) XCloseDisplay(display_);
+  }
+
+  std::string ReadLine(int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      if (left <= 0) return "(timeout)";
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, left) <= 0) continue;
+      char chunk[256];
+      const ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) return "(closed)";
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  template <typename F>
+  bool WaitFor(F condition, int timeoutMs = 5000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+  }
+
+  Rgb Pixel(int x, int y) {
+    XImage* image = XGetImage(display_, window_, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return {-1, -1, -1};
+    const unsigned long p = XGetPixel(image, 0, 0);
+    Rgb rgb{static_cast<int>((p & image->red_mask) >> 16), static_cast<int>((p & image->green_mask) >> 8),
+            static_cast<int>(p & image->blue_mask)};
+    XDestroyImage(image);
+    return rgb;
+  }
+  static std::string Describe(const Rgb& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+  }
+  static bool Is(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+  void RootPos(int x, int y, int* rx, int* ry) {
+    Window child;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, rx, ry, &child);
+  }
+  void MoveTo(int x, int y) {
+    int rx, ry;
+    RootPos(x, y, &rx, &ry);
+    XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
+    XFlush(display_);
+  }
+  void Click(int x, int y) {
+    MoveTo(x, y);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+  }
+  // Two clicks at one place in quick succession are a double click.
+  static void PauseBetweenClicks() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
+  void Key(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(display_, sym);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XFlush(display_);
+  }
+  void WindowSize(int* w, int* h) {
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, window_, &a);
+    *w = a.width;
+    *h = a.height;
+  }
+  // Override-redirect windows on screen other than the editor's: the open menus.
+  int MenusOnScreen() {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    int menus = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display_, children[i], &a) && a.override_redirect && a.map_state == IsViewable) ++menus;
+    }
+    if (children) XFree(children);
+    return menus;
+  }
+
+  bool embedded_ = false;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  int w_ = 0, h_ = 0;
+};
+
+TEST_F(EditorWindow, OpensAtTheEditorSizeAndShowsTheDrawBitmapInOrder) {
+  int w = 0, h = 0;
+  WindowSize(&w, &h);
+  EXPECT_EQ(w, 872);
+  EXPECT_EQ(h, 498);
+  EXPECT_EQ(w_, 872);
+  // Red at the top-left and blue at the bottom-right: a swapped channel or a flipped row shows.
+  const Rgb topLeft = Pixel(0, 0), bottomRight = Pixel(871, 497), middle = Pixel(436, 300);
+  EXPECT_TRUE(Is(topLeft, {255, 0, 0})) << topLeft.r << " " << topLeft.g << " " << topLeft.b;
+  EXPECT_TRUE(Is(bottomRight, {0, 0, 255})) << bottomRight.r << " " << bottomRight.g << " " << bottomRight.b;
+  EXPECT_TRUE(Is(middle, {70, 70, 70}));
+}
+
+TEST_F(EditorWindow, ARealClickTogglesTheSwitch) {
+  EXPECT_TRUE(Is(Pixel(50, 40), {60, 60, 60}));
+  Click(50, 40);
+  EXPECT_EQ(ReadLine(3000), "switch 1");
+  EXPECT_TRUE(WaitFor([&] { return Is(Pixel(50, 40), {0, 200, 0}); }));
+  PauseBetweenClicks();
+  Click(50, 40);
+  EXPECT_EQ(ReadLine(3000), "switch 0");
+  EXPECT_TRUE(WaitFor([&] { return Is(Pixel(50, 40), {60, 60, 60}); }));
+}
+
+TEST_F(EditorWindow, TypedTextCommitsThroughTheTextField) {
+  Click(150, 40);
+  // The field is drawn in a 40 x 16 box on the control's centre: a gray frame, white inside.
+  ASSERT_TRUE(WaitFor([&] { return Is(Pixel(130, 32), {90, 90, 90}) && Is(Pixel(131, 33), {255, 255, 255}); }))
+      << Describe(Pixel(130, 32)) << " " << Describe(Pixel(131, 33));
+  Key(XK_4);
+  Key(XK_2);
+  Key(XK_Return);
+  EXPECT_EQ(ReadLine(3000), "value 42");
+  // The field is gone and the control shows through again.
+  EXPECT_TRUE(WaitFor([&] { return !Is(Pixel(130, 32), {90, 90, 90}); }));
+}
+
+TEST_F(EditorWindow, APopupOpensAndARealClickChoosesAnItem) {
+  Click(260, 40);
+  ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }));
+  // The menu's top-left is 5 pixels below the control: items 20 high from 3, a 7-pixel separator.
+  Click(240, 65 + 3 + 20 + 7 + 10);
+  EXPECT_EQ(ReadLine(3000), "menu Beta");
+  EXPECT_TRUE(WaitFor([&] { return MenusOnScreen() == 0; }));
+
+  // A submenu opens on hover and its item is chosen; a click outside every menu chooses nothing.
+  PauseBetweenClicks();
+  Click(260, 40);
+  ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }));
+  MoveTo(240, 65 + 3 + 20 + 7 + 20 + 10);
+  ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 2; }));
+  // The submenu opens at the right edge of the menu, level with its item; find it.
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  int subX = -1, subY = -1;
+  XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n);
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display_, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+        a.x > subX) {
+      subX = a.x;
+      subY = a.y;
+    }
+  }
+  if (children) XFree(children);
+  int ex, ey;
+  RootPos(0, 0, &ex, &ey);
+  Click(subX - ex + 20, subY - ey + 3 + 20 + 10);
+  EXPECT_EQ(ReadLine(3000), "menu Delta");
+
+  PauseBetweenClicks();
+  Click(260, 40);
+  ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }));
+  Click(700, 400);
+  EXPECT_EQ(ReadLine(3000), "menu none");
+}
+
+TEST_F(EditorWindow, TheWindowFollowsAGuiScaleChange) {
+  Click(380, 40);
+  EXPECT_EQ(ReadLine(3000), "scale 1308 747");
+  int w = 0, h = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    WindowSize(&w, &h);
+    return w == 1308 && h == 747;
+  }));
+  PauseBetweenClicks();
+  Click(380, 40);
+  EXPECT_EQ(ReadLine(3000), "scale 872 498");
+  EXPECT_TRUE(WaitFor([&] {
+    WindowSize(&w, &h);
+    return w == 872 && h == 498;
+  }));
+}
+
+TEST_F(EditorWindow, ClosingTheWindowEndsTheProgramCleanly) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window_;
+  e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window_, False, NoEventMask, &e);
+  XFlush(display_);
+  EXPECT_EQ(ReadLine(5000), "closed");
+  int status = 0;
+  bool exited = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 10000);
+  ASSERT_TRUE(exited);
+  pid_ = -1;
+  // Under the sanitizers a leak or a bad access at teardown gives a non-zero exit.
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The host's case: the editor inside another program's window.
+class EmbeddedEditorWindow : public EditorWindow {
+ protected:
+  EmbeddedEditorWindow() { embedded_ = true; }
+};
+
+TEST_F(EmbeddedEditorWindow, OpensInsideAHostWindowAndTakesClicks) {
+  const int screen = DefaultScreen(display_);
+  const Window host = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, 1000, 600, 0,
+                                          BlackPixel(display_, screen), WhitePixel(display_, screen));
+  XMapWindow(display_, host);
+  XSync(display_, False);
+  Start({"--parent", std::to_string(host)});
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  XQueryTree(display_, window_, &root, &parent, &children, &n);
+  if (children) XFree(children);
+  EXPECT_EQ(parent, host);
+  EXPECT_TRUE(Is(Pixel(871, 497), {0, 0, 255}));
+  Click(50, 40);
+  EXPECT_EQ(ReadLine(3000), "switch 1");
+  EXPECT_TRUE(WaitFor([&] { return Is(Pixel(50, 40), {0, 200, 0}); }));
+  // The host closes its window: the editor's window goes with it and the program ends.
+  XDestroyWindow(display_, host);
+  XSync(display_, False);
+  EXPECT_EQ(ReadLine(5000), "closed");
+}
+
+TEST_F(EmbeddedEditorWindow, ABadParentWindowFailsTheOpen) {
+  const char* tool = std::getenv("VORN_EDITOR_WINDOW");
+  ASSERT_NE(tool, nullptr);
+  const std::string command = std::string(tool) + " --parent 0x7fffff0 >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // refused, not killed by an X error
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// Services: scripted answers and the answer file, helper programs started without a shell (stub
+// programs on PATH stand in for zenity, kdialog and xdg-open), tool colour parsing, bundle names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/ScriptedServices.h"
+#include "platform/desktop/Spawn.h"
+#include "platform/desktop/UserFolders.h"
+
+namespace {
+
+// A scratch folder with stub programs, put first on PATH (and DISPLAY unset) for the test's life.
+class StubPath {
+ public:
+  StubPath() {
+    char pattern[] = "/tmp/vorn-stubs-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    ::setenv("PATH", (dir_ + ":/usr/bin:/bin").c_str(), 1);
+    const char* display = std::getenv("DISPLAY");
+    hadDisplay_ = display != nullptr;
+    if (display) oldDisplay_ = display;
+    ::unsetenv("DISPLAY");
+  }
+  ~StubPath() {
+    ::setenv("PATH", oldPath_.c_str(), 1);
+    if (hadDisplay_) ::setenv("DISPLAY", oldDisplay_.c_str(), 1);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  // A program that writes its arguments, one per line, to <name>.args, prints out and exits with code.
+  void Add(const std::string& name, int code, const std::string& out = "") {
+    const std::string file = dir_ + "/" + name;
+    std::ofstream(file) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << dir_ << "/" << name
+                        << ".args.tmp'\nmv '" << dir_ << "/" << name << ".args.tmp' '" << dir_ << "/" << name
+                        << ".args'\nprintf '%s' '" << out << "'\nexit " << code << "\n";
+    ::chmod(file.c_str(), 0755);
+  }
+  std::string Args(const std::string& name, int waitMs = 0) const {
+    const std::string file = dir_ + "/" + name + ".args";
+    for (int waited = 0;; waited += 10) {
+      std::ifstream in(file);
+      if (in) {
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+      }
+      if (waited >= waitMs) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  std::string dir_, oldPath_, oldDisplay_;
+  bool hadDisplay_ = false;
+};
+
+TEST(Spawn, ArgumentsReachTheProgramVerbatim) {
+  StubPath stubs;
+  stubs.Add("echoargs", 3, "out");
+  const SpawnResult r = RunProgram({"echoargs", "a b", "x;y", "$(touch /tmp/never)", "'q'"}, true);
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.output, "out");
+  EXPECT_EQ(stubs.Args("echoargs"), "a b\nx;y\n$(touch /tmp/never)\n'q'\n");
+  EXPECT_FALSE(RunProgram({"no-such-program-here"}, false).started);
+  EXPECT_FALSE(RunProgram({}, false).started);
+}
+
+TEST(DesktopServices, OpenTargetPassesOneArgumentToXdgOpen) {
+  StubPath stubs;
+  stubs.Add("xdg-open", 0);
+  DesktopServices s;
+  EXPECT_TRUE(s.OpenTarget("/tmp/a;b $(rm -rf x)", false));
+  EXPECT_EQ(stubs.Args("xdg-open", 5000), "/tmp/a;b $(rm -rf x)\n");
+  ::unlink((stubs.Dir() + "/xdg-open.args").c_str());
+  EXPECT_TRUE(s.OpenTarget("-rf", false));  // not an option for the opener
+  EXPECT_EQ(stubs.Args("xdg-open", 5000), "./-rf\n");
+  EXPECT_FALSE(s.OpenTarget("", true));
+}
+
+TEST(DesktopServices, OpenTargetWithoutAnOpenerFails) {
+  StubPath stubs;
+  ::setenv("PATH", stubs.Dir().c_str(), 1);
+  DesktopServices s;
+  EXPECT_FALSE(s.OpenTarget("https://example.com", true));
+}
+
+TEST(DesktopServices, MessageBoxThroughZenity) {
+  struct Case {
+    std::vector<std::string> buttons;
+    int exitCode;
+    std::string printed;
+    int answer;
+  } cases[] = {
+      {{"Yes", "No"}, 0, "", 0},           {{"Yes", "No"}, 1, "", 1},
+      {{"Yes", "No", "Cancel"}, 1, "Cancel", 2}, {{"Yes", "No", "Cancel"}, 1, "", 1},
+      {{"OK"}, 0, "", 0},                  {{"OK"}, 1, "", -1},  // closed
+      {{"OK", "Cancel"}, 5, "", -1},       // timed out or killed
+  };
+  for (const Case& c : cases) {
+    StubPath stubs;
+    stubs.Add("zenity", c.exitCode, c.printed);
+    DesktopServices s;
+    EXPECT_EQ(s.MessageBox("It's done; $(x)", "VORNMono", c.buttons), c.answer);
+    const std::string args = stubs.Args("zenity");
+    EXPECT_NE(args.find("--text=It's done; $(x)\n"), std::string::npos) << args;
+    EXPECT_NE(args.find(c.buttons.size() > 1 ? "--question" : "--info"), std::string::npos);
+  }
+}
+
+TEST(DesktopServices, MessageBoxFallsBackToKdialogThenReportsNoButton) {
+  {
+    StubPath stubs;
+    stubs.Add("kdialog", 2);
+    DesktopServices s;
+    EXPECT_EQ(s.MessageBox("t", "c", {"Yes", "No", "Cancel"}), 2);
+    EXPECT_NE(stubs.Args("kdialog").find("--yesnocancel"), std::string::npos);
+  }
+  StubPath none;
+  ::setenv("PATH", none.Dir().c_str(), 1);
+  DesktopServices s;
+  EXPECT_EQ(s.MessageBox("t", "c", {"OK"}), -1);  // no tool and no display
+}
+
+TEST(DesktopServices, FileDialogAndColourThroughZenity) {
+  StubPath stubs;
+  stubs.Add("zenity", 0, "/home/u/My Presets/a.vrx\n");
+  DesktopServices s;
+  std::string chosen;
+  EXPECT_TRUE(s.FileDialog(true, "/home/u/My Presets", "a", {"vrx"}, &chosen));
+  EXPECT_EQ(chosen, "/home/u/My Presets/a.vrx");
+  const std::string args = stubs.Args("zenity");
+  EXPECT_NE(args.find("--filename=/home/u/My Presets/a\n"), std::string::npos) << args;
+  EXPECT_NE(args.find("--save\n"), std::string::npos);
+  EXPECT_NE(args.find("--file-filter=*.vrx\n"), std::string::npos);
+
+  stubs.Add("zenity", 0, "rgb(255,128,0)");
+  uint16_t rgb[3] = {0, 0, 0};
+  EXPECT_TRUE(s.PickColor(rgb));
+  EXPECT_EQ(rgb[0], 65535);
+  EXPECT_EQ(rgb[1], 128 * 257);
+  EXPECT_EQ(rgb[2], 0);
+  stubs.Add("zenity", 1);
+  EXPECT_FALSE(s.PickColor(rgb));
+  EXPECT_EQ(rgb[1], 128 * 257);
+}
+
+TEST(DesktopServices, ToolColourText) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint16_t r, g, b;
+  } cases[] = {{"rgb(255,128,0)\n", true, 65535, 128 * 257, 0},
+               {"rgba(1,2,3,0.5)", true, 257, 514, 771},
+               {"#ff8000", true, 65535, 128 * 257, 0},
+               {"rgb(256,0,0)", false, 0, 0, 0},
+               {"red", false, 0, 0, 0},
+               {"#ff80", false, 0, 0, 0}};
+  for (const Case& c : cases) {
+    uint16_t rgb[3] = {0, 0, 0};
+    EXPECT_EQ(ParseToolColor(c.text, rgb), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ((std::vector<uint16_t>{rgb[0], rgb[1], rgb[2]}), (std::vector<uint16_t>{c.r, c.g, c.b}));
+    }
+  }
+}
+
+TEST(ScriptedServices, AnswerFileAndTranscript) {
+  char pattern[] = "/tmp/vorn-answers-XXXXXX";
+  const int fd = ::mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::ofstream(pattern) << "# answers\nmessage 2\nfile /tmp/a.wav\nfile -\ncolor 1 2 3\ncolor -\nlink 0\n";
+  ScriptedServices s;
+  ASSERT_TRUE(s.LoadAnswerFile(pattern));
+  EXPECT_EQ(s.MessageBox("t", "c", {"Yes", "No", "Cancel"}), 2);
+  EXPECT_EQ(s.MessageBox("t", "c", {"OK"}), -1);  // nothing left
+  std::string chosen;
+  EXPECT_TRUE(s.FileDialog(false, "/d", "", {"wav"}, &chosen));
+  EXPECT_EQ(chosen, "/tmp/a.wav");
+  EXPECT_FALSE(s.FileDialog(false, "/d", "", {"wav"}, &chosen));
+  uint16_t rgb[3] = {9, 9, 9};
+  EXPECT_TRUE(s.PickColor(rgb));
+  EXPECT_EQ(rgb[2], 3);
+  EXPECT_FALSE(s.PickColor(rgb));
+  EXPECT_FALSE(s.OpenTarget("x", false));
+  EXPECT_EQ(s.Transcript().size(), 7u);
+  EXPECT_EQ(s.Transcript()[0], "message [c] t {Yes/No/Cancel} -> 2");
+
+  std::ofstream(pattern) << "message 1\nbogus 3\n";
+  ScriptedServices bad;
+  EXPECT_FALSE(bad.LoadAnswerFile(pattern));
+  EXPECT_EQ(bad.MessageBox("t", "c", {"Yes", "No"}), -1);  // nothing of a bad file is queued
+  EXPECT_FALSE(bad.LoadAnswerFile("/nonexistent/answers"));
+  ::unlink(pattern);
+}
+
+TEST(UserFolders, BundleIdentifiersStayInsideTheirFolders) {
+  struct Case {
+    std::string id;
+    bool valid;
+  } cases[] = {{"com.vorn.VORNMono", true}, {"a_b-c.1", true},   {"", false},      {".hidden", false},
+               {"a/../b", false},           {"a..b", false},     {"a b", false},   {"/abs", false},
+               {std::string(255, 'a'), true}, {std::string(256, 'a'), false}, {"~user", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsValidBundleId(c.id), c.valid) << c.id;
+  EXPECT_EQ(BundleDirFor("../etc"), "");
+}
+
+TEST(UserFolders, HomeFromThePasswordDatabaseWhenHomeIsUnset) {
+  const char* home = std::getenv("HOME");
+  const std::string saved = home ? home : "";
+  ::unsetenv("HOME");
+  const std::string fromDb = HomeDir();
+  if (home) ::setenv("HOME", saved.c_str(), 1);
+  EXPECT_FALSE(fromDb.empty());
+  EXPECT_EQ(ExpandHome("~/Desktop"), HomeDir() + "/Desktop");
+  EXPECT_EQ(ExpandHome("/a/~/b"), "/a/~/b");
+}
+
+}  // namespace
