@@ -1,6 +1,7 @@
 #include "host_rtas/IPlugCustomUI.h"
 
 #include "graphics/IGraphics.h"
+#include "graphics/mac/IGraphicsMac.h"
 #include "host_rtas/IPlugProcess.h"
 #include "host_rtas/IPlugRTAS.h"
 
@@ -16,7 +17,16 @@ IPlugCustomUI::~IPlugCustomUI() {
 bool IPlugCustomUI::OpenInWindow(void* window, int16_t x, int16_t y) {
   mWindow = window;
   if (mEditor) {
-    mEditor->OpenCarbonView(window, nullptr, x, y);
+    // The platform layer opens its view from a description of the parent: inside the host's X11
+    // window, or in memory when the host has no screen.
+    const auto* hostWindow = static_cast<const HostWindow*>(window);
+    DesktopViewParent parent;
+    if (hostWindow && hostWindow->x11Window != 0) {
+      parent.frontEnd = DesktopViewParent::FrontEnd::kX11;
+      parent.x11Parent = hostWindow->x11Window;
+      parent.displayName = hostWindow->displayName;
+    }
+    mEditor->OpenCarbonView(&parent, nullptr, x, y);
     mEditor->MarkAllControlsDirty(false);
     if (mPlug) mPlug->HandleEditorOpen();
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/IGraphics.h"
+#include "graphics/mac/IGraphicsMac.h"
 #include "host_rtas/IPlugCustomUI.h"
 #include "host_rtas/IPlugRTAS.h"
 #include "host_rtas/PluginFactory.h"
@@ -344,6 +345,11 @@ void IPlugProcess::SetHostWindowPort(HostGraphicsPort* port) {
 void IPlugProcess::RunIdle() {
   ServiceIdle();
   if (mPlug) mPlug->HandleHostIdle();
+  // On Linux the editor's view has no run loop of its own: its events, timer and repaints run on
+  // the host's idle pass.
+  if (auto* mac = dynamic_cast<IGraphicsMac*>(GetEditor())) {
+    if (mCustomUI && mCustomUI->GetWindow()) mac->PumpViewEvents(0);
+  }
 }
 
 void IPlugProcess::FillRebuildToken(int32_t processId, unsigned char (&token)[kRebuildTokenSize]) {

@@ -16,7 +16,7 @@ FixturePlug::Settings WithEditor(bool resizeOnFirstOpen = false) {
   return s;
 }
 
-int WindowToken;  // stands for a native window
+HostWindow WindowToken;  // a host without a screen
 
 TEST(EditorHosting, OpenSequenceEmbedsTheEditorAtItsSize) {
   FixtureHost host(WithEditor());
@@ -33,7 +33,7 @@ TEST(EditorHosting, OpenSequenceEmbedsTheEditorAtItsSize) {
   EXPECT_EQ(top->ChildAt(0)->GetWidth(), 300);
   EXPECT_EQ(top->ChildAt(0)->GetHeight(), 200);
   EXPECT_NE(g->GetView(), nullptr);
-  EXPECT_EQ(g->openedIn, &WindowToken);
+  EXPECT_TRUE(g->openedInMemory);
   EXPECT_EQ(host.plug->editorOpens, 1);
   EXPECT_EQ(host.process->GetAttachedPort()->window, &WindowToken);
 
