@@ -12,6 +12,17 @@ class AreaControl : public IControl {
   using IControl::IControl;
   bool Draw(IGraphics*) override { return true; }
 };
+
+// A switch: green when on, grey when off; a click toggles it as a user edit.
+class SwitchControl : public IControl {
+ public:
+  using IControl::IControl;
+  bool Draw(IGraphics* g) override {
+    IColor on(255, 0, 200, 0), off(255, 60, 60, 60);
+    return g->FillRect(GetValue() > 0.5 ? &on : &off, &mRECT);
+  }
+  void OnMouseDown(int, int, IMouseMod*) override { ApplyUserValue(GetValue() > 0.5 ? 0.0 : 1.0); }
+};
 }  // namespace
 
 FixturePlug::Settings& FixturePlug::NextSettings() {
@@ -48,7 +59,13 @@ FixturePlug::FixturePlug(const Settings& s)
   MakePresetFromNamedParams("Loud", {{kGain, 6.0}});
   MakePresetFromNamedParams("Quiet", {{kGain, -12.0}, {kMode, 0.0}});
   mDelay.assign(static_cast<size_t>(std::max(s.latency, 0)) + 1, 0.0);
-  if (s.withEditor) {
+  if (s.platformEditor) {
+    auto* g = new IGraphicsMac(this, s.editorWidth, s.editorHeight, 30);
+    AttachEditor(g);
+    IColor back(255, 20, 20, 120);
+    g->AddBackgroundPanel(&back);
+    g->AddControl(std::make_unique<SwitchControl>(this, IRECTResize::Scaled(20, 20, 60, 40), kSwitch));
+  } else if (s.withEditor) {
     auto* g = new FixtureGraphics(this, s.editorWidth, s.editorHeight, 30);
     AttachEditor(g);
     g->AddControl(

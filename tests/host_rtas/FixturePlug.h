@@ -25,6 +25,7 @@ class FixturePlug : public IPlugRTAS {
     StateMode stateMode = StateMode::kNormal;
     bool xmlState = false;
     bool withEditor = false;
+    bool platformEditor = false;  // the desktop platform's editor (X11 or in memory) instead
     bool resizeOnFirstOpen = false;
     int editorWidth = 300, editorHeight = 200;
   };

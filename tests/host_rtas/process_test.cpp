@@ -58,7 +58,7 @@ TEST(ProcessAttachment, ManyInstancesWithAndWithoutEditorsComeAndGo) {
     FixtureHost a, b(withEditor), c(withEditor);
     ASSERT_TRUE(a.instance->Valid() && b.instance->Valid() && c.instance->Valid());
     Rect16 bounds;
-    b.process->GetEditorBounds(&bounds);      // makes b's adapter
+    b.process->GetEditorBounds(&bounds);           // makes b's adapter
     EXPECT_TRUE(c.instance->OpenEditor(&window));  // c is destroyed with its editor open
     EXPECT_NE(a.plug, b.plug);
   }
