@@ -7,7 +7,6 @@
 #include "graphics/mac/IGraphicsMac.h"
 #include "host_rtas/IPlugCustomUI.h"
 #include "host_rtas/IPlugRTAS.h"
-#include "host_rtas/PluginFactory.h"
 #include "platform/rtas_sdk/HostFunctions.h"
 #include "platform/rtas_sdk/Views.h"
 

@@ -68,3 +68,7 @@ class IPlugRTAS : public IPlugBase {
   IPlugProcessRTAS* mProcess = nullptr;
   int mHostParamCount = 0;
 };
+
+// The plug-in factory the process calls, defined by the plug-in: builds one instance under a
+// process-wide mutex.
+IPlugRTAS* CreatePluginInstance();

@@ -37,6 +37,7 @@ void OverIndicator::Step(bool over) {
     return;
   }
   if (state == kHolding) {
+    // holdLength samples held after the one that lit the lamp; the next one starts the release.
     if (holdCounter < holdLength) {
       ++holdCounter;
       return;
@@ -62,7 +63,9 @@ double LoudnessMatcher::Process(double in0, double in1, double out0, double out1
   const double pout = out0 * out0 + out1 * out1;
   inPower_ = pin + (inPower_ - pin) * (pin > inPower_ ? inAttack_ : inRelease_);
   outPower_ = pout + (outPower_ - pout) * (pout > outPower_ ? outAttack_ : outRelease_);
-  double d = levelFactor * (std::log(std::sqrt(inPower_)) - std::log(std::sqrt(outPower_)));
+  // ln sqrt(ein) - ln sqrt(eout) as one log per sample: 0/0 is not a number (gain 0), x/0 gives +inf
+  // and 0/x -inf, both clamped below, exactly as the difference of the two logs would.
+  double d = levelFactor * 0.5 * std::log(inPower_ / outPower_);
   if (std::isnan(d)) return 0.0;
   d = std::clamp(d, -12.0, 12.0);
   return std::exp(d * 0.11512925464970228);

@@ -1,11 +1,10 @@
 #include "plugin/EditorFactory.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <string>
 
-#include "graphics/IGraphicsHeadless.h"
+#include "graphics/mac/IGraphicsMac.h"
+#include "platform/desktop/UserFolders.h"
 
 #ifndef VORN_RESOURCE_ROOT
 #define VORN_RESOURCE_ROOT ""
@@ -13,32 +12,28 @@
 
 namespace {
 
-std::string FindPluginFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&FindPluginFolder), &info) == 0 || !info.dli_fname) return std::string();
-  std::string path = info.dli_fname;
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  return path.substr(0, slash + 1);
-}
+std::atomic<PluginEditorMaker> gEditorMaker{nullptr};
 
 }  // namespace
 
 const char* PluginFolderPath() {
-  static const std::string folder = FindPluginFolder();
+  static const std::string folder = [] {
+    const std::string module = ModulePathOf(reinterpret_cast<const void*>(&PluginFolderPath));
+    const std::string::size_type slash = module.rfind('/');
+    return slash == std::string::npos ? std::string() : module.substr(0, slash + 1);
+  }();
   return folder.c_str();
 }
-
-namespace {
-std::atomic<PluginEditorMaker> gEditorMaker{nullptr};
-}  // namespace
 
 void SetPluginEditorMaker(PluginEditorMaker maker) { gEditorMaker.store(maker); }
 
 IGraphics* CreatePluginEditor(IPlugBase* plug, int width, int height, int fps) {
   if (PluginEditorMaker maker = gEditorMaker.load()) return maker(plug, width, height, fps);
-  // Without a window system the editor is the in-memory one; the host opens a real view later.
-  auto* editor = new IGraphicsHeadless(plug, width, height, fps, VORN_RESOURCE_ROOT);
-  editor->SetFolders(std::string(), PluginFolderPath(), std::string(), std::string());
+  // An installed bundle is found by its identifier; a build that runs from its tree reads the images
+  // below the source folder.
+  if (BundleDirFor(kPluginBundleID).empty() && *VORN_RESOURCE_ROOT)
+    RegisterBundleFolder(kPluginBundleID, VORN_RESOURCE_ROOT);
+  auto* editor = new IGraphicsMac(plug, width, height, fps);
+  editor->SetBundleID(kPluginBundleID);
   return editor;
 }

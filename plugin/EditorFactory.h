@@ -5,6 +5,9 @@
 class IGraphics;
 class IPlugBase;
 
+// The plug-in bundle's identifier: the maker's reverse domain, the format and the product.
+constexpr const char* kPluginBundleID = "com.quendrasyn.rtas.VORNMono";
+
 IGraphics* CreatePluginEditor(IPlugBase* plug, int width, int height, int fps);
 // The folder that holds the loaded plug-in library (or the program it is linked into), ending in "/".
 const char* PluginFolderPath();

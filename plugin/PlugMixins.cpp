@@ -4,7 +4,7 @@
 
 #include "framework/IPlugBase.h"
 #include "graphics/IGraphics.h"
-#include "plugin/UserFolders.h"
+#include "graphics/mac/IGraphicsMac.h"
 
 void IPlugPathes::InitPaths(IGraphics* editor) {
   pluginFolder.clear();
@@ -12,16 +12,16 @@ void IPlugPathes::InitPaths(IGraphics* editor) {
   formatFolder.clear();
   if (editor) editor->GetPluginFolderPath(&pluginFolder);
 
-  const std::string dataHome = QueryAppSupportPath();
+  std::string product;
+  QueryAppSupportPath(&product);
   // No per-user folder: leave the folders empty (file features off) rather than build "/VORNMono/".
-  if (dataHome.empty()) return;
-  std::string product = dataHome;
+  if (product.empty()) return;
   if (product.back() != '/') product += "/";
   product += "VORNMono";
-  if (!CreateFolderIfMissing(product)) return;
+  if (!CreateFolderIfMissing(&product)) return;
   product += "/";
   std::string format = product + "RTAS";
-  if (!CreateFolderIfMissing(format)) return;
+  if (!CreateFolderIfMissing(&format)) return;
   productFolder = product;
   formatFolder = format + "/";
 }

@@ -30,11 +30,15 @@ void StaticInit_PluginUnit() {
   std::call_once(once, [] { (void)vorn::dsp::InterpolationTable(); });
 }
 
-VORNMono* CreatePluginInstance() {
+VORNMono* CreateVORNMonoInstance() {
   StaticInit_PluginUnit();
   std::lock_guard<std::recursive_mutex> lock(FactoryMutex());
-  return new VORNMono();
+  auto* plug = new VORNMono();
+  plug->StartEditorWorker();
+  return plug;
 }
+
+IPlugRTAS* CreatePluginInstance() { return CreateVORNMonoInstance(); }
 
 VORNMono::VORNMono()
     : VORNMonoHostBase(kNumParams, kNumParams, "2-1", 1, "VORNMono", "", "Quendrasyn", kBundleVersion,
@@ -132,7 +136,11 @@ void VORNMono::ConstructBody() {
   if (defaultLoaded) ApplyMirrorsAfterDefaultPreset();
 
   mReady = true;
-  mGraphicsEditor->StartWorkerThread();
+}
+
+void VORNMono::StartEditorWorker() {
+  // Only once the object is complete: the worker calls a virtual operation of the most derived class.
+  if (mGraphicsEditor && mReady.load()) mGraphicsEditor->StartWorkerThread();
 }
 
 void VORNMono::ApplyMirrorsAfterDefaultPreset() {

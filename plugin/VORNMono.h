@@ -14,16 +14,19 @@
 //
 // Threads and locks:
 // - Construction and destruction: one thread; CreatePluginInstance serialises constructions
-//   process-wide. The editor's worker thread starts as the constructor's last step and is stopped
-//   first thing in the destructor, so no tick meets a half-built or half-destroyed object.
+//   process-wide. The editor's worker thread is started by the factory once the object is complete
+//   (StartEditorWorker) and stopped first thing in the destructor, so no tick meets a half-built or
+//   half-destroyed object.
 // - Reset, HandleActivation, HandleParamChange, state code: host or editor thread, under the
 //   plug-in mutex (recursive). All allocation happens there, never in ProcessBlock.
 // - ProcessBlock: audio thread, under the plug-in mutex (taken by the host binding).
 // - The editor timer and the display read mirrors, hand-over flags and ScopeDataLinks without a
 //   lock; those are relaxed atomics.
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "dsp/analysis/CLevelDetector.h"
@@ -34,6 +37,7 @@
 #include "dsp/resampling/Oversampler.h"
 #include "framework/ChannelBuffers.h"
 #include "framework/state/CMABStore.h"
+#include "plugin/ChainHelpers.h"
 #include "plugin/ChainParts.h"
 #include "plugin/CustomThreshold.h"
 #include "plugin/EditorLinks.h"
@@ -114,9 +118,10 @@ struct MainMeterSetup {
 };
 const MainMeterSetup& MainMeterSetupFor(int meterMode);
 
-// The factory.
+// The factory is declared by the binding (CreatePluginInstance, one instance under a process-wide
+// mutex); this is the same for callers that know the class.
 class VORNMono;
-VORNMono* CreatePluginInstance();
+VORNMono* CreateVORNMonoInstance();
 // Builds the process-wide tables once per loaded module.
 void StaticInit_PluginUnit();
 
@@ -146,6 +151,10 @@ class VORNMono : public VORNMonoHostBase,
   void HandleWorkerTick() override;
   void HandleActivation(bool active) override;
   void BuildEditor(int mode) override;
+
+  // Starts the editor's worker thread (10 ms ticks into HandleWorkerTick). The factory calls it on the
+  // finished object; code that constructs the class directly calls it when it wants the ticks.
+  void StartEditorWorker();
 
   // ---- The class's own virtual operations ----
   // Slot with the current values under currentPresetName, then the factory presets; returns their
@@ -270,6 +279,77 @@ class VORNMono : public VORNMonoHostBase,
   IGraphics* mGraphicsEditor = nullptr;  // owned by IPlugBase
   EditorLinks mEditorLinks;
   ScopeDataLinks mScopeLinks;
+
+  // ==== Block chain, parameter handling and pre-filter board edits (VORNMonoProcess.cpp,
+  // VORNMonoParamHandling.cpp, VORNMonoBoardEdits.cpp) ====
+  // The stages of ProcessBlock, on the work buffers; audio thread, under the plug-in mutex.
+  void ProcessMain(double** in, double** out, int n);
+  void ProcessRecordThreshold(double** in, double** out, int n);
+  void ProcessDynamicsPath(double** in, double** out, double** hostDetection, int n, int connectedIn,
+                           int connectedOut);
+  // One pair of banks (kBankProcessing0 or kBankHost0 and the bank after it) over a detection pair.
+  void ApplyPreFilterBoard(int firstBank, double* const* in, double* const* out, int n);
+  void UpdateInputMeters(double x0, double x1);
+  void UpdateOutputMeters(double y0, double y1);
+  void FeedAnalyzer(vorn::dsp::CSpectrumAnalyzer* analyzer, double** x, int n, int c);
+  void ApplyDeltaMonitor(double** in, double** out, int n, int c);
+  void ApplyDisplayListenFilter(double** out, int n, int c, bool active);
+  void AdvanceEditorTick(int n);
+  void AdvanceLearn(int n);
+  // The learn-progress controls show a value (audio thread: only stored, drawn by the timer).
+  void SetLearnProgress(double value);
+  int ChainChannels() const { return std::min(std::min(mConnectedIn, mConnectedOut), 2); }
+  // Connected channel records, counted at the start of every block.
+  int mConnectedIn = 2;
+  int mConnectedOut = 1;
+
+  // Parameter handling: the band and global tables and the command dispatch point.
+  void HandleBandParam(int paramIdx, EditRequest& request);
+  void HandleGlobalParam(int paramIdx, EditRequest& request, bool* resetProcessingFilters);
+  // Editor commands (ids >= kNumParams), inside the frame of HandleParamChange.
+  void HandleCommand(int commandId, EditRequest& request);
+  // Sets a parameter the way the user would, through its editor controls (or, without an editor,
+  // through SetParameterFromGUI), so the host is told and the handler runs again for it.
+  void PushParam(int paramIdx, double value);
+  void PushNormalized(int paramIdx, double normalized);
+  void ShowOnControl(int controlIdx, double normalized);
+  void ShowOnControls(const int (&controlIdx)[2], double normalized);
+  void SetLearnButtons(double value);
+  void ResetProcessingBanks();
+  void DesignBand(vorn::dsp::CEqBandFilter& filter, int band, double rate, bool compensationOff);
+  // band -1: all twelve.
+  void DesignDisplayBands(int band);
+  void DesignProcessingBands(int band, bool reset);
+  void ApplyOversamplingMode(int osMode);
+  void ExchangeABSides();
+  static double SelectivityCutoff(double selectivity, double oversamplingFactor);
+  // Called when a threshold recording starts: the current side takes the standard band grid the
+  // recorder averages into, the recorder and the fade-in start afresh.
+  void PrepareThresholdRecording();
+  vorn::dsp::EqFilterType mListenDesign = vorn::dsp::kEqABandPass;  // the band-listen design shown
+  // Guards the display bank pair: the display asks for responses from its own thread without the
+  // plug-in mutex while parameter handling and set-up redesign the bank. The audio thread never
+  // touches that pair, so this lock never stands in its way.
+  std::mutex mDisplayBankMutex;
+
+  // Pre-filter board edits on band b (the display's hit node); each fills the request.
+  void HandleBandEditCommand(int band, int kind, int value, EditRequest& request);
+  void ToggleBandActive(int band, EditRequest& request);
+  void SetBandType(int band, int type, EditRequest& request);
+  void ResetBandToDefaults(int band, EditRequest& request);
+  void DragBandLevel(int band, double dY, double dbPerPixel, bool fine, EditRequest& request);
+  void DragBandFrequency(int band, double dX, double decadesPerPixel, bool fine, EditRequest& request);
+  void WheelBandQ(int band, int wheelCount, bool fine, EditRequest& request);
+  void StepBandType(int band, int wheelCount, EditRequest& request);
+  void StepBandChannelMode(int band, int wheelCount, EditRequest& request);
+  void StepBandSlope(int band, int wheelCount, EditRequest& request);
+  // Designs the display-listen band-pass around the cursor and switches it on; returns the band the
+  // display shows.
+  DisplayListenDesign DesignDisplayListenFilter(double cursorHz, double cursorDb);
+  // kEQScale set from the wheel (+5 per step) or a zoom step (-5 in, +5 out); returns the zoom fraction.
+  double ApplyEQScaleFromWheel(int wheelCount);
+  double StepEQScale(bool zoomIn);
+  // ==== end of block chain and parameter handling ====
 
  private:
   void ConstructBody();

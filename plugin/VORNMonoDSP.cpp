@@ -68,6 +68,7 @@ void VORNMono::DesignBanks(double sampleRate, int factor) {
       {sampleRate, false},               {2.0 * sampleRate, true},          {2.0 * sampleRate, true},
   };
   const BandMirrors& m = mMirrors.band;
+  std::lock_guard<std::mutex> displayLock(mDisplayBankMutex);  // the display reads its pair meanwhile
   for (int k = 0; k < kNumBanks; ++k)
     for (int b = 0; b < kNumBands; ++b)
       mBanks[k][b].Design(static_cast<EqFilterType>(m.type[b].Load()), m.freq[b], m.gain[b], m.q[b], m.slope[b],

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "FixturePlug.h"
-#include "host_rtas/PluginFactory.h"
+#include "host_rtas/IPlugRTAS.h"
 
 IPlugRTAS* CreatePluginInstance() {
   static std::recursive_mutex creation;

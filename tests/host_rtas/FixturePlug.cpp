@@ -1,6 +1,7 @@
 #include "FixturePlug.h"
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 #include "graphics/IControl.h"

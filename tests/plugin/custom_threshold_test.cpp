@@ -87,7 +87,7 @@ class ThresholdFiles : public ::testing::Test {
 
   ScopedDataHome home;
   ScriptedEditors editors;
-  std::unique_ptr<VORNMono> plug{CreatePluginInstance()};
+  std::unique_ptr<VORNMono> plug{CreateVORNMonoInstance()};
 };
 
 TEST_F(ThresholdFiles, FlatDefaultExportsAndImportsExactly) {

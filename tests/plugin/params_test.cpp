@@ -36,7 +36,7 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 class ParamsTest : public ::testing::Test {
  protected:
   ScopedDataHome home;
-  std::unique_ptr<VORNMono> plug{CreatePluginInstance()};
+  std::unique_ptr<VORNMono> plug{CreateVORNMonoInstance()};
 
   std::string Display(int idx, double value) {
     char text[64];
