@@ -176,43 +176,56 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
     instance->SetBypass(o.bypass);
     instances.push_back(std::move(instance));
   }
-  const int latency = std::max(instances[0]->Latency(), 0);
   const int block = instances[0]->BlockSize();
 
-  std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(frames));
+  // The plug-in may report its latency only once it has processed (a host re-reads it after each
+  // block): each channel runs until its input plus the latency it reports has gone through, and
+  // the output is read from that latency on.
+  std::vector<std::vector<float>> out(static_cast<size_t>(channels));
   std::vector<float> inBlock(static_cast<size_t>(block)), scBlock(static_cast<size_t>(block)),
-      outBlock(static_cast<size_t>(block));
-  const size_t total = frames + static_cast<size_t>(latency);
+      outBlock(static_cast<size_t>(block)), raw;
   ProgressBar bar(o.progress && frames > static_cast<size_t>(rate) * 20);
+  int latency = 0;
+  bool latencyMoved = false;
   for (int c = 0; c < channels; ++c) {
+    HostInstance& instance = *instances[static_cast<size_t>(c)];
     const float* in = input.GetChannel(static_cast<uint32_t>(c), true);
     const uint32_t scChannel =
         withSideChain ? std::min<uint32_t>(static_cast<uint32_t>(c), side.GetChannels() - 1u) : 0;
     const float* sc = withSideChain ? side.GetChannel(scChannel, true) : nullptr;
     const size_t scFrames = withSideChain ? side.GetFrames() : 0;
-    for (size_t pos = 0; pos < total;) {
-      const size_t n = std::min<size_t>(static_cast<size_t>(block), total - pos);
+    raw.clear();
+    size_t L = static_cast<size_t>(std::max(instance.Latency(), 0));
+    size_t firstL = 0;
+    for (size_t pos = 0; pos < frames + L;) {
+      const size_t n = std::min<size_t>(static_cast<size_t>(block), frames + L - pos);
       for (size_t i = 0; i < n; ++i) {
         inBlock[i] = pos + i < frames ? in[pos + i] : 0.0f;
         scBlock[i] = pos + i < scFrames ? sc[pos + i] : 0.0f;
       }
       float* ip[1] = {inBlock.data()};
       float* op[1] = {outBlock.data()};
-      instances[static_cast<size_t>(c)]->Render(ip, scBlock.data(), op, static_cast<int>(n));
-      for (size_t i = 0; i < n; ++i) {
-        const size_t at = pos + i;
-        if (at >= static_cast<size_t>(latency))
-          out[static_cast<size_t>(c)][at - static_cast<size_t>(latency)] = outBlock[i];
-      }
+      instance.Render(ip, scBlock.data(), op, static_cast<int>(n));
+      raw.insert(raw.end(), outBlock.begin(), outBlock.begin() + static_cast<long>(n));
       pos += n;
-      bar.Show((static_cast<double>(c) + static_cast<double>(pos) / static_cast<double>(total)) / channels);
+      const size_t now = static_cast<size_t>(std::max(instance.Latency(), 0));
+      if (pos == n) firstL = now;
+      if (now != firstL) latencyMoved = true;
+      L = std::max(L, now);
+      bar.Show((static_cast<double>(c) + static_cast<double>(pos) / static_cast<double>(frames + L)) /
+               channels);
     }
+    out[static_cast<size_t>(c)].assign(raw.begin() + static_cast<long>(firstL),
+                                       raw.begin() + static_cast<long>(firstL + frames));
+    if (c == 0) latency = static_cast<int>(firstL);
     input.GetChannel(static_cast<uint32_t>(c), false);
     if (withSideChain) side.GetChannel(scChannel, false);
   }
-  if (instances[0]->Latency() != latency)
-    std::fprintf(stderr, "warning: the plug-in's latency changed during rendering (%d -> %d samples)\n",
-                 latency, instances[0]->Latency());
+  if (latencyMoved)
+    std::fprintf(
+        stderr,
+        "warning: the plug-in's latency changed during rendering; the output is aligned to %d samples\n",
+        latency);
 
   std::vector<unsigned char> chunk;
   if (!o.saveState.empty()) {
