@@ -19,4 +19,8 @@ host="$build/bin/vorn-host"
 mkdir -p "$root/out"
 "$host" render "$root/examples/example.wav" "$root/out/example_processed.wav" --preset "$preset" \
         --save-state "$root/out/example.state"
-"$host" editor --state "$root/out/example.state" --png "$root/out/example_editor.png"
+# The editor needs an X display: a virtual one when there is none.
+xrun=()
+[ -z "${DISPLAY:-}" ] && xrun=(xvfb-run -a -s "-screen 0 1920x1200x24")
+"${xrun[@]}" "$host" editor --state "$root/out/example.state" --png "$root/out/example_editor.png"
+echo "wrote out/example_processed.wav and out/example_editor.png"
