@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 #include "BindingTestSupport.h"
 #include "host_rtas/IPlugCustomUI.h"
@@ -158,6 +159,41 @@ TEST(EditorHosting, ViewTreesAndProcessesGoInEitherOrder) {
   EXPECT_EQ(host.plug->editorCloses, 1);
   top.reset();
   host.process->SetHostWindowPort(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+CCustomView* ThrowingCreator() {
+  throw std::bad_alloc();
+}
+
+TEST(EditorHostingFaults, AViewThatCannotBeMadeLeavesNothingBehind) {
+  FixturePlug::Settings settings;
+  settings.withEditor = true;
+  FixtureHost host(settings);
+  RegisterViewCreator("IPlugDigiView", ThrowingCreator);
+  Rect16 bounds;
+  host.process->GetEditorBounds(&bounds);
+  EXPECT_EQ(host.process->CreateEditorView(), nullptr);
+  EXPECT_EQ(host.process->GetChildView(), nullptr);
+  EXPECT_EQ(host.process->GetEditorUI(), nullptr);
+  host.process->SetHostWindowPort(nullptr);  // nothing stale to touch
+  // Asked again with a working creator, the editor opens.
+  RegisterViewCreator("IPlugDigiView", MakeIPlugDigiView);
+  EXPECT_TRUE(host.instance->OpenEditor(&WindowToken));
+  EXPECT_EQ(host.plug->editorOpens, 1);
+}
+
+TEST(EditorHostingFaults, AResizeWithoutAProcessIsHarmless) {
+  FixturePlug::Settings settings;
+  settings.withEditor = true;
+  FixturePlug alone(settings);
+  EXPECT_TRUE(alone.RequestEditorResize(400, 300, 1));
+  alone.ScaleEditor(2.0);
+  EXPECT_EQ(alone.buildEditorCalls, 0);
+  EXPECT_TRUE(HostServices::Get().TakeTokens().empty());
 }
 
 }  // namespace
