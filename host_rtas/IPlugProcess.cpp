@@ -399,6 +399,9 @@ int32_t IPlugProcessRTAS::GetLatencySamples(int* samples) {
 
 void IPlugProcessRTAS::RenderBlock(float** inputs, float** outputs, int nFrames) {
   if (!mPlug || nFrames <= 0) return;
+  // The channel connection shares the scratch buffers with the host thread's side-chain change:
+  // both run under the plug-in mutex (the block runners take it again, recursively).
+  IMutexLock lock(mPlug->GetMutex());
   mPlug->ConnectChannels(CountHostInputs(), CountHostOutputs());
   if (IsMasterBypassed()) {
     mPlug->ProcessHostBlockBypassed(inputs, outputs, nFrames);
