@@ -113,8 +113,10 @@ TEST(Rendering, HostBlocksOfAnyLengthAndOddChannelCountsStayInBounds) {
   }
 }
 
-TEST(Rendering, AudioThreadRunsBesideHostAutomationAndSideChainChanges) {
-  FixtureHost host;
+TEST(Rendering, AudioThreadRunsBesideHostAutomationStateAndEditorEdits) {
+  FixturePlug::Settings settings;
+  settings.withEditor = true;
+  FixtureHost host(settings);
   std::atomic<bool> stop{false};
   std::thread audio([&] {
     std::vector<float> in(32, 0.25f), sc(32, 0.5f), out(32);
@@ -125,13 +127,26 @@ TEST(Rendering, AudioThreadRunsBesideHostAutomationAndSideChainChanges) {
       for (float v : out) ASSERT_TRUE(std::isfinite(v));
     }
   });
+  std::thread editor([&] {
+    for (int i = 0; i < 200 && !stop.load(); ++i) {
+      host.plug->BeginHostParamEdit(FixturePlug::kCount);
+      host.plug->SetParameterFromGUI(FixturePlug::kCount, (i % 11) / 10.0);
+      host.plug->EndHostParamEdit(FixturePlug::kCount);
+    }
+  });
   const int gainControl = FixturePlug::kGain + 2;
+  std::vector<unsigned char> chunk;
   for (int i = 0; i < 300; ++i) {
     host.instance->SetControl(gainControl,
                               static_cast<int32_t>(static_cast<int64_t>(i) * 7919 * 1000 % 2000000000));
     host.instance->SetSideChain(i % 2 == 0);
     host.instance->SetBypass(i % 5 == 0);
+    if (i % 10 == 0) {
+      ASSERT_TRUE(host.instance->SaveChunk(&chunk));
+      EXPECT_EQ(host.instance->LoadChunk(chunk), 0);
+    }
   }
+  editor.join();
   stop = true;
   audio.join();
   EXPECT_GE(host.plug->paramChanges.load(), 300);
