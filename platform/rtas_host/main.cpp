@@ -68,6 +68,11 @@ int RunInfo(PlugInBundle& bundle) {
   if (!type) return Fail("the plug-in registers no effect type");
   HostInstance instance(type, HostInstance::Setup());
   if (!instance.Valid()) return Fail("the plug-in could not make an instance");
+  // A plug-in may report its latency only once it has processed: one block of silence first.
+  std::vector<float> silence(static_cast<size_t>(instance.BlockSize()), 0.0f), out(silence.size());
+  float* in[1] = {silence.data()};
+  float* outs[1] = {out.data()};
+  instance.Render(in, nullptr, outs, static_cast<int>(silence.size()));
   std::printf("latency: %d samples at 44100 Hz\n", instance.Latency());
   std::printf("\nparameters (name: range, default; set with --set \"Name=value\"):\n");
   CEffectProcess* p = instance.Process();
