@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "dsp/common/VectorKernels.h"
 #include "dsp/fft/PermutedComplexFft.h"
 
 namespace vorn::dsp::fftcore {
@@ -29,7 +30,7 @@ void AppendCycles(int n, const std::vector<std::int32_t>& pos, std::vector<std::
 
 Tables* BuildTables() {
   auto* t = new Tables;
-  t->avx2 = avx2::Available();
+  t->avx2 = UseVectorKernels(avx2::Available());
   int total = 0;
   for (int b = 3; b <= kMaxKernelLog2; ++b) {
     t->twiddleOffset[b] = total;
@@ -220,10 +221,6 @@ const Tables& GetTables() {
   // Owned, so that a host unloading the plug-in gets the memory back.
   static const std::unique_ptr<const Tables> tables(BuildTables());
   return *tables;
-}
-
-bool IsPowerOfTwo(long long n) {
-  return n > 0 && (n & (n - 1)) == 0;
 }
 
 int Log2(int n) {
