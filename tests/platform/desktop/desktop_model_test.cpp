@@ -102,3 +102,31 @@ TEST(X11Pixels, RasterWordsBecomeTheVisualsWords) {
 }
 
 }  // namespace
+
+#include "platform/desktop/UriList.h"
+
+namespace {
+
+TEST(UriList, FirstFileOfADrop) {
+  struct Case {
+    const char* list;
+    const char* path;
+  } cases[] = {
+      {"file:///home/u/a%20b.wav\r\n", "/home/u/a b.wav"},
+      {"file://localhost/tmp/x.cth\r\nfile:///tmp/y.cth\r\n", "/tmp/x.cth"},
+      {"# from a file manager\r\nfile:///tmp/%C3%A9t%C3%A9.wav", "/tmp/\xC3\xA9t\xC3\xA9.wav"},
+      {"http://example.com/a.wav\r\nfile:///tmp/a.wav\r\n", ""},
+      {"file://otherhost/tmp/a.wav", ""},
+      {"file:relative.wav", ""},
+      {"file:///tmp/bad%2", ""},
+      {"file:///tmp/bad%zz", ""},
+      {"file:///tmp/nul%00x", ""},
+      {"file:///tmp/tab\there", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FirstFileFromUriList(c.list), c.path) << c.list;
+  // Raw NUL bytes inside a path never reach a file name.
+  EXPECT_EQ(FirstFileFromUriList(std::string("file:///tmp\0\0;u0x\n", 18)), "");
+}
+
+}  // namespace
