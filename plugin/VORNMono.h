@@ -296,8 +296,11 @@ class VORNMono : public VORNMonoHostBase,
   void ApplyDisplayListenFilter(double** out, int n, int c, bool active);
   void AdvanceEditorTick(int n);
   void AdvanceLearn(int n);
-  // The learn-progress controls show a value (audio thread: only stored, drawn by the timer).
+  // The learn-progress controls' next value: the audio thread stores it, the editor thread shows it
+  // (ApplyPendingLearnProgress, from the editor timer), since the audio thread takes no editor lock.
   void SetLearnProgress(double value);
+  void ApplyPendingLearnProgress();
+  std::atomic<double> mPendingLearnProgress{-1.0};
   int ChainChannels() const { return std::min(std::min(mConnectedIn, mConnectedOut), 2); }
   // Connected channel records, counted at the start of every block.
   int mConnectedIn = 2;

@@ -382,8 +382,12 @@ void VORNMono::AdvanceLearn(int n) {
 }
 
 void VORNMono::SetLearnProgress(double value) {
-  IGraphics* g = mGraphicsEditor;
-  if (!g) return;
-  for (int idx : mEditorLinks.learnProgress)
-    if (IControl* control = g->GetControl(idx)) control->ApplyParamValue(value);
+  // The audio thread may not take the editor's lock: the value waits for the editor thread.
+  mPendingLearnProgress.store(value, std::memory_order_relaxed);
+}
+
+void VORNMono::ApplyPendingLearnProgress() {
+  const double value = mPendingLearnProgress.exchange(-1.0, std::memory_order_relaxed);
+  if (value < 0.0) return;
+  for (int idx : mEditorLinks.learnProgress) ShowOnControl(idx, value);
 }

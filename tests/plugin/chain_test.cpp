@@ -262,7 +262,9 @@ TEST(Chain, ProcessBlockAllocatesNothingAcrossRedesigns) {
     }
     EXPECT_EQ(allocations, 0u) << "os mode " << osMode;
     EXPECT_EQ(int(rig.plug->mLearnState), int(kLearnFinished)) << "the learn run went through";
+    rig.plug->ApplyPendingLearnProgress();  // the editor timer's part
     EXPECT_EQ(g->GetControl(rig.plug->mEditorLinks.learnProgress[0])->GetValue(), 1.0);
+    EXPECT_EQ(g->GetControl(rig.plug->mEditorLinks.learnProgress[1])->GetValue(), 1.0);
   }
 }
 
