@@ -9,7 +9,10 @@
 //   VORNMonoParams.cpp      the 137 parameters, the descriptor table, mirrors from parameters
 //   VORNMonoDSP.cpp         DSP set-up: PrepareDSP, InitDSP, ConfigureDSP, Reset, meters, latency
 //   VORNMonoThreshold.cpp   PushCustomThreshold and the ".cth" file operations
-//   VORNMonoProcess.cpp     the block chain, parameter handling and the pre-filter board response
+//   VORNMonoProcess.cpp     the block chain (ProcessBlock and its stages)
+//   VORNMonoParamHandling.cpp  HandleParamChange, UpdatePreFilter, the board's response, A/B exchange
+//   VORNMonoBoardEdits.cpp  the display's band edits, display listen and EQ zoom
+//   VORNMonoCommands.cpp    the editor commands' dispatch point
 //   VORNMonoEditorHooks.cpp the editor hooks (open, close, timer, worker tick)
 //
 // Threads and locks:
