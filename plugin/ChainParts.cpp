@@ -37,7 +37,11 @@ void OverIndicator::Step(bool over) {
     return;
   }
   if (state == kHolding) {
-    if (++holdCounter < holdLength) return;
+    // holdLength samples held after the one that lit the lamp; the next one starts the release.
+    if (holdCounter < holdLength) {
+      ++holdCounter;
+      return;
+    }
     state = kReleasing;
   }
   if (state == kReleasing) value = t + (value - t) * release;

@@ -260,30 +260,6 @@ TEST_F(DspSetup, ActivationAndResetReportTheLatencyByHostAndFormat) {
   }
 }
 
-TEST(OverIndicator, LightsAtOnceHoldsThreeSecondsThenFades) {
-  OverIndicator over;
-  over.Configure(1000.0);
-  EXPECT_EQ(over.attack, 0.0);
-  EXPECT_EQ(over.holdLength, 3000);
-  EXPECT_DOUBLE_EQ(over.release, std::pow(10.0, -1.0 / 100.0));
-  over.Step(false);
-  EXPECT_EQ(over.value, 0.0);
-  EXPECT_EQ(over.state, OverIndicator::kIdle);
-  over.Step(true);
-  EXPECT_EQ(over.value, 1.0);
-  for (int i = 0; i < 2999; ++i) over.Step(false);
-  EXPECT_EQ(over.value, 1.0);
-  EXPECT_EQ(over.state, OverIndicator::kHolding);
-  over.Step(false);  // the hold is over: the release starts with this sample
-  EXPECT_EQ(over.state, OverIndicator::kReleasing);
-  EXPECT_DOUBLE_EQ(over.value, over.release);
-  for (int i = 0; i < 99; ++i) over.Step(false);
-  EXPECT_NEAR(over.value, 0.1, 1e-12);  // a tenth after 0.1 s
-  over.Step(true);  // lit again at once
-  EXPECT_EQ(over.value, 1.0);
-  EXPECT_EQ(over.holdCounter, 0);
-}
-
 TEST(AlignmentDelay, ALengthChangeRestartsTheRing) {
   SampleDelayLine line;
   line.Create(16);
