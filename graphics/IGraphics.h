@@ -203,6 +203,9 @@ class IGraphics : public IGraphicsLink {
   bool IsMouseDown() const { return mMouseDown.load(); }
   void SetMouseDown(bool down) { mMouseDown.store(down); }
   IMouseMod GetLastMouseMod() const;
+  // For controls that run a modal loop of their own (a popup menu swallows the mouse-up of the
+  // click that opened it) and must leave the modifiers as the plug-in should read them.
+  void SetLastMouseMod(const IMouseMod& mod) { NoteMouseEvent(&mod); }
   void HandleMouseOver(bool on) { mHandleMouseOver.store(on); }
   bool CanHandleMouseOver() const { return mHandleMouseOver.load(); }
   // Tooltips on also turn mouse-over handling on.
@@ -342,18 +345,21 @@ class IGraphics : public IGraphicsLink {
 };
 
 // Marks a value push made outside a mouse-down as a user gesture for the plug-in's handling:
-// sets the mouse-down mark for its lifetime and clears it at the end.
+// sets the mouse-down mark for its lifetime and puts back what it found at the end, so that a
+// push made while a button is held (a wheel turned during a drag) does not end that gesture.
 class ScopedUserGesture {
  public:
-  explicit ScopedUserGesture(IGraphics* graphics) : mGraphics(graphics) {
+  explicit ScopedUserGesture(IGraphics* graphics)
+      : mGraphics(graphics), mWasDown(graphics && graphics->IsMouseDown()) {
     if (mGraphics) mGraphics->SetMouseDown(true);
   }
   ~ScopedUserGesture() {
-    if (mGraphics) mGraphics->SetMouseDown(false);
+    if (mGraphics) mGraphics->SetMouseDown(mWasDown);
   }
   ScopedUserGesture(const ScopedUserGesture&) = delete;
   ScopedUserGesture& operator=(const ScopedUserGesture&) = delete;
 
  private:
   IGraphics* mGraphics;
+  bool mWasDown;
 };

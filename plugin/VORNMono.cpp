@@ -191,6 +191,6 @@ void VORNMono::StoreFactoryDefault(IPresetSlot* slot) {
 }
 
 void VORNMono::BuildEditor(int mode) {
-  LayoutEditor(this, mGraphicsEditor, 0);
+  LayoutEditor(this, mGraphicsEditor, mode);
   UpdateControlVisibility(this);
 }
