@@ -189,6 +189,24 @@ TEST(DisplayListenFilter, DefaultIsTheThousandHertzBandAndSilenceStaysClean) {
   EXPECT_TRUE(std::isnormal(f.section[0][0].w1) || f.section[0][0].w1 == 0.0);
 }
 
+TEST(OverIndicator, RisesHoldsThenReleases) {
+  OverIndicator o;
+  o.Configure(1000.0);
+  EXPECT_EQ(o.holdLength, 3000);
+  EXPECT_DOUBLE_EQ(o.release, std::pow(10.0, -1.0 / 100.0));
+  o.Step(false);
+  EXPECT_EQ(o.value, 0.0);
+  o.Step(true);
+  EXPECT_EQ(o.value, 1.0);
+  EXPECT_EQ(o.state, OverIndicator::kHolding);
+  for (int i = 0; i < 3000; ++i) o.Step(false);
+  EXPECT_EQ(o.value, 1.0);
+  o.Step(false);
+  EXPECT_EQ(o.state, OverIndicator::kReleasing);
+  for (int i = 0; i < 99; ++i) o.Step(false);
+  EXPECT_NEAR(o.value, 0.1, 1e-9);  // a tenth after 0.1 s
+}
+
 TEST(RecordingFadeIn, QuadraticOverATenthOfASecond) {
   RecordingFadeIn fade;
   ConfigureFadeIn(fade, 44100.0);
