@@ -4,6 +4,8 @@
 // operations. The plug-in reaches those operations only through the editor's entry points
 // (editor/EditorLayout.h), so it needs no control class here.
 
+#include "editor/EditorControlIndices.h"
+
 class IScope;
 class ICustomThresholdMenu;
 class IExtPresetMenuNewExt;
@@ -27,4 +29,7 @@ struct EditorLinks {
   ICustomThresholdMenu* customThresholdMenu = nullptr;
   IExtPresetMenuNewExt* presetBar = nullptr;
   IScope* scope = nullptr;
+
+  // Every control the editor's own rules address (visibility, meters), as the layout recorded it.
+  EditorControlIndices controls;
 };

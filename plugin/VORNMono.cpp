@@ -106,6 +106,7 @@ void VORNMono::ConstructBody() {
   pathesOwner = this;
   InitPaths(mGraphicsEditor);
   Init(this, IPlugPathes::productFolder, IPlugPathes::formatFolder);
+  audioFolder = IPlugPathes::productFolder;  // where the audio-file dialog first opens
 
   MarkPartialRestoreParams();
   const bool defaultLoaded = LoadDefaultPresetFile(true);
@@ -190,6 +191,6 @@ void VORNMono::StoreFactoryDefault(IPresetSlot* slot) {
 }
 
 void VORNMono::BuildEditor(int mode) {
-  LayoutEditor(this, mGraphicsEditor, 0);
+  LayoutEditor(this, mGraphicsEditor, mode);
   UpdateControlVisibility(this);
 }

@@ -2,7 +2,18 @@
 // Placeholders until the editor and its timer work are written.
 #include "plugin/VORNMono.h"
 
-void VORNMono::HandleEditorOpen() { mEditorOpen = true; }
+#include "graphics/IGraphics.h"
+
+void VORNMono::HandleEditorOpen() {
+  mEditorOpen = true;
+  // The first opening gives the editor its GUI-scaled size; later scale changes arrive through the
+  // resize-pending flag and the editor timer.
+  if (!editorOpened && mGraphicsEditor) {
+    mGraphicsEditor->Resize(ScaledWidth(), ScaledHeight(), true);
+    resizePending = false;
+    editorOpened = true;
+  }
+}
 
 void VORNMono::HandleEditorClose() { mEditorOpen = false; }
 

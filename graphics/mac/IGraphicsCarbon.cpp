@@ -194,24 +194,24 @@ void IGraphicsCarbon::OnPaint(const DesktopRect& area) {
 
 void IGraphicsCarbon::OnTimer() {
   if (mDetached) return;
-  {
-    CallbackScope scope(this);
-    IRECT dirty;
-    const bool redraw = mGraphicsMac->EditorTick(&dirty);
-    // The plug-in's timer work may have closed this view.
-    if (mDetached) return;
-    if (redraw) mView->Invalidate(DesktopRect{dirty.L, dirty.T, dirty.R, dirty.B});
-    if (mTooltipCountdown != 0 && --mTooltipCountdown == 0) {
-      if (mTooltipShown) {
-        HideTag();
-      } else {
-        mView->ShowTooltip(mTooltipText, mLastX, mLastY + 23);
-        mTooltipShown = true;
-        mTooltipCountdown = mGraphicsMac->FrameRate() * 10;
-      }
+  CallbackScope scope(this);
+  IRECT dirty;
+  const bool redraw = mGraphicsMac->EditorTick(&dirty);
+  // The plug-in's timer work may have closed this view.
+  if (mDetached) return;
+  if (redraw) mView->Invalidate(DesktopRect{dirty.L, dirty.T, dirty.R, dirty.B});
+  if (mTooltipCountdown != 0 && --mTooltipCountdown == 0) {
+    if (mTooltipShown) {
+      HideTag();
+    } else {
+      mView->ShowTooltip(mTooltipText, mLastX, mLastY + 23);
+      mTooltipShown = true;
+      mTooltipCountdown = mGraphicsMac->FrameRate() * 10;
     }
   }
-  // Last: a resize the tick asked for may close this view and open another.
+  // Last, once the tick's own work is done: a resize the tick asked for may close this view and
+  // open another; inside this scope the closed view is only retired, so the front-end that called
+  // this is still there when it returns.
   mGraphicsMac->PerformPendingResize();
 }
 

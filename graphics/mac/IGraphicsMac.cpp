@@ -117,7 +117,11 @@ bool IGraphicsMac::PumpViewEvents(int maxWaitMs) {
   const bool alive = view->Pump(maxWaitMs);
   --mPumpDepth;
   FreeRetiredViews();
-  return alive && mGraphicsCarbon && mGraphicsCarbon->View() == view;
+  if (!mGraphicsCarbon) return false;
+  // The editor may have been closed and opened again meanwhile (a rebuild at a new GUI scale):
+  // what counts is the view open now.
+  DesktopView* now = mGraphicsCarbon->View();
+  return now == view ? alive : now->IsOpen() && !now->CloseRequested();
 }
 
 // ---- drawing ----

@@ -7,6 +7,9 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/desktop/x11/X11Draw.h"
@@ -20,10 +23,38 @@ constexpr int kMenuSeparatorH = 7;
 constexpr int kMenuPadLeft = 22;
 constexpr int kMenuPadRight = 24;
 
-int gLastXError = 0;
-int RecordXError(Display*, XErrorEvent* e) {
-  gLastXError = e->error_code;
-  return 0;
+// X errors on our own connections (a host window that went away, a parent id that was never
+// valid) must not end the host process through Xlib's default handler. Errors on connections
+// that are not ours go to whatever handler was installed before.
+std::mutex gErrorMutex;
+std::set<Display*> gOurDisplays;
+int (*gPreviousHandler)(Display*, XErrorEvent*) = nullptr;
+bool gHandlerInstalled = false;
+std::atomic<int> gLastXError{0};
+
+int OnXError(Display* d, XErrorEvent* e) {
+  {
+    std::lock_guard<std::mutex> lock(gErrorMutex);
+    if (gOurDisplays.count(d)) {
+      gLastXError = e->error_code;
+      return 0;
+    }
+  }
+  return gPreviousHandler ? gPreviousHandler(d, e) : 0;
+}
+
+void AdoptDisplay(Display* d) {
+  std::lock_guard<std::mutex> lock(gErrorMutex);
+  gOurDisplays.insert(d);
+  if (!gHandlerInstalled) {
+    gPreviousHandler = XSetErrorHandler(OnXError);
+    gHandlerInstalled = true;
+  }
+}
+
+void ReleaseDisplay(Display* d) {
+  std::lock_guard<std::mutex> lock(gErrorMutex);
+  gOurDisplays.erase(d);
 }
 
 DesktopRect Unite(const DesktopRect& a, const DesktopRect& b) {
@@ -69,10 +100,10 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
   mTopLevel = parentWindow == 0;
   ::Window parent = mTopLevel ? RootWindow(d, screen) : parentWindow;
 
-  // A bad parent must fail this view, not end the process through Xlib's default handler.
+  // A bad parent must fail this view, not the process.
+  AdoptDisplay(d);
   XSync(d, False);
   gLastXError = 0;
-  auto previous = XSetErrorHandler(RecordXError);
   XWindowAttributes parentAttrs;
   const bool parentOk = XGetWindowAttributes(d, parent, &parentAttrs) != 0;
   if (parentOk) {
@@ -88,10 +119,11 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
                             CWBackPixel | CWBitGravity | CWEventMask, &attrs);
   }
   XSync(d, False);
-  XSetErrorHandler(previous);
   if (!parentOk || gLastXError != 0 || mWindow == 0) {
     if (mWindow && gLastXError == 0) XDestroyWindow(d, mWindow);
     mWindow = 0;
+    XSync(d, False);
+    ReleaseDisplay(d);
     XCloseDisplay(d);
     mDisplay = nullptr;
     return;
@@ -119,6 +151,7 @@ X11View::~X11View() {
   if (mGC) XFreeGC(d, static_cast<GC>(mGC));
   if (mWindow) XDestroyWindow(d, mWindow);
   XSync(d, False);
+  ReleaseDisplay(d);
   XCloseDisplay(d);
 }
 
@@ -171,6 +204,7 @@ bool X11View::Pump(int maxWaitMs) {
       XNextEvent(d, &e);
       HandleEvent(e);
     }
+    if (!mWindow) break;
     auto now = std::chrono::steady_clock::now();
     if (now >= mNextTick) {
       mNextTick += std::chrono::microseconds(1000000 / mFps);
@@ -297,6 +331,13 @@ void X11View::HandleEvent(XEvent& e) {
         Client()->OnFocusLost();
       }
       break;
+    case DestroyNotify:
+      // The host closed its window, and ours went with it.
+      if (e.xdestroywindow.window == mWindow) {
+        mWindow = 0;
+        mCloseRequested = true;
+      }
+      break;
     case ClientMessage:
       if (mDeleteAtom && static_cast<unsigned long>(e.xclient.data.l[0]) == mDeleteAtom) mCloseRequested = true;
       break;
@@ -315,6 +356,7 @@ void X11View::PaintPending() {
 }
 
 void X11View::PutPixels(const uint32_t* pixels, int rowSpanPx, int w, int h) {
+  if (!mWindow) return;
   const DesktopRect a = Clip(mPaintArea, w, h);
   if (a.Width() <= 0) return;
   X11PutRasterPixels(D(mDisplay), mWindow, static_cast<GC>(mGC), static_cast<Visual*>(mVisual), mDepth, pixels,
@@ -334,7 +376,7 @@ void X11View::TextFieldChanged() {
 
 void X11View::DrawTextField() {
   DesktopTextField* field = TextField();
-  if (!field || !mDisplay) return;
+  if (!field || !mDisplay || !mWindow) return;
   const DesktopTextFieldSpec& spec = field->Spec();
   const int w = spec.rect.Width(), h = spec.rect.Height();
   if (w <= 0 || h <= 0) return;

@@ -15,7 +15,13 @@
 class TimerPlug : public LoggingPlug {
  public:
   std::function<void()> onTimer;
+  std::function<void(int, int)> onResize;
   int timerTicks = 0;
+  bool RequestEditorResize(int width, int height, int mode) override {
+    LoggingPlug::RequestEditorResize(width, height, mode);
+    if (onResize) onResize(width, height);
+    return true;
+  }
   void HandleEditorTimer() override {
     ++timerTicks;
     if (onTimer) onTimer();

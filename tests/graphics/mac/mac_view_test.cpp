@@ -106,6 +106,28 @@ TEST(MacView, ResizeAtANewScaleResizesTheViewAlsoWhenAskedForInsideATick) {
   EXPECT_EQ(v->Frame().size(), 200u * 100u);
 }
 
+TEST(MacView, AHostThatRebuildsTheEditorDuringAResizeGetsAFreshViewAtTheNewSize) {
+  MacFixture f(100, 50);
+  f.Add(IRECT(10, 10, 50, 30));
+  HeadlessView* v = f.Open();
+  // The host binding's answer to a resize request: close the editor and open it again.
+  f.plug.onResize = [&](int, int) {
+    f.g->CloseView();
+    f.g->OpenView(nullptr);
+  };
+  f.plug.onTimer = [&] { f.g->Resize(300, 150, true); };
+  v->Tick();  // the old view's own tick ends in the rebuild
+  f.plug.onTimer = nullptr;
+  HeadlessView* fresh = f.g->GetHeadlessView();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, v);
+  EXPECT_EQ(fresh->Width(), 300);
+  EXPECT_EQ(fresh->Height(), 150);
+  EXPECT_TRUE(f.g->PumpViewEvents(0));  // frees the old view; the editor is still open
+  fresh->PaintAll();
+  EXPECT_EQ(RasterPixelR(fresh->PixelAt(20, 20)), 255);
+}
+
 TEST(MacView, KeyTable) {
   struct Case {
     DesktopKeyEvent key;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -32,18 +33,26 @@ struct Rgb {
 class EditorWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tool = std::getenv("VORN_EDITOR_WINDOW");
-    ASSERT_NE(tool, nullptr) << "VORN_EDITOR_WINDOW names the editor-window program";
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr) << "no X display: run under xvfb-run";
+    if (!embedded_) Start({});
+  }
+
+  // Starts the editor-window tool with args and waits for its first frame.
+  void Start(std::vector<std::string> args) {
+    const char* tool = std::getenv("VORN_EDITOR_WINDOW");
+    ASSERT_NE(tool, nullptr) << "VORN_EDITOR_WINDOW names the editor-window program";
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    char* argv[] = {const_cast<char*>(tool), nullptr};
-    ASSERT_EQ(::posix_spawn(&pid_, tool, &actions, nullptr, argv, environ), 0);
+    args.insert(args.begin(), tool);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(::posix_spawn(&pid_, tool, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     out_ = fds[0];
@@ -152,6 +161,7 @@ class EditorWindow : public ::testing::Test {
     return menus;
   }
 
+  bool embedded_ = false;
   Display* display_ = nullptr;
   Window window_ = 0;
   pid_t pid_ = -1;
@@ -272,6 +282,43 @@ TEST_F(EditorWindow, ClosingTheWindowEndsTheProgramCleanly) {
   // Under the sanitizers a leak or a bad access at teardown gives a non-zero exit.
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The host's case: the editor inside another program's window.
+class EmbeddedEditorWindow : public EditorWindow {
+ protected:
+  EmbeddedEditorWindow() { embedded_ = true; }
+};
+
+TEST_F(EmbeddedEditorWindow, OpensInsideAHostWindowAndTakesClicks) {
+  const int screen = DefaultScreen(display_);
+  const Window host = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, 1000, 600, 0,
+                                          BlackPixel(display_, screen), WhitePixel(display_, screen));
+  XMapWindow(display_, host);
+  XSync(display_, False);
+  Start({"--parent", std::to_string(host)});
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  XQueryTree(display_, window_, &root, &parent, &children, &n);
+  if (children) XFree(children);
+  EXPECT_EQ(parent, host);
+  EXPECT_TRUE(Is(Pixel(871, 497), {0, 0, 255}));
+  Click(50, 40);
+  EXPECT_EQ(ReadLine(3000), "switch 1");
+  EXPECT_TRUE(WaitFor([&] { return Is(Pixel(50, 40), {0, 200, 0}); }));
+  // The host closes its window: the editor's window goes with it and the program ends.
+  XDestroyWindow(display_, host);
+  XSync(display_, False);
+  EXPECT_EQ(ReadLine(5000), "closed");
+}
+
+TEST_F(EmbeddedEditorWindow, ABadParentWindowFailsTheOpen) {
+  const char* tool = std::getenv("VORN_EDITOR_WINDOW");
+  ASSERT_NE(tool, nullptr);
+  const std::string command = std::string(tool) + " --parent 0x7fffff0 >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // refused, not killed by an X error
 }
 
 }  // namespace
