@@ -432,6 +432,10 @@ class VORNMono : public VORNMonoHostBase,
   void StartAudioFileAnalysis();
   void ToggleThresholdRecording();
   void ToggleLearnRun();
+  // Command kCmdScopeGesture: the display's gesture record with the editor's last modifiers.
+  void HandleScopeGesture(EditRequest& request);
+  // Zoom by wheel or drag steps: the EQ scale, then the linked spectrum scale.
+  void ZoomBySteps(int steps);
   CAudioFileAnalyzer mAudioFileAnalyzer;
   std::unique_ptr<AudioFileAnalysisSink> MakeAnalysisSink();
   std::unique_ptr<AudioFileAnalysisSink> mAnalysisSink;
