@@ -439,8 +439,10 @@ class VORNMono : public VORNMonoHostBase,
   CAudioFileAnalyzer mAudioFileAnalyzer;
   std::unique_ptr<AudioFileAnalysisSink> MakeAnalysisSink();
   std::unique_ptr<AudioFileAnalysisSink> mAnalysisSink;
-  // Hands the analyser from the command (editor thread) to the worker: Start and Process run under it.
-  std::mutex mAnalysisMutex;
+  // Hands the analyser from the command (editor thread) to the worker and back: set (release) after
+  // Start, cleared (release) by the worker once the analysis ended; each side reads it (acquire)
+  // before it touches the analyser, so neither needs a lock held across the plug-in mutex.
+  std::atomic<bool> mAnalyzerWithWorker{false};
   // ==== end of editor commands and hooks ====
 
  private:

@@ -121,6 +121,7 @@ void VORNMono::ToggleThresholdRecording() {
 
 void VORNMono::StartAudioFileAnalysis() {
   if (!mGraphicsEditor || mAnalysisState != kAnalysisIdle || mRecording) return;
+  if (mAnalyzerWithWorker.load(std::memory_order_acquire)) return;
   const std::string path = mAudioFilePath;
   if (path.empty()) return;
   const FilePathParts parts = SplitFilePath(path);
@@ -131,8 +132,8 @@ void VORNMono::StartAudioFileAnalysis() {
   SetThresholdControlsGrayed(true);
   mThresholdDisplayName = parts.base;
   if (!mAnalysisSink) mAnalysisSink = MakeAnalysisSink();
-  std::lock_guard<std::mutex> lock(mAnalysisMutex);
   mAudioFileAnalyzer.Start(mAnalysisSink.get(), path, parts.base);
+  mAnalyzerWithWorker.store(true, std::memory_order_release);
   mAnalysisState = kAnalysisRunning;
 }
 

@@ -132,13 +132,9 @@ void VORNMono::UpdateAnalyzers() {
 
 void VORNMono::HandleWorkerTick() {
   if (!mReady.load()) return;
-  if (mAnalysisState == kAnalysisRunning) {
-    bool more = false;
-    {
-      std::lock_guard<std::mutex> lock(mAnalysisMutex);
-      more = mAudioFileAnalyzer.Process();
-    }
-    if (!more) {
+  if (mAnalysisState == kAnalysisRunning && mAnalyzerWithWorker.load(std::memory_order_acquire)) {
+    if (!mAudioFileAnalyzer.Process()) {
+      mAnalyzerWithWorker.store(false, std::memory_order_release);
       mAnalysisState = kAnalysisIdle;
       SetThresholdControlsGrayed(false);
       if (mAnalysisSink) static_cast<PluginAnalysisSink*>(mAnalysisSink.get())->ShowPending(mGraphicsEditor);

@@ -331,13 +331,20 @@ TEST(WorkerTick, DestroyingThePlugInDuringAnAnalysisIsClean) {
   vorn::test::TempDir dir;
   const std::string path = dir.Path() + "long.wav";
   ASSERT_TRUE(vorn::test::WriteBytes(path, vorn::test::MakeWav(44100, 2, 16, 44100 * 8, vorn::test::TestTone)));
+  vorn::test::ScopedDataHome home;
   for (int wait : {0, 15, 40}) {
-    Rig r;
-    r.plug->mAudioFilePath = path;
-    r.plug->StartEditorWorker();
-    r.Command(kCmdAnalyzeAudioFile);
+    // Made by the factory, as a host gets it: the worker ticks from the start.
+    SetPluginEditorMaker(&MakeRecordingGraphics);
+    std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
+    SetPluginEditorMaker(nullptr);
+    ASSERT_TRUE(plug->GetGraphics()->IsWorkerRunning());
+    plug->mAudioFilePath = path;
+    plug->GetGraphics()->SetMouseDown(true);
+    plug->HandleParamChange(kCmdAnalyzeAudioFile);
+    plug->GetGraphics()->SetMouseDown(false);
+    EXPECT_EQ(plug->mAnalysisState, kAnalysisRunning);
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-    r.chain->plug.reset();  // the worker is stopped before anything it uses goes away
+    plug.reset();  // the worker is stopped before anything it uses goes away
   }
 }
 
