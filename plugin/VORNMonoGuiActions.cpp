@@ -123,6 +123,7 @@ void VORNMono::LoadPresetFileAction(const std::string& path) {
 void VORNMono::StoreStateInPresetBarSlot(const std::string& presetName) {
   IPresetSlot* slot = GetPresetSlot(0);
   if (!slot) return;
+  IMutexLock lock(mMutex);  // the host may read or load preset slots meanwhile
   IChunkBuffer state;
   if (!SerializeState(&state)) return;  // slot 0 keeps what it held
   slot->chunk = state;
@@ -190,10 +191,12 @@ void VORNMono::SetThresholdControlsGrayed(bool grayed) {
 }
 
 void VORNMono::ThresholdFileAction(const std::string& path, bool import) {
-  if (path.empty() || !FileActionsUsable(path)) return;
+  if (path.empty()) return;
   const FilePathParts parts = SplitFilePath(path);
   SetThresholdControlsGrayed(true);
-  if (parts.ext != kCustomThresholdFileExtension) {
+  if (!FileActionsUsable(path)) {
+    // the message is shown
+  } else if (parts.ext != kCustomThresholdFileExtension) {
     ShowActionMessage("Wrong file extension", "Error");
   } else if (import) {
     if (ReadCthFile(path.c_str())) {

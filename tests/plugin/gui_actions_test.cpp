@@ -324,6 +324,8 @@ TEST_F(GuiActions, ThresholdFilesImportAndExport) {
       {"count 120", folder + "short.cth", kCmdImportCth,
        {{"Wrong File Len", "Error"}, {folder + "short.cth", "Error"}}, "My Curve"},
       {"missing file", folder + "gone.cth", kCmdImportCth, {{folder + "gone.cth", "Error"}}, "My Curve"},
+      {"name too long", folder + std::string(300, 'a') + ".cth", kCmdImportCth,
+       {{folder + std::string(300, 'a') + ".cth", "Error"}}, "My Curve"},
       {"export", folder + "out.cth", kCmdExportCth, {}, "My Curve"},
       {"export into a missing folder", folder + "no/such/out.cth", kCmdExportCth,
        {{folder + "no/such/out.cth", "Error"}}, "My Curve"},
