@@ -335,4 +335,26 @@ TEST_F(StateChunk, ChunksBuiltIndependentlyReadAsDocumented) {
   EXPECT_EQ(preset.size(), 24u + WordAt(preset, 12));
 }
 
+// The A/B copy's entry point: the other side takes the current spectrum, its name and loaded flag,
+// and the copy travels in the state.
+TEST_F(StateChunk, ThresholdCopyToTheOtherSide) {
+  auto plug = Make();
+  Randomise(*plug, 21);
+  plug->mCurrentThreshold.loaded = true;
+  {
+    IMutexLock lock(plug->GetMutex());
+    plug->CopyCurrentThresholdToOther();
+  }
+  EXPECT_EQ(plug->mOtherThresholdName, plug->mCurrentThresholdName);
+  EXPECT_TRUE(plug->mOtherThreshold.loaded);
+  EXPECT_EQ(0, std::memcmp(plug->mOtherThreshold.frequencies, plug->mCurrentThreshold.frequencies,
+                           sizeof plug->mCurrentThreshold.frequencies));
+  EXPECT_EQ(0, std::memcmp(plug->mOtherThreshold.levels, plug->mCurrentThreshold.levels,
+                           sizeof plug->mCurrentThreshold.levels));
+  const Bytes b = SaveState(*plug);
+  const Layout l = LayoutOf(b);
+  // Both threshold sections now differ only in their tags.
+  EXPECT_TRUE(std::equal(b.begin() + l.current + 4, b.begin() + l.other, b.begin() + l.other + 4));
+}
+
 }  // namespace
