@@ -66,7 +66,8 @@ void IParam::ConfigureCommon(ParamKind kind, const char* name, double defaultVal
   CopyText(name_, name);
   CopyText(label_, label);
   CopyText(group_, group);
-  value_ = default_ = defaultValue;
+  default_ = defaultValue;
+  SetValue(defaultValue);
 }
 
 void IParam::ConfigureEnum(const char* name, int defaultValue, int count, const char* label,
@@ -177,7 +178,7 @@ void IParam::FormatValue(double v, bool isNormalized, char* out, std::size_t out
 }
 
 const char* IParam::GetUnitLabel() const {
-  const char* text = GetValueText(SaturateToInt(std::trunc(value_)));
+  const char* text = GetValueText(SaturateToInt(std::trunc(Value())));
   return text[0] != '\0' ? "" : label_;
 }
 

@@ -4,6 +4,7 @@
 // texts. Conversions clamp out-of-range input; nothing here fails except FindValueForText.
 // Not used on the audio path (pow per conversion).
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -42,10 +43,10 @@ class IParam {
   // A piecewise-linear curve through the given points (in ascending order); count 0 switches it off.
   void SetCustomShape(const ValPair* points, int count);
 
-  void SetFromNormalized(double normalized) { value_ = NormalizedToValue(normalized); }
+  void SetFromNormalized(double normalized) { SetValue(NormalizedToValue(normalized)); }
   double NormalizedToValue(double normalized) const;
   double ValueToNormalized(double value) const;
-  double GetNormalizedValue() const { return ValueToNormalized(value_); }
+  double GetNormalizedValue() const { return ValueToNormalized(Value()); }
   // The curve alone: no clamping of the input, no step rounding, no limit to max.
   double NormalizedToValueRaw(double normalized) const;
 
@@ -71,8 +72,9 @@ class IParam {
   // Plain fields. SetValue stores as given: a caller that stores a plain value clamps it first.
   ParamKind GetKind() const { return kind_; }
   void SetKind(ParamKind kind) { kind_ = kind; }
-  double Value() const { return value_; }
-  void SetValue(double value) { value_ = value; }
+  // The value is written under the plug-in mutex and read by the editor's drawing without it.
+  double Value() const { return value_.load(std::memory_order_relaxed); }
+  void SetValue(double value) { value_.store(value, std::memory_order_relaxed); }
   double GetMin() const { return min_; }
   double GetMax() const { return max_; }
   double GetStep() const { return step_; }
@@ -98,7 +100,7 @@ class IParam {
   double CustomPlainToNorm(double plain) const;
 
   ParamKind kind_ = kTypeNone;
-  double value_ = 0.0;
+  std::atomic<double> value_{0.0};
   double min_ = 0.0;
   double max_ = 1.0;
   double step_ = 1.0;

@@ -16,7 +16,9 @@ int TruncToInt(double v) {
 }
 
 // Image pixels per editor unit; anything not positive and finite counts as 1.
-double UsableDensity(double d) { return (d > 0.0 && std::isfinite(d)) ? d : 1.0; }
+double UsableDensity(double d) {
+  return (d > 0.0 && std::isfinite(d)) ? d : 1.0;
+}
 
 int UnscaledExtent(int pixels, double density) {
   return pixels > 0 ? TruncToInt(static_cast<double>(pixels) / UsableDensity(density)) : 0;
@@ -43,7 +45,9 @@ FrameSize ScaledStripSize(const IBitmap& bitmap, double scaleX, double scaleY) {
                    ScaledExtent(UnscaledExtent(bitmap.height, bitmap.densityY), scaleY)};
 }
 
-double ClampUnit(double v) { return v >= 0.0 ? (v > 1.0 ? 1.0 : v) : 0.0; }
+double ClampUnit(double v) {
+  return v >= 0.0 ? (v > 1.0 ? 1.0 : v) : 0.0;
+}
 
 int FrameForValue(int frameCount, double value) {
   if (frameCount < 2) return 1;
@@ -59,7 +63,9 @@ IRECT ScaleRect(const IRECT& r, double scaleX, double scaleY) {
                TruncToInt(r.B * scaleY));
 }
 
-IGraphics* EditorOf(IPlugBase* plug) { return plug ? dynamic_cast<IGraphics*>(plug->GetGUI()) : nullptr; }
+IGraphics* EditorOf(IPlugBase* plug) {
+  return plug ? dynamic_cast<IGraphics*>(plug->GetGUI()) : nullptr;
+}
 
 IBitmap ScaledCopyOf(IPlugBase* plug, IBitmap* loaded, double scaleX, double scaleY) {
   IGraphics* graphics = EditorOf(plug);

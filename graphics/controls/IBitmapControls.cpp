@@ -7,7 +7,9 @@
 
 namespace {
 
-IBitmap HandleOrEmpty(const IBitmap* bitmap) { return bitmap ? *bitmap : IBitmap(); }
+IBitmap HandleOrEmpty(const IBitmap* bitmap) {
+  return bitmap ? *bitmap : IBitmap();
+}
 
 // One frame of the strip at (x, y), every coordinate scaled with the GUI.
 IRECTResize OneFrameAt(int x, int y, const IBitmap* bitmap) {
@@ -20,7 +22,8 @@ IRECTResize OneFrameAt(int x, int y, const IBitmap* bitmap) {
 IBitmapControlExt::IBitmapControlExt(IPlugBase* plug, int x, int y, IBitmap* bitmap, BlendKind blend)
     : IBitmapControlExt(plug, x, y, -1, bitmap, blend) {}
 
-IBitmapControlExt::IBitmapControlExt(IPlugBase* plug, int x, int y, int paramIdx, IBitmap* bitmap, BlendKind blend)
+IBitmapControlExt::IBitmapControlExt(IPlugBase* plug, int x, int y, int paramIdx, IBitmap* bitmap,
+                                     BlendKind blend)
     : IControl(plug, OneFrameAt(x, y, bitmap), paramIdx, IChannelBlend(blend, 1.0f)),
       mBitmap(HandleOrEmpty(bitmap)),
       mLoadedBitmap(mBitmap) {}
@@ -39,9 +42,13 @@ bool IBitmapControlExt::Draw(IGraphics* graphics) {
 ISwitchControl_Ext::ISwitchControl_Ext(IPlugBase* plug, int x, int y, int paramIdx, IBitmap* bitmap)
     : IBitmapControlExt(plug, x, y, paramIdx, bitmap) {}
 
-void ISwitchControl_Ext::OnMouseDown(int x, int y, IMouseMod* mod) { Step(); }
+void ISwitchControl_Ext::OnMouseDown(int x, int y, IMouseMod* mod) {
+  Step();
+}
 
-void ISwitchControl_Ext::OnMouseDoubleClick(int x, int y, IMouseMod* mod) { Step(); }
+void ISwitchControl_Ext::OnMouseDoubleClick(int x, int y, IMouseMod* mod) {
+  Step();
+}
 
 void ISwitchControl_Ext::Step() {
   const int n = mBitmap.frameCount;
@@ -58,7 +65,8 @@ void ISwitchControl_Ext::Step() {
 
 // ---- IBackgroundControl ----
 
-IBackgroundControl::IBackgroundControl(IPlugBase* plug, IBitmap* bitmap) : IBitmapControlExt(plug, 0, 0, bitmap) {}
+IBackgroundControl::IBackgroundControl(IPlugBase* plug, IBitmap* bitmap)
+    : IBitmapControlExt(plug, 0, 0, bitmap) {}
 
 // ---- Buttons ----
 
@@ -71,7 +79,9 @@ void IClickControl::OnMouseDown(int x, int y, IMouseMod* mod) {
   SetDirty(false);
 }
 
-void IClickControl::OnMouseDoubleClick(int x, int y, IMouseMod* mod) { OnMouseDown(x, y, mod); }
+void IClickControl::OnMouseDoubleClick(int x, int y, IMouseMod* mod) {
+  OnMouseDown(x, y, mod);
+}
 
 void IClickControl::OnMouseUp(int x, int y, IMouseMod* mod) {
   mValue.store(0.0);
@@ -86,9 +96,13 @@ void IClickControl1::OnMouseDown(int x, int y, IMouseMod* mod) {
   SetDirty(false);
 }
 
-void IClickControl1::OnMouseDoubleClick(int x, int y, IMouseMod* mod) { OnMouseDown(x, y, mod); }
+void IClickControl1::OnMouseDoubleClick(int x, int y, IMouseMod* mod) {
+  OnMouseDown(x, y, mod);
+}
 
-void IClickControl1::OnMouseUp(int x, int y, IMouseMod* mod) { SetDirty(false); }
+void IClickControl1::OnMouseUp(int x, int y, IMouseMod* mod) {
+  SetDirty(false);
+}
 
 IClickControl3::IClickControl3(IPlugBase* plug, int x, int y, int commandId, IBitmap* bitmap)
     : IBitmapControlExt(plug, x, y, bitmap), mCommandId(commandId) {}
@@ -98,7 +112,9 @@ void IClickControl3::OnMouseDown(int x, int y, IMouseMod* mod) {
   SetDirty(true);  // no parameter: only marks the control for redrawing
 }
 
-void IClickControl3::OnMouseUp(int x, int y, IMouseMod* mod) { SetDirty(false); }
+void IClickControl3::OnMouseUp(int x, int y, IMouseMod* mod) {
+  SetDirty(false);
+}
 
 // ---- IBitmapControlClick1 ----
 
@@ -115,7 +131,9 @@ void IBitmapControlClick1::Rescale(double scaleX, double scaleY) {
   mBackground = ScaledCopyOf(mPlug, &mLoadedBackground, scaleX, scaleY);
 }
 
-void IBitmapControlClick1::OnMouseDown(int x, int y, IMouseMod* mod) { SendCommand(mPlug, mCommandId); }
+void IBitmapControlClick1::OnMouseDown(int x, int y, IMouseMod* mod) {
+  SendCommand(mPlug, mCommandId);
+}
 
 bool IBitmapControlClick1::Draw(IGraphics* graphics) {
   // The value is limited here too: one set by the plug-in through SetControlValueByIndex has not
@@ -140,16 +158,20 @@ IBitmapControlSlider2::IBitmapControlSlider2(IPlugBase* plug, int x, int y, IBit
                                              const IColor& markerColor)
     : IBitmapControlExt(plug, x, y, bitmap), mCommandId(commandId), mMarkerColor(markerColor) {}
 
-void IBitmapControlSlider2::OnMouseDown(int x, int y, IMouseMod* mod) { SendCommand(mPlug, mCommandId); }
+void IBitmapControlSlider2::OnMouseDown(int x, int y, IMouseMod* mod) {
+  SendCommand(mPlug, mCommandId);
+}
 
 void IBitmapControlSlider2::OnMouseDrag(int x, int y, int dX, int dY, IMouseMod* mod) {
   SendCommand(mPlug, mCommandId);
 }
 
-void IBitmapControlSlider2::OnMouseWheel(int x, int y, IMouseMod* mod, int delta) { SendCommand(mPlug, mCommandId); }
+void IBitmapControlSlider2::OnMouseWheel(int x, int y, IMouseMod* mod, int delta) {
+  SendCommand(mPlug, mCommandId);
+}
 
 bool IBitmapControlSlider2::Draw(IGraphics* graphics) {
-  if (!mBitmap.pixels) return true;  // no image, no travel: nothing to mark
+  if (!mBitmap.pixels) return true;        // no image, no travel: nothing to mark
   const double v = ClampUnit(GetValue());  // as in the level bar: the plug-in's value is unclamped
   const float y = static_cast<float>(mRECT.T + static_cast<int>(std::trunc(mBitmap.height * v)));
   const float left = static_cast<float>(mRECT.L);

@@ -20,7 +20,8 @@ class IBitmapControlExt : public IControl {
   // Without a parameter; the value starts at 0 and there is no default value.
   IBitmapControlExt(IPlugBase* plug, int x, int y, IBitmap* bitmap, BlendKind blend = kBlendCopyAlpha);
   // Bound to a parameter.
-  IBitmapControlExt(IPlugBase* plug, int x, int y, int paramIdx, IBitmap* bitmap, BlendKind blend = kBlendCopyAlpha);
+  IBitmapControlExt(IPlugBase* plug, int x, int y, int paramIdx, IBitmap* bitmap,
+                    BlendKind blend = kBlendCopyAlpha);
 
   // Stores the factors and takes the scaled copy of the whole strip.
   void Rescale(double scaleX, double scaleY) override;
@@ -126,7 +127,8 @@ class IBitmapControlClick1 : public IBitmapControlExt {
 // send the command; the value is the plug-in's to set.
 class IBitmapControlSlider2 : public IBitmapControlExt {
  public:
-  IBitmapControlSlider2(IPlugBase* plug, int x, int y, IBitmap* bitmap, int commandId, const IColor& markerColor);
+  IBitmapControlSlider2(IPlugBase* plug, int x, int y, IBitmap* bitmap, int commandId,
+                        const IColor& markerColor);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   void OnMouseDrag(int x, int y, int dX, int dY, IMouseMod* mod) override;
   void OnMouseDoubleClick(int x, int y, IMouseMod* mod) override {}

@@ -15,7 +15,9 @@ constexpr int kButtonTextEntryLength = 8;
 // Display texts are at most IParam::kTextCapacity long; "x " and the terminator fit in the rest.
 constexpr int kDisplayTextCapacity = IParam::kTextCapacity + 8;
 
-IRECTResize ScaledLayoutOf(const IRECT& r) { return IRECTResize::Scaled(r.L, r.T, r.W(), r.H()); }
+IRECTResize ScaledLayoutOf(const IRECT& r) {
+  return IRECTResize::Scaled(r.L, r.T, r.W(), r.H());
+}
 
 IText StyleOrDefault(const IText* style) {
   IText t = style ? *style : IText();
@@ -25,7 +27,8 @@ IText StyleOrDefault(const IText* style) {
 
 // The rectangle the editor's GUI scale puts r at; without an editor, the control's own scale.
 IRECT ScaledByGUI(IPlugBase* plug, const IRECT& r, double scaleX, double scaleY) {
-  if (IGraphics* graphics = EditorOf(plug)) return ScaleRect(r, graphics->GetGUIScaleX(), graphics->GetGUIScaleY());
+  if (IGraphics* graphics = EditorOf(plug))
+    return ScaleRect(r, graphics->GetGUIScaleX(), graphics->GetGUIScaleY());
   return ScaleRect(r, scaleX, scaleY);
 }
 
@@ -115,8 +118,8 @@ void IKnobControlExt::ScaleTextStyle(double scaleY) {
 
 // ---- IParameterButtonExt ----
 
-IParameterButtonExt::IParameterButtonExt(IPlugBase* plug, IRECT rect, int paramIdx, IText* style, int direction,
-                                         double gearing)
+IParameterButtonExt::IParameterButtonExt(IPlugBase* plug, IRECT rect, int paramIdx, IText* style,
+                                         int direction, double gearing)
     : IKnobControlExt(plug, ScaledLayoutOf(rect), paramIdx, direction, gearing),
       mTextRECT(mRECT),
       mEntryRECT(mRECT),
@@ -136,15 +139,22 @@ void IParameterButtonExt::Rescale(double scaleX, double scaleY) {
   ScaleTextStyle(scaleY);
 }
 
-void IParameterButtonExt::OnMouseDown(int x, int y, IMouseMod* mod) { MouseDownAt(x, y, mod, &mEntryRECT); }
+void IParameterButtonExt::OnMouseDown(int x, int y, IMouseMod* mod) {
+  MouseDownAt(x, y, mod, &mEntryRECT);
+}
 
-void IParameterButtonExt::OnMouseWheel(int x, int y, IMouseMod* mod, int delta) { WheelNormalized(mod, delta); }
+void IParameterButtonExt::OnMouseWheel(int x, int y, IMouseMod* mod, int delta) {
+  WheelNormalized(mod, delta);
+}
 
-IParam* IParameterButtonExt::DisplayParam() const { return mPlug ? mPlug->GetParam(mDisplayParam) : nullptr; }
+IParam* IParameterButtonExt::DisplayParam() const {
+  return mPlug ? mPlug->GetParam(mDisplayParam) : nullptr;
+}
 
 void IParameterButtonExt::FormatDisplayText(char* out, int capacity) const {
   out[0] = '\0';
-  if (const IParam* p = DisplayParam()) p->FormatValue(p->Value(), false, out, static_cast<std::size_t>(capacity), true);
+  if (const IParam* p = DisplayParam())
+    p->FormatValue(p->Value(), false, out, static_cast<std::size_t>(capacity), true);
 }
 
 bool IParameterButtonExt::Draw(IGraphics* graphics) {
@@ -172,9 +182,9 @@ bool IParameterButtonExtFactor::Draw(IGraphics* graphics) {
 
 // ---- IParameterButtonExtStepped ----
 
-IParameterButtonExtStepped::IParameterButtonExtStepped(IPlugBase* plug, IRECT rect, int paramIdx, IText* style,
-                                                       int direction, double gearing, double step, double fineStep,
-                                                       double coarseStep)
+IParameterButtonExtStepped::IParameterButtonExtStepped(IPlugBase* plug, IRECT rect, int paramIdx,
+                                                       IText* style, int direction, double gearing,
+                                                       double step, double fineStep, double coarseStep)
     : IParameterButtonExt(plug, rect, paramIdx, style, direction, gearing),
       mStep(step),
       mFineStep(fineStep),
@@ -186,10 +196,10 @@ void IParameterButtonExtStepped::OnMouseWheel(int x, int y, IMouseMod* mod, int 
 
 // ---- IKnobMultiControlTextStepped ----
 
-IKnobMultiControlTextStepped::IKnobMultiControlTextStepped(IPlugBase* plug, IRECT rect, int paramIdx, IBitmap* knob,
-                                                           IText* style, int textOffset, int direction,
-                                                           double gearing, double step, double fineStep,
-                                                           double coarseStep)
+IKnobMultiControlTextStepped::IKnobMultiControlTextStepped(IPlugBase* plug, IRECT rect, int paramIdx,
+                                                           IBitmap* knob, IText* style, int textOffset,
+                                                           int direction, double gearing, double step,
+                                                           double fineStep, double coarseStep)
     : IKnobControlExt(plug, ScaledLayoutOf(rect), paramIdx, direction, gearing),
       mBitmap(knob ? *knob : IBitmap()),
       mLoadedBitmap(mBitmap),
@@ -216,7 +226,9 @@ void IKnobMultiControlTextStepped::Rescale(double scaleX, double scaleY) {
   ScaleTextStyle(scaleY);
 }
 
-void IKnobMultiControlTextStepped::OnMouseDown(int x, int y, IMouseMod* mod) { MouseDownAt(x, y, mod, &mTextRECT); }
+void IKnobMultiControlTextStepped::OnMouseDown(int x, int y, IMouseMod* mod) {
+  MouseDownAt(x, y, mod, &mTextRECT);
+}
 
 void IKnobMultiControlTextStepped::OnMouseWheel(int x, int y, IMouseMod* mod, int delta) {
   WheelStepped(mod, delta, GetParam(), mStep, mFineStep, mCoarseStep);

@@ -13,6 +13,10 @@
 //                      kinds whole steps in the parameter's own units from the nearest step
 // Wheel pushes are marked as a user gesture for the plug-in's handling while they are sent.
 //
+// The text shows the value stored in the parameter, not the control's own value (which a drag
+// moves off the parameter's steps). Drawing reads it without the plug-in mutex, which the editor
+// lock forbids there; IParam keeps the value in an atomic for that reason.
+//
 // Threads: main thread only. Values reach the plug-in through IControl::SetDirty (true).
 
 #include "graphics/IControl.h"
@@ -35,7 +39,8 @@ class IKnobControlExt : public IControl {
   void WheelNormalized(IMouseMod* mod, int delta);
   // The plain value of param moved to its nearest whole step (halves upwards), then delta steps
   // on (fineStep with Shift, coarseStep with Control), limited to the parameter's range and sent.
-  void WheelStepped(IMouseMod* mod, int delta, IParam* param, double step, double fineStep, double coarseStep);
+  void WheelStepped(IMouseMod* mod, int delta, IParam* param, double step, double fineStep,
+                    double coarseStep);
   // Draws text in rect with the working style, at half its alpha when the control is grayed.
   // An empty text draws nothing and counts as drawn.
   bool DrawValueText(IGraphics* graphics, const char* text, IRECT* rect);
@@ -95,8 +100,8 @@ class IParameterButtonExtFactor : public IParameterButtonExt {
 // The display text; the wheel moves whole steps of the shown parameter.
 class IParameterButtonExtStepped : public IParameterButtonExt {
  public:
-  IParameterButtonExtStepped(IPlugBase* plug, IRECT rect, int paramIdx, IText* style, int direction, double gearing,
-                             double step, double fineStep, double coarseStep);
+  IParameterButtonExtStepped(IPlugBase* plug, IRECT rect, int paramIdx, IText* style, int direction,
+                             double gearing, double step, double fineStep, double coarseStep);
   void OnMouseWheel(int x, int y, IMouseMod* mod, int delta) override;
 
  private:

@@ -30,7 +30,6 @@ IMyPopupMenu::IMyPopupMenu(IPlugBase* plug, int x, int y, int paramIdx, IBitmap*
     : IControl(plug, OneFrameAt(x, y, bitmap), paramIdx, IChannelBlend(kBlendCopyAlpha, 1.0f)),
       mBitmap(bitmap ? *bitmap : IBitmap()),
       mLoadedBitmap(mBitmap),
-      mMenuParam(paramIdx),
       mDrawBitmap(drawBitmap),
       mShowOpenFrame(showOpenFrame),
       mLeftButtonOnly(leftButtonOnly) {

@@ -39,7 +39,6 @@ class IMyPopupMenu : public IControl {
  private:
   IBitmap mBitmap;
   IBitmap mLoadedBitmap;
-  int mMenuParam;
   int mItemCount = 0;
   IPopupMenu mMenu;
   bool mDrawBitmap;

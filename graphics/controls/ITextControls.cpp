@@ -14,7 +14,8 @@ constexpr std::size_t kReservedTextLength = 64;
 }  // namespace
 
 ITextControlExt::ITextControlExt(IPlugBase* plug, IRECT rect, IText* style, const char* text)
-    : IControl(plug, IRECTResize::Scaled(rect.L, rect.T, rect.W(), rect.H()), -1, IChannelBlend(kBlendCopyAlpha, 1.0f)) {
+    : IControl(plug, IRECTResize::Scaled(rect.L, rect.T, rect.W(), rect.H()), -1,
+               IChannelBlend(kBlendCopyAlpha, 1.0f)) {
   mUnscaledText = style ? *style : IText();
   mUnscaledText.cachedFont = nullptr;
   mText = mUnscaledText;
@@ -42,10 +43,13 @@ void ITextControlExt::SetText(const char* text) {
   SetDirty(false);
 }
 
-ITextControlClick::ITextControlClick(IPlugBase* plug, IRECT rect, IText* style, const char* text, int commandId)
+ITextControlClick::ITextControlClick(IPlugBase* plug, IRECT rect, IText* style, const char* text,
+                                     int commandId)
     : ITextControlExt(plug, rect, style, text), mCommandId(commandId) {}
 
-void ITextControlClick::OnMouseDown(int x, int y, IMouseMod* mod) { SendCommand(mPlug, mCommandId); }
+void ITextControlClick::OnMouseDown(int x, int y, IMouseMod* mod) {
+  SendCommand(mPlug, mCommandId);
+}
 
 bool ITextControlClick::Draw(IGraphics* graphics) {
   if (mString.empty()) return true;

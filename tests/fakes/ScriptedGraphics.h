@@ -3,6 +3,7 @@
 // blits, popup menus (with the item the "user" picks), value fields (committed on demand), message
 // dialogs and view closes. Header-only, so the fakes library does not depend on the graphics room.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ class ScriptedGraphics : public IGraphicsHeadless {
 
   // The item the next popup menus return as chosen; -1 cancels.
   int popupChoice = -1;
+  // Runs while a popup menu is shown, before the choice is made (what the editor looks like then).
+  std::function<void()> whileMenuShown;
   int dialogResult = 1;
   int viewClosesInsideTimer = 0;  // CloseView calls made while the view's timer callback ran
 
@@ -53,6 +56,7 @@ class ScriptedGraphics : public IGraphicsHeadless {
     }
     shown.area = area ? *area : IRECT();
     menus.push_back(shown);
+    if (whileMenuShown) whileMenuShown();
     if (popupChoice < 0) return nullptr;
     menu->SetChosenItemIdx(popupChoice);
     return menu;

@@ -44,17 +44,6 @@ class StripGraphics : public ScriptedGraphics {
 //   3 "Pos"   double 0..1, step 0.001, default 0
 //   4 "One"   enum with a single value text "Only"
 //   5 "Ratio" double 0..10, step 0.1, default 2
-// The editor takes ownership of a control either as a std::unique_ptr or, in older cores, as a
-// plain pointer; the first overload is picked where the core accepts the unique_ptr.
-template <class G, class T>
-auto AddTo(G* g, std::unique_ptr<T> control, int) -> decltype(g->AddControl(std::move(control))) {
-  return g->AddControl(std::move(control));
-}
-template <class G, class T>
-int AddTo(G* g, std::unique_ptr<T> control, long) {
-  return g->AddControl(control.release());
-}
-
 struct ControlsFixture {
   static constexpr int kCommand = 140;  // a command id above the parameters
 
@@ -87,7 +76,7 @@ struct ControlsFixture {
   template <class T>
   T* Add(std::unique_ptr<T> control, int* index = nullptr) {
     T* raw = control.get();
-    const int idx = AddTo(g, std::move(control), 0);
+    const int idx = g->AddControl(std::move(control));
     if (index) *index = idx;
     return raw;
   }

@@ -19,8 +19,8 @@ TEST(BitmapControls, FrameForValueTable) {
     double value;
     int frame;
   } const cases[] = {
-      {5, 0.0, 1},  {5, 0.124, 1}, {5, 0.125, 2}, {5, 1.0, 5},    {3, 0.5, 2},  {3, 0.75, 3},
-      {1, 0.9, 1},  {0, 0.5, 1},   {5, -0.5, 1},  {5, 1.7, 5},    {5, nan, 1},  {3, 1e300, 3},
+      {5, 0.0, 1}, {5, 0.124, 1}, {5, 0.125, 2}, {5, 1.0, 5}, {3, 0.5, 2}, {3, 0.75, 3},
+      {1, 0.9, 1}, {0, 0.5, 1},   {5, -0.5, 1},  {5, 1.7, 5}, {5, nan, 1}, {3, 1e300, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.value);
@@ -173,9 +173,15 @@ TEST(BitmapControls, ClickButtonsTable) {
     double valueAfter[4];
     bool doubleClickRedraws;
   };
-  const Factory click = [](ControlsFixture& f, IBitmap* b, int id) { return f.Make<IClickControl>(10, 10, id, b); };
-  const Factory click1 = [](ControlsFixture& f, IBitmap* b, int id) { return f.Make<IClickControl1>(10, 10, id, b); };
-  const Factory click3 = [](ControlsFixture& f, IBitmap* b, int id) { return f.Make<IClickControl3>(10, 10, id, b); };
+  const Factory click = [](ControlsFixture& f, IBitmap* b, int id) {
+    return f.Make<IClickControl>(10, 10, id, b);
+  };
+  const Factory click1 = [](ControlsFixture& f, IBitmap* b, int id) {
+    return f.Make<IClickControl1>(10, 10, id, b);
+  };
+  const Factory click3 = [](ControlsFixture& f, IBitmap* b, int id) {
+    return f.Make<IClickControl3>(10, 10, id, b);
+  };
   const Case cases[] = {
       {"momentary", click, ControlsFixture::kCommand, {1, 1, 2, 2}, {1, 0, 1, 0}, true},
       {"momentary without command", click, -1, {0, 0, 0, 0}, {1, 0, 1, 0}, true},
@@ -248,7 +254,8 @@ TEST(BitmapControls, LevelBarClipsItsFill) {
     IBitmap fill = f.Strip(101, 10, 100);
     IBitmap back = f.Strip(102, 10, 100, 2);  // two frames: red of frame 2 from row 50
     int idx = -1;
-    auto* bar = f.Add(std::make_unique<IBitmapControlClick1>(&f.plug, 20, 40, &fill, &back, 154, k.fromBottom), &idx);
+    auto* bar =
+        f.Add(std::make_unique<IBitmapControlClick1>(&f.plug, 20, 40, &fill, &back, 154, k.fromBottom), &idx);
     f.g->SetControlValueByIndex(idx, k.value);
     f.DrawAll();
     if (k.endFillRow > k.firstFillRow) {
@@ -273,8 +280,8 @@ TEST(BitmapControls, LevelBarAndMarkerSendOnlyRealCommands) {
   auto* marker = f.Make<IBitmapControlSlider2>(40, 0, &img, ControlsFixture::kCommand + 1, ColorGray);
   auto* quiet = f.Make<IBitmapControlSlider2>(60, 0, &img, -1, ColorGray);
   IMouseMod left(true);
-  for (IControl* c : {static_cast<IControl*>(bar), static_cast<IControl*>(mute), static_cast<IControl*>(marker),
-                      static_cast<IControl*>(quiet)}) {
+  for (IControl* c : {static_cast<IControl*>(bar), static_cast<IControl*>(mute),
+                      static_cast<IControl*>(marker), static_cast<IControl*>(quiet)}) {
     c->OnMouseDown(1, 1, &left);
     c->OnMouseDrag(1, 2, 0, 1, &left);
     c->OnMouseWheel(1, 2, &left, 1);

@@ -3,6 +3,8 @@
 // editor allocates nothing once the first frame has been drawn.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "ControlsFixture.h"
@@ -48,19 +50,21 @@ struct FullEditor : ControlsFixture {
       Note(Make<IClickControl3>(x + 58, y, 142, &led), &led);
       auto* bar = Make<IBitmapControlClick1>(x + 70, y, &fill, &back, 154, true);
       Note(bar, &fill);
-      imaged.push_back({bar, [](IControl* c) { return &static_cast<IBitmapControlClick1*>(c)->GetBackgroundBitmap(); },
-                        back});
+      imaged.push_back(
+          {bar, [](IControl* c) { return &static_cast<IBitmapControlClick1*>(c)->GetBackgroundBitmap(); },
+           back});
       Note(Make<IBitmapControlSlider2>(x + 82, y, &fill, 155, ColorGray), &fill);
       Note(Make<IMyPopupMenu>(x, y + 22, 1, &menuImage), &menuImage);
       auto* knobControl = Make<IKnobMultiControlTextStepped>(IRECT(x + 32, y + 20, 62 + x, y + 58), 2, &knob,
                                                              &style, 32, 0, 4.0, 1.0, 0.1, 3.0);
-      imaged.push_back({knobControl,
-                        [](IControl* c) { return &static_cast<IKnobMultiControlTextStepped*>(c)->GetBitmap(); },
-                        knob});
+      imaged.push_back(
+          {knobControl,
+           [](IControl* c) { return &static_cast<IKnobMultiControlTextStepped*>(c)->GetBitmap(); }, knob});
       Make<IParameterButtonExt>(IRECT(x + 64, y + 20, x + 96, y + 30), 1, &style, 0, 8.0);
       Make<IParameterButtonExtHz>(IRECT(x + 64, y + 30, x + 96, y + 40), 0, &style, 0, 8.0);
       Make<IParameterButtonExtFactor>(IRECT(x + 64, y + 40, x + 96, y + 50), 5, &style, 0, 8.0);
-      Make<IParameterButtonExtStepped>(IRECT(x + 64, y + 50, x + 96, y + 58), 2, &style, 0, 32.0, 1.0, 0.1, 3.0);
+      Make<IParameterButtonExtStepped>(IRECT(x + 64, y + 50, x + 96, y + 58), 2, &style, 0, 32.0, 1.0, 0.1,
+                                       3.0);
       Make<ITextControlExt>(IRECT(x, y + 44, x + 30, y + 52), &style, "-12.5");
       Make<ITextControlClick>(IRECT(x, y + 52, x + 30, y + 60), &style, "-inf", 156);
       Make<IHiddenParameterControl>(4);
@@ -132,6 +136,35 @@ TEST(ControlsEditor, DrawingAllocatesNothingAfterTheFirstFrame) {
       }
     }
   }
+}
+
+// The host binding pushes a value into the controls and then stores it in the parameter, both
+// under the plug-in mutex, while the main thread draws the fields that show the stored values.
+// Under ThreadSanitizer this shows any read of plug-in state that is not safe against it.
+TEST(ControlsEditor, HostChangesMeetDrawingFields) {
+  FullEditor e(4);
+  std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
+  std::thread host([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const int paramIdx = i % 3;
+      const double plain = paramIdx == 1 ? i % 5 : (i % 97) * 0.1;
+      IMutexLock lock(e.plug.GetMutex());
+      e.g->ApplyParamValueToControls(paramIdx, plain, false);
+      IParam* p = e.plug.GetParam(paramIdx);
+      p->SetValue(p->ClampToRange(plain));
+      changes.fetch_add(1);
+    }
+  });
+  while (changes.load() == 0) std::this_thread::yield();
+  for (int frame = 0; frame < 60; ++frame) {
+    e.g->MarkAllControlsDirty(false);
+    IRECT area;
+    if (e.g->IsDirty(&area)) e.g->Draw(&area);
+  }
+  stop.store(true);
+  host.join();
+  EXPECT_GT(changes.load(), 0);
 }
 
 }  // namespace

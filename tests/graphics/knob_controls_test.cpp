@@ -12,7 +12,9 @@
 
 namespace {
 
-IText Style(int size = 12) { return IText(size, ColorBlack); }
+IText Style(int size = 12) {
+  return IText(size, ColorBlack);
+}
 
 TEST(KnobControls, DragGearingTable) {
   struct Case {
@@ -102,9 +104,10 @@ TEST(KnobControls, WheelStepsInNormalisedUnits) {
       ControlsFixture f;
       IText style = Style();
       IRECT r(10, 10, 70, 30);
-      IControl* c = kind == 0   ? static_cast<IControl*>(f.Make<IParameterButtonExt>(r, 3, &style, 0, 8.0))
-                    : kind == 1 ? static_cast<IControl*>(f.Make<IParameterButtonExtHz>(r, 3, &style, 0, 8.0))
-                                : static_cast<IControl*>(f.Make<IParameterButtonExtFactor>(r, 3, &style, 0, 8.0));
+      IControl* c = kind == 0 ? static_cast<IControl*>(f.Make<IParameterButtonExt>(r, 3, &style, 0, 8.0))
+                    : kind == 1
+                        ? static_cast<IControl*>(f.Make<IParameterButtonExtHz>(r, 3, &style, 0, 8.0))
+                        : static_cast<IControl*>(f.Make<IParameterButtonExtFactor>(r, 3, &style, 0, 8.0));
       c->ApplyParamValue(0.5);
       f.ForgetRecords();
       IMouseMod mod = k.mod;
@@ -162,7 +165,7 @@ TEST(KnobControls, SteppedWheelSnapsToWholeSteps) {
       {2.34, -1, IMouseMod(false, false, false, true), 0.0},  // 2.34 snaps to 3, then -3
       {2.5, 1, IMouseMod(), 4.0},                             // halves snap upwards
       {2.34, 0, IMouseMod(), 2.0},
-      {2.34, 100, IMouseMod(), 10.0},                          // limited to the range
+      {2.34, 100, IMouseMod(), 10.0},  // limited to the range
       {2.34, -100, IMouseMod(false, false, false, true), 0.0},
   };
   for (const Case& k : cases) {
@@ -190,8 +193,8 @@ TEST(KnobControls, SteppedWheelSnapsToWholeSteps) {
 TEST(KnobControls, SteppedWheelWithoutAUsableStepDoesNothing) {
   ControlsFixture f;
   IText style = Style();
-  auto* c = f.Make<IParameterButtonExtStepped>(IRECT(10, 10, 60, 30), 2, &style, 0, 8.0, 0.0, -1.0,
-                                               std::nan(""));
+  auto* c =
+      f.Make<IParameterButtonExtStepped>(IRECT(10, 10, 60, 30), 2, &style, 0, 8.0, 0.0, -1.0, std::nan(""));
   c->ApplyParamValue(0.3);
   f.ForgetRecords();
   for (IMouseMod mod : {IMouseMod(), IMouseMod(false, false, true), IMouseMod(false, false, false, true)}) {
@@ -206,8 +209,8 @@ TEST(KnobControls, MouseDownPrecedence) {
     const char* name;
     IMouseMod mod;
     bool hasDefault;
-    double value;    // afterwards, from 0.8
-    int reports;     // values sent
+    double value;  // afterwards, from 0.8
+    int reports;   // values sent
     bool prompted;
   };
   const Case cases[] = {
@@ -228,8 +231,8 @@ TEST(KnobControls, MouseDownPrecedence) {
       IControl* c;
       IRECT promptArea;
       if (knob) {
-        auto* k2 = f.Make<IKnobMultiControlTextStepped>(IRECT(10, 10, 60, 60), 2, &strip, &style, 32, 0, 4.0, 1.0,
-                                                        0.1, 3.0);
+        auto* k2 = f.Make<IKnobMultiControlTextStepped>(IRECT(10, 10, 60, 60), 2, &strip, &style, 32, 0, 4.0,
+                                                        1.0, 0.1, 3.0);
         promptArea = k2->GetTextRECT();
         c = k2;
       } else {
@@ -303,9 +306,11 @@ TEST(KnobControls, DrawnTexts) {
     ControlsFixture f(120, 40);
     IText style = Style(14);
     const IRECT r(10, 10, 110, 30);
-    IControl* c = k.kind == 0   ? static_cast<IControl*>(f.Make<IParameterButtonExt>(r, k.paramIdx, &style, 0, 8.0))
-                  : k.kind == 1 ? static_cast<IControl*>(f.Make<IParameterButtonExtHz>(r, k.paramIdx, &style, 0, 8.0))
-                                : static_cast<IControl*>(f.Make<IParameterButtonExtFactor>(r, k.paramIdx, &style, 0, 8.0));
+    IControl* c =
+        k.kind == 0 ? static_cast<IControl*>(f.Make<IParameterButtonExt>(r, k.paramIdx, &style, 0, 8.0))
+        : k.kind == 1
+            ? static_cast<IControl*>(f.Make<IParameterButtonExtHz>(r, k.paramIdx, &style, 0, 8.0))
+            : static_cast<IControl*>(f.Make<IParameterButtonExtFactor>(r, k.paramIdx, &style, 0, 8.0));
     f.plug.GetParam(k.paramIdx)->SetValue(k.plain);
     ExpectDrawsText(f, k.text, style, r);
     EXPECT_TRUE(c->Draw(f.g));
@@ -329,8 +334,8 @@ TEST(KnobControls, KnobGeometryAndRescale) {
   f.g->SetBitmapDensity(2.0, 2.0);
   IText style = Style(12);
   IBitmap strip = f.Strip(101, 40, 240, 3);  // three 20 x 40 frames at density 2
-  auto* k = f.Make<IKnobMultiControlTextStepped>(IRECT(100, 326, 140, 380), 2, &strip, &style, 32, 0, 4.0, 1.0,
-                                                 0.1, 3.0);
+  auto* k = f.Make<IKnobMultiControlTextStepped>(IRECT(100, 326, 140, 380), 2, &strip, &style, 32, 0, 4.0,
+                                                 1.0, 0.1, 3.0);
   EXPECT_EQ(k->GetTextRECT(), IRECT(100, 354, 140, 372));
   EXPECT_EQ(k->GetKnobRECT(), IRECT(100, 326, 120, 366));
   EXPECT_EQ(k->GetRECT(), IRECT(100, 326, 140, 380));
@@ -361,8 +366,9 @@ TEST(KnobControls, ButtonRectanglesFollowTheEditorScaleAndTheTextSizeSy) {
     double scale;
     IRECT rect;
     int size;
-  } const cases[] = {
-      {1.5, IRECT(891, 546, 981, 579), 19}, {0.5, IRECT(297, 182, 327, 193), 6}, {1.0, IRECT(594, 364, 654, 386), 13}};
+  } const cases[] = {{1.5, IRECT(891, 546, 981, 579), 19},
+                     {0.5, IRECT(297, 182, 327, 193), 6},
+                     {1.0, IRECT(594, 364, 654, 386), 13}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.scale);
     f.g->SetGUIScale(k.scale, k.scale);

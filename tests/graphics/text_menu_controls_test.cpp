@@ -92,8 +92,11 @@ TEST(TextControls, SetTextRedrawsOnlyOnChange) {
 }
 
 TEST(TextControls, ClickTextSendsOnAnyButtonOnce) {
-  const IMouseMod mods[] = {IMouseMod(true), IMouseMod(false, true), IMouseMod(true, false, true),
-                            IMouseMod(true, false, false, true), IMouseMod(false, true, false, false, true),
+  const IMouseMod mods[] = {IMouseMod(true),
+                            IMouseMod(false, true),
+                            IMouseMod(true, false, true),
+                            IMouseMod(true, false, false, true),
+                            IMouseMod(false, true, false, false, true),
                             IMouseMod()};
   for (int id : {156, -1}) {
     ControlsFixture f;
@@ -145,7 +148,9 @@ TEST(PopupMenu, ChoiceAndNoChoiceSendOnceUnderTheGestureMark) {
     int choice;
     double value;
     int checked;
-  } const cases[] = {{"the fifth", 4, 1.0, 4}, {"the first", 0, 0.0, 0}, {"no choice", -1, 0.5, 2},
+  } const cases[] = {{"the fifth", 4, 1.0, 4},
+                     {"the first", 0, 0.0, 0},
+                     {"no choice", -1, 0.5, 2},
                      {"an item the menu does not have", 7, 0.5, 2}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -157,13 +162,24 @@ TEST(PopupMenu, ChoiceAndNoChoiceSendOnceUnderTheGestureMark) {
       markSeen.push_back(f.g->IsMouseDown());
       modSeen = f.g->GetLastMouseMod();
     };
-    f.Click(IMouseMod(true));
+    bool markWhileOpen = true, openWhileShown = false;
+    f.g->whileMenuShown = [&] {
+      markWhileOpen = f.g->IsMouseDown();
+      openWhileShown = f.menu->IsMenuOpen();
+    };
+    // A right-click: the push still reads as a left-button gesture, since the menu swallowed the
+    // mouse-up of the click that opened it.
+    IMouseMod right(false, true);
+    f.g->OnMouseDown(25, 25, &right);
+    EXPECT_EQ(f.g->GetMouseCapture(), -1);  // released by the menu
+    EXPECT_FALSE(f.g->IsMouseDown());
+    f.g->OnMouseUp(25, 25, &right);
+    EXPECT_FALSE(markWhileOpen);
+    EXPECT_TRUE(openWhileShown);
     EXPECT_DOUBLE_EQ(f.menu->GetValue(), k.value);
     EXPECT_EQ(f.Handled(), std::vector<int>{1});
     EXPECT_EQ(markSeen, std::vector<bool>{true});
     EXPECT_TRUE(modSeen.L);
-    EXPECT_FALSE(f.g->IsMouseDown());
-    EXPECT_EQ(f.g->GetMouseCapture(), -1);
     EXPECT_TRUE(f.menu->GetMenu().IsChecked(k.checked));
     EXPECT_DOUBLE_EQ(f.plug.GetParam(1)->Value(), 4.0 * k.value);
     EXPECT_FALSE(f.menu->IsMenuOpen());
