@@ -14,6 +14,8 @@
 //   VORNMonoCommands.cpp      editor commands and the display gestures (ScopeGestureDispatch)
 //   VORNMonoBoardEdits.cpp    the display's band edits
 //   VORNMonoEditorHooks.cpp   the editor hooks (open, close, timer, worker tick)
+//   VORNMonoState.cpp         the state chunk, preset chunks, the threshold copy and reset
+//   VORNMonoGuiActions.cpp    the preset bar's and the custom-threshold menu's file actions
 //   AudioFileAnalysis.cpp     the audio-file analysis the worker tick steps
 //
 // Threads and locks:

@@ -43,7 +43,12 @@ std::string PngResourceBase(const char* name) {
 IGraphicsMac::IGraphicsMac(IPlugBase* plug, int width, int height, int fps) : IGraphics(plug, width, height, fps) {}
 
 IGraphicsMac::~IGraphicsMac() {
+  // A message box the worker waits in ends without a button, so stopping the worker cannot hang
+  // on a person who is not there.
+  PlatformServices* services = Services();
+  services->CancelMessageBoxes(this);
   StopWorkerThread();
+  services->ForgetOwner(this);
   if (mCursorHidden) RestoreCursor();
   CloseView();
   mRetired.clear();

@@ -65,7 +65,7 @@ int MessageDialogResult(int buttonIndex) {
 
 int IGraphicsMac::ShowMessageDialog(const char* text, const char* caption, int type) {
   const std::vector<std::string> buttons = MessageDialogButtons(type);
-  int answer = Services()->MessageBox(text ? text : "", caption ? caption : "", buttons);
+  int answer = Services()->MessageBoxFor(this, text ? text : "", caption ? caption : "", buttons);
   if (answer >= static_cast<int>(buttons.size())) answer = -1;
   return MessageDialogResult(answer);
 }

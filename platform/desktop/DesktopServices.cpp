@@ -3,6 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,12 +22,12 @@ std::string TrimLine(std::string s) {
 // zenity's answer: exit 0 the OK button, 1 the cancel button or, with the extra button's label on
 // standard output, the extra button; anything else (closed, timed out) no button.
 int ZenityMessage(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
-                  bool* ran) {
+                  bool* ran, const SpawnWatch* watch) {
   std::vector<std::string> argv = {"zenity", buttons.size() > 1 ? "--question" : "--info", "--no-markup",
                                    "--title=" + caption, "--text=" + text, "--ok-label=" + buttons[0]};
   if (buttons.size() > 1) argv.push_back("--cancel-label=" + buttons[1]);
   if (buttons.size() > 2) argv.push_back("--extra-button=" + buttons[2]);
-  const SpawnResult r = RunProgram(argv, true);
+  const SpawnResult r = RunProgram(argv, true, 65536, watch);
   *ran = r.started && r.exitCode != 127 && r.exitCode != 255;
   if (!*ran) return -1;
   if (r.exitCode == 0) return 0;
@@ -36,7 +39,7 @@ int ZenityMessage(const std::string& text, const std::string& caption, const std
 }
 
 int KdialogMessage(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
-                   bool* ran) {
+                   bool* ran, const SpawnWatch* watch) {
   std::vector<std::string> argv = {"kdialog", "--title", caption};
   if (buttons.size() == 1) {
     argv.insert(argv.end(), {"--msgbox", text});
@@ -46,7 +49,7 @@ int KdialogMessage(const std::string& text, const std::string& caption, const st
     argv.insert(argv.end(), {"--yesnocancel", text, "--yes-label", buttons[0], "--no-label", buttons[1],
                              "--cancel-label", buttons[2]});
   }
-  const SpawnResult r = RunProgram(argv, false);
+  const SpawnResult r = RunProgram(argv, false, 0, watch);
   *ran = r.started && r.exitCode != 127 && r.exitCode != 254;
   if (!*ran) return -1;
   if (r.exitCode == 0) return 0;
@@ -61,19 +64,69 @@ DesktopServices::~DesktopServices() {
   if (mCursorDisplay) XCloseDisplay(mCursorDisplay);
 }
 
+struct DesktopServices::PendingBox {
+  const void* owner = nullptr;
+  int pid = 0;  // the dialog program while it runs
+  std::atomic<bool> cancel{false};
+};
+
 int DesktopServices::MessageBox(const std::string& text, const std::string& caption,
                                 const std::vector<std::string>& buttons) {
+  return MessageBoxFor(nullptr, text, caption, buttons);
+}
+
+int DesktopServices::MessageBoxFor(const void* owner, const std::string& text, const std::string& caption,
+                                   const std::vector<std::string>& buttons) {
   if (buttons.empty()) return -1;
+  PendingBox box;
+  box.owner = owner;
+  {
+    std::lock_guard<std::mutex> lock(mBoxMutex);
+    if (owner && mCancelledOwners.count(owner)) return -1;
+    mPendingBoxes.push_back(&box);
+  }
+  SpawnWatch watch;
+  watch.started = [&](int pid) {
+    std::lock_guard<std::mutex> lock(mBoxMutex);
+    box.pid = pid;
+    if (box.cancel.load()) ::kill(pid, SIGTERM);
+  };
+  watch.finishing = [&] {
+    std::lock_guard<std::mutex> lock(mBoxMutex);
+    box.pid = 0;
+  };
+  int answer = -1;
   bool ran = false;
-  int answer = ZenityMessage(text, caption, buttons, &ran);
-  if (ran) return answer;
-  answer = KdialogMessage(text, caption, buttons, &ran);
-  if (ran) return answer;
-  answer = X11MessageBox(text, caption, buttons);
-  if (answer != kX11MessageBoxUnavailable) return answer;
-  // No way to ask anyone: say so where a person may look, and report that no button was pressed.
-  std::fprintf(stderr, "%s: %s (no dialog available; answered with no button)\n", caption.c_str(), text.c_str());
-  return -1;
+  answer = ZenityMessage(text, caption, buttons, &ran, &watch);
+  if (!ran && !box.cancel.load()) answer = KdialogMessage(text, caption, buttons, &ran, &watch);
+  if (!ran && !box.cancel.load()) {
+    answer = X11MessageBox(text, caption, buttons, &box.cancel);
+    ran = answer != kX11MessageBoxUnavailable;
+    if (!ran) {
+      // No way to ask anyone: say so where a person may look, and report that no button was pressed.
+      std::fprintf(stderr, "%s: %s (no dialog available; answered with no button)\n", caption.c_str(), text.c_str());
+      answer = -1;
+    }
+  }
+  std::lock_guard<std::mutex> lock(mBoxMutex);
+  mPendingBoxes.erase(std::find(mPendingBoxes.begin(), mPendingBoxes.end(), &box));
+  return box.cancel.load() ? -1 : answer;
+}
+
+void DesktopServices::CancelMessageBoxes(const void* owner) {
+  if (!owner) return;
+  std::lock_guard<std::mutex> lock(mBoxMutex);
+  mCancelledOwners.insert(owner);
+  for (PendingBox* box : mPendingBoxes) {
+    if (box->owner != owner) continue;
+    box->cancel.store(true);
+    if (box->pid > 0) ::kill(box->pid, SIGTERM);
+  }
+}
+
+void DesktopServices::ForgetOwner(const void* owner) {
+  std::lock_guard<std::mutex> lock(mBoxMutex);
+  mCancelledOwners.erase(owner);
 }
 
 bool DesktopServices::FileDialog(bool save, const std::string& startDir, const std::string& defaultName,
@@ -133,10 +186,13 @@ bool DesktopServices::PickColor(uint16_t rgb[3]) {
 
 bool DesktopServices::OpenTarget(const std::string& target, bool asUrl) {
   if (target.empty()) return false;
-  // xdg-open takes URLs and paths alike; "--" would be read as a file name by some versions, so
-  // a target that looks like an option is made a path instead.
+  // xdg-open takes URLs and paths alike and knows no "--": a target that begins like an option
+  // would be read as one. A file gets "./" in front; no URL begins with "-".
   std::string arg = target;
-  if (!asUrl && arg[0] == '-') arg = "./" + arg;
+  if (arg[0] == '-') {
+    if (asUrl) return false;
+    arg = "./" + arg;
+  }
   return StartProgram({"xdg-open", arg});
 }
 

@@ -4,7 +4,10 @@
 // is never lost silently. Links and files open through xdg-open. Every helper program is started
 // with an argument vector (never a shell). The cursor is handled on the X display.
 
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <set>
 
 #include "platform/desktop/PlatformServices.h"
 
@@ -17,6 +20,10 @@ class DesktopServices : public PlatformServices {
 
   int MessageBox(const std::string& text, const std::string& caption,
                  const std::vector<std::string>& buttons) override;
+  int MessageBoxFor(const void* owner, const std::string& text, const std::string& caption,
+                    const std::vector<std::string>& buttons) override;
+  void CancelMessageBoxes(const void* owner) override;
+  void ForgetOwner(const void* owner) override;
   bool FileDialog(bool save, const std::string& startDir, const std::string& defaultName,
                   const std::vector<std::string>& types, std::string* chosen) override;
   bool PickColor(uint16_t rgb[3]) override;
@@ -27,7 +34,11 @@ class DesktopServices : public PlatformServices {
   void MoveCursor(int x, int y) override;
 
  private:
+  struct PendingBox;
   _XDisplay* CursorDisplay();
+  std::mutex mBoxMutex;
+  std::vector<PendingBox*> mPendingBoxes;
+  std::set<const void*> mCancelledOwners;
   std::mutex mCursorMutex;
   _XDisplay* mCursorDisplay = nullptr;
   bool mCursorDisplayTried = false;

@@ -19,6 +19,15 @@ class PlatformServices {
   // the index of the button pressed, or -1 when the box ended without one (or could not be shown).
   virtual int MessageBox(const std::string& text, const std::string& caption,
                          const std::vector<std::string>& buttons) = 0;
+  // The same for an owner (an editor): CancelMessageBoxes(owner) ends its open boxes without a
+  // button, and later ones at once, until ForgetOwner(owner). An editor going away uses this so
+  // that a box its worker thread waits in cannot hold up the teardown.
+  virtual int MessageBoxFor(const void* owner, const std::string& text, const std::string& caption,
+                            const std::vector<std::string>& buttons) {
+    return MessageBox(text, caption, buttons);
+  }
+  virtual void CancelMessageBoxes(const void* owner) {}
+  virtual void ForgetOwner(const void* owner) {}
   // An open or save dialog starting in startDir (a real path) with defaultName filled in; types are
   // extensions without the dot, empty for any file. True and *chosen := the full path on OK.
   virtual bool FileDialog(bool save, const std::string& startDir, const std::string& defaultName,

@@ -5,6 +5,16 @@
 #include <sstream>
 
 namespace {
+// A whole decimal number in [lo, hi]; false for anything else (signs, junk, overflow).
+bool ReadNumber(const std::string& word, long lo, long hi, long* out) {
+  if (word.empty() || word.size() > 12) return false;
+  char* end = nullptr;
+  const long v = std::strtol(word.c_str(), &end, 10);
+  if (*end != '\0' || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
 std::string Join(const std::vector<std::string>& parts, const char* sep) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) out += (i ? sep : "") + parts[i];
@@ -25,16 +35,22 @@ bool ScriptedServices::LoadAnswerFile(const std::string& path) {
     if (!(words >> kind)) continue;
     if (!(words >> arg)) return false;
     if (kind == "message") {
-      parsed.mMessageAnswers.push_back(std::atoi(arg.c_str()));
+      long button = 0;
+      if (!ReadNumber(arg, -1, 2, &button)) return false;
+      parsed.mMessageAnswers.push_back(static_cast<int>(button));
     } else if (kind == "file") {
       parsed.mFileAnswers.push_back(arg == "-" ? std::string() : arg);
     } else if (kind == "color") {
       Color c{false, {0, 0, 0}};
       if (arg != "-") {
-        unsigned g = 0, b = 0;
-        if (!(words >> g >> b)) return false;
-        c = Color{true, {static_cast<uint16_t>(std::atoi(arg.c_str())), static_cast<uint16_t>(g),
-                         static_cast<uint16_t>(b)}};
+        std::string g, b;
+        long channels[3] = {0, 0, 0};
+        if (!(words >> g >> b) || !ReadNumber(arg, 0, 65535, &channels[0]) || !ReadNumber(g, 0, 65535, &channels[1]) ||
+            !ReadNumber(b, 0, 65535, &channels[2])) {
+          return false;
+        }
+        c = Color{true, {static_cast<uint16_t>(channels[0]), static_cast<uint16_t>(channels[1]),
+                         static_cast<uint16_t>(channels[2])}};
       }
       parsed.mColorAnswers.push_back(c);
     } else if (kind == "link") {

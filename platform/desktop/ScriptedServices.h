@@ -4,9 +4,9 @@
 // ends without a choice (message box -1, dialogs cancelled). Thread-safe.
 //
 // Answer file: one answer per line, "#" starts a comment:
-//   message <button index, -1 for none>
+//   message <button index 0..2, -1 for none>
 //   file <path>            file -            (cancel)
-//   color <r16> <g16> <b16>                  color -
+//   color <r16> <g16> <b16> (each 0..65535)  color -
 //   link <0|1>             (whether opening succeeds; default 1)
 
 #include <deque>

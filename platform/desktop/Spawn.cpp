@@ -29,7 +29,8 @@ int WaitFor(pid_t pid) {
 
 }  // namespace
 
-SpawnResult RunProgram(const std::vector<std::string>& argv, bool captureOutput, size_t maxOutput) {
+SpawnResult RunProgram(const std::vector<std::string>& argv, bool captureOutput, size_t maxOutput,
+                       const SpawnWatch* watch) {
   SpawnResult result;
   if (argv.empty() || argv[0].empty()) return result;
   int fds[2] = {-1, -1};
@@ -47,6 +48,7 @@ SpawnResult RunProgram(const std::vector<std::string>& argv, bool captureOutput,
     return result;
   }
   result.started = true;
+  if (watch && watch->started) watch->started(pid);
   if (captureOutput) {
     char buf[4096];
     for (;;) {
@@ -58,6 +60,7 @@ SpawnResult RunProgram(const std::vector<std::string>& argv, bool captureOutput,
     }
     ::close(fds[0]);
   }
+  if (watch && watch->finishing) watch->finishing();
   result.exitCode = WaitFor(pid);
   return result;
 }

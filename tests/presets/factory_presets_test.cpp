@@ -214,6 +214,8 @@ TEST_F(FactoryBank, PartialRecallNeverTouchesTheUnflaggedParameters) {
   }
   ASSERT_EQ(unflagged.size(), 34u);
   for (int idx : unflagged) {
+    // Solo is exclusive (one band at a time): one band's switch stands for all twelve.
+    if (IsBandParam(idx) && FieldOfParam(idx) == kFilter_Solo && BandOfParam(idx) != 4) continue;
     const IParam* p = plug->GetParam(idx);
     const double moved = p->Value() == p->GetMax() ? p->GetMin() : p->GetMax();
     plug->SetParameterFromGUI1(idx, moved, false);

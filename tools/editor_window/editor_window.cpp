@@ -1,8 +1,10 @@
-// Opens the editor core with a few small controls in an X11 window, so the desktop layer can be
-// seen and used before the plug-in's own editor exists: a switch, a value that takes typed text,
-// a popup menu with a submenu, a control that changes the GUI scale, and a colour square in two
-// corners. Every user action is written to standard output, one line each; the window's id and
-// size come first. The Xvfb tests drive this program with real input events.
+// Opens the editor core with a few controls in an X11 window, so the desktop layer can be seen and
+// used before the plug-in's own editor exists: two of the generic controls (a popup menu over an
+// enumerated parameter and a value button that takes typed values after a right-click) and small
+// ones of its own (a switch, a value that takes typed text, a menu with a submenu, a control that
+// changes the GUI scale, a colour square in two corners); a file dropped on the switch is
+// reported. Every user action and parameter change is written to standard output, one line each;
+// the window's id and size come first. The Xvfb tests drive this program with real input events.
 //
 //   editor_window [--parent <window id>] [--fps <n>]
 
@@ -18,6 +20,8 @@
 #include "framework/IPlugBase.h"
 #include "framework/IPopupMenu.h"
 #include "graphics/IControl.h"
+#include "graphics/controls/IKnobControls.h"
+#include "graphics/controls/IMyPopupMenu.h"
 #include "graphics/mac/IGraphicsMac.h"
 #include "platform/desktop/x11/X11View.h"
 
@@ -39,6 +43,15 @@ class DemoPlug : public IPlugBase {
     GetParam(0)->ConfigureEnum("Switch", 0, 2);
     GetParam(1)->ConfigureDouble("Value", 25.0, 0.0, 100.0, 0.1, "%");
     GetParam(2)->ConfigureEnum("Mode", 0, 3);
+    GetParam(2)->AddValueText(0, "Peak");
+    GetParam(2)->AddValueText(1, "Shelf");
+    GetParam(2)->AddValueText(2, "Notch");
+  }
+  void HandleParamChange(int paramIdx) override {
+    if (paramIdx < 0 || paramIdx >= NParams()) return;
+    char line[64];
+    std::snprintf(line, sizeof line, "param %d %g", paramIdx, GetParam(paramIdx)->Value());
+    Say(line);
   }
   void BeginHostParamEdit(int) override {}
   void ReportParamToHost(int, double) override {}
@@ -75,6 +88,15 @@ class SwitchControl : public IControl {
   void OnMouseDown(int, int, IMouseMod* mod) override {
     ApplyUserValue(GetValue() > 0.5 ? 0.0 : 1.0);
     Say("switch " + std::to_string(GetValue() > 0.5 ? 1 : 0));
+  }
+  void OnFileDrop(const char* path) override { Say(std::string("drop ") + path); }
+  bool OnKeyDown(int, int, int keyCode) override {
+    Say("key " + std::to_string(keyCode));
+    return true;
+  }
+  void OnMouseDoubleClick(int x, int y, IMouseMod* mod) override {
+    Say("double");
+    IControl::OnMouseDoubleClick(x, y, mod);
   }
 };
 
@@ -174,7 +196,22 @@ int main(int argc, char** argv) {
   g->AddControl(std::make_unique<ValueControl>(&plug, IRECT(100, 20, 200, 60)));
   g->AddControl(std::make_unique<MenuControl>(&plug, IRECT(220, 20, 320, 60), g));
   g->AddControl(std::make_unique<ScaleControl>(&plug, IRECT(340, 20, 420, 60), g));
+  // The generic controls: a three-frame image (one colour per value) under the menu, and a value
+  // button in the same style as the value control.
+  LICE_MemBitmap frames(60, 120);
+  const RasterPixel frameColours[3] = {RasterMakePixel(255, 200, 200, 0), RasterMakePixel(255, 0, 160, 160),
+                                       RasterMakePixel(255, 160, 0, 160)};
+  for (int f = 0; f < 3; ++f) RasterFillRect(&frames, 0, f * 40, 60, 40, frameColours[f], 1.0f, kRasterModeCopy);
+  IBitmap modeImage;
+  modeImage.width = 60;
+  modeImage.height = 120;
+  modeImage.pixels = &frames;
+  modeImage.frameCount = 3;
+  g->AddControl(std::make_unique<IMyPopupMenu>(&plug, 440, 20, 2, &modeImage));
+  IText buttonStyle(14, IColor(255, 255, 255, 255), "DejaVu Sans");
+  g->AddControl(std::make_unique<IParameterButtonExt>(&plug, IRECT(520, 20, 600, 60), 1, &buttonStyle, 0, 1.0));
   g->EnableTooltips(true);
+  g->HandleFileDrop(true);
 
   DesktopViewParent where;
   where.frontEnd = DesktopViewParent::FrontEnd::kX11;

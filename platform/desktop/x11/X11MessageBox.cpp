@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+
 #include <algorithm>
 
 #include "platform/desktop/x11/X11Draw.h"
@@ -29,7 +31,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 }  // namespace
 
-int X11MessageBox(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons) {
+int X11MessageBox(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
+                  const std::atomic<bool>* cancel) {
   if (buttons.empty()) return -1;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return kX11MessageBoxUnavailable;
@@ -84,6 +87,12 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
   int pressed = -1;
   bool done = false;
   while (!done) {
+    if (cancel && cancel->load()) break;
+    if (XPending(d) == 0) {
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
     XEvent e;
     XNextEvent(d, &e);
     switch (e.type) {

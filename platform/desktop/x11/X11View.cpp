@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/desktop/UriList.h"
 #include "platform/desktop/x11/X11Draw.h"
 
 namespace {
@@ -134,6 +135,14 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
     mDeleteAtom = deleteAtom;
     XSetWMProtocols(d, mWindow, &deleteAtom, 1);
   }
+  // Files dropped from a file manager (XDND, protocol version 5).
+  const char* xdndNames[kXdndAtomCount] = {"XdndAware",    "XdndEnter",    "XdndPosition",     "XdndStatus",
+                                           "XdndLeave",    "XdndDrop",     "XdndFinished",     "XdndSelection",
+                                           "XdndActionCopy", "text/uri-list", "VORN_DROP_DATA"};
+  for (int i = 0; i < kXdndAtomCount; ++i) mXdnd[i] = XInternAtom(d, xdndNames[i], False);
+  const long xdndVersion = 5;
+  XChangeProperty(d, mWindow, mXdnd[kAware], XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&xdndVersion), 1);
   mGC = XCreateGC(d, mWindow, 0, nullptr);
   Resize(width, height);
   XMapWindow(d, mWindow);
@@ -338,7 +347,15 @@ void X11View::HandleEvent(XEvent& e) {
         mCloseRequested = true;
       }
       break;
+    case SelectionNotify:
+      if (e.xselection.property == mXdnd[kDropData] || e.xselection.property == None) HandleXdnd(e);
+      break;
     case ClientMessage:
+      if (e.xclient.message_type == mXdnd[kEnter] || e.xclient.message_type == mXdnd[kPosition] ||
+          e.xclient.message_type == mXdnd[kDrop] || e.xclient.message_type == mXdnd[kLeave]) {
+        HandleXdnd(e);
+        break;
+      }
       if (mDeleteAtom && static_cast<unsigned long>(e.xclient.data.l[0]) == mDeleteAtom) mCloseRequested = true;
       break;
     default:
@@ -542,13 +559,19 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   levels.reserve(8);
   ShowMenuLevel(levels, &menu.items, rootX, rootY);
   XSync(d, False);
-  // The grab fails while the menu window is not yet viewable; give the server a moment.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    if (XGrabPointer(d, levels[0].win, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                     GrabModeAsync, None, None, CurrentTime) == GrabSuccess) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The grab fails while the menu window is not yet viewable; give the server a moment. Without
+  // the pointer grab a click elsewhere would never reach the menu to close it, so the menu is
+  // not shown at all then.
+  bool grabbed = false;
+  for (int attempt = 0; attempt < 50 && !grabbed; ++attempt) {
+    grabbed = XGrabPointer(d, levels[0].win, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                           GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    if (!grabbed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!grabbed) {
+    XDestroyWindow(d, levels[0].win);
+    XSync(d, False);
+    return {};
   }
   XGrabKeyboard(d, levels[0].win, True, GrabModeAsync, GrabModeAsync, CurrentTime);
 
@@ -660,4 +683,72 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   XSync(d, False);
   mClicks.Reset();
   return IsValidMenuPath(menu, result) ? result : DesktopMenuPath();
+}
+
+void X11View::HandleXdnd(XEvent& e) {
+  Display* d = D(mDisplay);
+  if (e.type == SelectionNotify) {
+    if (!mDragSource) return;
+    std::string list;
+    if (e.xselection.property != None) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      // At most 64 KiB of URIs: a drop names a few files, never more.
+      if (XGetWindowProperty(d, mWindow, mXdnd[kDropData], 0, 16384, True, AnyPropertyType, &type, &format, &count,
+                             &after, &data) == Success &&
+          data && format == 8) {
+        list.assign(reinterpret_cast<const char*>(data), count);
+      }
+      if (data) XFree(data);
+    }
+    const std::string path = FirstFileFromUriList(list);
+    const int x = mDropX, y = mDropY;
+    FinishDrop(!path.empty());
+    if (!path.empty() && Client()) Client()->OnFileDrop(path.c_str(), x, y);
+    return;
+  }
+  const Atom type = e.xclient.message_type;
+  const ::Window source = static_cast<::Window>(e.xclient.data.l[0]);
+  if (type == mXdnd[kEnter]) {
+    mDragSource = source;
+    mDragVersion = (e.xclient.data.l[1] >> 24) & 0xFF;
+  } else if (type == mXdnd[kPosition] && source == mDragSource) {
+    const int rootX = static_cast<int>((e.xclient.data.l[2] >> 16) & 0xFFFF);
+    const int rootY = static_cast<int>(e.xclient.data.l[2] & 0xFFFF);
+    ::Window child = 0;
+    XTranslateCoordinates(d, DefaultRootWindow(d), mWindow, rootX, rootY, &mDropX, &mDropY, &child);
+    // Every drop is accepted; what it names is looked at when it arrives.
+    XEvent reply{};
+    reply.xclient.type = ClientMessage;
+    reply.xclient.window = source;
+    reply.xclient.message_type = mXdnd[kStatus];
+    reply.xclient.format = 32;
+    reply.xclient.data.l[0] = static_cast<long>(mWindow);
+    reply.xclient.data.l[1] = 1;
+    reply.xclient.data.l[4] = static_cast<long>(mXdnd[kActionCopy]);
+    XSendEvent(d, source, False, NoEventMask, &reply);
+  } else if (type == mXdnd[kDrop] && source == mDragSource) {
+    const Time time = mDragVersion >= 1 ? static_cast<Time>(e.xclient.data.l[2]) : CurrentTime;
+    XConvertSelection(d, mXdnd[kSelection], mXdnd[kUriList], mXdnd[kDropData], mWindow, time);
+  } else if (type == mXdnd[kLeave]) {
+    mDragSource = 0;
+  }
+  XFlush(d);
+}
+
+void X11View::FinishDrop(bool accepted) {
+  Display* d = D(mDisplay);
+  XEvent reply{};
+  reply.xclient.type = ClientMessage;
+  reply.xclient.window = mDragSource;
+  reply.xclient.message_type = mXdnd[kFinished];
+  reply.xclient.format = 32;
+  reply.xclient.data.l[0] = static_cast<long>(mWindow);
+  reply.xclient.data.l[1] = accepted ? 1 : 0;
+  reply.xclient.data.l[2] = accepted ? static_cast<long>(mXdnd[kActionCopy]) : 0;
+  XSendEvent(d, mDragSource, False, NoEventMask, &reply);
+  XFlush(d);
+  mDragSource = 0;
 }

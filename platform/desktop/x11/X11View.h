@@ -72,6 +72,15 @@ class X11View : public DesktopView {
   unsigned long mDeleteAtom = 0;
   unsigned long mResizeCursor = 0;
   bool mCloseRequested = false;
+  // Drag and drop (XDND): the atoms, and the drag in progress.
+  void HandleXdnd(_XEvent& e);
+  void FinishDrop(bool accepted);
+  enum XdndAtom { kAware, kEnter, kPosition, kStatus, kLeave, kDrop, kFinished, kSelection, kActionCopy, kUriList,
+                  kDropData, kXdndAtomCount };
+  unsigned long mXdnd[kXdndAtomCount] = {};
+  unsigned long mDragSource = 0;
+  long mDragVersion = 0;
+  int mDropX = 0, mDropY = 0;
   DesktopRect mInvalid;
   DesktopRect mPaintArea;
   std::vector<uint32_t> mScratch;

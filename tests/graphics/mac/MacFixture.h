@@ -15,6 +15,10 @@
 class TimerPlug : public LoggingPlug {
  public:
   std::function<void()> onTimer;
+  std::function<void()> onWorkerTick;
+  void HandleWorkerTick() override {
+    if (onWorkerTick) onWorkerTick();
+  }
   std::function<void(int, int)> onResize;
   int timerTicks = 0;
   bool RequestEditorResize(int width, int height, int mode) override {

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "platform/desktop/DesktopServices.h"
 #include "tests/graphics/mac/MacFixture.h"
 #include "tests/graphics/mac/TempHome.h"
 
@@ -47,6 +50,37 @@ TEST(MacDialogs, MessageBoxFromTheWorkerThreadLeavesTheViewAlone) {
   worker.join();
   EXPECT_EQ(result.load(), 7);
   EXPECT_EQ(f.plug.timerTicks, 20);
+}
+
+TEST(MacDialogs, ClosingTheEditorEndsAMessageBoxItsWorkerWaitsIn) {
+  // A person who never answers: the dialog tool waits until it is killed.
+  char pattern[] = "/tmp/vorn-stubs-XXXXXX";
+  const std::string dir = ::mkdtemp(pattern);
+  std::ofstream(dir + "/zenity") << "#!/bin/sh\ntouch '" << dir << "/up'\nexec sleep 60\n";
+  ::chmod((dir + "/zenity").c_str(), 0755);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);
+
+  MacFixture f;
+  f.g->SetPlatformServices(std::make_shared<DesktopServices>());
+  std::atomic<int> boxes{0};
+  f.plug.onWorkerTick = [&] {
+    ++boxes;
+    f.g->ShowMessageDialog("Analysis done", "VORNMono", 0);
+  };
+  ASSERT_TRUE(f.g->StartWorkerThread());
+  struct stat st;
+  for (int i = 0; i < 500 && ::stat((dir + "/up").c_str(), &st) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(::stat((dir + "/up").c_str(), &st), 0);
+  const auto start = std::chrono::steady_clock::now();
+  f.plug.DeleteEditor();  // must not wait for the person
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_GE(boxes.load(), 1);
+  ::setenv("PATH", oldPath.c_str(), 1);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 TEST(MacDialogs, FileDialogContract) {

@@ -14,11 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/desktop/DesktopServices.h"
 
 extern char** environ;
 
@@ -60,8 +63,9 @@ class EditorWindow : public ::testing::Test {
     unsigned long id = 0;
     ASSERT_EQ(std::sscanf(first.c_str(), "window %lx %d %d", &id, &w_, &h_), 3) << first;
     window_ = id;
-    // Mapped and drawn: the red corner shows.
-    ASSERT_TRUE(WaitFor([&] { return Is(Pixel(1, 1), {255, 0, 0}); })) << "the first frame never arrived";
+    // Mapped and drawn: both corner squares show (an expose may arrive in pieces).
+    ASSERT_TRUE(WaitFor([&] { return Is(Pixel(1, 1), {255, 0, 0}) && Is(Pixel(w_ - 2, h_ - 2), {0, 0, 255}); }))
+        << "the first frame never arrived";
   }
 
   void TearDown() override {
@@ -90,6 +94,18 @@ class EditorWindow : public ::testing::Test {
       const ssize_t n = ::read(out_, chunk, sizeof chunk);
       if (n <= 0) return "(closed)";
       buffer_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  // Reads the program's lines until one equals expected (other reports are passed over).
+  bool Says(const std::string& expected, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      if (left <= 0) return false;
+      const std::string line = ReadLine(left);
+      if (line == expected) return true;
+      if (line == "(timeout)" || line == "(closed)") return false;
     }
   }
 
@@ -135,6 +151,12 @@ class EditorWindow : public ::testing::Test {
   }
   // Two clicks at one place in quick succession are a double click.
   static void PauseBetweenClicks() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
+  void RightClick(int x, int y) {
+    MoveTo(x, y);
+    XTestFakeButtonEvent(display_, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 3, False, CurrentTime);
+    XFlush(display_);
+  }
   void Key(KeySym sym) {
     const KeyCode code = XKeysymToKeycode(display_, sym);
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
@@ -186,12 +208,35 @@ TEST_F(EditorWindow, OpensAtTheEditorSizeAndShowsTheDrawBitmapInOrder) {
 TEST_F(EditorWindow, ARealClickTogglesTheSwitch) {
   EXPECT_TRUE(Is(Pixel(50, 40), {60, 60, 60}));
   Click(50, 40);
-  EXPECT_EQ(ReadLine(3000), "switch 1");
+  EXPECT_TRUE(Says("switch 1", 3000));
   EXPECT_TRUE(WaitFor([&] { return Is(Pixel(50, 40), {0, 200, 0}); }));
   PauseBetweenClicks();
   Click(50, 40);
-  EXPECT_EQ(ReadLine(3000), "switch 0");
+  EXPECT_TRUE(Says("switch 0", 3000));
   EXPECT_TRUE(WaitFor([&] { return Is(Pixel(50, 40), {60, 60, 60}); }));
+}
+
+TEST_F(EditorWindow, KeysReachTheControlUnderThePointerWithTheirKeyCodes) {
+  MoveTo(50, 40);
+  const struct {
+    KeySym sym;
+    const char* line;
+  } keys[] = {{XK_space, "key 0"}, {XK_Up, "key 1"}, {XK_Left, "key 3"}, {XK_0, "key 5"}, {XK_9, "key 14"},
+              {XK_a, "key 15"},    {XK_z, "key 40"}};
+  for (const auto& k : keys) {
+    Key(k.sym);
+    EXPECT_TRUE(Says(k.line, 3000)) << k.line;
+  }
+}
+
+TEST_F(EditorWindow, TwoQuickClicksAreADoubleClick) {
+  Click(50, 40);
+  EXPECT_TRUE(Says("switch 1", 3000));
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XFlush(display_);
+  EXPECT_TRUE(Says("double", 3000));
+  EXPECT_TRUE(Says("param 0 0", 3000));  // a double-click resets to the default
 }
 
 TEST_F(EditorWindow, TypedTextCommitsThroughTheTextField) {
@@ -202,7 +247,7 @@ TEST_F(EditorWindow, TypedTextCommitsThroughTheTextField) {
   Key(XK_4);
   Key(XK_2);
   Key(XK_Return);
-  EXPECT_EQ(ReadLine(3000), "value 42");
+  EXPECT_TRUE(Says("value 42", 3000));
   // The field is gone and the control shows through again.
   EXPECT_TRUE(WaitFor([&] { return !Is(Pixel(130, 32), {90, 90, 90}); }));
 }
@@ -212,7 +257,7 @@ TEST_F(EditorWindow, APopupOpensAndARealClickChoosesAnItem) {
   ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }));
   // The menu's top-left is 5 pixels below the control: items 20 high from 3, a 7-pixel separator.
   Click(240, 65 + 3 + 20 + 7 + 10);
-  EXPECT_EQ(ReadLine(3000), "menu Beta");
+  EXPECT_TRUE(Says("menu Beta", 3000));
   EXPECT_TRUE(WaitFor([&] { return MenusOnScreen() == 0; }));
 
   // A submenu opens on hover and its item is chosen; a click outside every menu chooses nothing.
@@ -238,18 +283,62 @@ TEST_F(EditorWindow, APopupOpensAndARealClickChoosesAnItem) {
   int ex, ey;
   RootPos(0, 0, &ex, &ey);
   Click(subX - ex + 20, subY - ey + 3 + 20 + 10);
-  EXPECT_EQ(ReadLine(3000), "menu Delta");
+  EXPECT_TRUE(Says("menu Delta", 3000));
 
   PauseBetweenClicks();
   Click(260, 40);
   ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }));
   Click(700, 400);
-  EXPECT_EQ(ReadLine(3000), "menu none");
+  EXPECT_TRUE(Says("menu none", 3000));
+}
+
+TEST_F(EditorWindow, TheGenericPopupControlTakesItsChoiceFromARealMenu) {
+  EXPECT_TRUE(Is(Pixel(470, 40), {200, 200, 0}));  // frame 1: "Peak"
+  Click(470, 40);
+  ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }));
+  // Below the 60 x 40 image: "Peak", "Shelf", "Notch", 20 pixels each from 3.
+  Click(460, 20 + 40 + 5 + 3 + 40 + 10);
+  EXPECT_TRUE(Says("param 2 2", 3000));
+  EXPECT_TRUE(WaitFor([&] { return Is(Pixel(470, 40), {160, 0, 160}); }));  // frame 3
+}
+
+TEST_F(EditorWindow, TheGenericValueButtonTakesATypedValueAfterARightClick) {
+  RightClick(560, 40);
+  ASSERT_TRUE(WaitFor([&] { return Is(Pixel(521, 21), {255, 255, 255}); }));  // the field over the button
+  Key(XK_7);
+  Key(XK_5);
+  Key(XK_KP_Enter);
+  EXPECT_TRUE(Says("param 1 75", 3000));
+}
+
+TEST_F(EditorWindow, ATooltipShowsAfterThePointerRestsAndAClickHidesIt) {
+  MoveTo(30, 30);
+  MoveTo(50, 40);  // over the switch, whose tooltip is set; 90 ticks at 60 per second
+  ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }, 5000));
+  // The tag's top-left lies 23 pixels below the pointer.
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  int tagX = -1, tagY = -1;
+  XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n);
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display_, children[i], &a) && a.override_redirect && a.map_state == IsViewable) {
+      tagX = a.x;
+      tagY = a.y;
+    }
+  }
+  if (children) XFree(children);
+  int rx, ry;
+  RootPos(50, 40, &rx, &ry);
+  EXPECT_EQ(tagX, rx);
+  EXPECT_EQ(tagY, ry + 23);
+  Click(50, 40);
+  EXPECT_TRUE(WaitFor([&] { return MenusOnScreen() == 0; }));
 }
 
 TEST_F(EditorWindow, TheWindowFollowsAGuiScaleChange) {
   Click(380, 40);
-  EXPECT_EQ(ReadLine(3000), "scale 1308 747");
+  EXPECT_TRUE(Says("scale 1308 747", 3000));
   int w = 0, h = 0;
   EXPECT_TRUE(WaitFor([&] {
     WindowSize(&w, &h);
@@ -257,7 +346,7 @@ TEST_F(EditorWindow, TheWindowFollowsAGuiScaleChange) {
   }));
   PauseBetweenClicks();
   Click(380, 40);
-  EXPECT_EQ(ReadLine(3000), "scale 872 498");
+  EXPECT_TRUE(Says("scale 872 498", 3000));
   EXPECT_TRUE(WaitFor([&] {
     WindowSize(&w, &h);
     return w == 872 && h == 498;
@@ -274,7 +363,7 @@ TEST_F(EditorWindow, ClosingTheWindowEndsTheProgramCleanly) {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, window_, False, NoEventMask, &e);
   XFlush(display_);
-  EXPECT_EQ(ReadLine(5000), "closed");
+  EXPECT_TRUE(Says("closed", 5000));
   int status = 0;
   bool exited = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 10000);
   ASSERT_TRUE(exited);
@@ -282,6 +371,147 @@ TEST_F(EditorWindow, ClosingTheWindowEndsTheProgramCleanly) {
   // Under the sanitizers a leak or a bad access at teardown gives a non-zero exit.
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(EditorWindow, AFileDroppedFromAFileManagerReachesTheControl) {
+  // A stand-in file manager: it owns the drag selection and speaks XDND to the editor's window.
+  const Window root = DefaultRootWindow(display_);
+  const Window source = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+  auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
+  XSetSelectionOwner(display_, atom("XdndSelection"), source, CurrentTime);
+  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = atom(type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(source);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(display_, window_, False, NoEventMask, &e);
+    XFlush(display_);
+  };
+  auto await = [&](int type, XEvent* out) {
+    return WaitFor([&] {
+      while (XPending(display_) > 0) {
+        XNextEvent(display_, out);
+        if (out->type == type && out->xany.window == source) return true;
+      }
+      return false;
+    });
+  };
+  int rx, ry;
+  RootPos(50, 40, &rx, &ry);
+  send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
+  send("XdndPosition", 0, (static_cast<long>(rx) << 16) | ry, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+  XEvent e;
+  ASSERT_TRUE(await(ClientMessage, &e));
+  EXPECT_EQ(e.xclient.message_type, atom("XdndStatus"));
+  EXPECT_EQ(e.xclient.data.l[1] & 1, 1);
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  ASSERT_TRUE(await(SelectionRequest, &e));
+  const std::string list = "file:///tmp/a%20b%3B%24(x).wav\r\nfile:///tmp/second.wav\r\n";
+  XChangeProperty(display_, e.xselectionrequest.requestor, e.xselectionrequest.property, e.xselectionrequest.target,
+                  8, PropModeReplace, reinterpret_cast<const unsigned char*>(list.data()),
+                  static_cast<int>(list.size()));
+  XEvent notify{};
+  notify.xselection.type = SelectionNotify;
+  notify.xselection.requestor = e.xselectionrequest.requestor;
+  notify.xselection.selection = e.xselectionrequest.selection;
+  notify.xselection.target = e.xselectionrequest.target;
+  notify.xselection.property = e.xselectionrequest.property;
+  notify.xselection.time = e.xselectionrequest.time;
+  XSendEvent(display_, e.xselectionrequest.requestor, False, NoEventMask, &notify);
+  XFlush(display_);
+  EXPECT_TRUE(Says("drop /tmp/a b;$(x).wav", 3000));
+  ASSERT_TRUE(await(ClientMessage, &e));
+  EXPECT_EQ(e.xclient.message_type, atom("XdndFinished"));
+  EXPECT_EQ(e.xclient.data.l[1] & 1, 1);
+  XDestroyWindow(display_, source);
+}
+
+// The message box of our own, for desktops without a dialog tool: a real click on its second
+// button answers 1, and cancelling its owner ends it without a button.
+class OwnMessageBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    char pattern[] = "/tmp/vorn-nopath-XXXXXX";
+    emptyDir_ = ::mkdtemp(pattern);
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    ::setenv("PATH", emptyDir_.c_str(), 1);  // no zenity, no kdialog
+  }
+  void TearDown() override {
+    ::setenv("PATH", oldPath_.c_str(), 1);
+    ::rmdir(emptyDir_.c_str());
+    if (display_) XCloseDisplay(display_);
+  }
+  // The top-level window titled title, or 0.
+  Window FindWindow(const char* title) {
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a;
+      if (XFetchName(display_, children[i], &name) && name) {
+        if (std::string(name) == title && XGetWindowAttributes(display_, children[i], &a) &&
+            a.map_state == IsViewable) {
+          found = children[i];
+        }
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  Display* display_ = nullptr;
+  std::string emptyDir_, oldPath_;
+};
+
+TEST_F(OwnMessageBox, ARealClickOnTheSecondButtonAnswersIt) {
+  DesktopServices services;
+  std::atomic<int> answer{-5};
+  std::thread asker([&] { answer = services.MessageBox("Overwrite the preset?", "VORNMono box", {"Yes", "No", "Cancel"}); });
+  Window box = 0;
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (!box && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    box = FindWindow("VORNMono box");
+  }
+  ASSERT_NE(box, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // drawn
+  XWindowAttributes a;
+  XGetWindowAttributes(display_, box, &a);
+  // Three 90-pixel buttons 8 apart, right-aligned 16 pixels in from the bottom-right corner.
+  const int buttonsX = a.width - 16 - (3 * 90 + 2 * 8);
+  const int buttonY = a.height - 16 - 13;
+  int rx, ry;
+  Window child;
+  XTranslateCoordinates(display_, box, DefaultRootWindow(display_), buttonsX + 98 + 45, buttonY, &rx, &ry, &child);
+  XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XFlush(display_);
+  asker.join();
+  EXPECT_EQ(answer.load(), 1);
+}
+
+TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
+  DesktopServices services;
+  int owner = 0;
+  std::atomic<int> answer{-5};
+  std::thread asker([&] { answer = services.MessageBoxFor(&owner, "Analysis done", "VORNMono box 2", {"OK"}); });
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (!FindWindow("VORNMono box 2") && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(FindWindow("VORNMono box 2"), 0u);
+  services.CancelMessageBoxes(&owner);
+  asker.join();
+  EXPECT_EQ(answer.load(), -1);
 }
 
 // The host's case: the editor inside another program's window.
@@ -304,19 +534,22 @@ TEST_F(EmbeddedEditorWindow, OpensInsideAHostWindowAndTakesClicks) {
   EXPECT_EQ(parent, host);
   EXPECT_TRUE(Is(Pixel(871, 497), {0, 0, 255}));
   Click(50, 40);
-  EXPECT_EQ(ReadLine(3000), "switch 1");
+  EXPECT_TRUE(Says("switch 1", 3000));
   EXPECT_TRUE(WaitFor([&] { return Is(Pixel(50, 40), {0, 200, 0}); }));
   // The host closes its window: the editor's window goes with it and the program ends.
   XDestroyWindow(display_, host);
   XSync(display_, False);
-  EXPECT_EQ(ReadLine(5000), "closed");
+  EXPECT_TRUE(Says("closed", 5000));
 }
 
 TEST_F(EmbeddedEditorWindow, ABadParentWindowFailsTheOpen) {
   const char* tool = std::getenv("VORN_EDITOR_WINDOW");
   ASSERT_NE(tool, nullptr);
-  const std::string command = std::string(tool) + " --parent 0x7fffff0 >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
+  char* argv[] = {const_cast<char*>(tool), const_cast<char*>("--parent"), const_cast<char*>("0x7fffff0"), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, tool, nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);  // refused, not killed by an X error
 }

@@ -93,12 +93,45 @@ TEST(X11Pixels, RasterWordsBecomeTheVisualsWords) {
   bgr.green_mask = 0x00FF00;
   bgr.blue_mask = 0xFF0000;
   EXPECT_EQ(ToX11Pixel(p, X11PixelFormat::FromVisual(&bgr)), 0x00CCBBAAu);
+  Visual argb{};
+  argb.red_mask = 0xFF0000;
+  argb.green_mask = 0x00FF00;
+  argb.blue_mask = 0x0000FF;
+  EXPECT_EQ(ToX11Pixel(p, X11PixelFormat::FromVisual(&argb, 32)), 0xFFAABBCCu);  // opaque whatever p's alpha
   Visual rgb565{};
   rgb565.red_mask = 0xF800;
   rgb565.green_mask = 0x07E0;
   rgb565.blue_mask = 0x001F;
   EXPECT_EQ(ToX11Pixel(RasterMakePixel(255, 255, 0, 0), X11PixelFormat::FromVisual(&rgb565)), 0xF800u);
   EXPECT_EQ(ToX11Pixel(RasterMakePixel(255, 0, 0, 255), X11PixelFormat::FromVisual(&rgb565)), 0x001Fu);
+}
+
+}  // namespace
+
+#include "platform/desktop/UriList.h"
+
+namespace {
+
+TEST(UriList, FirstFileOfADrop) {
+  struct Case {
+    const char* list;
+    const char* path;
+  } cases[] = {
+      {"file:///home/u/a%20b.wav\r\n", "/home/u/a b.wav"},
+      {"file://localhost/tmp/x.cth\r\nfile:///tmp/y.cth\r\n", "/tmp/x.cth"},
+      {"# from a file manager\r\nfile:///tmp/%C3%A9t%C3%A9.wav", "/tmp/\xC3\xA9t\xC3\xA9.wav"},
+      {"http://example.com/a.wav\r\nfile:///tmp/a.wav\r\n", ""},
+      {"file://otherhost/tmp/a.wav", ""},
+      {"file:relative.wav", ""},
+      {"file:///tmp/bad%2", ""},
+      {"file:///tmp/bad%zz", ""},
+      {"file:///tmp/nul%00x", ""},
+      {"file:///tmp/tab\there", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FirstFileFromUriList(c.list), c.path) << c.list;
+  // Raw NUL bytes inside a path never reach a file name.
+  EXPECT_EQ(FirstFileFromUriList(std::string("file:///tmp\0\0;u0x\n", 18)), "");
 }
 
 }  // namespace

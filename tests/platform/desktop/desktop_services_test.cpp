@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -34,14 +36,17 @@ class StubPath {
   ~StubPath() {
     ::setenv("PATH", oldPath_.c_str(), 1);
     if (hadDisplay_) ::setenv("DISPLAY", oldDisplay_.c_str(), 1);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
-  // A program that writes its arguments, one per line, to <name>.args, prints out and exits with code.
-  void Add(const std::string& name, int code, const std::string& out = "") {
+  // A program that writes its arguments, one per line, to <name>.args, prints out and exits with
+  // code; with hang, it waits (as a person who does not answer) until it is killed.
+  void Add(const std::string& name, int code, const std::string& out = "", bool hang = false) {
     const std::string file = dir_ + "/" + name;
     std::ofstream(file) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << dir_ << "/" << name
                         << ".args.tmp'\nmv '" << dir_ << "/" << name << ".args.tmp' '" << dir_ << "/" << name
-                        << ".args'\nprintf '%s' '" << out << "'\nexit " << code << "\n";
+                        << ".args'\n" << (hang ? "exec sleep 60\n" : "") << "printf '%s' '" << out << "'\nexit "
+                        << code << "\n";
     ::chmod(file.c_str(), 0755);
   }
   std::string Args(const std::string& name, int waitMs = 0) const {
@@ -86,6 +91,7 @@ TEST(DesktopServices, OpenTargetPassesOneArgumentToXdgOpen) {
   EXPECT_TRUE(s.OpenTarget("-rf", false));  // not an option for the opener
   EXPECT_EQ(stubs.Args("xdg-open", 5000), "./-rf\n");
   EXPECT_FALSE(s.OpenTarget("", true));
+  EXPECT_FALSE(s.OpenTarget("--http-option", true));
 }
 
 TEST(DesktopServices, OpenTargetWithoutAnOpenerFails) {
@@ -130,6 +136,31 @@ TEST(DesktopServices, MessageBoxFallsBackToKdialogThenReportsNoButton) {
   ::setenv("PATH", none.Dir().c_str(), 1);
   DesktopServices s;
   EXPECT_EQ(s.MessageBox("t", "c", {"OK"}), -1);  // no tool and no display
+}
+
+TEST(DesktopServices, CancellingAnOwnersBoxesEndsThemWithoutAButton) {
+  StubPath stubs;
+  stubs.Add("zenity", 0, "", true);
+  DesktopServices s;
+  int owner = 0, other = 0;
+  std::atomic<int> answer{-5};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread worker([&] { answer = s.MessageBoxFor(&owner, "Analysis done", "VORNMono", {"OK"}); });
+  ASSERT_NE(stubs.Args("zenity", 5000), "");  // the box is up
+  s.CancelMessageBoxes(&other);               // someone else's: nothing happens
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(answer.load(), -5);
+  s.CancelMessageBoxes(&owner);
+  worker.join();
+  EXPECT_EQ(answer.load(), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  // Until the owner is forgotten its boxes end at once, without a dialog.
+  ::unlink((stubs.Dir() + "/zenity.args").c_str());
+  EXPECT_EQ(s.MessageBoxFor(&owner, "again", "VORNMono", {"OK"}), -1);
+  EXPECT_EQ(stubs.Args("zenity"), "");
+  s.ForgetOwner(&owner);
+  stubs.Add("zenity", 0);
+  EXPECT_EQ(s.MessageBoxFor(&owner, "again", "VORNMono", {"OK"}), 0);
 }
 
 TEST(DesktopServices, FileDialogAndColourThroughZenity) {
@@ -197,11 +228,16 @@ TEST(ScriptedServices, AnswerFileAndTranscript) {
   EXPECT_EQ(s.Transcript().size(), 7u);
   EXPECT_EQ(s.Transcript()[0], "message [c] t {Yes/No/Cancel} -> 2");
 
-  std::ofstream(pattern) << "message 1\nbogus 3\n";
-  ScriptedServices bad;
-  EXPECT_FALSE(bad.LoadAnswerFile(pattern));
-  EXPECT_EQ(bad.MessageBox("t", "c", {"Yes", "No"}), -1);  // nothing of a bad file is queued
-  EXPECT_FALSE(bad.LoadAnswerFile("/nonexistent/answers"));
+  for (const char* broken : {"message 1\nbogus 3\n", "message 1\nmessage 9\n", "message 99999999999999\n",
+                             "message 1\ncolor 70000 0 0\n", "message 1\ncolor 1 2\n", "message 1\ncolor -1 2 3\n",
+                             "message 1x\n", "message\n"}) {
+    std::ofstream(pattern) << broken;
+    ScriptedServices bad;
+    EXPECT_FALSE(bad.LoadAnswerFile(pattern)) << broken;
+    EXPECT_EQ(bad.MessageBox("t", "c", {"Yes", "No"}), -1);  // nothing of a bad file is queued
+  }
+  ScriptedServices missing;
+  EXPECT_FALSE(missing.LoadAnswerFile("/nonexistent/answers"));
   ::unlink(pattern);
 }
 
