@@ -5,15 +5,18 @@
 // store.
 //
 // Where the operations live:
-//   VORNMono.cpp            construction, destruction, factory, custom threshold reset, hooks
-//   VORNMonoParams.cpp      the 137 parameters, the descriptor table, mirrors from parameters
-//   VORNMonoDSP.cpp         DSP set-up: PrepareDSP, InitDSP, ConfigureDSP, Reset, meters, latency
-//   VORNMonoThreshold.cpp   PushCustomThreshold and the ".cth" file operations
-//   VORNMonoProcess.cpp     the block chain (ProcessBlock and its stages)
-//   VORNMonoParamHandling.cpp  HandleParamChange, UpdatePreFilter, the board's response, A/B exchange
-//   VORNMonoBoardEdits.cpp  the display's band edits, display listen and EQ zoom
-//   VORNMonoCommands.cpp    the editor commands' dispatch point
-//   VORNMonoEditorHooks.cpp the editor hooks (open, close, timer, worker tick)
+//   VORNMono.cpp              construction, destruction, factory, custom threshold reset
+//   VORNMonoParams.cpp        the 137 parameters, the descriptor table, mirrors from parameters
+//   VORNMonoDSP.cpp           DSP set-up: PrepareDSP, InitDSP, ConfigureDSP, Reset, meters, latency
+//   VORNMonoThreshold.cpp     PushCustomThreshold and the ".cth" file operations
+//   VORNMonoProcess.cpp       the block chain and the pre-filter board response
+//   VORNMonoParamHandling.cpp parameter handling
+//   VORNMonoCommands.cpp      editor commands and the display gestures (ScopeGestureDispatch)
+//   VORNMonoBoardEdits.cpp    the display's band edits
+//   VORNMonoEditorHooks.cpp   the editor hooks (open, close, timer, worker tick)
+//   VORNMonoState.cpp         the state chunk, preset chunks, the threshold copy and reset
+//   VORNMonoGuiActions.cpp    the preset bar's and the custom-threshold menu's file actions
+//   AudioFileAnalysis.cpp     the audio-file analysis the worker tick steps
 //
 // Threads and locks:
 // - Construction and destruction: one thread; CreatePluginInstance serialises constructions
@@ -31,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "dsp/analysis/CLevelDetector.h"
 #include "dsp/analysis/CMFFT.h"
@@ -40,6 +44,7 @@
 #include "dsp/resampling/Oversampler.h"
 #include "framework/ChannelBuffers.h"
 #include "framework/state/CMABStore.h"
+#include "plugin/AudioFileAnalysis.h"
 #include "plugin/ChainHelpers.h"
 #include "plugin/ChainParts.h"
 #include "plugin/CustomThreshold.h"
@@ -356,6 +361,92 @@ class VORNMono : public VORNMonoHostBase,
   double ApplyEQScaleFromWheel(int wheelCount);
   double StepEQScale(bool zoomIn);
   // ==== end of block chain and parameter handling ====
+
+  // ==== State chunks, preset chunks and the file actions (VORNMonoState.cpp, VORNMonoGuiActions.cpp) ====
+  // Under the plug-in mutex. The writer appends the state chunk (plugin/StateChunk.h) to out.
+  bool SerializeState(IChunkBuffer* out) override;
+  // Both readers return the end position (> 0) when something was applied, 0 when nothing could
+  // be applied and -1 when the chunk ends inside a section; on 0 and -1 nothing changed.
+  int UnserializeState(IChunkBuffer* in, int pos) override;
+  // partial: only the parameters marked for partial restore are taken, the A/B block is skipped.
+  int UnserializeStatePartial(IChunkBuffer* in, int pos, bool partial) override;
+  bool QuerySpareFlag() override { return true; }
+  // The preset makers frame their values as a preset chunk (magic, version, parameters section,
+  // empty A/B section) in a cleared slot.
+  void MakePreset(const char* name, const std::vector<double>& values) override;
+  void MakePresetFromNamedParams(const char* name, const NamedParamList& params) override;
+  void SetPresetFromNamedParams(int slotIdx, const char* name, const NamedParamList& params) override;
+  void FillPresetFromNamedParams(IPresetSlot* slot, const char* name, const NamedParamList& params) override;
+  void FillPresetWithDefaults(IPresetSlot* slot, const char* name) override;
+  void AddPresetFromNamedParams(const char* name, const NamedParamList& params) override;
+  // A preset file into a slot as a preset chunk, values clamped to their ranges.
+  bool LoadPresetXMLFile(const std::string& vendor, const std::string& name, const std::string& version,
+                         IPresetSlot* slot, const std::string& folder, const std::string& file,
+                         const std::string& ext, bool flaggedOnly) override;
+
+  // The preset bar's and the custom-threshold menu's file actions (141 to 144, 149, 150); editor
+  // thread. The controls store the chosen path in presetFilePath or thresholdFilePath, set the
+  // editor's mouse-down flag for 149 and 150, then call this.
+  void HandleGUIAction(int tag) override;
+  // The other side's threshold := the current one (name, bands, loaded flag); the A/B copy. The
+  // caller holds the plug-in mutex.
+  void CopyCurrentThresholdToOther();
+  // The current side := the flat default named "----------" (display copy too), pushed, not
+  // loaded. Takes the plug-in mutex.
+  void ResetCurrentThresholdToFlat();
+
+  // Texts the editor's controls hand over. The paths are written and read on the editor thread;
+  // audioFolder (start folder of the audio-file dialog, kept in the state chunk) under the mutex.
+  std::string presetFilePath;
+  std::string thresholdFilePath;
+  std::string audioFolder;
+  // Clears the slot and writes the values into it as a preset chunk under the name.
+  void WritePresetChunk(IPresetSlot* slot, const char* name, const std::vector<double>& values);
+  // The actions behind HandleGUIAction, each with its path (guards already passed).
+  void LoadPresetFileAction(const std::string& path);
+  void SavePresetFileAction(const std::string& path);
+  void SaveDefaultPresetAction();
+  void ResetToDefaultAction();
+  void ThresholdFileAction(const std::string& path, bool import);
+  // Slot 0, the preset bar's slot, := the whole current state, named presetName unless it is empty.
+  void StoreStateInPresetBarSlot(const std::string& presetName);
+  void SetThresholdControlsGrayed(bool grayed);
+  // False, with a message, when file features are off or the path cannot be used as given.
+  bool FileActionsUsable(const std::string& path);
+  void ShowActionMessage(const std::string& text, const char* caption);
+  // ==== end of state chunks and file actions ====
+
+  // ==== Editor commands, the editor timer and worker hooks, audio-file analysis
+  // (VORNMonoCommands.cpp, VORNMonoEditorHooks.cpp) ====
+  // 20 log10 |gain reduction B|; -inf for 0.
+  double GetGainReductionDb() override;
+  void HandleHostIdle() override {}
+  // Both learn buttons 0, kAIIsLearned 0 (pushed), visibility rules. The learn state stays.
+  void ResetAILearn();
+  // kdeq_slope := -(measured slope, less the custom threshold's own while that is on), x1.5 below 0
+  // and x0.5 above when fromLearn, limited to +-9.
+  void CalculateSlopeFromSignal(bool fromLearn);
+  // The threshold the measured peak level suggests (command 152 and learn completion); nothing at or
+  // below -90 dB. attackWeight: subtract 12 (attack / 100)^(1/3) (learn completion only).
+  void ThresholdFromSignal(bool attackWeight);
+  // The two display spectra: computed under the mutex, mapped outside it (editor timer).
+  void UpdateAnalyzers();
+  // Command 148 with the path in mAudioFilePath.
+  void StartAudioFileAnalysis();
+  void ToggleThresholdRecording();
+  void ToggleLearnRun();
+  // Command kCmdScopeGesture: the display's gesture record with the editor's last modifiers.
+  void HandleScopeGesture(EditRequest& request);
+  // Zoom by wheel or drag steps: the EQ scale, then the linked spectrum scale.
+  void ZoomBySteps(int steps);
+  CAudioFileAnalyzer mAudioFileAnalyzer;
+  std::unique_ptr<AudioFileAnalysisSink> MakeAnalysisSink();
+  std::unique_ptr<AudioFileAnalysisSink> mAnalysisSink;
+  // Hands the analyser from the command (editor thread) to the worker and back: set (release) after
+  // Start, cleared (release) by the worker once the analysis ended; each side reads it (acquire)
+  // before it touches the analyser, so neither needs a lock held across the plug-in mutex.
+  std::atomic<bool> mAnalyzerWithWorker{false};
+  // ==== end of editor commands and hooks ====
 
  private:
   void ConstructBody();
