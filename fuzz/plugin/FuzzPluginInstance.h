@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ inline const std::string& Folder() {
   static const std::string folder = [] {
     char tmpl[] = "/tmp/vorn_fuzz_plugin_XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
+    static char made[sizeof tmpl];
+    std::snprintf(made, sizeof made, "%s", tmpl);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
     return std::string(tmpl);
   }();
   return folder;
