@@ -12,6 +12,7 @@ bool RenderEditorFrame(IGraphics* graphics) {
   if (!graphics || !graphics->GetDrawBitmap()) return false;
   graphics->MarkAllControlsDirty(false);
   IRECT all(0, 0, graphics->Width(), graphics->Height());
+  // Draw's result is the blit to a screen, which a snapshot does not need (there may be no view).
   graphics->Draw(&all);
   return true;
 }

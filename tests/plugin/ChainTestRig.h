@@ -60,10 +60,14 @@ struct ChainRig {
     plug->HandleParamChange(idx);
   }
 
-  // Binds a control to each parameter in first..last and shows it the parameter's value.
+  // Binds a control to each parameter in first..last that the editor's layout has not bound one to
+  // already, and shows it the parameter's value.
   void BindControls(int first, int last) {
     IGraphics* g = plug->GetGraphics();
     for (int i = first; i <= last; ++i) {
+      bool bound = false;
+      for (int c = 0; c < g->NControls() && !bound; ++c) bound = g->GetControl(c)->ParamIdx() == i;
+      if (bound) continue;
       g->AddControl(std::make_unique<BoundControl>(plug.get(), i));
       g->ApplyParamValueToControls(i, plug->GetParam(i)->GetNormalizedValue(), true);
     }
