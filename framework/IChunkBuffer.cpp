@@ -72,7 +72,14 @@ int IChunkBuffer::GetText(std::string* out, int pos) const {
   if (start < 0 || length < 0) return -1;
   // In 64 bits: a huge length word must not wrap around into a position that looks valid.
   const long long end = static_cast<long long>(start) + length;
-  if (end > Size()) return -1;
+  if (end > Size()) {
+    // A length that does not fit gives the empty text and the end it announces, beyond the size:
+    // nothing past the size is read, every later read from there fails, and a state reader leaves
+    // the text it reads into empty. An end past the int range cannot be told and is refused.
+    if (end > INT_MAX) return -1;
+    if (out) out->clear();
+    return static_cast<int>(end);
+  }
   if (out) {
     const char* text = reinterpret_cast<const char*>(bytes_.data() + start);
     out->assign(text, strnlen(text, static_cast<size_t>(length)));

@@ -29,8 +29,10 @@ class IChunkBuffer {
 
   int Get(std::int32_t* out, int pos) const;
   int Get(double* out, int pos) const;
-  // Reads a length word and that many bytes into out, stopping at a zero byte among them.
-  // -1 for a negative position or length, or for a text that runs past the end.
+  // Reads a length word and that many bytes into out, stopping at a zero byte among them, and
+  // returns the position after them. A length that runs past the end gives the empty text and that
+  // position beyond the size (every read from there fails); -1, with out unchanged, for a position
+  // without a whole length word, a negative length, or an end beyond the int range.
   int GetText(std::string* out, int pos) const;
 
  private:

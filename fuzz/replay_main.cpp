@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     if (!dir) continue;
     while (dirent* e = readdir(dir)) {
       const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
+      if (name == "." || name == ".." || name == "README.md") continue;  // the corpus's notes
       failures += ReplayFile(arg + "/" + name);
       ++files;
     }

@@ -17,12 +17,13 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUIL
 cmake --build "$build" -j "$(nproc)"
 status=0
 for target in "$build"/fuzz/*; do
-  [ -x "$target" ] || continue
+  [ -f "$target" ] && [ -x "$target" ] || continue  # programs only, not the build's sub-folders
   name=$(basename "$target")
   case "$name" in *"$filter"*) ;; *) continue ;; esac
   work="$build/corpus/$name"; findings="$build/findings/$name"
   mkdir -p "$work" "$findings"
   cp -n "$root/fuzz/corpus/$name/"* "$work/" 2>/dev/null || true
+  rm -f "$work/README.md"
   echo "== $name for ${seconds}s"
   "$target" -max_total_time="$seconds" -artifact_prefix="$findings/" -print_final_stats=1 "$work" || status=1
 done

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 data="$root/tests/dsp/data/audio"
 corpus="$root/fuzz/corpus/fuzz_audio_file_reader"
 mkdir -p "$data" "$corpus"
-rm -f "$data"/*.wav "$data"/*.aif* "$corpus"/*
+rm -f "$data"/*.wav "$data"/*.aif* "$corpus"/*.wav "$corpus"/*.aif*
 
 # name  channels  sox output options
 while read -r name channels opts; do

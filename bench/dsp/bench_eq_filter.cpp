@@ -102,8 +102,10 @@ struct BoardUnderTest {
 
 // The references: the same number of second-order stages as one plain cascade per channel, in the
 // loop shape of the board. Direct form I is the form the band's sections are built to run in (their
-// state is the last two inputs and outputs) and is the reference of the goal; the transposed direct
-// form II, the cheapest common form, is shown beside it.
+// state is the last two inputs and outputs) and is the reference of the goal; it sums in the same
+// order as the sections do (the terms of older samples first, b0 x and a1 y1 last, so that only one
+// multiply-add per stage waits for the previous stage). The transposed direct form II, the cheapest
+// common form, is shown beside it.
 struct ReferenceCascade {
   struct Stage { double b0, b1, b2, a1, a2; };
   std::vector<Stage> stages;
@@ -134,12 +136,14 @@ struct ReferenceCascade {
         const Stage& st = stages[k];
         double* p = &state[4 * k];
         double* q = &state[4 * (count + k)];
-        const double outA = st.b0 * a + st.b1 * p[0] + st.b2 * p[1] - st.a1 * p[2] - st.a2 * p[3];
+        const double olderA = st.b1 * p[0] + st.b2 * p[1] - st.a2 * p[3];
+        const double outA = st.b0 * a + (olderA - st.a1 * p[2]);
         p[1] = p[0];
         p[0] = a;
         p[3] = p[2];
         p[2] = outA;
-        const double outB = st.b0 * b + st.b1 * q[0] + st.b2 * q[1] - st.a1 * q[2] - st.a2 * q[3];
+        const double olderB = st.b1 * q[0] + st.b2 * q[1] - st.a2 * q[3];
+        const double outB = st.b0 * b + (olderB - st.a1 * q[2]);
         q[1] = q[0];
         q[0] = b;
         q[3] = q[2];

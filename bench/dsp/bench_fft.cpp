@@ -20,6 +20,7 @@
 
 #include "dsp/fft/AnalysisFft.h"
 #include "dsp/fft/ConverterRealFft.h"
+#include "dsp/fft/FftCore.h"
 #include "dsp/fft/PermutedComplexFft.h"
 
 namespace {
@@ -86,6 +87,39 @@ void ComplexFft(benchmark::State& state, bool inverse) {
   fftw_destroy_plan(plan);
 }
 
+// The same complex transform with its output in natural order (the analysis FFT's path: the kernel
+// plus the reordering), and the permuted kernel's portable build (what runs without AVX2/FMA or with
+// VORN_PORTABLE set), each against FFTW in natural order.
+enum class ComplexKind { kNatural, kPortable };
+
+void ComplexFftVariant(benchmark::State& state, ComplexKind kind) {
+  const int n = static_cast<int>(state.range(0));
+  vorn::dsp::InitPermutedFftTables();
+  const auto& tables = vorn::dsp::fftcore::GetTables();
+  AlignedBuffer ours(2 * n), fftw(2 * n);
+  auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
+  // The analysis transform's forward direction has the exponent's positive sign: FFTW's backward.
+  fftw_plan plan =
+      fftw_plan_dft_1d(n, c, c, kind == ComplexKind::kNatural ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE);
+  const auto noise = Noise(2 * n);
+  const auto refill = [&] {
+    std::copy(noise.begin(), noise.end(), ours.data);
+    std::copy(noise.begin(), noise.end(), fftw.data);
+  };
+  int lg = 0;
+  while ((1 << lg) < n) ++lg;
+  if (kind == ComplexKind::kNatural) {
+    Compare(
+        state, [&] { vorn::dsp::AnalysisComplexFft(ours.data, n, vorn::dsp::FftDirection::kForward); },
+        [&] { fftw_execute(plan); }, refill);
+  } else {
+    Compare(
+        state, [&] { vorn::dsp::fftcore::generic::Forward(tables, ours.data, lg); }, [&] { fftw_execute(plan); },
+        refill);
+  }
+  fftw_destroy_plan(plan);
+}
+
 enum class RealKind { kConverter, kAnalysis };
 
 void RealFft(benchmark::State& state, RealKind kind, bool inverse) {
@@ -129,6 +163,8 @@ void RealSizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK_CAPTURE(ComplexFft, permuted_forward, false)->Apply(ComplexSizes);
+BENCHMARK_CAPTURE(ComplexFftVariant, natural_forward, ComplexKind::kNatural)->Apply(ComplexSizes);
+BENCHMARK_CAPTURE(ComplexFftVariant, portable_forward, ComplexKind::kPortable)->Apply(ComplexSizes);
 BENCHMARK_CAPTURE(ComplexFft, permuted_inverse, true)->Apply(ComplexSizes);
 BENCHMARK_CAPTURE(RealFft, converter_forward, RealKind::kConverter, false)->Apply(RealSizes);
 BENCHMARK_CAPTURE(RealFft, converter_inverse, RealKind::kConverter, true)->Apply(RealSizes);
@@ -149,14 +185,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 void PrintRatios(const RatioReporter& rep) {
-  const char* rows[] = {"ComplexFft/permuted_forward", "ComplexFft/permuted_inverse",
+  // The permuted forward (what the engine runs), the same transform in natural order and its portable
+  // build side by side, then the other transforms.
+  const char* rows[] = {"ComplexFft/permuted_forward", "ComplexFftVariant/natural_forward",
+                        "ComplexFftVariant/portable_forward", "ComplexFft/permuted_inverse",
                         "RealFft/converter_forward",   "RealFft/converter_inverse",
                         "RealFft/analysis_forward",    "RealFft/analysis_inverse"};
-  std::printf("\nours / FFTW (fastest batch of each; below 1 is faster than FFTW)\n%-28s", "size");
+  std::printf("\nours / FFTW (fastest batch of each; below 1 is faster than FFTW)\n%-36s", "size");
   for (int n = 64; n <= 32768; n *= 2) std::printf("%7d", n);
   std::printf("\n");
   for (const char* row : rows) {
-    std::printf("%-28s", row);
+    std::printf("%-36s", row);
     for (int n = 64; n <= 32768; n *= 2) {
       const auto it = rep.ratios.find(std::string(row) + "/" + std::to_string(n));
       if (it == rep.ratios.end()) {

@@ -1,10 +1,13 @@
 // The audio-file reader against libsndfile (whole large WAV and AIFF files into floats), and the
-// K-weighted short-term meter against libebur128 on the same signal. Prints ours / reference.
+// K-weighted short-term meter against libebur128 on the same signal, each pair alternating call by
+// call in one benchmark. Prints ours / reference.
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -49,29 +52,20 @@ const std::string& AiffPath() {
   return p;
 }
 
-void OursRead(benchmark::State& state, const std::string& path) {
-  for (auto _ : state) {
-    vorn::dsp::AudioFileReader r;
-    if (r.Load(path.c_str(), 0, 0, false) != vorn::dsp::kAudioFileOk) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(r.GetChannel(1, false));
-  }
+void OursRead(const std::string& path) {
+  vorn::dsp::AudioFileReader r;
+  if (r.Load(path.c_str(), 0, 0, false) != vorn::dsp::kAudioFileOk) std::fprintf(stderr, "load failed\n");
+  benchmark::DoNotOptimize(r.GetChannel(1, false));
 }
 
-void SndfileRead(benchmark::State& state, const std::string& path) {
-  for (auto _ : state) {
-    SF_INFO info{};
-    SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
-    std::vector<float> data(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(sf, data.data(), info.frames);
-    sf_close(sf);
-    benchmark::DoNotOptimize(data.data());
-  }
+void SndfileRead(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+  std::vector<float> data(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_float(sf, data.data(), info.frames);
+  sf_close(sf);
+  benchmark::DoNotOptimize(data.data());
 }
-
-void BM_ReadWav24_Ours(benchmark::State& s) { OursRead(s, WavPath()); }
-void BM_ReadWav24_Sndfile(benchmark::State& s) { SndfileRead(s, WavPath()); }
-void BM_ReadAiff16_Ours(benchmark::State& s) { OursRead(s, AiffPath()); }
-void BM_ReadAiff16_Sndfile(benchmark::State& s) { SndfileRead(s, AiffPath()); }
 
 const std::vector<double>& MeterSignal() {
   static const std::vector<double> s = [] {
@@ -85,54 +79,78 @@ const std::vector<double>& MeterSignal() {
 }
 
 // Both meters read the short-term loudness every 0.1 s, as a display would.
-void BM_ShortTermLoudness_Ours(benchmark::State& state) {
+void OursShortTerm() {
   const std::vector<double>& s = MeterSignal();
-  for (auto _ : state) {
-    vorn::dsp::CLevelDetector det;
-    det.Init(3.0, 0, 0, 0, 0, kMeterRate, vorn::dsp::kDetectorLoudnessS, 0);
-    double sum = 0.0;
-    for (size_t i = 0; i < s.size(); i += 2) {
-      det.Process(s[i], s[i + 1], 0);
-      if (det.GetWindow().NewResult()) sum += det.GetLevel();
-    }
-    benchmark::DoNotOptimize(sum);
+  vorn::dsp::CLevelDetector det;
+  det.Init(3.0, 0, 0, 0, 0, kMeterRate, vorn::dsp::kDetectorLoudnessS, 0);
+  double sum = 0.0;
+  for (size_t i = 0; i < s.size(); i += 2) {
+    det.Process(s[i], s[i + 1], 0);
+    if (det.GetWindow().NewResult()) sum += det.GetLevel();
   }
+  benchmark::DoNotOptimize(sum);
 }
 
-void BM_ShortTermLoudness_Ebur128(benchmark::State& state) {
+void Ebur128ShortTerm() {
   const std::vector<double>& s = MeterSignal();
   const size_t hop = kMeterRate / 10;
-  for (auto _ : state) {
-    ebur128_state* st = ebur128_init(2, kMeterRate, EBUR128_MODE_S);
-    double sum = 0.0;
-    for (size_t frame = 0; frame < s.size() / 2; frame += hop) {
-      ebur128_add_frames_double(st, s.data() + 2 * frame, hop);
-      double l = 0.0;
-      ebur128_loudness_shortterm(st, &l);
-      sum += l;
-    }
-    ebur128_destroy(&st);
-    benchmark::DoNotOptimize(sum);
+  ebur128_state* st = ebur128_init(2, kMeterRate, EBUR128_MODE_S);
+  double sum = 0.0;
+  for (size_t frame = 0; frame < s.size() / 2; frame += hop) {
+    ebur128_add_frames_double(st, s.data() + 2 * frame, hop);
+    double l = 0.0;
+    ebur128_loudness_shortterm(st, &l);
+    sum += l;
   }
+  ebur128_destroy(&st);
+  benchmark::DoNotOptimize(sum);
 }
 
-BENCHMARK(BM_ReadWav24_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadWav24_Sndfile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAiff16_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAiff16_Sndfile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShortTermLoudness_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShortTermLoudness_Ebur128)->Unit(benchmark::kMillisecond);
+// Ours and the reference alternate, one call each per iteration, after one untimed call of each (the
+// files are then in the page cache for both, and the signal is built); each keeps its fastest call.
+template <class Ours, class Reference>
+void Compare(benchmark::State& state, const Ours& ours, const Reference& reference) {
+  using Clock = std::chrono::steady_clock;
+  ours();
+  reference();
+  double best[2] = {1e300, 1e300};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    ours();
+    const auto t1 = Clock::now();
+    reference();
+    const auto t2 = Clock::now();
+    best[0] = std::min(best[0], std::chrono::duration<double, std::milli>(t1 - t0).count());
+    best[1] = std::min(best[1], std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  state.counters["ours_ms"] = best[0];
+  state.counters["reference_ms"] = best[1];
+  state.counters["ratio"] = best[0] / best[1];
+}
 
-// Keeps each run's time per iteration so that main can print the ratios.
+void BM_ReadWav24(benchmark::State& s) {
+  Compare(s, [] { OursRead(WavPath()); }, [] { SndfileRead(WavPath()); });
+}
+void BM_ReadAiff16(benchmark::State& s) {
+  Compare(s, [] { OursRead(AiffPath()); }, [] { SndfileRead(AiffPath()); });
+}
+void BM_ShortTermLoudness(benchmark::State& s) { Compare(s, OursShortTerm, Ebur128ShortTerm); }
+
+BENCHMARK(BM_ReadWav24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAiff16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortTermLoudness)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's ratio so that main can print them.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+      const auto it = r.counters.find("ratio");
+      if (it != r.counters.end()) ratios[r.benchmark_name()] = it->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
+  std::map<std::string, double> ratios;
 };
 
 }  // namespace
@@ -143,14 +161,14 @@ int main(int argc, char** argv) {
   AiffPath();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* what, const std::string& ours, const std::string& ref, double goal) {
-    const auto a = reporter.times.find(ours), b = reporter.times.find(ref);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return;
-    std::printf("ratio %-34s ours/reference = %.3f (goal <= %.1f)\n", what, a->second / b->second, goal);
+  auto ratio = [&](const char* what, const std::string& name, double goal) {
+    const auto it = reporter.ratios.find(name);
+    if (it == reporter.ratios.end()) return;
+    std::printf("ratio %-34s ours/reference = %.3f (goal <= %.1f)\n", what, it->second, goal);
   };
-  ratio("read 24-bit WAV", "BM_ReadWav24_Ours", "BM_ReadWav24_Sndfile", 1.0);
-  ratio("read 16-bit AIFF", "BM_ReadAiff16_Ours", "BM_ReadAiff16_Sndfile", 1.0);
-  ratio("K-weighted short-term vs libebur128", "BM_ShortTermLoudness_Ours", "BM_ShortTermLoudness_Ebur128", 0.5);
+  ratio("read 24-bit WAV", "BM_ReadWav24", 1.0);
+  ratio("read 16-bit AIFF", "BM_ReadAiff16", 1.0);
+  ratio("K-weighted short-term vs libebur128", "BM_ShortTermLoudness", 0.5);
   std::remove(WavPath().c_str());
   std::remove(AiffPath().c_str());
   return 0;

@@ -4,18 +4,19 @@
 //   frame/<rate>/<quality>  one ProcessBlock call carrying exactly one frame of loud noise (the frame
 //                           work is bursty: one block pays for a whole frame); its "x_realtime" counter is
 //                           the real-time factor (audio seconds processed per CPU second).
-//   ffts/<N>                the transforms one frame needs, alone, with our permuted FFT: two N-point
-//                           (detection pair forward, impulse pair inverse) and three 2N-point in the
-//                           convolver (impulse pair forward, audio pair forward, output pair inverse:
-//                           two real channels always share one complex transform).
-//   fftw/<N>                the same transforms with FFTW (FFTW_MEASURE plans), the outside reference.
-// Run with --benchmark_repetitions=5 on a busy machine: the summary takes the fastest repetition.
+//   pair/<N>                one frame at 44.1 kHz, the transforms one frame needs with our permuted FFT
+//                           (two N-point: detection pair forward, impulse pair inverse; three 2N-point
+//                           in the convolver: impulse pair forward, audio pair forward, output pair
+//                           inverse), and the same transforms with FFTW (FFTW_MEASURE plans), the
+//                           outside reference, alternating within every iteration.
 // At the end a table gives, per frame length, the rest of the frame work (frame minus its FFTs) over
-// the FFT work (the goal is below 1), and our FFTs over FFTW's.
+// the FFT work (the goal is below 1), and our FFTs over FFTW's, from the fastest time of each.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <complex>
 #include <cstdio>
 #include <map>
@@ -64,106 +65,123 @@ void BenchFrame(benchmark::State& state, double rate, int quality) {
   state.SetLabel("N=" + std::to_string(n));
 }
 
-void BenchOurFfts(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  vorn::dsp::InitPermutedFftTables();
-  std::vector<std::complex<double>> small(n), large(2 * n);
-  const auto src = Noise(2 * n, 3);
-  for (int i = 0; i < n; ++i) small[i] = {src[i], src[n + i]};
-  for (int i = 0; i < 2 * n; ++i) large[i] = {src[i], 0.0};
-  for (auto _ : state) {
-    vorn::dsp::PermutedComplexFft(small.data(), n, vorn::dsp::FftDirection::kForward);
-    vorn::dsp::PermutedComplexFft(small.data(), n, vorn::dsp::FftDirection::kInverse);
-    vorn::dsp::PermutedComplexFft(large.data(), 2 * n, vorn::dsp::FftDirection::kForward);
-    vorn::dsp::PermutedComplexFft(large.data(), 2 * n, vorn::dsp::FftDirection::kForward);
-    vorn::dsp::PermutedComplexFft(large.data(), 2 * n, vorn::dsp::FftDirection::kInverse);
-    // Keep the values bounded.
-    small[0] *= 1.0 / n;
-    large[0] *= 0.125 / (n * n);
-    benchmark::DoNotOptimize(small.data());
-    benchmark::DoNotOptimize(large.data());
-  }
-}
+// Per frame length (the 44.1 kHz quality that has it): one frame of the processor, the transforms one
+// frame needs with our permuted FFT, and the same transforms with FFTW, alternating within every
+// iteration; each keeps its fastest time. Both FFT sides work in FFTW's aligned buffers, refilled with
+// the same noise before every iteration outside the timing.
+void BenchFramePair(benchmark::State& state, int quality) {
+  using Clock = std::chrono::steady_clock;
+  CSpectralDynamics sd;
+  sd.SetQuality(44100.0, quality, 1, vorn::dsp::CSpectralDynamics::QualityLink::kFollowRate);
+  sd.threshold = 0.01;
+  sd.selectivityCutoff = 0.5;
+  sd.strength = 1.5;
+  sd.tilt = 3.0;
+  sd.SetBinTimeConstants(0.3, 0.5);
+  const int n = sd.GetFrameLength();
+  const auto a0 = Noise(n, 1), a1 = Noise(n, 2);
+  std::vector<double> o0(n), o1(n);
+  const double* in[2] = {a0.data(), a1.data()};
+  double* out[2] = {o0.data(), o1.data()};
+  for (int i = 0; i < 3; ++i) sd.ProcessBlock(in, in, out, n, 2, 1.0);  // warm up
 
-void BenchFftw(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  auto* small = fftw_alloc_complex(n);
-  auto* large = fftw_alloc_complex(2 * n);
-  fftw_plan sf = fftw_plan_dft_1d(n, small, small, FFTW_FORWARD, FFTW_MEASURE);
-  fftw_plan si = fftw_plan_dft_1d(n, small, small, FFTW_BACKWARD, FFTW_MEASURE);
-  fftw_plan lf = fftw_plan_dft_1d(2 * n, large, large, FFTW_FORWARD, FFTW_MEASURE);
-  fftw_plan li = fftw_plan_dft_1d(2 * n, large, large, FFTW_BACKWARD, FFTW_MEASURE);
-  const auto src = Noise(2 * n, 3);
-  for (int i = 0; i < n; ++i) small[i][0] = src[i], small[i][1] = src[n + i];
-  for (int i = 0; i < 2 * n; ++i) large[i][0] = src[i], large[i][1] = 0.0;
+  vorn::dsp::InitPermutedFftTables();
+  fftw_complex* buffers[4] = {fftw_alloc_complex(n), fftw_alloc_complex(2 * n), fftw_alloc_complex(n),
+                              fftw_alloc_complex(2 * n)};  // ours small, large; FFTW small, large
+  fftw_plan sf = fftw_plan_dft_1d(n, buffers[2], buffers[2], FFTW_FORWARD, FFTW_MEASURE);
+  fftw_plan si = fftw_plan_dft_1d(n, buffers[2], buffers[2], FFTW_BACKWARD, FFTW_MEASURE);
+  fftw_plan lf = fftw_plan_dft_1d(2 * n, buffers[3], buffers[3], FFTW_FORWARD, FFTW_MEASURE);
+  fftw_plan li = fftw_plan_dft_1d(2 * n, buffers[3], buffers[3], FFTW_BACKWARD, FFTW_MEASURE);
+  const auto src = Noise(4 * n, 3);
+  auto* oursSmall = reinterpret_cast<std::complex<double>*>(buffers[0]);
+  auto* oursLarge = reinterpret_cast<std::complex<double>*>(buffers[1]);
+  const auto refill = [&] {
+    for (int side = 0; side < 2; ++side) {
+      std::copy(src.begin(), src.begin() + 2 * n, reinterpret_cast<double*>(buffers[2 * side]));
+      std::copy(src.begin(), src.begin() + 4 * n, reinterpret_cast<double*>(buffers[2 * side + 1]));
+    }
+  };
+  double best[3] = {1e300, 1e300, 1e300};  // frame, our FFTs, FFTW, in microseconds
   for (auto _ : state) {
+    refill();
+    const auto t0 = Clock::now();
+    sd.ProcessBlock(in, in, out, n, 2, 1.0);
+    benchmark::DoNotOptimize(o0.data());
+    const auto t1 = Clock::now();
+    vorn::dsp::PermutedComplexFft(oursSmall, n, vorn::dsp::FftDirection::kForward);
+    vorn::dsp::PermutedComplexFft(oursSmall, n, vorn::dsp::FftDirection::kInverse);
+    vorn::dsp::PermutedComplexFft(oursLarge, 2 * n, vorn::dsp::FftDirection::kForward);
+    vorn::dsp::PermutedComplexFft(oursLarge, 2 * n, vorn::dsp::FftDirection::kForward);
+    vorn::dsp::PermutedComplexFft(oursLarge, 2 * n, vorn::dsp::FftDirection::kInverse);
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
     fftw_execute(sf);
     fftw_execute(si);
     fftw_execute(lf);
     fftw_execute(lf);
     fftw_execute(li);
-    small[0][0] *= 1.0 / n;
-    large[0][0] *= 0.125 / (static_cast<double>(n) * n);
-    benchmark::DoNotOptimize(small);
-    benchmark::DoNotOptimize(large);
+    benchmark::ClobberMemory();
+    const auto t3 = Clock::now();
+    best[0] = std::min(best[0], std::chrono::duration<double, std::micro>(t1 - t0).count());
+    best[1] = std::min(best[1], std::chrono::duration<double, std::micro>(t2 - t1).count());
+    best[2] = std::min(best[2], std::chrono::duration<double, std::micro>(t3 - t2).count());
   }
-  fftw_destroy_plan(sf);
-  fftw_destroy_plan(si);
-  fftw_destroy_plan(lf);
-  fftw_destroy_plan(li);
-  fftw_free(small);
-  fftw_free(large);
+  for (fftw_plan p : {sf, si, lf, li}) fftw_destroy_plan(p);
+  for (fftw_complex* b : buffers) fftw_free(b);
+  state.counters["frame_us"] = best[0];
+  state.counters["ffts_us"] = best[1];
+  state.counters["fftw_us"] = best[2];
+  state.SetLabel("N=" + std::to_string(n));
 }
 
-// Collects CPU time per iteration by benchmark name for the summary; with repetitions
-// (--benchmark_repetitions) the fastest one counts, which is the least disturbed by other load.
+// Keeps the counters of the paired runs for the summary.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.run_name.str();
-      const double t = run.GetAdjustedCPUTime();
-      const auto it = cpuNs.find(name);
-      if (it == cpuNs.end() || t < it->second) cpuNs[name] = t;
+      const auto f = run.counters.find("frame_us"), o = run.counters.find("ffts_us"), w = run.counters.find("fftw_us");
+      if (f == run.counters.end() || o == run.counters.end() || w == run.counters.end()) continue;
+      pairs[run.run_name.str()] = {f->second, o->second, w->second};
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> cpuNs;
+  struct Times {
+    double frame, ffts, fftw;
+  };
+  std::map<std::string, Times> pairs;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::map<int, std::string> frameOfSize;  // one representative frame benchmark per N (44.1 kHz)
   for (const double rate : kRates) {
     for (int q = 0; q < CSpectralDynamics::kQualityCount; ++q) {
       const std::string name = "frame/" + std::to_string(static_cast<int>(rate)) + "/" + kQualityNames[q];
       benchmark::RegisterBenchmark(name.c_str(), BenchFrame, rate, q)->Unit(benchmark::kMicrosecond);
-      if (rate == 44100.0) {
-        CSpectralDynamics sd;
-        sd.SetQuality(rate, q, 1, vorn::dsp::CSpectralDynamics::QualityLink::kFollowRate);
-        frameOfSize[sd.GetFrameLength()] = name;
-      }
     }
   }
-  for (const auto& [n, name] : frameOfSize) {
-    benchmark::RegisterBenchmark(("ffts/" + std::to_string(n)).c_str(), BenchOurFfts)->Arg(n)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("fftw/" + std::to_string(n)).c_str(), BenchFftw)->Arg(n)->Unit(benchmark::kMicrosecond);
+  std::map<int, std::string> pairOfSize;
+  for (int q = 0; q < CSpectralDynamics::kQualityCount; ++q) {
+    CSpectralDynamics sd;
+    sd.SetQuality(44100.0, q, 1, vorn::dsp::CSpectralDynamics::QualityLink::kFollowRate);
+    const int n = sd.GetFrameLength();
+    if (pairOfSize.count(n)) continue;
+    pairOfSize[n] = "pair/" + std::to_string(n);
+    benchmark::RegisterBenchmark(pairOfSize[n].c_str(), BenchFramePair, q)->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\n%8s %14s %12s %12s %16s %14s\n", "N", "frame (us)", "ffts (us)", "fftw (us)",
-              "rest/ffts", "ours/fftw");
-  for (const auto& [n, name] : frameOfSize) {
-    const auto f = reporter.cpuNs.find(name);
-    const auto o = reporter.cpuNs.find("ffts/" + std::to_string(n) + "/" + std::to_string(n));
-    const auto w = reporter.cpuNs.find("fftw/" + std::to_string(n) + "/" + std::to_string(n));
-    if (f == reporter.cpuNs.end() || o == reporter.cpuNs.end() || w == reporter.cpuNs.end()) continue;
-    std::printf("%8d %14.1f %12.1f %12.1f %16.2f %14.2f\n", n, f->second, o->second, w->second,
-                (f->second - o->second) / o->second, o->second / w->second);
+  std::printf("\n%8s %14s %12s %12s %16s %14s   (fastest of each, alternating)\n", "N", "frame (us)",
+              "ffts (us)", "fftw (us)", "rest/ffts", "ours/fftw");
+  for (const auto& [n, name] : pairOfSize) {
+    const auto it = reporter.pairs.find(name);
+    if (it == reporter.pairs.end()) continue;
+    const auto& t = it->second;
+    std::printf("%8d %14.1f %12.1f %12.1f %16.2f %14.2f\n", n, t.frame, t.ffts, t.fftw, (t.frame - t.ffts) / t.ffts,
+                t.ffts / t.fftw);
   }
   benchmark::Shutdown();
   return 0;

@@ -70,22 +70,24 @@ BENCHMARK(Run<BlitTranslucent>)->Name("blit_translucent_full_frame")->Unit(bench
 BENCHMARK(Run<FillOpaque>)->Name("fill_opaque_full_frame")->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<FillTranslucent>)->Name("fill_translucent_full_frame")->Unit(benchmark::kMillisecond);
 
-// Median of several timed runs, interleaved with the reference so both see the same machine state.
-double MedianMs(void (*op)(Frame&), int runs) {
+// One run of op, in milliseconds.
+double TimeMs(void (*op)(Frame&)) {
   Frame& f = TheFrame();
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    op(f);
-    benchmark::DoNotOptimize(f.dest.Pixels());
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::nth_element(t.begin(), t.begin() + runs / 2, t.end());
-  return t[runs / 2];
+  const auto start = std::chrono::steady_clock::now();
+  op(f);
+  benchmark::DoNotOptimize(f.dest.Pixels());
+  benchmark::ClobberMemory();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+double Median(std::vector<double> t) {
+  std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+  return t[t.size() / 2];
+}
+
+// Each operation alternates run by run with memcpy of the same frame (same bitmaps, same alignment),
+// so both see the same machine; the ratio is of the two medians.
 void PrintRatios() {
-  const double reference = MedianMs(Memcpy, 31);
   struct Entry {
     const char* name;
     void (*op)(Frame&);
@@ -95,10 +97,17 @@ void PrintRatios() {
                            {"translucent blit (source alpha)", BlitTranslucent},
                            {"opaque fill", FillOpaque},
                            {"translucent fill", FillTranslucent}};
-  std::printf("\nfull frame %d x %d, memcpy %.3f ms\n", kW, kH, reference);
+  std::printf("\nfull frame %d x %d, each operation alternating with memcpy, medians of 31 runs\n", kW, kH);
   for (const Entry& e : entries) {
-    const double ms = MedianMs(e.op, 31);
-    std::printf("  %-32s %.3f ms  ratio to memcpy %.2f\n", e.name, ms, ms / reference);
+    TimeMs(Memcpy);  // warm both up
+    TimeMs(e.op);
+    std::vector<double> ours, reference;
+    for (int i = 0; i < 31; ++i) {
+      reference.push_back(TimeMs(Memcpy));
+      ours.push_back(TimeMs(e.op));
+    }
+    const double ms = Median(ours), ref = Median(reference);
+    std::printf("  %-32s %.3f ms  memcpy %.3f ms  ratio to memcpy %.2f\n", e.name, ms, ref, ms / ref);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/common/Numbers.h"
 #include "dsp/common/Denormals.h"
 #include "dsp/common/Levels.h"
 
@@ -10,7 +11,6 @@ namespace vorn::dsp {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxBufferSamples = 1 << 26;  // far above 3 s at the highest rate we run at
 
 // A duration in samples, never below 1, computed in double so that odd rates or times cannot

@@ -24,6 +24,9 @@
 
 namespace vorn::dsp {
 
+// The ids owners pass to SetParam/GetParam, GetInfo and GetBuffer. Their numbers are fixed by the
+// processor interface (callers elsewhere use them as numbers); the gaps are ids CMFFT does not answer
+// (GetInfo gives 0, GetBuffer null). kMfftBufferAverage2 is a second id of the same average spectrum.
 enum MfftParam : int {
   kMfftParamHalfFrame = 0,
   kMfftParamBandResolution = 1,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/common/Numbers.h"
 #include "dsp/fft/AnalysisFft.h"
 #include "dsp/fft/PermutedComplexFft.h"
 #include "dsp/analysis/PreferredFrequencyTable.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kFrameCountRestart = 2147483645;
 
-bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 // floor(x) as a bin index inside 0 .. bins - 1 (NaN counts as 0).
 int ClampedBin(double x, int bins) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "dsp/common/Numbers.h"
 #include "dsp/fft/PermutedComplexFft.h"
 
 namespace vorn::dsp {
@@ -23,12 +24,6 @@ inline double Flush(double v) {
   return (std::fabs(v) < 0x1p-54 || !std::isfinite(v)) ? 0.0 : v;
 }
 
-inline bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
-
-// Spectra live in plain interleaved (re, im) arrays; the transform sees them as complex values.
-inline void Transform(double* data, int n, FftDirection direction) {
-  PermutedComplexFft(reinterpret_cast<std::complex<double>*>(data), n, direction);
-}
 
 // Accumulates a += x * y over n interleaved complex values.
 inline void MultiplyAccumulate(double* a, const double* x, const double* y, int n) {
@@ -209,7 +204,7 @@ void CFftConvolver::BuildSpectra(const CImpulseResponse& impulse, int offset, in
     }
     for (int c = 0; c < impulseChannels_; ++c) segmentFlags_[c][j] = sounds[c] ? 1 : 0;
     if (sounds[0] || sounds[1]) {
-      Transform(seg0, f, FftDirection::kForward);
+      PermutedComplexFft(seg0, f, FftDirection::kForward);
       if (pair) SplitPair(seg0, seg0, seg1);
     } else if (pair) {
       std::fill_n(seg1, 2 * f, 0.0);
@@ -345,10 +340,10 @@ void CFftConvolver::ConvolveBlock(int channel) {
   std::fill_n(slot, slotSize, 0.0);
   const bool sounds = TakeInputBlock(channel, slot, 0);
   historyFlags_[channel][p] = sounds ? 1 : 0;
-  if (sounds) Transform(slot, f, FftDirection::kForward);
+  if (sounds) PermutedComplexFft(slot, f, FftDirection::kForward);
 
   const bool any = Accumulate(channel, std::min(channel, impulseChannels_ - 1), work_.data(), false);
-  if (any) Transform(work_.data(), f, FftDirection::kInverse);
+  if (any) PermutedComplexFft(work_.data(), f, FftDirection::kInverse);
   EmitBlock(channel, work_.data(), 0, any);
 }
 
@@ -367,7 +362,7 @@ void CFftConvolver::ConvolvePair() {
   historyFlags_[0][historyPosition_[0]] = sounds0 ? 1 : 0;
   historyFlags_[1][historyPosition_[1]] = sounds1 ? 1 : 0;
   if (sounds0 || sounds1) {
-    Transform(slot0, f, FftDirection::kForward);
+    PermutedComplexFft(slot0, f, FftDirection::kForward);
     SplitPair(slot0, slot0, slot1);
   } else {
     std::fill_n(slot1, slotSize, 0.0);
@@ -386,7 +381,7 @@ void CFftConvolver::ConvolvePair() {
         work[2 * k + 1] += part1[2 * k];
       }
     }
-    Transform(work, f, FftDirection::kInverse);
+    PermutedComplexFft(work, f, FftDirection::kInverse);
   }
   EmitBlock(0, work, 0, any0);
   EmitBlock(1, work, 1, any1);

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "dsp/common/Numbers.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/common/Denormals.h"
 #include "dsp/common/Levels.h"
@@ -15,7 +16,6 @@ namespace vorn::dsp {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // One engine of FFT size 2N: the first partition covers the whole N-sample impulse.
 inline ConvolverSettings ConvolverSettingsFor(int n) {
@@ -23,10 +23,6 @@ inline ConvolverSettings ConvolverSettingsFor(int n) {
   s.blockSizeHint = 4 * n;
   s.allowedLatency = 1;
   return s;
-}
-
-inline void Transform(double* data, int n, FftDirection direction) {
-  PermutedComplexFft(reinterpret_cast<std::complex<double>*>(data), n, direction);
 }
 
 // Quality index -> frame length and level calibration. The calibration keeps a bin-centred sine at
@@ -136,7 +132,9 @@ bool CSpectralDynamics::SetQuality(double sampleRate, int qualityIndex, int over
     else if (rate <= 192000.0)
       index = inTable ? kRemapUpTo192k[index] : kRemapOutOfRange;
   }
-  if (sampleRate == sampleRate_ && index == qualityIndex_ && oversamplingFactor == oversamplingFactor_)
+  // Unchanged settings change nothing, unless the last attempt left the processor without buffers.
+  if (initialised_ && sampleRate == sampleRate_ && index == qualityIndex_ &&
+      oversamplingFactor == oversamplingFactor_)
     return false;
 
   qualityIndex_ = index;
@@ -467,7 +465,10 @@ void CSpectralDynamics::SmoothCurves(const double* const* curves, double* const*
 
 void CSpectralDynamics::ProcessBlock(const double* const* audio, const double* const* detection,
                                      double* const* output, int frames, int channels, double mix) {
-  if (!initialised_ || frames <= 0 || channels != 2) return;
+  if (!initialised_ || frames <= 0 || channels > 2) return;
+  // With fewer than two channels nothing is exchanged, but the frame clock still runs, so frames
+  // stay on the grid of the samples the host has passed.
+  const bool exchange = channels == 2;
   ScopedFlushDenormals flushDenormals;
   const int n = frameLength_;
   double* frame[2] = {audioFrame_[0].data(), audioFrame_[1].data()};
@@ -479,7 +480,7 @@ void CSpectralDynamics::ProcessBlock(const double* const* audio, const double* c
       framePosition_ = 0;
     }
     const int chunk = std::min(n - framePosition_, frames - done);
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; exchange && c < 2; ++c) {
       const double* in = audio[c] + done;
       double* out = output[c] + done;
       double* buffered = frame[c] + framePosition_;
@@ -510,7 +511,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
     z[2 * i] = (1.0 - link) * d0 + link * d1;
     z[2 * i + 1] = (1.0 - link) * d1 + link * d0;
   }
-  Transform(z, n, FftDirection::kForward);
+  PermutedComplexFft(z, n, FftDirection::kForward);
   double* mag0 = magnitudes_[0].data();
   double* mag1 = magnitudes_[1].data();
   for (int b = 0; b <= h; ++b) {
@@ -527,7 +528,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
       ms[2 * i] = (audio[0][i] + audio[1][i]) * 0.5;
       ms[2 * i + 1] = 0.0;
     }
-    Transform(ms, n, FftDirection::kForward);
+    PermutedComplexFft(ms, n, FftDirection::kForward);
     for (int b = 0; b <= h; ++b) {
       const int p = perm[b];
       monoMagnitudes_[b] = std::sqrt(ms[2 * p] * ms[2 * p] + ms[2 * p + 1] * ms[2 * p + 1]);
@@ -594,7 +595,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
       z[2 * m + 1] = v1;
     }
   }
-  Transform(z, n, FftDirection::kInverse);
+  PermutedComplexFft(z, n, FftDirection::kInverse);
 
   // Centre the zero-phase impulse (a linear-phase filter of delay N/2) and window it.
   double* h0 = impulse_.Channel(0);

@@ -76,8 +76,10 @@ public:
   void SetCustomThreshold(int count, const double* frequencies, const double* levels);
 
   // Exchanges `frames` samples of audio and detection with the frame buffers; output = input delayed
-  // by N + N/2 and filtered. The owner passes two channels (anything else leaves the output alone);
-  // mix is 0..1. Does nothing before the first SetQuality.
+  // by N + N/2 and filtered. The owner passes two channels; with fewer nothing is exchanged and the
+  // output is left alone, but the frame position advances (and frames are processed) as if samples
+  // had come; more than two channels return at once. mix is 0..1. Does nothing before the first
+  // SetQuality.
   void ProcessBlock(const double* const* audio, const double* const* detection, double* const* output,
                     int frames, int channels, double mix);
 

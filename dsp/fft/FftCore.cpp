@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "dsp/common/VectorKernels.h"
 #include "dsp/fft/PermutedComplexFft.h"
 
 namespace vorn::dsp::fftcore {
@@ -28,7 +29,7 @@ void AppendCycles(int n, const std::vector<std::int32_t>& pos, std::vector<std::
 
 Tables* BuildTables() {
   auto* t = new Tables;
-  t->avx2 = avx2::Available();
+  t->avx2 = UseVectorKernels(avx2::Available());
   int total = 0;
   for (int b = 3; b <= kMaxKernelLog2; ++b) {
     t->twiddleOffset[b] = total;
@@ -218,10 +219,6 @@ const Tables& GetTables() {
   // A function-local static is initialised exactly once, and other threads wait until it is complete.
   static const Tables* const tables = BuildTables();
   return *tables;
-}
-
-bool IsPowerOfTwo(long long n) {
-  return n > 0 && (n & (n - 1)) == 0;
 }
 
 int Log2(int n) {

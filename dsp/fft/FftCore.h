@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/common/Numbers.h"
+
 namespace vorn::dsp::fftcore {
 
 constexpr int kMaxKernelLog2 = 19;   // kernel sizes 1 .. 2^19
@@ -37,7 +39,7 @@ struct Tables {
 // Built on first use, thread-safely; never freed.
 const Tables& GetTables();
 
-bool IsPowerOfTwo(long long n);
+using vorn::dsp::IsPowerOfTwo;  // dsp/common/Numbers.h
 int Log2(int n);  // n a power of two
 
 // The kernel (sizes 1 .. 2^19): forward e^-, output in the permuted order; inverse e^+, permuted

@@ -28,6 +28,10 @@ constexpr int kPermutedFftMaxSize = 524288;
 void InitPermutedFftTables();
 
 void PermutedComplexFft(std::complex<double>* data, int n, FftDirection direction);
+// The same on 2n interleaved doubles (re, im, re, im, ...), the form the engine keeps spectra in.
+inline void PermutedComplexFft(double* data, int n, FftDirection direction) {
+  PermutedComplexFft(reinterpret_cast<std::complex<double>*>(data), n, direction);
+}
 
 // Position of bin k after a forward transform of size n (a power of two up to kPermutedFftMaxSize,
 // 0 <= k < n); -1 for arguments outside that range.

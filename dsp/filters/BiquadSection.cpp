@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "dsp/common/Numbers.h"
 #include "dsp/common/Levels.h"
 #include "dsp/filters/QCorrectionTable.h"
 
 namespace vorn::dsp {
 namespace {
 
-constexpr double kPi = M_PI;
 constexpr double kPowerToDb = 4.342944819032518;  // 10 / ln(10)
 
 struct Coefficients {

@@ -9,6 +9,13 @@
 // linear frequency, rounded to three decimals. PCHIP neither overshoots nor reverses between monotone
 // anchors, so the table stays non-decreasing and meets every anchor exactly; the rows are computed on
 // demand instead of being stored, since the notch is designed on parameter changes only.
+//
+// The table takes 936 distinct values, every three-decimal step from 0.951 to 1.886, because no
+// two neighbouring rows differ by more than 0.001 (even the steepest stretch, near Nyquist, rises by
+// well under a step per row). The original table is said to hold 655 distinct values: it must jump
+// by more than one step between neighbouring rows somewhere, and nothing in the anchors tells where.
+// Rounding or any other smooth monotone rule through the anchors gives 936 too, so the count is
+// not matched.
 
 namespace vorn::dsp {
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/common/Numbers.h"
+
 namespace vorn::dsp {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kKernelBeta = 125.0;
 constexpr int kCorrectionEntries = 265;
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/common/Numbers.h"
+#include "dsp/common/VectorKernels.h"
 #include "dsp/resampling/ConverterKernels.h"
 #include "dsp/fft/FftCore.h"
 #include "dsp/fft/PermutedComplexFft.h"
@@ -95,7 +97,7 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
   fftBuffer_.assign(2 * blockLength_, 0.0);
   outputBlock_.assign(2 * blockLength_, 0.0);
   keptParity_ = latency_ & 1;
-  vectorKernels_ = converter::avx2::Available();
+  vectorKernels_ = UseVectorKernels(converter::avx2::Available());
   if (kernel_->length <= kDirectMaxTaps) {
     // The taps at unity gain, recovered from the stored spectrum by the inverse transform.
     std::vector<double> taps(kernel_->spectrum);
@@ -140,7 +142,6 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
 // stage needs next, and no pass ever puts a spectrum into natural order.
 void CFftFirStage::BuildPairTables() {
   const int L = blockLength_;
-  constexpr double kPi = 3.14159265358979323846;
   tables_ = &fftcore::GetTables();
   // Z_k in the sense of the real split (sum z_j e^(+2 pi i j k / L)) is bin L - k of the kernel's
   // forward transform (e^-), and the kernel's inverse (e^+) reads Z_k where it reads its bin L - k.

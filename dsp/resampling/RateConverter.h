@@ -69,6 +69,7 @@ public:
   int Latency() const { return latency_; }            // samples at the filtering rate
   double LatencyFraction() const { return fraction_; }
   const CLowPassKernel* Kernel() const { return kernel_.get(); }
+  bool UsesVectorKernels() const { return vectorKernels_; }
 
 private:
   void MultiplyByKernel(double* spectrum) const;
@@ -120,7 +121,7 @@ private:
   AlignedDoubles directLine_;
   AlignedDoubles directEven_;
   AlignedDoubles directOdd_;
-  bool vectorKernels_ = false;  // the processor runs the AVX2/FMA inner loops
+  bool vectorKernels_ = false;  // the AVX2/FMA inner loops run (see dsp/common/VectorKernels.h)
   int remaining_ = 0;
   int skip_ = 0;
   int decimationPhase_ = 0;

@@ -1,18 +1,19 @@
 #pragma once
-// A small plug-in for the framework's fuzz targets: the host-facing operations do nothing, four
-// named parameters give the readers something to match, and Check() traps when a reader left a
-// value that is not finite or lies outside its range.
+// A small plug-in for the framework's fuzz targets: the tests' TestPlug with recording off (the
+// host-facing operations then do nothing), four named parameters to give the readers something to
+// match, and Check(), which traps when a reader left a value that is not finite or lies outside its
+// range.
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "framework/IPlugBase.h"
+#include "fakes/TestPlug.h"
 
-class FuzzPlug : public IPlugBase {
+class FuzzPlug : public TestPlug {
  public:
-  explicit FuzzPlug(bool xml)
-      : IPlugBase(4, "2-1", 2, "FuzzPlug", "", "Fuzz", 0x010000, 1, 2, 0, false, false, false, 3) {
+  explicit FuzzPlug(bool xml) : TestPlug(4, "2-1", 2) {
+    recording = false;
     GetParam(0)->ConfigureDouble("Gain", 0.5, 0.0, 1.0, 0.001);
     GetParam(1)->ConfigureDouble("Freq", 1000.0, 20.0, 20000.0, 1.0);
     GetParam(2)->ConfigureEnum("Mode", 0, 3);
@@ -22,17 +23,6 @@ class FuzzPlug : public IPlugBase {
     SetXMLStateMode(xml);
     SetPresetSlotName(0, "start");
   }
-
-  void BeginHostParamEdit(int) override {}
-  void ReportParamToHost(int, double) override {}
-  void EndHostParamEdit(int) override {}
-  void ReportProgramChangeToHost() override {}
-  double GetTransportSamplePos() override { return 0.0; }
-  double GetTransportTempo() override { return 0.0; }
-  void GetTransportTimeSig(int*, int*) override {}
-  void GetTransportInfo(ITransportInfo*) override {}
-  bool RequestEditorResize(int, int, int) override { return false; }
-  bool SendEvent(IPlugEvent*) override { return false; }
 
   std::vector<double> Values() const {
     std::vector<double> v;

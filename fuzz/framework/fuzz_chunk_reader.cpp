@@ -1,5 +1,6 @@
 // The chunk buffer's readers at every position an input can name: a result is -1 or lies inside
-// the buffer, and a text never holds more than its length word announced.
+// the buffer (a text whose length runs past the end: its end, with the empty text), and a text never
+// holds more than its length word announced.
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -31,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool hasWord = chunk.Get(&length, pos + 1) > 0;
       next = chunk.GetText(&text, pos + 1);
       if (next != -1) {
-        if (!hasWord || length < 0 || next > chunk.Size() || text.size() > static_cast<size_t>(length))
-          std::abort();
+        if (!hasWord || length < 0 || text.size() > static_cast<size_t>(length)) std::abort();
+        // An end beyond the size comes only with the empty text of a length that did not fit.
+        if (next > chunk.Size() && !text.empty()) std::abort();
       }
     }
     pos = next;
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double d = 0;
     std::string t;
     const int a = chunk.Get(&i, p), b = chunk.Get(&d, p), c = chunk.GetText(&t, p);
-    if ((a != -1 && a > chunk.Size()) || (b != -1 && b > chunk.Size()) || (c != -1 && c > chunk.Size()))
+    if ((a != -1 && a > chunk.Size()) || (b != -1 && b > chunk.Size()) || (c > chunk.Size() && !t.empty()))
       std::abort();
   }
   return 0;

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/raster/RasterBlend.h"
+#include "platform/raster/internal/RasterBlend.h"
 
 namespace vorn::raster {
 

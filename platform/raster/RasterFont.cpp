@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/raster/RasterBlend.h"
+#include "platform/raster/internal/RasterBlend.h"
 
 struct RasterNativeFont::Impl {
   FT_Library library = nullptr;

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "dsp/common/Numbers.h"
 #include "support/TestData.h"
 
 namespace vorn::test {
 
-constexpr double kPi = 3.14159265358979323846;
+using vorn::dsp::kPi;  // dsp/common/Numbers.h
 
 struct ReferenceKernel {
   double cutoff, transition, attenuation, exponent, lengthFactor;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/common/Numbers.h"
 #include "dsp/analysis/CMFFT.h"
 #include "dsp/analysis/CSpectrumAnalyzer.h"
 #include "dsp/analysis/PreferredFrequencyTable.h"
@@ -21,7 +22,7 @@ namespace {
 using vorn::dsp::CMFFT;
 using vorn::dsp::CSpectrumAnalyzer;
 
-constexpr double kPi = 3.14159265358979323846;
+using vorn::dsp::kPi;  // dsp/common/Numbers.h
 
 // The numpy/scipy references (tests/dsp/make_analyser_fixtures.py), by name.
 const std::map<std::string, std::vector<double>>& Fixtures() {

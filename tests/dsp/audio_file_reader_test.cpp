@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dsp/io/AudioFileReader.h"
+#include "support/TempDir.h"
 #include "support/TestData.h"
 
 namespace {
@@ -24,13 +25,10 @@ using Bytes = std::vector<uint8_t>;
 
 // ------------------------------------------------------------------ helpers
 
+// One folder for the whole run, removed at exit.
 std::string TempDir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/vorn_reader_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
+  static const vorn::test::TempDir dir("vorn_reader");
+  return dir.Path().empty() ? std::string("/tmp") : dir.Path().substr(0, dir.Path().size() - 1);
 }
 
 std::string WriteTemp(const std::string& name, const Bytes& bytes) {

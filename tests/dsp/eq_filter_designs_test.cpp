@@ -307,13 +307,17 @@ TEST(EqFilterDesigns, QCorrectionTableMeetsItsAnchorsAndIsMonotone) {
     EXPECT_DOUBLE_EQ(QCorrectionTableRow(int(a.frequencyHz) - 10), a.factor) << a.frequencyHz;
   EXPECT_DOUBLE_EQ(QCorrectionTableRow(0), 0.951);
   EXPECT_DOUBLE_EQ(QCorrectionTableRow(kQCorrectionRows - 1), 1.886);
-  double previous = 0.0;
+  double previous = 0.951;
+  int distinct = 1;
   for (int i = 0; i < kQCorrectionRows; ++i) {
     const double v = QCorrectionTableRow(i);
     ASSERT_GE(v, previous) << i;
+    ASSERT_LE(v - previous, 0.001 + 1e-12) << i;  // never more than one step between neighbours
     ASSERT_NEAR(v * 1000.0, std::round(v * 1000.0), 1e-9) << i;  // three decimals
+    distinct += v != previous ? 1 : 0;
     previous = v;
   }
+  EXPECT_EQ(distinct, 936);  // so every value from 0.951 to 1.886 occurs
   // Between the anchors: scipy's PchipInterpolator, rounded to three decimals.
   for (const auto& r : ReadFixtureRows("filter_q_correction.txt"))
     EXPECT_NEAR(QCorrectionTableRow(int(r[0])), r[1], 0.0005 + 1e-9) << r[0];

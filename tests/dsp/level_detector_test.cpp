@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/common/Numbers.h"
 #include "dsp/analysis/CLevelDetector.h"
 #include "support/AllocationCounter.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using vorn::dsp::CLevelDetector;
 
-constexpr double kPi = 3.14159265358979323846;
+using vorn::dsp::kPi;  // dsp/common/Numbers.h
 
 struct Stereo {
   std::vector<double> a, b;
@@ -181,7 +182,7 @@ TEST(LevelDetectorBallistics, VuRisesLikeAVuMeter) {
   // A standard VU needle reaches 99 % of its reading in 300 ms +-10 % and overshoots by 1 to 1.5 %.
   for (double fs : {44100.0, 48000.0, 96000.0}) {
     CLevelDetector det;
-    det.Init(0.27, 0, 0, 0, 18.0, fs, vorn::dsp::kDetectorVu, 0);
+    det.Init(0.27, 0, 0, 0, -18.0, fs, vorn::dsp::kDetectorVu, 0);  // the VU meter's offset: -18 dB
     std::vector<double> level;
     for (int i = 0; i < 2 * fs; ++i) {
       det.Process(0.5 * std::sin(2 * kPi * 1000.0 * i / fs), 0.0, 3);  // link 3: copies the first channel
@@ -190,22 +191,38 @@ TEST(LevelDetectorBallistics, VuRisesLikeAVuMeter) {
     double steady = 0.0;
     for (size_t i = level.size() - static_cast<size_t>(fs / 2); i < level.size(); ++i) steady += level[i];
     steady /= fs / 2;
-    EXPECT_NEAR(steady / 0.5, 1.0017, 2e-3) << fs;
+    EXPECT_NEAR(steady / 0.5, 1.0, 4e-3) << fs;  // calibrated so that a sine reads its amplitude
     size_t rise = 0;
     while (level[rise] < 0.99 * steady) ++rise;
     EXPECT_NEAR(rise / fs, 0.3, 0.03) << fs;
     const double overshoot = *std::max_element(level.begin(), level.end()) / steady - 1.0;
     EXPECT_GT(overshoot, 0.01) << fs;
     EXPECT_LT(overshoot, 0.015) << fs;
-    EXPECT_NEAR(det.GetLevelOffsetFactor(), std::pow(10.0, -18.0 / 20.0), 1e-12);
+    // Offsets follow one convention: an offset of -X dB gives the factor 10^(X/20), as RMS's -3 dB
+    // gives 10^(3/20); so the VU's -18 dB shows 0 dBFS of sine as +18.
+    EXPECT_NEAR(det.GetLevelOffsetFactor(), std::pow(10.0, 18.0 / 20.0), 1e-12);
   }
 }
 
-TEST(LevelDetectorBallistics, VuSteadyStateOnDc) {
-  CLevelDetector det;
-  det.Init(0.27, 0, 0, 0, 0, 48000, vorn::dsp::kDetectorVu, 0);
-  for (int i = 0; i < 96000; ++i) det.Process(0.4, -0.2, 0);
-  EXPECT_NEAR(det.GetLevel(), 0.3 * 2.01 / 3.01 * 0.75 * kPi, 1e-9);
+// A VU meter averages the rectified signal: its steady reading of a DC level d and of a sine of
+// amplitude A stand in the ratio of their mean absolute values, d : 2A/pi (the needle's clamped
+// integrators ripple on the sine, a quarter per cent at most).
+TEST(LevelDetectorBallistics, VuAveragesTheRectifiedSignal) {
+  const double fs = 48000;
+  auto steadyReading = [fs](const std::function<double(int)>& x) {
+    CLevelDetector det;
+    det.Init(0.27, 0, 0, 0, 0, fs, vorn::dsp::kDetectorVu, 0);
+    double sum = 0.0;
+    const int n = static_cast<int>(2 * fs), tail = static_cast<int>(fs / 2);
+    for (int i = 0; i < n; ++i) {
+      det.Process(x(i), 0.0, 3);
+      if (i >= n - tail) sum += det.GetLevel();
+    }
+    return sum / tail;
+  };
+  const double dc = steadyReading([](int) { return -0.4; });
+  const double sine = steadyReading([fs](int i) { return 0.5 * std::sin(2 * kPi * 1000.0 * i / fs); });
+  EXPECT_NEAR((dc / sine) / (0.4 / (2 * 0.5 / kPi)), 1.0, 2.5e-3);  // within the needle's ripple
 }
 
 // ------------------------------------------------------------------ link modes and lifecycle

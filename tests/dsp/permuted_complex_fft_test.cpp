@@ -94,7 +94,7 @@ TEST(PermutedComplexFft, UnsupportedSizesLeaveTheBufferUntouched) {
     PermutedComplexFft(data.data(), n, FftDirection::kInverse);
     ASSERT_EQ(data, before) << n;
   }
-  PermutedComplexFft(nullptr, 16, FftDirection::kForward);
+  PermutedComplexFft(static_cast<std::complex<double>*>(nullptr), 16, FftDirection::kForward);
 }
 
 // The table against the recursive rule for every size, and out-of-range queries.

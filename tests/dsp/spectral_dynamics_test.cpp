@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "dsp/common/Numbers.h"
 #include "dsp/dynamics/SpectralDynamics.h"
+#include "dsp/fft/Windows.h"
 #include "support/AllocationCounter.h"
 #include "support/TestData.h"
 
@@ -24,7 +26,7 @@ using vorn::dsp::GainReductionMeter;
 constexpr auto kFollowRate = CSpectralDynamics::QualityLink::kFollowRate;
 constexpr auto kFixed = CSpectralDynamics::QualityLink::kFixed;
 
-constexpr double kPi = 3.14159265358979323846;
+using vorn::dsp::kPi;  // dsp/common/Numbers.h
 
 using Signal = std::vector<double>;
 
@@ -80,10 +82,15 @@ void MakeInstant(CSpectralDynamics& sd) {
   }
 }
 
-double HannSquaredAt(int i, int n) {
-  const double hann = 0.5 - 0.5 * std::cos(2 * kPi * i / (n - 1));
-  return hann * hann;
+// The synthesis window's centre value, which scales a frame's pass-through. MakeWindow is checked
+// against scipy's windows on its own.
+double WindowCentre(int n) {
+  return vorn::dsp::MakeWindow(n, vorn::dsp::WindowShape::kHannSquared, false)[static_cast<std::size_t>(n / 2)];
 }
+
+// The level calibration of an N-point frame by its rule: -2.7 dB at 512 points and 3 dB more per
+// doubling of N.
+double CalibrationFor(int n) { return std::pow(10.0, (-2.7 + 3.0 * std::log2(n / 512.0)) / 20.0); }
 
 // --- Quality table ----------------------------------------------------------------------------------
 
@@ -95,8 +102,9 @@ TEST(SpectralDynamics, QualityTable) {
     int frameLength;
     double calibration;
   };
-  const double cal[] = {0.7328245331389042, 1.035142166679344, 1.4621771744567185, 2.0653801558105296,
-                        2.917427014001167,  4.120975190973303, 0.5188000389289611};
+  const double cal[] = {CalibrationFor(512),  CalibrationFor(1024), CalibrationFor(2048), CalibrationFor(4096),
+                        CalibrationFor(8192), CalibrationFor(16384), CalibrationFor(256)};
+  const double minus3Db = std::pow(10.0, -3.0 / 20.0), minus6Db = std::pow(10.0, -6.0 / 20.0);
   const Row rows[] = {
       {44100, 0, 1, true, 512, cal[0]},          {44100, 1, 1, true, 1024, cal[1]},
       {44100, 2, 1, true, 2048, cal[2]},         {44100, 3, 1, true, 4096, cal[3]},
@@ -106,8 +114,8 @@ TEST(SpectralDynamics, QualityTable) {
       {96000, 1, 1, true, 2048, cal[2]},         {96000, 1, 1, false, 1024, cal[1]},
       {96000, 6, 1, true, 512, cal[0]},          {96000, 9, 1, true, 4096, cal[3]},  // out of range: 3, final
       {192000, 1, 1, true, 4096, cal[3]},        {192000, 5, 1, true, 16384, cal[5]},
-      {192001, 1, 1, true, 1024, cal[1]},        {88200, 1, 2, true, 2048, cal[2] * 0.7079457843841379},
-      {176400, 1, 4, true, 4096, cal[3] * 0.5011872336272722},
+      {192001, 1, 1, true, 1024, cal[1]},        {88200, 1, 2, true, 2048, cal[2] * minus3Db},
+      {176400, 1, 4, true, 4096, cal[3] * minus6Db},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::to_string(r.rate) + " Hz, index " + std::to_string(r.index));
@@ -116,7 +124,7 @@ TEST(SpectralDynamics, QualityTable) {
     EXPECT_TRUE(sd.SetQuality(r.rate, r.index, r.factor, r.link ? kFollowRate : kFixed));
     EXPECT_EQ(sd.GetFrameLength(), r.frameLength);
     EXPECT_EQ(sd.GetHalfFrameLength(), r.frameLength / 2);
-    EXPECT_DOUBLE_EQ(sd.GetLevelCalibration(), r.calibration);
+    EXPECT_NEAR(sd.GetLevelCalibration(), r.calibration, 1e-14 * r.calibration);
     EXPECT_EQ(sd.GetLatency(), r.frameLength + r.frameLength / 2);
     EXPECT_EQ(sd.Convolver().GetLatency(), r.frameLength);  // the frame buffering; the owner adds N/2
     EXPECT_TRUE(sd.GetCentreShift());
@@ -215,7 +223,7 @@ TEST(SpectralDynamics, TransparentWhenNothingExceedsThreshold) {
     }
     const int latency = sd.GetLatency();
     ASSERT_EQ(latency, n + n / 2);
-    const double gain = c.bypass ? 1.0 : HannSquaredAt(n / 2, n);
+    const double gain = c.bypass ? 1.0 : WindowCentre(n);
     for (int ch = 0; ch < 2; ++ch) {
       double worst = 0.0;
       for (std::size_t i = 0; i < length; ++i) {
@@ -225,9 +233,6 @@ TEST(SpectralDynamics, TransparentWhenNothingExceedsThreshold) {
       EXPECT_LT(worst, 1e-9) << "channel " << ch;
     }
   }
-  // The window's centre value at the two smallest frame lengths.
-  EXPECT_NEAR(HannSquaredAt(128, 256), 0.99992, 1e-5);
-  EXPECT_NEAR(HannSquaredAt(256, 512), 0.99998, 1e-5);
 }
 
 // Loud detection in every bin against a zero threshold drives every gain to 0; what reaches the audio
@@ -252,7 +257,7 @@ TEST(SpectralDynamics, UniformReductionScalesOutput) {
     const Stereo det = Noise(rng, 10 * n, 1.0);
     const Stereo out = Stream(sd, audio, det, c.mix, {300});
     const int latency = sd.GetLatency();
-    const double g = c.gain * HannSquaredAt(n / 2, n);
+    const double g = c.gain * WindowCentre(n);
     for (int ch = 0; ch < 2; ++ch)
       for (std::size_t i = latency; i < audio.size(); ++i) ASSERT_NEAR(out.ch[ch][i], g * audio.ch[ch][i - latency], 1e-9) << i;
   }
@@ -293,9 +298,9 @@ TEST(SpectralDynamics, StaticGainCurve) {
     const Stereo det = BinSine(4 * n, n, c.bin, c.amplitude);
     Stream(sd, Stereo(4 * n), det, 1.0);
 
-    const int pivot = static_cast<int>(1000.0 / (44100.0 / n));
-    ASSERT_EQ(pivot, 23);
-    const double tiltGain = std::pow(static_cast<double>(c.bin) / pivot, c.tilt / 6.0);
+    // The tilt pivots about 1 kHz: bin 23 of 43.07 Hz at 44.1 kHz and N 1024 (bin 23.2 truncated).
+    constexpr int kPivotBin = 23;
+    const double tiltGain = std::pow(static_cast<double>(c.bin) / kPivotBin, c.tilt / 6.0);
     const double level = c.amplitude / 2 * sd.GetLevelCalibration() * tiltGain;
     double expected = ExpectedGain(level, sd.threshold, c.strength);
     if (c.maxReductionDb > -90) expected = std::max(expected, std::pow(10.0, c.maxReductionDb / 20));
@@ -758,21 +763,32 @@ TEST(SpectralDynamics, ReadoutsReadableFromAnotherThread) {
   editor.join();
 }
 
-TEST(SpectralDynamics, NothingBeforeSetQualityAndOnlyTwoChannels) {
+// Before the first SetQuality nothing happens; more than two channels return at once; with one
+// channel no samples are exchanged, but the frame clock keeps running over the samples passed.
+TEST(SpectralDynamics, ChannelCountsAndTheFrameClock) {
   CSpectralDynamics sd;
-  Stereo x(64), out(64);
+  const Stereo loud = BinSine(400, 256, 16, 0.5);
+  Stereo out(400);
   for (auto& c : out.ch) std::fill(c.begin(), c.end(), 7.0);
-  const double* in[2] = {x.ch[0].data(), x.ch[1].data()};
+  const double* in[2] = {loud.ch[0].data(), loud.ch[1].data()};
   double* o[2] = {out.ch[0].data(), out.ch[1].data()};
   sd.ProcessBlock(in, in, o, 64, 2, 1.0);
   EXPECT_EQ(out.ch[0][0], 7.0);
-  sd.SetQuality(44100, 6, 1, kFollowRate);
-  sd.ProcessBlock(in, in, o, 64, 1, 1.0);
-  sd.ProcessBlock(in, in, o, 64, 3, 1.0);
-  sd.ProcessBlock(in, in, o, 0, 2, 1.0);
-  EXPECT_EQ(out.ch[0][0], 7.0);
-  sd.ProcessBlock(in, in, o, 64, 2, 1.0);
+
+  sd.SetQuality(44100, 6, 1, kFollowRate);  // N = 256
+  ASSERT_EQ(sd.GetFrameLength(), 256);
+  sd.ProcessBlock(in, in, o, 100, 2, 1.0);  // a loud detection into the first 100 frame positions
   EXPECT_EQ(out.ch[0][0], 0.0);
+  EXPECT_EQ(out.ch[0][100], 7.0);
+  EXPECT_EQ(sd.GetPeakLevel(), 0.0);  // no frame analysed yet
+  double* later[2] = {out.ch[0].data() + 100, out.ch[1].data() + 100};
+  sd.ProcessBlock(in, in, later, 300, 3, 1.0);
+  sd.ProcessBlock(in, in, later, 0, 2, 1.0);
+  EXPECT_EQ(sd.GetPeakLevel(), 0.0);
+  sd.ProcessBlock(in, in, later, 200, 1, 1.0);  // positions 100..299: the frame ends at 256
+  EXPECT_EQ(out.ch[0][100], 7.0);               // nothing exchanged
+  EXPECT_EQ(out.ch[1][299], 7.0);
+  EXPECT_GT(sd.GetPeakLevel(), 0.0);  // the first frame, with the loud part, was analysed
 }
 
 }  // namespace

@@ -50,9 +50,13 @@ bool TestPlug::MutexHeld() {
   return !taken;
 }
 
+void TestPlug::Note(Call call, int paramIdx, double value) {
+  if (recording) records.push_back({call, paramIdx, value, MutexHeld()});
+}
+
 void TestPlug::HandleParamChange(int paramIdx) {
   const IParam* param = GetParam(paramIdx);
-  records.push_back({Call::kParamChange, paramIdx, param ? param->Value() : 0.0, MutexHeld()});
+  Note(Call::kParamChange, paramIdx, param ? param->Value() : 0.0);
   IPlugBase::HandleParamChange(paramIdx);
   if (onParamChange) onParamChange(paramIdx);
 }
@@ -67,19 +71,19 @@ void TestPlug::ProcessBlock(double** inputs, double** outputs, int nFrames) {
 }
 
 void TestPlug::BeginHostParamEdit(int paramIdx) {
-  records.push_back({Call::kBeginEdit, paramIdx, 0.0, MutexHeld()});
+  Note(Call::kBeginEdit, paramIdx, 0.0);
 }
 
 void TestPlug::ReportParamToHost(int paramIdx, double normalized) {
-  records.push_back({Call::kReport, paramIdx, normalized, MutexHeld()});
+  Note(Call::kReport, paramIdx, normalized);
 }
 
 void TestPlug::EndHostParamEdit(int paramIdx) {
-  records.push_back({Call::kEndEdit, paramIdx, 0.0, MutexHeld()});
+  Note(Call::kEndEdit, paramIdx, 0.0);
 }
 
 void TestPlug::ReportProgramChangeToHost() {
-  records.push_back({Call::kProgramChange, -1, 0.0, MutexHeld()});
+  Note(Call::kProgramChange, -1, 0.0);
 }
 
 void TestPlug::GetTransportTimeSig(int* numerator, int* denominator) {
@@ -92,6 +96,6 @@ void TestPlug::GetTransportInfo(ITransportInfo* info) {
 }
 
 bool TestPlug::RequestEditorResize(int width, int height, int mode) {
-  records.push_back({Call::kResize, width, static_cast<double>(height), MutexHeld()});
+  Note(Call::kResize, width, static_cast<double>(height));
   return true;
 }

@@ -29,6 +29,9 @@ class TestPlug : public IPlugBase {
   void ConnectChannels(int nIn, int nOut);
 
   std::vector<Record> records;
+  // Off: nothing is recorded. For the fuzz targets, where the probe thread behind every record's
+  // mutexHeld would cost more than the reading under test.
+  bool recording = true;
   int processBlockCalls = 0;
   // Optional replacements for the plug-in's processing and parameter handling.
   std::function<void(double**, double**, int)> onProcess;
@@ -55,4 +58,5 @@ class TestPlug : public IPlugBase {
 
  private:
   void RunHostBlock(float** in, float** out, int nFrames, bool bypassed);
+  void Note(Call call, int paramIdx, double value);
 };

@@ -13,6 +13,7 @@
 
 #include "fakes/TestPlug.h"
 #include "framework/IChunkBuffer.h"
+#include "support/TempDir.h"
 
 namespace statetest {
 
@@ -77,21 +78,7 @@ inline std::string Nested(int depth) {
   return s;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/vorn_state_test_XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    path_ = made ? std::string(made) + "/" : std::string();
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& Path() const { return path_; }  // ends with "/"
-
- private:
-  std::string path_;
-};
+using TempDir = vorn::test::TempDir;
 
 inline void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -111,6 +111,12 @@ TEST(IChunkBuffer, GetTextTable) {
     std::string out = "unchanged";
     EXPECT_EQ(chunk.GetText(&out, 0), c.end) << c.name;
     EXPECT_EQ(out, c.end < 0 ? std::string("unchanged") : std::string(c.text)) << c.name;
+    if (c.end > chunk.Size()) {
+      // A text cut short: the reader into a name leaves it empty, and every read after it fails.
+      std::int32_t next = 0;
+      EXPECT_EQ(chunk.Get(&next, c.end), -1) << c.name;
+      EXPECT_EQ(chunk.GetText(&out, c.end), -1) << c.name;
+    }
   }
   // A length word near INT_MAX at a later position must not wrap into a small "valid" end.
   IChunkBuffer chunk;

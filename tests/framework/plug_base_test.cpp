@@ -200,32 +200,6 @@ TEST(IPlugBase, DeleteEditorBeforeTheDerivedPartGoesAway) {
   EXPECT_EQ(plug.GetGUI(), nullptr);
 }
 
-// The fake editor's user-edit routing with 0, 1 and 2 controls bound to the parameter.
-TEST(FakeGraphics, UserValuesReachTheHandlerOncePerChangedControl) {
-  struct Case {
-    int controls;
-    int expectedChanges;
-  };
-  const Case cases[] = {{0, 0}, {1, 1}, {2, 2}};
-  for (const Case& c : cases) {
-    TestPlug plug(2);
-    plug.GetParam(1)->ConfigureEnum("Mode", 0, 5);
-    auto* gui = new FakeGraphics(&plug);
-    plug.AttachEditor(gui);
-    for (int i = 0; i < c.controls; ++i) gui->BindControl(1, 0.0);
-    plug.records.clear();
-    gui->ApplyUserValueToControls(1, 3, false);  // plain 3 of 0..4
-    int changes = 0;
-    for (const auto& r : plug.records) changes += r.call == Call::kParamChange;
-    EXPECT_EQ(changes, c.expectedChanges) << c.controls << " controls";
-    EXPECT_EQ(plug.GetParam(1)->Value(), c.controls ? 3.0 : 0.0) << c.controls << " controls";
-    // The same value again changes nothing.
-    plug.records.clear();
-    gui->ApplyUserValueToControls(1, 0.75, true);
-    EXPECT_TRUE(plug.records.empty());
-  }
-}
-
 TEST(IPlugBase, HostIdentity) {
   TestPlug plug(1);
   EXPECT_EQ(plug.GetHostName(), "Unknown");

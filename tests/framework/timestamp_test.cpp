@@ -48,25 +48,36 @@ std::string Reference(std::time_t t) {
   return text;
 }
 
-TEST(FormatLocalTimestamp, MatchesTheCLibraryAcrossZonesAndYearEnds) {
-  // POSIX zone rules need no time-zone database; the named zones are checked too where it exists.
-  const char* zones[] = {"UTC0",         "<+0530>-5:30",     "<-0330>3:30",        "<+14>-14",     "<-12>12",
-                         "Asia/Kolkata", "America/St_Johns", "Pacific/Kiritimati", "Europe/Berlin"};
-  const std::time_t instants[] = {
-      1718000000,  // mid-June 2024
-      1704067199,  // 2023-12-31 23:59:59 UTC: east of UTC it is already the new year
-      1704067200,  // 2024-01-01 00:00:00 UTC: west of UTC it is still the old year
-      1704020400,  // 2023-12-31 11:00 UTC: +14 crosses into the next year
-      1709208000,  // 2024-02-29 12:00 UTC
-  };
-  for (const char* zone : zones) {
-    const bool isRule = zone[0] == '<' || std::string(zone) == "UTC0";
-    if (!isRule && !ZoneDatabaseHas(zone)) continue;
-    ScopedTimeZone tz(zone);
-    for (std::time_t t : instants) {
-      EXPECT_EQ(std::string(FormatLocalTimestamp(t)), Reference(t)) << zone << " at " << t;
+const std::time_t kInstants[] = {
+    1718000000,  // mid-June 2024
+    1704067199,  // 2023-12-31 23:59:59 UTC: east of UTC it is already the new year
+    1704067200,  // 2024-01-01 00:00:00 UTC: west of UTC it is still the old year
+    1704020400,  // 2023-12-31 11:00 UTC: +14 crosses into the next year
+    1709208000,  // 2024-02-29 12:00 UTC
+};
+
+void ExpectMatchesTheCLibrary(const char* zone) {
+  ScopedTimeZone tz(zone);
+  for (std::time_t t : kInstants) {
+    EXPECT_EQ(std::string(FormatLocalTimestamp(t)), Reference(t)) << zone << " at " << t;
+  }
+}
+
+TEST(FormatLocalTimestamp, MatchesTheCLibraryAcrossZoneRulesAndYearEnds) {
+  // POSIX zone rules need no time-zone database.
+  for (const char* zone : {"UTC0", "<+0530>-5:30", "<-0330>3:30", "<+14>-14", "<-12>12"}) ExpectMatchesTheCLibrary(zone);
+}
+
+TEST(FormatLocalTimestamp, MatchesTheCLibraryInNamedZones) {
+  std::string missing;
+  for (const char* zone : {"Asia/Kolkata", "America/St_Johns", "Pacific/Kiritimati", "Europe/Berlin"}) {
+    if (ZoneDatabaseHas(zone)) {
+      ExpectMatchesTheCLibrary(zone);
+    } else {
+      missing += std::string(missing.empty() ? "" : ", ") + zone;
     }
   }
+  if (!missing.empty()) GTEST_SKIP() << "not in the time-zone database (package tzdata), not checked: " << missing;
 }
 
 TEST(FormatLocalTimestamp, SignAndDigitsOfTheOffset) {

@@ -129,7 +129,7 @@ TEST(WorkerLifetime, NoTickBeforeThePluginIsConstructed) {
   WorkerPlug plug(&during, 40);
   EXPECT_EQ(during.load(), 0);
   EXPECT_TRUE(plug.Graphics()->IsWorkerRunning());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (plug.ticks.load() < 3 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -152,12 +152,16 @@ TEST(WorkerLifetime, HundredCreateDestroyCycles) {
   int ticked = 0;
   for (int i = 0; i < 100; ++i) {
     auto plug = std::make_unique<WorkerPlug>();
-    // Every tenth instance lives long enough for ticks to run into its destruction.
-    if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    // Every tenth instance lives until it has ticked, so ticks run into its destruction.
+    if (i % 10 == 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (plug->ticks.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ticked += plug->ticks.load() > 0 ? 1 : 0;
     plug.reset();
   }
-  EXPECT_GT(ticked, 0);
+  EXPECT_GE(ticked, 10);
 }
 
 TEST(WorkerLifetime, EditorDestructorStopsTheWorkerBeforeFreeingControls) {
@@ -193,16 +197,16 @@ TEST(WorkerLifetime, WithoutAPluginTheWorkerOnlySleeps) {
 namespace {
 
 // The host's thread shows parameter values, changes visibility and reads the gesture mark while
-// the main thread ticks, draws and handles the mouse. Meant for the thread sanitizer: the core
-// takes no lock, so every shared member must be safe without one.
+// the main thread ticks, draws and handles the mouse. Meant for the thread sanitizer: the pushes
+// take the editor lock, and the visibility flags, the gesture mark and the modifiers are atomics.
 TEST(EditorThreads, HostThreadPushesWhileTheMainThreadDraws) {
   EditorFixture e;
   IColor black = ColorBlack;
   e.g->AddBackgroundPanel(&black);
   RecordingControl* c = e.Add(IRECT(10, 10, 40, 40), 0);
   RecordingControl* other = e.Add(IRECT(50, 10, 80, 40), 1);
-  int marks = 0;
   std::thread host([&] {
+    int marks = 0;  // read only to put the gesture state in the sanitizer's view
     for (int i = 0; i < 400; ++i) {
       e.g->ApplyParamValueToControls(0, i % 100, false);
       other->Hide(i % 2 == 0);
@@ -210,6 +214,7 @@ TEST(EditorThreads, HostThreadPushesWhileTheMainThreadDraws) {
       marks += e.g->IsMouseDown() ? 1 : 0;
       marks += e.g->GetLastMouseMod().S ? 1 : 0;
     }
+    (void)marks;
   });
   IMouseMod m(true, false, true);
   for (int i = 0; i < 100; ++i) {
@@ -221,7 +226,15 @@ TEST(EditorThreads, HostThreadPushesWhileTheMainThreadDraws) {
   e.g->ApplyParamValueToControls(0, 64.0, false);
   e.g->RunTimerTick();
   EXPECT_DOUBLE_EQ(c->GetValue(), e.plug.GetParam(0)->ValueToNormalized(64.0));
-  EXPECT_GE(marks, 0);
+  // Another thread sees the gesture state the last mouse event left: button up, shift held.
+  bool downSeen = true, shiftSeen = false;
+  std::thread reader([&] {
+    downSeen = e.g->IsMouseDown();
+    shiftSeen = e.g->GetLastMouseMod().S;
+  });
+  reader.join();
+  EXPECT_FALSE(downSeen);
+  EXPECT_TRUE(shiftSeen);
 }
 
 }  // namespace

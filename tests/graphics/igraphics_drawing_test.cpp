@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "graphics/IGraphics.h"
 #include "tests/support/AllocationCounter.h"
@@ -314,20 +315,40 @@ TEST(DrawTextInRect, MeasureDrawAndEmptyStrings) {
 }
 
 // Two editors built at once on two threads share nothing but fontconfig; each fills its caches.
+// Two editors built at once on two threads (as two plug-in instances may be) share the
+// process's font files and glyph rasteriser: each must draw exactly what one editor alone draws.
 TEST(FontCache, TwoEditorsBuiltOnTwoThreads) {
   if (!HaveFonts()) GTEST_SKIP() << "no font file installed; text tests skipped";
-  auto build = [] {
+  struct Result {
+    bool allDrawn = true;
+    int imageWidth = 0;
+    std::vector<RasterPixel> pixels;
+  };
+  auto build = [](Result* out) {
     TestGraphics g(100, 30);
+    g.Clear();
     for (int size : {10, 12, 13, 14}) {
       IText t(size, ColorBlack, "Verdana", size % 2 ? IText::kStyleBold : IText::kStyleNormal);
       IRECT r(0, 0, 100, 30);
-      g.DrawTextInRect(&t, "-inf dB", &r);
-      g.LoadBitmapResource(100 + size, "8x8");
+      out->allDrawn = g.DrawTextInRect(&t, "-inf dB", &r) && out->allDrawn;
+      out->imageWidth = g.LoadBitmapResource(100 + size, "8x8").width;
     }
+    for (int y = 0; y < g.Height(); ++y)
+      for (int x = 0; x < g.Width(); ++x) out->pixels.push_back(g.At(x, y));
   };
-  std::thread a(build), b(build);
-  a.join();
-  b.join();
+  Result alone, a, b;
+  build(&alone);
+  std::thread ta(build, &a), tb(build, &b);
+  ta.join();
+  tb.join();
+  int inked = 0;
+  for (RasterPixel p : alone.pixels) inked += p != TestGraphics::kBackground ? 1 : 0;
+  EXPECT_GT(inked, 20);  // the texts left ink
+  for (const Result* r : {&a, &b}) {
+    EXPECT_TRUE(r->allDrawn);
+    EXPECT_EQ(r->imageWidth, 8);
+    EXPECT_EQ(r->pixels, alone.pixels);
+  }
 }
 
 }  // namespace

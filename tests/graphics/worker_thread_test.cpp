@@ -13,18 +13,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Waits for a condition with a generous timeout, so that a loaded machine only makes the test slower.
+template <class Condition>
+bool WaitFor(Condition done, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 TEST(WorkerThread, TicksRepeatedlyAndNoTickFollowsStop) {
   std::atomic<int> ticks{0};
   WorkerThread worker;
+  const Clock::time_point started = Clock::now();
   ASSERT_TRUE(worker.Start([&] { ticks.fetch_add(1); }));
   EXPECT_TRUE(worker.IsRunning());
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_TRUE(WaitFor([&] { return ticks.load() >= 5; }));
   worker.Stop();
+  const auto elapsed = Clock::now() - started;
   EXPECT_FALSE(worker.IsRunning());
   const int afterStop = ticks.load();
-  // 150 ms at a 10 ms period; generous for a loaded machine and sanitizers.
-  EXPECT_GE(afterStop, 3);
-  EXPECT_LE(afterStop, 15);
+  // At least one 10 ms period passes before each tick, however slow the machine: the count can
+  // never exceed the time elapsed in periods.
+  EXPECT_LE(afterStop, static_cast<int>(elapsed / std::chrono::milliseconds(10)));
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_EQ(ticks.load(), afterStop);
   worker.Stop();  // a second stop is harmless
@@ -41,9 +54,11 @@ TEST(WorkerThread, SleepsAtLeastOnePeriodAfterEveryTick) {
     std::lock_guard<std::mutex> g(lock);
     spans.emplace_back(begin, Clock::now());
   }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> g(lock);
+    return spans.size() >= 3;
+  }));
   worker.Stop();
-  ASSERT_GE(spans.size(), 2u);
   EXPECT_GE(spans[0].first - started, std::chrono::milliseconds(10));
   for (std::size_t i = 1; i < spans.size(); ++i) {
     EXPECT_GE(spans[i].first - spans[i - 1].second, std::chrono::milliseconds(10)) << "tick " << i;
@@ -55,8 +70,8 @@ TEST(WorkerThread, StopCutsTheSleepShort) {
   ASSERT_TRUE(worker.Start([] {}));
   const Clock::time_point before = Clock::now();
   worker.Stop();
-  // A stop never waits for a whole sleep of many periods.
-  EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
+  // A stop never waits for a whole sleep of many periods (generous for a loaded machine).
+  EXPECT_LT(Clock::now() - before, std::chrono::seconds(2));
 }
 
 TEST(WorkerThread, StopWithoutStartDoesNothing) {
@@ -70,9 +85,8 @@ TEST(WorkerThread, StartWhileRunningKeepsTheFirstThread) {
   WorkerThread worker;
   ASSERT_TRUE(worker.Start([&] { first.fetch_add(1); }));
   EXPECT_TRUE(worker.Start([&] { second.fetch_add(1); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_TRUE(WaitFor([&] { return first.load() >= 3; }));
   worker.Stop();
-  EXPECT_GT(first.load(), 0);
   EXPECT_EQ(second.load(), 0);
 }
 

@@ -24,7 +24,7 @@ def tables():
     src = open(os.path.join(HERE, 'correction_tables.txt')).read().split('\n')
     out = {}
     for line in src:
-        if line.strip():
+        if line.strip() and not line.startswith('#'):
             name, vals = line.split(':')
             out[name.strip()] = [int(v) for v in vals.split(',')]
     return out

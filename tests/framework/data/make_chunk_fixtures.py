@@ -18,13 +18,15 @@ for v in [0.0, -1.5, 1e300, 5e-324, 0.1, -0.0]:
     print('{\'d\', 0, %r, %s},' % (v, c_bytes(struct.pack("<d", v))))
 print("#endif")
 print("// Texts: {name, bytes, expected end (-1 = refused), expected text}")
+# A length past the bytes gives an empty text and the end the length announces, beyond the size;
+# an end beyond the int range is refused.
 print("#ifdef CHUNK_TEXTS")
 texts = [
     ("empty text", struct.pack("<i", 0), 4, ""),
     ("plain", struct.pack("<i", 5) + b"Hello", 9, "Hello"),
     ("embedded zero", struct.pack("<i", 5) + b"ab\0cd", 9, "ab"),
     ("followed by more", struct.pack("<i", 2) + b"xyz", 6, "xy"),
-    ("length past the end", struct.pack("<i", 6) + b"Hello", -1, ""),
+    ("length past the end", struct.pack("<i", 6) + b"Hello", 10, ""),
     ("negative length", struct.pack("<i", -1) + b"Hello", -1, ""),
     ("huge length", struct.pack("<i", 0x7FFFFFFF) + b"Hello", -1, ""),
     ("short length word", b"\x05\x00\x00", -1, ""),

@@ -74,7 +74,9 @@ TEST(RasterText, MeasureGrowsWithTheStringAndBoldIsWider) {
   EXPECT_EQ(Width(*regular, "a\xff" "b"), Width(*regular, "a\xEF\xBF\xBD" "b"));
   EXPECT_EQ(Width(*regular, "\xC3"), Width(*regular, "\xEF\xBF\xBD"));            // cut-off sequence
   EXPECT_EQ(Width(*regular, "\xC0\xAF"), 2 * Width(*regular, "\xEF\xBF\xBD"));    // overlong
-  EXPECT_EQ(Width(*regular, "\xC3\xA9"), Width(*regular, "\xC3\xA9"));
+  // A valid two-byte sequence is one character, not two replacements.
+  EXPECT_NE(Width(*regular, "\xC3\xA9"), 2 * Width(*regular, "\xEF\xBF\xBD"));
+  EXPECT_EQ(Width(*regular, "a\xC3\xA9"), Width(*regular, "a") + Width(*regular, "\xC3\xA9"));
 }
 
 // Alignment moves the text by exactly the offsets the rectangle gives: centre (W - w) / 2 and
@@ -199,12 +201,24 @@ TEST(RasterText, ManyDistinctCharacters) {
     all += utf8;
     (cp < 0x4E00 + 750 ? first : second) += utf8;
   }
+  const int firstWidth = Width(*f, first.c_str());
   const int whole = Width(*f, all.c_str());
-  EXPECT_EQ(whole, Width(*f, first.c_str()) + Width(*f, second.c_str()));
-  EXPECT_EQ(whole, Width(*f, all.c_str()));
-  LICE_MemBitmap b(60, 20);
-  RasterRect r{0, 0, 60, 20};
-  f->RenderText(&b, all.c_str(), -1, &r, 0);
+  EXPECT_EQ(whole, firstWidth + Width(*f, second.c_str()));
+  // Drawn in one go (the cache evicting glyphs on the way) or as its two halves side by side, the
+  // string leaves the same pixels.
+  const int w = whole + 8, h = f->LineHeight() + 4;
+  LICE_MemBitmap together(w, h), halves(w, h);
+  f->SetInkColor(RasterMakePixel(255, 255, 255, 255));
+  RasterRect r{0, 0, w, h};
+  f->RenderText(&together, all.c_str(), -1, &r, 0);
+  RasterRect left{0, 0, w, h}, right{firstWidth, 0, w, h};
+  f->RenderText(&halves, first.c_str(), -1, &left, 0);
+  f->RenderText(&halves, second.c_str(), -1, &right, 0);
+  EXPECT_FALSE(rastertest::Changed(together).empty());
+  int differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) differing += together.Row(y)[x] != halves.Row(y)[x] ? 1 : 0;
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(RasterText, ClippedToTheBitmapOnlyAndSafeFarAway) {

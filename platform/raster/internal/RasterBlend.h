@@ -1,6 +1,7 @@
 #pragma once
-// Per-pixel blending shared by the kit's operations (internal to the kit). Weights are integers
-// 0..256; see Raster.h for the formulas.
+// Per-pixel blending shared by the kit's operations. Internal to the kit: only its own sources
+// include it, nothing outside platform/raster. Weights are integers 0..256; see Raster.h for the
+// formulas.
 
 #include <cmath>
 #include <cstdint>
