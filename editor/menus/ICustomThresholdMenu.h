@@ -54,6 +54,8 @@ class ICustomThresholdMenu : public IControl {
   const std::string& GetThresholdPath() const { return mThresholdPath; }
   const std::string& GetFavoritesFolder() const { return mFavoritesFolder; }
   bool IsPressed() const { return mPressed; }
+  const IRECT& GetButtonRect() const { return mButtonRect; }
+  const IRECT& GetLabelRect() const { return mLabelRect; }
 
   void Rescale(double scaleX, double scaleY) override;
   void OnMouseDown(int x, int y, IMouseMod* mod) override { HandleClick(x, y); }
