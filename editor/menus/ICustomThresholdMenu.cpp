@@ -107,8 +107,9 @@ void ICustomThresholdMenu::ShowMenu() {
   const int favorites = ListFavorites(&menu);
   if (graphics->ShowPopupMenu(&menu, &mRECT) != &menu) return;
   const int picked = menu.GetChosenItemIdx();
+  // The plug-in may have restored another folder since the last action; the hand-over writes it back.
+  if (mAudioFolderSource) mAudioFolder = mAudioFolderSource();
   if (picked == kLoadAudio) {
-    if (mAudioFolderSource) mAudioFolder = mAudioFolderSource();
     std::string file;
     graphics->ShowFileDialog(&file, 0, &mAudioFolder, mAudioExtensions.c_str());
     HandAudioFile(file);
@@ -153,6 +154,7 @@ void ICustomThresholdMenu::OnFileDrop(const char* path) {
   const std::string::size_type dot = full.rfind('.');
   const std::string ext = (dot != std::string::npos && dot > start) ? full.substr(dot) : std::string();
   const std::string fileName = full.substr(start);  // base name + extension
+  if (mAudioFolderSource) mAudioFolder = mAudioFolderSource();
   // The file name is the message's text, shown as it stands.
   if (ext == ".wav" || ext == ".aiff") {
     if (graphics->ShowMessageDialog(fileName.c_str(), "Analyze Audio File?", kMessageYesNo) == kAnswerYes)

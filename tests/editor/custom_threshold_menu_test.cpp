@@ -238,6 +238,13 @@ TEST_F(CustomThresholdMenuTest, DropsAskByExtensionAndShowTheNameAsText) {
   EXPECT_EQ(g->Messages().back().text, "a.b.wav");
   EXPECT_EQ(g->Messages().back().caption, "Analyze Audio File?");
   EXPECT_EQ(Menu()->GetAudioPath(), dataHome.Path() + "n.wav");
+  // A folder the plug-in restored in between is not overwritten by the menu's older one.
+  {
+    IMutexLock lock(plug->GetMutex());
+    plug->audioFolder = "/restored/";
+  }
+  drop(cth, 1);
+  EXPECT_EQ(plug->audioFolder, "/restored/");
 }
 
 TEST_F(CustomThresholdMenuTest, LabelFollowsTheNameFromAnyThread) {
@@ -248,4 +255,18 @@ TEST_F(CustomThresholdMenuTest, LabelFollowsTheNameFromAnyThread) {
   IRECT all(0, 0, g->Width(), g->Height());
   g->Draw(&all);
   EXPECT_EQ(std::string(Menu()->GetTooltip()), name30);
+}
+
+TEST_F(CustomThresholdMenuTest, PartsFollowTheGuiScale) {
+  plug->ApplyScaleIndex(12);  // 300 %
+  g->Resize(plug->ScaledWidth(), plug->ScaledHeight(), true);
+  plug->BuildEditor(1);
+  const IRECT l = Menu()->GetLabelRect();
+  EXPECT_EQ(l.L, 600);
+  EXPECT_EQ(l.B, 1437);
+  // A click on the unscaled label's place (now the background) opens nothing; on the scaled one it does.
+  ClickAt(210, 460);
+  EXPECT_TRUE(g->shownMenus.empty());
+  ClickAt(l.L + 30, l.T + 10);
+  EXPECT_EQ(g->shownMenus.size(), 1u);
 }
