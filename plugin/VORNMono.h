@@ -432,11 +432,17 @@ class VORNMono : public VORNMonoHostBase,
   void StartAudioFileAnalysis();
   void ToggleThresholdRecording();
   void ToggleLearnRun();
+  // Command kCmdScopeGesture: the display's gesture record with the editor's last modifiers.
+  void HandleScopeGesture(EditRequest& request);
+  // Zoom by wheel or drag steps: the EQ scale, then the linked spectrum scale.
+  void ZoomBySteps(int steps);
   CAudioFileAnalyzer mAudioFileAnalyzer;
   std::unique_ptr<AudioFileAnalysisSink> MakeAnalysisSink();
   std::unique_ptr<AudioFileAnalysisSink> mAnalysisSink;
-  // Hands the analyser from the command (editor thread) to the worker: Start and Process run under it.
-  std::mutex mAnalysisMutex;
+  // Hands the analyser from the command (editor thread) to the worker and back: set (release) after
+  // Start, cleared (release) by the worker once the analysis ended; each side reads it (acquire)
+  // before it touches the analyser, so neither needs a lock held across the plug-in mutex.
+  std::atomic<bool> mAnalyzerWithWorker{false};
   // ==== end of editor commands and hooks ====
 
  private:

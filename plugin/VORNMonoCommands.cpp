@@ -8,8 +8,10 @@
 #include <cmath>
 
 #include "editor/EditorLayout.h"
+#include "editor/display/IScope.h"
 #include "graphics/IControl.h"
 #include "graphics/IGraphics.h"
+#include "plugin/ScopeGestureDispatch.h"
 #include "plugin/SplitFilePath.h"
 #include "plugin/VORNMono.h"
 
@@ -23,6 +25,7 @@ void VORNMono::HandleCommand(int commandId, EditRequest& request) {
   (void)request;
   const bool userAction = mGraphicsEditor && mGraphicsEditor->IsMouseDown();
   switch (commandId) {
+    case kCmdScopeGesture: HandleScopeGesture(request); break;
     case kCmdClearCustomThreshold: ResetCurrentThresholdToFlat(); break;
     case kCmdRecordCustomThreshold: ToggleThresholdRecording(); break;
     case kCmdAnalyzeAudioFile:
@@ -53,6 +56,7 @@ void VORNMono::HandleCommand(int commandId, EditRequest& request) {
       if (mLinkScales) {
         PushParam(kGScale, GetParam(kGScale)->Value() + (zoomIn ? -5.0 : 5.0));
         mMirrors.gScale = GetParam(kGScale)->Value();
+        if (mEditorLinks.scope) mEditorLinks.scope->SetSpectrumScale(mMirrors.gScale / 100.0);
       }
       break;
     }
@@ -63,6 +67,7 @@ void VORNMono::HandleCommand(int commandId, EditRequest& request) {
       const int n = std::clamp(int(mMirrors.currentFilterNr) + step, 0, kNumBands - 1);
       PushParam(kCurrentFilterNr, n);
       mMirrors.currentFilterNr = int(GetParam(kCurrentFilterNr)->Value());
+      if (mEditorLinks.scope) mEditorLinks.scope->State().currentBand = int(mMirrors.currentFilterNr);
       UpdateControlVisibility(this);
       UpdatePreFilter();
       break;
@@ -116,6 +121,7 @@ void VORNMono::ToggleThresholdRecording() {
 
 void VORNMono::StartAudioFileAnalysis() {
   if (!mGraphicsEditor || mAnalysisState != kAnalysisIdle || mRecording) return;
+  if (mAnalyzerWithWorker.load(std::memory_order_acquire)) return;
   const std::string path = mAudioFilePath;
   if (path.empty()) return;
   const FilePathParts parts = SplitFilePath(path);
@@ -126,8 +132,8 @@ void VORNMono::StartAudioFileAnalysis() {
   SetThresholdControlsGrayed(true);
   mThresholdDisplayName = parts.base;
   if (!mAnalysisSink) mAnalysisSink = MakeAnalysisSink();
-  std::lock_guard<std::mutex> lock(mAnalysisMutex);
   mAudioFileAnalyzer.Start(mAnalysisSink.get(), path, parts.base);
+  mAnalyzerWithWorker.store(true, std::memory_order_release);
   mAnalysisState = kAnalysisRunning;
 }
 
@@ -178,4 +184,79 @@ void VORNMono::ThresholdFromSignal(bool attackWeight) {
   if (mMirrors.customThresholdOn == 1) t -= mDynamics->GetCustomThresholdReferenceDb();
   if (attackWeight) t -= 12.0 * std::pow(mMirrors.attack / 100.0, 0.3333333333333333);
   PushParam(kdeq_threshold, t);
+}
+
+void VORNMono::ZoomBySteps(int steps) {
+  ApplyEQScaleFromWheel(steps);
+  if (!mLinkScales) return;
+  PushParam(kGScale, GetParam(kGScale)->Value() + 5.0 * steps);
+  mMirrors.gScale = GetParam(kGScale)->Value();
+  if (mEditorLinks.scope) mEditorLinks.scope->SetSpectrumScale(mMirrors.gScale / 100.0);
+}
+
+void VORNMono::HandleScopeGesture(EditRequest& request) {
+  IScope* scope = mEditorLinks.scope;
+  if (!scope || !mGraphicsEditor) return;
+  const ScopeGestureState& g = scope->Gesture();
+  ScopeGestureFlags flags;
+  // A left press reaches the plug-in alone; drags, double-clicks and wheel turns carry their own flag.
+  flags.pressed = g.leftButton && !g.dragging && !g.doubleClick && !g.wheel && g.menuAction == kNodeMenuNone;
+  flags.nodeMenu = g.menuAction != kNodeMenuNone;
+  flags.doubleClick = g.doubleClick;
+  flags.drag = g.dragging;
+  flags.wheel = g.wheel;
+  flags.mouseUp = g.mouseUp;
+  flags.move = g.overOrOut;
+  flags.hitNode = g.hitNode >= 0 && g.hitNode < kNumBands ? g.hitNode : -1;
+  flags.areaHit = flags.hitNode < 0 && g.zoneHit != 0;
+  flags.zoomZone = g.bottomZone != 0 || g.leftZone != 0 || g.rightZone != 0;
+  const IMouseMod mod = mGraphicsEditor->GetLastMouseMod();
+  const ScopeGestureDecision d = DecideScopeGesture(flags, mod.A, mod.C, mod.S);
+  const int b = flags.hitNode;
+
+  for (const ScopeGestureStep& step : {d.first, d.second}) {
+    switch (step.op) {
+      case ScopeGestureOp::kNone: break;
+      case ScopeGestureOp::kListenStart: {
+        const DisplayListenDesign listen = DesignDisplayListenFilter(g.mouseHz, g.mouseDb);
+        ScopeDisplayState& s = scope->State();
+        s.mouseListenCentre = listen.centre;
+        s.mouseListenLow = listen.lower;
+        s.mouseListenHigh = listen.upper;
+        s.mouseListenOn = 1;
+        break;
+      }
+      case ScopeGestureOp::kSelectBand:
+        PushParam(kCurrentFilterNr, b);
+        mMirrors.currentFilterNr = int(GetParam(kCurrentFilterNr)->Value());
+        scope->State().currentBand = int(mMirrors.currentFilterNr);
+        UpdateControlVisibility(this);
+        UpdatePreFilter();
+        break;
+      case ScopeGestureOp::kNodeMenuEdit: HandleBandEditCommand(b, g.menuAction, g.menuValue, request); break;
+      case ScopeGestureOp::kToggleActive: ToggleBandActive(b, request); break;
+      case ScopeGestureOp::kResetBand: ResetBandToDefaults(b, request); break;
+      case ScopeGestureOp::kDragLevelAndFrequency:
+        DragBandLevel(b, g.dY, scope->DbPerPixel(), step.fine, request);
+        DragBandFrequency(b, g.dX, scope->DecadesPerPixel(), step.fine, request);
+        break;
+      case ScopeGestureOp::kDragLevel: DragBandLevel(b, g.dY, scope->DbPerPixel(), step.fine, request); break;
+      case ScopeGestureOp::kDragFrequency:
+        DragBandFrequency(b, g.dX, scope->DecadesPerPixel(), step.fine, request);
+        break;
+      case ScopeGestureOp::kWheelQ: WheelBandQ(b, g.steps, step.fine, request); break;
+      case ScopeGestureOp::kStepChannelMode: StepBandChannelMode(b, g.steps, request); break;
+      case ScopeGestureOp::kStepType: StepBandType(b, g.steps, request); break;
+      case ScopeGestureOp::kStepSlope: StepBandSlope(b, g.steps, request); break;
+      case ScopeGestureOp::kZoomBySteps: ZoomBySteps(g.steps); break;
+      case ScopeGestureOp::kListenEnd:
+        mDisplayListenOn = false;
+        scope->State().mouseListenOn = 0;
+        break;
+    }
+    const bool edit = step.op != ScopeGestureOp::kNone && step.op != ScopeGestureOp::kListenStart &&
+                      step.op != ScopeGestureOp::kSelectBand && step.op != ScopeGestureOp::kZoomBySteps &&
+                      step.op != ScopeGestureOp::kListenEnd && step.op != ScopeGestureOp::kNodeMenuEdit;
+    if (edit) UpdateBandControlsVisibility(this);
+  }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/EditorLayout.h"
+#include "editor/display/IScope.h"
 #include "graphics/IControl.h"
 #include "graphics/IGraphics.h"
 #include "plugin/VORNMono.h"
@@ -85,6 +86,10 @@ void VORNMono::HandleEditorTimer() {
   }
   // The editor's bypass switches also light up while the host bypasses the plug-in.
   const bool bypassed = IsHostBypassed() || mMirrors.ab > 0;
+  if (IScope* scope = mEditorLinks.scope) {
+    scope->State().bypassed = bypassed ? 1 : 0;
+    scope->State().processingActive = bypassed ? 0 : 1;
+  }
   ShowOnControls(mEditorLinks.bypassSwitch, bypassed ? 1.0 : 0.0);
   ApplyPendingLearnProgress();
 
@@ -92,6 +97,10 @@ void VORNMono::HandleEditorTimer() {
     mNewData = false;
     if (mEditorOpen) {
       UpdateAnalyzers();
+      if (IScope* scope = mEditorLinks.scope; scope && mDynamics) {
+        scope->State().maxGainReduction = mDynamics->GetGainReductionA();
+        scope->State().spectralSlope = mDynamics->GetMeasuredSlope();
+      }
       if (IControl* scope = mGraphicsEditor->GetControl(mEditorLinks.scopeIdx)) scope->SetDirty(false);
       UpdateMeterDisplays(this);
     }
@@ -123,13 +132,9 @@ void VORNMono::UpdateAnalyzers() {
 
 void VORNMono::HandleWorkerTick() {
   if (!mReady.load()) return;
-  if (mAnalysisState == kAnalysisRunning) {
-    bool more = false;
-    {
-      std::lock_guard<std::mutex> lock(mAnalysisMutex);
-      more = mAudioFileAnalyzer.Process();
-    }
-    if (!more) {
+  if (mAnalysisState == kAnalysisRunning && mAnalyzerWithWorker.load(std::memory_order_acquire)) {
+    if (!mAudioFileAnalyzer.Process()) {
+      mAnalyzerWithWorker.store(false, std::memory_order_release);
       mAnalysisState = kAnalysisIdle;
       SetThresholdControlsGrayed(false);
       if (mAnalysisSink) static_cast<PluginAnalysisSink*>(mAnalysisSink.get())->ShowPending(mGraphicsEditor);

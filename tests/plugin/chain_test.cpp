@@ -379,3 +379,38 @@ TEST(Chain, SideChainMonitorPlaysTheBoardsDetectionSignal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Chain, OutputGainAndBandListenOnTheDelayedSignal) {
+  struct Case {
+    bool ab;
+    bool listen;
+    double gainDb;
+  };
+  const Case cases[] = {{false, false, -6.0}, {true, false, -6.0}, {false, true, -6.0}, {true, true, 0.0}};
+  for (const Case& c : cases) {
+    ChainRig rig;
+    rig.Set(kdeq_mix, 0.0);
+    rig.Set(kOutputGain, c.gainDb);
+    rig.Set(kAB, c.ab ? 1 : 0);
+    rig.Set(kPreFilterListenMode, c.listen ? 1 : 0);
+    const int latency = rig.plug->GetPluginLatency();
+    const auto in = BandLimited(latency + 6000, 13u, 44100.0);
+    const auto out = rig.Run(in, 512);
+    // The delayed input, with the output gain (unity under A/B), then the band-listen filter of the
+    // current band (band 7 at 1 kHz, A-Peak: an A-Band Pass at the host rate) when listening.
+    std::vector<double> expected(in.size(), 0.0);
+    const double g = c.ab ? 1.0 : std::exp(c.gainDb * 0.11512925464970228);
+    for (size_t i = latency; i < in.size(); ++i) expected[i] = g * in[i - latency];
+    if (c.listen && !c.ab) {
+      vorn::dsp::CEqBandFilter listen;
+      listen.Design(vorn::dsp::kEqABandPass, 1000.0, 0.0, 0.7, 0, 44100.0, false);
+      for (double& x : expected) x = listen.ProcessSample(x);
+    }
+    SCOPED_TRACE(testing::Message() << "A/B " << c.ab << " listen " << c.listen);
+    EXPECT_LT(MaxAbsDifference(out, expected, 0, latency + 2000), 1e-4);
+  }
+}
+
+}  // namespace
