@@ -189,7 +189,9 @@ TEST_F(EditorLayout, CreationListHasEveryControlInOrderWithItsKindBindingAndTool
     EXPECT_STREQ(c->GetTooltip(), x.tooltip);
     // Parameter controls are bound to their parameter; command senders to none.
     const bool sendsCommand = x.binding >= kNumParams;
-    if (std::string(x.kind) != "made") EXPECT_EQ(c->ParamIdx(), sendsCommand ? -1 : x.binding);
+    if (std::string(x.kind) != "made") {
+      EXPECT_EQ(c->ParamIdx(), sendsCommand ? -1 : x.binding);
+    }
     // Before the first rescale every rectangle is the layout's at scale 1 (the panel aside).
     if (i > 0) {
       const IRECT r = c->GetRECT();

@@ -90,6 +90,14 @@ class SwitchControl : public IControl {
     Say("switch " + std::to_string(GetValue() > 0.5 ? 1 : 0));
   }
   void OnFileDrop(const char* path) override { Say(std::string("drop ") + path); }
+  bool OnKeyDown(int, int, int keyCode) override {
+    Say("key " + std::to_string(keyCode));
+    return true;
+  }
+  void OnMouseDoubleClick(int x, int y, IMouseMod* mod) override {
+    Say("double");
+    IControl::OnMouseDoubleClick(x, y, mod);
+  }
 };
 
 class ValueControl : public IControl {

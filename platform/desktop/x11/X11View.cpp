@@ -559,13 +559,19 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   levels.reserve(8);
   ShowMenuLevel(levels, &menu.items, rootX, rootY);
   XSync(d, False);
-  // The grab fails while the menu window is not yet viewable; give the server a moment.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    if (XGrabPointer(d, levels[0].win, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                     GrabModeAsync, None, None, CurrentTime) == GrabSuccess) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The grab fails while the menu window is not yet viewable; give the server a moment. Without
+  // the pointer grab a click elsewhere would never reach the menu to close it, so the menu is
+  // not shown at all then.
+  bool grabbed = false;
+  for (int attempt = 0; attempt < 50 && !grabbed; ++attempt) {
+    grabbed = XGrabPointer(d, levels[0].win, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                           GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    if (!grabbed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!grabbed) {
+    XDestroyWindow(d, levels[0].win);
+    XSync(d, False);
+    return {};
   }
   XGrabKeyboard(d, levels[0].win, True, GrabModeAsync, GrabModeAsync, CurrentTime);
 

@@ -14,11 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/desktop/DesktopServices.h"
 
 extern char** environ;
 
@@ -213,6 +216,29 @@ TEST_F(EditorWindow, ARealClickTogglesTheSwitch) {
   EXPECT_TRUE(WaitFor([&] { return Is(Pixel(50, 40), {60, 60, 60}); }));
 }
 
+TEST_F(EditorWindow, KeysReachTheControlUnderThePointerWithTheirKeyCodes) {
+  MoveTo(50, 40);
+  const struct {
+    KeySym sym;
+    const char* line;
+  } keys[] = {{XK_space, "key 0"}, {XK_Up, "key 1"}, {XK_Left, "key 3"}, {XK_0, "key 5"}, {XK_9, "key 14"},
+              {XK_a, "key 15"},    {XK_z, "key 40"}};
+  for (const auto& k : keys) {
+    Key(k.sym);
+    EXPECT_TRUE(Says(k.line, 3000)) << k.line;
+  }
+}
+
+TEST_F(EditorWindow, TwoQuickClicksAreADoubleClick) {
+  Click(50, 40);
+  EXPECT_TRUE(Says("switch 1", 3000));
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XFlush(display_);
+  EXPECT_TRUE(Says("double", 3000));
+  EXPECT_TRUE(Says("param 0 0", 3000));  // a double-click resets to the default
+}
+
 TEST_F(EditorWindow, TypedTextCommitsThroughTheTextField) {
   Click(150, 40);
   // The field is drawn in a 40 x 16 box on the control's centre: a gray frame, white inside.
@@ -283,6 +309,31 @@ TEST_F(EditorWindow, TheGenericValueButtonTakesATypedValueAfterARightClick) {
   Key(XK_5);
   Key(XK_KP_Enter);
   EXPECT_TRUE(Says("param 1 75", 3000));
+}
+
+TEST_F(EditorWindow, ATooltipShowsAfterThePointerRestsAndAClickHidesIt) {
+  MoveTo(30, 30);
+  MoveTo(50, 40);  // over the switch, whose tooltip is set; 90 ticks at 60 per second
+  ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }, 5000));
+  // The tag's top-left lies 23 pixels below the pointer.
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  int tagX = -1, tagY = -1;
+  XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n);
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display_, children[i], &a) && a.override_redirect && a.map_state == IsViewable) {
+      tagX = a.x;
+      tagY = a.y;
+    }
+  }
+  if (children) XFree(children);
+  int rx, ry;
+  RootPos(50, 40, &rx, &ry);
+  EXPECT_EQ(tagX, rx);
+  EXPECT_EQ(tagY, ry + 23);
+  Click(50, 40);
+  EXPECT_TRUE(WaitFor([&] { return MenusOnScreen() == 0; }));
 }
 
 TEST_F(EditorWindow, TheWindowFollowsAGuiScaleChange) {
@@ -381,6 +432,88 @@ TEST_F(EditorWindow, AFileDroppedFromAFileManagerReachesTheControl) {
   XDestroyWindow(display_, source);
 }
 
+// The message box of our own, for desktops without a dialog tool: a real click on its second
+// button answers 1, and cancelling its owner ends it without a button.
+class OwnMessageBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    char pattern[] = "/tmp/vorn-nopath-XXXXXX";
+    emptyDir_ = ::mkdtemp(pattern);
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    ::setenv("PATH", emptyDir_.c_str(), 1);  // no zenity, no kdialog
+  }
+  void TearDown() override {
+    ::setenv("PATH", oldPath_.c_str(), 1);
+    ::rmdir(emptyDir_.c_str());
+    if (display_) XCloseDisplay(display_);
+  }
+  // The top-level window titled title, or 0.
+  Window FindWindow(const char* title) {
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a;
+      if (XFetchName(display_, children[i], &name) && name) {
+        if (std::string(name) == title && XGetWindowAttributes(display_, children[i], &a) &&
+            a.map_state == IsViewable) {
+          found = children[i];
+        }
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  Display* display_ = nullptr;
+  std::string emptyDir_, oldPath_;
+};
+
+TEST_F(OwnMessageBox, ARealClickOnTheSecondButtonAnswersIt) {
+  DesktopServices services;
+  std::atomic<int> answer{-5};
+  std::thread asker([&] { answer = services.MessageBox("Overwrite the preset?", "VORNMono box", {"Yes", "No", "Cancel"}); });
+  Window box = 0;
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (!box && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    box = FindWindow("VORNMono box");
+  }
+  ASSERT_NE(box, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // drawn
+  XWindowAttributes a;
+  XGetWindowAttributes(display_, box, &a);
+  // Three 90-pixel buttons 8 apart, right-aligned 16 pixels in from the bottom-right corner.
+  const int buttonsX = a.width - 16 - (3 * 90 + 2 * 8);
+  const int buttonY = a.height - 16 - 13;
+  int rx, ry;
+  Window child;
+  XTranslateCoordinates(display_, box, DefaultRootWindow(display_), buttonsX + 98 + 45, buttonY, &rx, &ry, &child);
+  XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XFlush(display_);
+  asker.join();
+  EXPECT_EQ(answer.load(), 1);
+}
+
+TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
+  DesktopServices services;
+  int owner = 0;
+  std::atomic<int> answer{-5};
+  std::thread asker([&] { answer = services.MessageBoxFor(&owner, "Analysis done", "VORNMono box 2", {"OK"}); });
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (!FindWindow("VORNMono box 2") && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(FindWindow("VORNMono box 2"), 0u);
+  services.CancelMessageBoxes(&owner);
+  asker.join();
+  EXPECT_EQ(answer.load(), -1);
+}
+
 // The host's case: the editor inside another program's window.
 class EmbeddedEditorWindow : public EditorWindow {
  protected:
@@ -412,8 +545,11 @@ TEST_F(EmbeddedEditorWindow, OpensInsideAHostWindowAndTakesClicks) {
 TEST_F(EmbeddedEditorWindow, ABadParentWindowFailsTheOpen) {
   const char* tool = std::getenv("VORN_EDITOR_WINDOW");
   ASSERT_NE(tool, nullptr);
-  const std::string command = std::string(tool) + " --parent 0x7fffff0 >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
+  char* argv[] = {const_cast<char*>(tool), const_cast<char*>("--parent"), const_cast<char*>("0x7fffff0"), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, tool, nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);  // refused, not killed by an X error
 }
