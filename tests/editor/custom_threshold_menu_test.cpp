@@ -249,7 +249,13 @@ TEST_F(CustomThresholdMenuTest, DropsAskByExtensionAndShowTheNameAsText) {
 
 TEST_F(CustomThresholdMenuTest, LabelFollowsTheNameFromAnyThread) {
   const std::string name30 = "abcdefghijklmnopqrstuvwxyz0123";
-  std::thread worker([&] { SetCustomThresholdLabel(plug.get(), name30.c_str()); });
+  // The worker sets names while the editor draws; the last one given is what shows.
+  std::thread worker([&] {
+    for (int i = 0; i < 50; ++i) SetCustomThresholdLabel(plug.get(), ("progress " + std::to_string(i)).c_str());
+    SetCustomThresholdLabel(plug.get(), name30.c_str());
+  });
+  IRECT whole(0, 0, g->Width(), g->Height());
+  for (int i = 0; i < 5; ++i) g->Draw(&whole);
   worker.join();
   EXPECT_EQ(Menu()->GetLabel(), "abcdefghij ... vwxyz0123");
   IRECT all(0, 0, g->Width(), g->Height());
