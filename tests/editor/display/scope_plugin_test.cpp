@@ -14,18 +14,9 @@
 
 namespace {
 
-// The plug-in with the display's command wired into its parameter handling, as its handler will have it.
-class WiredPlug : public VORNMono {
- public:
-  void HandleParamChange(int paramIdx) override {
-    VORNMono::HandleParamChange(paramIdx);
-    if (paramIdx == kCmdScopeGesture) HandleScopeGestureCommand(this);
-  }
-};
-
 struct PluginScope {
   vorn::test::ScopedDataHome home;
-  std::unique_ptr<VORNMono> plug{new WiredPlug()};
+  std::unique_ptr<VORNMono> plug{new VORNMono()};  // its handler carries out the display's command
   IScope* scope = nullptr;
 
   PluginScope() {
