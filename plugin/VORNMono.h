@@ -5,15 +5,18 @@
 // store.
 //
 // Where the operations live:
-//   VORNMono.cpp            construction, destruction, factory, custom threshold reset, hooks
-//   VORNMonoParams.cpp      the 137 parameters, the descriptor table, mirrors from parameters
-//   VORNMonoDSP.cpp         DSP set-up: PrepareDSP, InitDSP, ConfigureDSP, Reset, meters, latency
-//   VORNMonoThreshold.cpp   PushCustomThreshold and the ".cth" file operations
-//   VORNMonoProcess.cpp     the block chain (ProcessBlock and its stages)
-//   VORNMonoParamHandling.cpp  HandleParamChange, UpdatePreFilter, the board's response, A/B exchange
-//   VORNMonoBoardEdits.cpp  the display's band edits, display listen and EQ zoom
-//   VORNMonoCommands.cpp    the editor commands' dispatch point
-//   VORNMonoEditorHooks.cpp the editor hooks (open, close, timer, worker tick)
+//   VORNMono.cpp              construction, destruction, factory, custom threshold reset
+//   VORNMonoParams.cpp        the 137 parameters, the descriptor table, mirrors from parameters
+//   VORNMonoDSP.cpp           DSP set-up: PrepareDSP, InitDSP, ConfigureDSP, Reset, meters, latency
+//   VORNMonoThreshold.cpp     PushCustomThreshold and the ".cth" file operations
+//   VORNMonoProcess.cpp       the block chain and the pre-filter board response
+//   VORNMonoParamHandling.cpp parameter handling
+//   VORNMonoCommands.cpp      editor commands and the display gestures (ScopeGestureDispatch)
+//   VORNMonoBoardEdits.cpp    the display's band edits
+//   VORNMonoEditorHooks.cpp   the editor hooks (open, close, timer, worker tick)
+//   VORNMonoState.cpp         the state chunk, preset chunks, the threshold copy and reset
+//   VORNMonoGuiActions.cpp    the preset bar's and the custom-threshold menu's file actions
+//   AudioFileAnalysis.cpp     the audio-file analysis the worker tick steps
 //
 // Threads and locks:
 // - Construction and destruction: one thread; CreatePluginInstance serialises constructions
