@@ -14,8 +14,10 @@
 #include "editor/EditorLayout.h"
 #include "graphics/IControl.h"
 #include "graphics/IGraphics.h"
+#include "graphics/IGraphicsHeadless.h"
 #include "graphics/controls/IBitmapControls.h"
 #include "graphics/controls/ITextControls.h"
+#include "plugin/EditorFactory.h"
 #include "plugin/VORNMono.h"
 
 // The command a button sends, or -1 for a control that sends none.
@@ -36,8 +38,14 @@ inline std::vector<double> ParamValues(IPlugBase* plug) {
 
 class EditorFixture : public ::testing::Test {
  protected:
+  // The editor object is the in-memory one the tests drive (views opened and ticked by hand).
+  static IGraphics* MakeHeadlessEditor(IPlugBase* p, int w, int h, int fps) {
+    return new IGraphicsHeadless(p, w, h, fps, VORN_SOURCE_DIR);
+  }
+
   void SetUp() override {
     StaticInit_PluginUnit();
+    SetPluginEditorMaker(&MakeHeadlessEditor);
     plug.reset(CreateVORNMonoInstance());
     graphics = plug->GetGraphics();
     ASSERT_NE(graphics, nullptr);
@@ -61,6 +69,11 @@ class EditorFixture : public ::testing::Test {
     graphics->ApplyParamValueToControls(paramIdx, plainValue, false);
     plug->UpdateMirrorFromParam(paramIdx);
     UpdateControlVisibility(plug.get());
+  }
+
+  void TearDown() override {
+    plug.reset();
+    SetPluginEditorMaker(nullptr);
   }
 
   std::unique_ptr<VORNMono> plug;
