@@ -6,6 +6,7 @@
 
 #include "dsp/common/Levels.h"
 #include "editor/EditorLayout.h"
+#include "editor/display/ScopeConfigure.h"
 #include "graphics/IControl.h"
 #include "graphics/IGraphics.h"
 #include "plugin/PreFilterBoard.h"
@@ -28,7 +29,10 @@ void VORNMono::HandleParamChange(int paramIdx) {
   if (!mDynamics || !mOversampler) {
     // Before the DSP set-up (a default preset applied during construction) only the mirror follows;
     // the set-up then builds everything from the mirrors.
-    if (paramIdx >= 0 && paramIdx < kNumParams) UpdateMirrorFromParam(paramIdx);
+    if (paramIdx >= 0 && paramIdx < kNumParams) {
+      UpdateMirrorFromParam(paramIdx);
+      UpdateScopeFromParam(this, paramIdx);
+    }
     return;
   }
   EditRequest request;
@@ -40,6 +44,8 @@ void VORNMono::HandleParamChange(int paramIdx) {
   else if (paramIdx >= kNumParams)
     HandleCommand(paramIdx, request);
 
+  // The display's own state (overlays, readouts, tilt, zoom, current band) follows the parameter.
+  if (paramIdx >= 0 && paramIdx < kNumParams) UpdateScopeFromParam(this, paramIdx);
   if (request.displayChanged) {
     DesignDisplayBands(request.band);
     RefreshScopeNodes(this);

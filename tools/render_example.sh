@@ -2,11 +2,12 @@
 # The main job in one command: builds the plug-in and the stand-in host (optimised, build-release/),
 # then renders the shipped example (examples/example.wav, made by tools/make_example_audio.sh) with
 # a factory preset, and draws the editor showing that state.
-#   tools/render_example.sh [PRESET]     PRESET: a factory preset's name or number (default 1)
+#   tools/render_example.sh [PRESET]     PRESET: a factory preset's name or number
+#                                        (default "Master - balance")
 # Writes out/example_processed.wav and out/example_editor.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-preset=${1:-1}
+preset=${1:-Master - balance}
 "$root/tools/install-deps.sh"
 
 build="$root/build-release"

@@ -90,18 +90,3 @@ void UpdateScopeFromParam(VORNMono* plug, int paramIdx) {
   }
   scope->SetDirty(false);
 }
-
-ScopeGestureEffects HandleScopeGestureCommand(VORNMono* plug) {
-  ScopeGestureEffects effects;
-  if (!plug) return effects;
-  IScope* scope = plug->GetEditorLinks().scope;
-  IGraphics* graphics = plug->GetGraphics();
-  if (!scope || !graphics) return effects;
-  effects = HandleScopeGesture(scope, plug, graphics);
-  if (effects.bandSelected) {
-    UpdateControlVisibility(plug);
-    plug->UpdatePreFilter();
-  }
-  if (effects.bandEdited) UpdateBandControlsVisibility(plug);
-  return effects;
-}

@@ -28,11 +28,8 @@ struct PluginScope {
     plug->GetEditorLinks().scope = scope;
   }
   ~PluginScope() { plug->GetEditorLinks().scope = nullptr; }
-  void Set(int idx, double value) {
-    plug->GetParam(idx)->SetValue(value);
-    plug->UpdateMirrorFromParam(idx);
-    UpdateScopeFromParam(plug.get(), idx);
-  }
+  // Through the plug-in's own handling, as an edit in the editor arrives.
+  void Set(int idx, double value) { plug->SetParameterFromGUI(idx, plug->GetParam(idx)->ValueToNormalized(value)); }
 };
 
 TEST(ScopePlugin, ConfigureScopeFromTheParametersAndLinks) {
