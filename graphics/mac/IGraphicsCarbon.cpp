@@ -187,9 +187,11 @@ void IGraphicsCarbon::OnFocusLost() {
 void IGraphicsCarbon::OnPaint(const DesktopRect& area) {
   if (mDetached) return;
   CallbackScope scope(this);
-  // The whole editor is drawn; the view puts on screen only the area it repaints.
-  IRECT whole(0, 0, mGraphicsMac->Width(), mGraphicsMac->Height());
-  mGraphicsMac->Draw(&whole);
+  // Only the controls that meet the repainted area are drawn: the draw bitmap keeps everything
+  // else from earlier frames, and the view puts only that area on screen. At 60 frames per second
+  // with a busy analyser this saves redrawing the whole editor every tick.
+  IRECT r(area.left, area.top, area.right, area.bottom);
+  mGraphicsMac->Draw(&r);
 }
 
 void IGraphicsCarbon::OnTimer() {

@@ -10,7 +10,8 @@
 // flag; double clicks count on every button; only the vertical wheel is handled; a full selection
 // counts towards the maximum length; a double parameter's field refuses the kilo suffix; losing
 // the keyboard cancels the field. Mouse positions are taken relative to where the view draws, with
-// no offsets. File drops reach the core when its drop flag is set.
+// no offsets. File drops reach the core when its drop flag is set. A repaint draws the controls
+// that meet the repainted area (the draw bitmap persists), not the whole editor.
 //
 // Threads: main thread only. The object may be retired (detached) from inside one of its own
 // callbacks; it then ignores everything until its owner frees it.

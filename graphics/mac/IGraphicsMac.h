@@ -57,6 +57,8 @@ class IGraphicsMac : public IGraphics {
   void CloseView() override;
   bool IsWindowOpen() override;
   const char* GetWindowingAPIName() override;
+  // No platform view object is handed out (the host binding never asks for one); the desktop view
+  // is GetDesktopView's.
   void* GetView() override { return nullptr; }
   void* GetPlatformHook() override { return nullptr; }
   DesktopView* GetDesktopView() const;

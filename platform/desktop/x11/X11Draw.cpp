@@ -24,7 +24,7 @@ struct FontKey {
 
 }  // namespace
 
-X11PixelFormat X11PixelFormat::FromVisual(const Visual* visual) {
+X11PixelFormat X11PixelFormat::FromVisual(const Visual* visual, int depth) {
   X11PixelFormat f;
   if (!visual || !visual->red_mask) return f;
   f.redMask = static_cast<uint32_t>(visual->red_mask);
@@ -33,6 +33,7 @@ X11PixelFormat X11PixelFormat::FromVisual(const Visual* visual) {
   f.redShift = LowBitShift(f.redMask);
   f.greenShift = LowBitShift(f.greenMask);
   f.blueShift = LowBitShift(f.blueMask);
+  if (depth == 32) f.opaqueBits = ~(f.redMask | f.greenMask | f.blueMask);
   return f;
 }
 
@@ -96,7 +97,7 @@ void X11PutRasterPixels(Display* display, Drawable drawable, GC gc, Visual* visu
                         int rowSpan, int x, int y, int w, int h, int destX, int destY,
                         std::vector<uint32_t>* scratch) {
   if (!pixels || w <= 0 || h <= 0) return;
-  const X11PixelFormat format = X11PixelFormat::FromVisual(visual);
+  const X11PixelFormat format = X11PixelFormat::FromVisual(visual, depth);
   scratch->resize(static_cast<size_t>(w) * h);
   for (int row = 0; row < h; ++row) {
     const uint32_t* src = pixels + static_cast<size_t>(y + row) * rowSpan + x;

@@ -19,7 +19,10 @@ struct X11PixelFormat {
   // Where an 8-bit channel's top bit goes: left by this many bits (right when negative), then
   // masked, so narrower channels keep their top bits.
   int redShift = 16, greenShift = 8, blueShift = 0;
-  static X11PixelFormat FromVisual(const Visual* visual);
+  // Bits set in every word: the alpha of a 32-bit (ARGB) visual, so a composited window shows the
+  // editor opaque.
+  uint32_t opaqueBits = 0;
+  static X11PixelFormat FromVisual(const Visual* visual, int depth = 24);
 };
 
 // A raster-kit word (A | R << 8 | G << 16 | B << 24) as the visual's word; alpha is dropped.
@@ -27,7 +30,7 @@ inline uint32_t ShiftChannel(uint32_t c, int shift) { return shift >= 0 ? c << s
 inline uint32_t ToX11Pixel(uint32_t p, const X11PixelFormat& f) {
   const uint32_t r = (p >> 8) & 255, g = (p >> 16) & 255, b = p >> 24;
   return (ShiftChannel(r, f.redShift) & f.redMask) | (ShiftChannel(g, f.greenShift) & f.greenMask) |
-         (ShiftChannel(b, f.blueShift) & f.blueMask);
+         (ShiftChannel(b, f.blueShift) & f.blueMask) | f.opaqueBits;
 }
 
 // A cached font for a face and pixel size, shared by the front-end's drawings; null when no font

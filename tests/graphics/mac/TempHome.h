@@ -2,6 +2,8 @@
 // A temporary HOME and XDG_DATA_HOME for the life of a test, so nothing touches the real home.
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "platform/desktop/UserFolders.h"
@@ -20,7 +22,8 @@ class TempHome {
   ~TempHome() {
     Restore("HOME", oldHome_, hadHome_);
     Restore("XDG_DATA_HOME", oldData_, hadData_);
-    if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
   }
   const std::string& Root() const { return root_; }
 

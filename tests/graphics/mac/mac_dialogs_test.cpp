@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -78,7 +79,8 @@ TEST(MacDialogs, ClosingTheEditorEndsAMessageBoxItsWorkerWaitsIn) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_GE(boxes.load(), 1);
   ::setenv("PATH", oldPath.c_str(), 1);
-  std::system(("rm -rf '" + dir + "'").c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 TEST(MacDialogs, FileDialogContract) {

@@ -58,7 +58,7 @@ TEST(MacView, StateMachineWithAndWithoutView) {
 
 TEST(MacView, TimerInvalidatesTheDirtyAreaAndPaintPresentsTheDrawBitmap) {
   MacFixture f(64, 32);
-  f.Add(IRECT(4, 4, 20, 12), 0, "a");
+  FlagControl* a = f.Add(IRECT(4, 4, 20, 12), 0, "a");
   const int b = f.g->NControls();
   f.Add(IRECT(30, 10, 40, 30), 1, "b");
   HeadlessView* v = f.Open();
@@ -67,10 +67,12 @@ TEST(MacView, TimerInvalidatesTheDirtyAreaAndPaintPresentsTheDrawBitmap) {
   v->ClearInvalidations();
 
   // A control changed inside the plug-in's timer work is redrawn in the same tick, exactly its rect.
+  const int drawsOfA = a->draws;
   f.plug.onTimer = [&] { f.g->SetControlValueByIndex(b, 1.0); };
   v->Tick();
   f.plug.onTimer = nullptr;
   ASSERT_EQ(v->Invalidations().size(), 1u);
+  EXPECT_EQ(a->draws, drawsOfA);  // the repaint drew only what meets the dirty area
   const DesktopRect& r = v->Invalidations()[0];
   EXPECT_EQ(r.left, 30);
   EXPECT_EQ(r.top, 10);

@@ -545,8 +545,11 @@ TEST_F(EmbeddedEditorWindow, OpensInsideAHostWindowAndTakesClicks) {
 TEST_F(EmbeddedEditorWindow, ABadParentWindowFailsTheOpen) {
   const char* tool = std::getenv("VORN_EDITOR_WINDOW");
   ASSERT_NE(tool, nullptr);
-  const std::string command = std::string(tool) + " --parent 0x7fffff0 >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
+  char* argv[] = {const_cast<char*>(tool), const_cast<char*>("--parent"), const_cast<char*>("0x7fffff0"), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, tool, nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);  // refused, not killed by an X error
 }

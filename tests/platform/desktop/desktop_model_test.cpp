@@ -93,6 +93,11 @@ TEST(X11Pixels, RasterWordsBecomeTheVisualsWords) {
   bgr.green_mask = 0x00FF00;
   bgr.blue_mask = 0xFF0000;
   EXPECT_EQ(ToX11Pixel(p, X11PixelFormat::FromVisual(&bgr)), 0x00CCBBAAu);
+  Visual argb{};
+  argb.red_mask = 0xFF0000;
+  argb.green_mask = 0x00FF00;
+  argb.blue_mask = 0x0000FF;
+  EXPECT_EQ(ToX11Pixel(p, X11PixelFormat::FromVisual(&argb, 32)), 0xFFAABBCCu);  // opaque whatever p's alpha
   Visual rgb565{};
   rgb565.red_mask = 0xF800;
   rgb565.green_mask = 0x07E0;

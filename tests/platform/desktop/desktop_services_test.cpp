@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -35,7 +36,8 @@ class StubPath {
   ~StubPath() {
     ::setenv("PATH", oldPath_.c_str(), 1);
     if (hadDisplay_) ::setenv("DISPLAY", oldDisplay_.c_str(), 1);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
   // A program that writes its arguments, one per line, to <name>.args, prints out and exits with
   // code; with hang, it waits (as a person who does not answer) until it is killed.
