@@ -1,4 +1,4 @@
-// Automation as a host plays it back: every parameter moved between 32-sample sub-blocks, the
+// BatteryAutomation as a host plays it back: every parameter moved between 32-sample sub-blocks, the
 // quality and oversampling modes switched mid-render, and the latency the host reads after each
 // switch checked against the delay the product really has. Bypass switched mid-render keeps the
 // output continuous, because the bypassed path is delayed by the same latency.
@@ -24,7 +24,7 @@ std::vector<Mode> Modes() {
   return modes;
 }
 
-class Automation : public Battery {
+class BatteryAutomation : public Battery {
  public:
   using Battery::SetDouble;
 
@@ -69,7 +69,7 @@ class Automation : public Battery {
   }
 };
 
-TEST_F(Automation, ReportedLatencyIsTheRealDelayInEveryQualityAndOversamplingMode) {
+TEST_F(BatteryAutomation, ReportedLatencyIsTheRealDelayInEveryQualityAndOversamplingMode) {
   auto h = Make(48000);
   std::map<Mode, int> latency;
   for (Mode m : Modes()) latency[m] = MeasuredLatency(*h, m);
@@ -79,7 +79,7 @@ TEST_F(Automation, ReportedLatencyIsTheRealDelayInEveryQualityAndOversamplingMod
   EXPECT_GT(distinct.size(), 1u);
 }
 
-TEST_F(Automation, EveryParameterIn32SampleSubBlocksWithModeSwitchesAndLatencyAtEachChange) {
+TEST_F(BatteryAutomation, EveryParameterIn32SampleSubBlocksWithModeSwitchesAndLatencyAtEachChange) {
   const std::vector<Mode> modes = Modes();
   auto h = Make(48000);
   std::mt19937 rng(77);
@@ -137,7 +137,7 @@ struct BypassRun {
   size_t at = 0;
   int switches = 0;
 };
-BypassRun RunBypassSwitches(Automation& t, HostInstance& h, int rate, bool skipOff) {
+BypassRun RunBypassSwitches(BatteryAutomation& t, HostInstance& h, int rate, bool skipOff) {
   BypassRun run;
   t.SetDouble(h, "dEQ Mix", 0.0);
   const size_t n = static_cast<size_t>(rate) * 2;
@@ -173,7 +173,7 @@ BypassRun RunBypassSwitches(Automation& t, HostInstance& h, int rate, bool skipO
   return run;
 }
 
-TEST_F(Automation, BypassSwitchedOnMidRenderContinuesTheOutputSeamlessly) {
+TEST_F(BatteryAutomation, BypassSwitchedOnMidRenderContinuesTheOutputSeamlessly) {
   for (int rate : {44100, 96000}) {
     SCOPED_TRACE(rate);
     auto h = Make(rate);
@@ -184,7 +184,7 @@ TEST_F(Automation, BypassSwitchedOnMidRenderContinuesTheOutputSeamlessly) {
   }
 }
 
-TEST_F(Automation, BypassSwitchedOffMidRenderContinuesTheOutputSeamlessly) {
+TEST_F(BatteryAutomation, BypassSwitchedOffMidRenderContinuesTheOutputSeamlessly) {
   // VORN_BATTERY_KNOWN_FAULTS=1 runs it all the same, to see the fault or its mending.
   if (std::getenv("VORN_BATTERY_KNOWN_FAULTS") == nullptr)
     GTEST_SKIP() << "Known fault: when the host turns bypass off, VORNMono::ProcessBlock "

@@ -11,7 +11,7 @@
 namespace battery {
 namespace {
 
-class RenderPath : public Battery {
+class BatteryRenderPath : public Battery {
  protected:
   // Renders one block inside the counters and checks them.
   void CountedBlock(HostInstance& h, int n, const char* what) {
@@ -54,7 +54,7 @@ class RenderPath : public Battery {
 
 // The counters see what the product library does: its allocations while an instance is made, its
 // locks while it saves state, and file calls.
-TEST_F(RenderPath, TheCountersSeeTheLibrarysCalls) {
+TEST_F(BatteryRenderPath, TheCountersSeeTheLibrarysCalls) {
   std::unique_ptr<HostInstance> h;
   {
     vorn::test::ScopedAllocationCounter alloc;
@@ -74,7 +74,7 @@ TEST_F(RenderPath, TheCountersSeeTheLibrarysCalls) {
   EXPECT_GT(path.Counts().io, 0u);
 }
 
-TEST_F(RenderPath, NoAllocationLockOrIoWhileTheHostAutomates) {
+TEST_F(BatteryRenderPath, NoAllocationLockOrIoWhileTheHostAutomates) {
   auto h = Make(48000);
   SetUpInstance(*h);
   std::mt19937 rng(8);
@@ -94,7 +94,7 @@ TEST_F(RenderPath, NoAllocationLockOrIoWhileTheHostAutomates) {
   EXPECT_NE(pluginMutex_, nullptr) << "the render callback takes the plug-in's mutex";
 }
 
-TEST_F(RenderPath, NoAllocationLockOrIoAcrossQualityAndOversamplingSwitches) {
+TEST_F(BatteryRenderPath, NoAllocationLockOrIoAcrossQualityAndOversamplingSwitches) {
   auto h = Make(48000);
   SetUpInstance(*h);
   const int quality = Control(*h, "dEQ Quality Mode"), os = Control(*h, "OS Mode");
