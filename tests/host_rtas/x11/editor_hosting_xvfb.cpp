@@ -132,3 +132,43 @@ TEST(EditorCommand, DrawsTheEditorIntoAPictureAndSavesTheState) {
 }
 
 }  // namespace
+
+#ifdef VORN_PRODUCT_BUNDLE
+namespace {
+
+// The product's own editor in the host's window: its first opening asks for a rebuild at its
+// GUI-scaled size, which the host performs on its idle pass; the editor draws into the window;
+// closing leaves it closed.
+TEST(ProductEditor, OpensDrawsRescalesAndCloses) {
+  TestDisplay screen(900, 520);
+  if (!screen.Ok()) GTEST_SKIP() << "no X display";
+  PlugInBundle bundle;
+  std::string error;
+  ASSERT_TRUE(bundle.Open(VORN_PRODUCT_BUNDLE, &error)) << error;
+  {
+    HostInstance instance(bundle.Group()->EffectTypeAt(0), HostInstance::Setup());
+    ASSERT_TRUE(instance.Valid());
+    HostWindow window;
+    window.x11Window = screen.Window();
+    ASSERT_TRUE(instance.OpenEditor(&window));
+    int rebuilds = 0;
+    for (int i = 0; i < 60; ++i) {
+      rebuilds += instance.Idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_TRUE(instance.EditorOpen());
+    EXPECT_EQ(instance.EditorBounds().right, 872);
+    EXPECT_EQ(instance.EditorBounds().bottom, 498);
+    int lit = 0;  // the editor drew into the host's window
+    for (int y = 10; y < 490; y += 40)
+      for (int x = 10; x < 860; x += 40) lit += screen.Pixel(x, y) != 0 ? 1 : 0;
+    EXPECT_GT(lit, 100);
+
+    instance.CloseEditor();
+  }
+  bundle.Close();
+}
+
+}  // namespace
+#endif
