@@ -187,6 +187,22 @@ TEST_F(ThresholdFiles, FailedExportKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(entries, 1);
 }
 
+TEST_F(ThresholdFiles, PushHandsTheCurrentSpectrumToTheEngineAndTheDisplay) {
+  CustomThresholdSpectrum& t = plug->mCurrentThreshold;
+  for (int i = 0; i < kCustomThresholdBands; ++i) t.levels[i] = (i == 40) ? 0.5 : 0.25;
+  plug->PushCustomThreshold();
+  EXPECT_NEAR(plug->mDynamics->GetCustomThresholdReferenceDb(), 20.0 * std::log10(0.5), 1e-9);
+  ASSERT_NE(plug->GetEditorLinks().scope, nullptr);  // the layout made the analyser display
+  const ScopeDataLinks& l = plug->GetScopeLinks();
+  EXPECT_EQ(l.thresholdReferenceDb, plug->mDynamics->GetCustomThresholdReferenceDb());
+  EXPECT_EQ(l.thresholdSlope, plug->mDynamics->GetCustomThresholdSlope());
+  EXPECT_EQ(l.thresholdCount, kCustomThresholdBands);
+  EXPECT_EQ(l.thresholdLevels, t.levels);  // the arrays themselves, not copies
+  EXPECT_EQ(l.thresholdFrequencies, t.frequencies);
+  EXPECT_EQ(l.thresholdLink0, 0);
+  EXPECT_EQ(l.thresholdLink1, 0);
+}
+
 // The flat default's record begins with magic, version, name length 10, ten "-", the count twice
 // and the first frequency 10.0.
 constexpr const char* kFlatRecordStart =
