@@ -54,7 +54,12 @@ bool IPlugPresetmanager::LoadDefaultPresetFile(bool load) {
 
 bool IPlugPresetmanager::SaveDefaultPresetFile(const std::string* folder) {
   if (!owner || !folder || folder->empty()) return false;
-  std::string current = owner->GetPresetSlotName(owner->GetCurrentPresetIdx());
+  std::string current;
+  {
+    // The host may rename or restore slots on its thread; the name is copied under the mutex.
+    IMutexLock lock(owner->GetMutex());
+    current = owner->GetPresetSlotName(owner->GetCurrentPresetIdx());
+  }
   std::string where = *folder;
   return owner->SavePresetXMLFile(kVendor, kProduct, kVersion, &where, kDefaultFile, ".vrx", &current, false, false,
                                   std::string());

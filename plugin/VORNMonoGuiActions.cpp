@@ -92,9 +92,14 @@ void VORNMono::LoadPresetFileAction(const std::string& path) {
   const FilePathParts parts = SplitFilePath(path);
   if (parts.ext != kPresetFileExtension || parts.folder.empty() || parts.base.empty()) return;
   std::string presetName, data;
+  // The file is read outside the plug-in mutex (the reader takes it to set the values), so the
+  // audio thread never waits on the disk.
   if (!LoadPresetXMLFileWithData(kVendor, kProduct, kVersion, parts.folder, parts.base, kPresetFileExtension,
                                  &presetName, true, true, &data))
     return;
+  // From here to the end the mutex is held: the host may save or restore the state, or load a
+  // preset slot, on its own thread meanwhile. Nothing below shows a dialog or touches a file.
+  IMutexLock lock(mMutex);
   if (!data.empty()) {
     std::string name;
     int n = 0;
@@ -102,7 +107,6 @@ void VORNMono::LoadPresetFileAction(const std::string& path) {
     double levels[kCustomThresholdBands];
     // The record is checked whole (count, finite, positive, ascending) before anything is taken.
     if (ReadCustomThresholdHex(data, &name, &n, frequencies, levels) && n == mCurrentThreshold.count) {
-      IMutexLock lock(mMutex);
       mCurrentThresholdName = name;
       std::copy(frequencies, frequencies + n, mCurrentThreshold.frequencies);
       std::copy(levels, levels + n, mCurrentThreshold.levels);
@@ -123,6 +127,7 @@ void VORNMono::LoadPresetFileAction(const std::string& path) {
 void VORNMono::StoreStateInPresetBarSlot(const std::string& presetName) {
   IPresetSlot* slot = GetPresetSlot(0);
   if (!slot) return;
+  IMutexLock lock(mMutex);  // the host may read or load preset slots meanwhile
   IChunkBuffer state;
   if (!SerializeState(&state)) return;  // slot 0 keeps what it held
   slot->chunk = state;
@@ -166,14 +171,14 @@ void VORNMono::SaveDefaultPresetAction() {
 }
 
 void VORNMono::ResetToDefaultAction() {
+  // Under the plug-in mutex throughout, the threshold's arrays included: the audio thread and the
+  // host's state calls meet it.
+  IMutexLock lock(mMutex);
   IPresetSlot* slot = GetPresetSlot(0);
   if (!slot) return;
-  {
-    IMutexLock lock(mMutex);
-    slot->chunk = factoryDefault.chunk;
-    slot->initialised = true;
-    if (factoryDefault.name[0] != '\0') slot->SetName(factoryDefault.name);
-  }
+  slot->chunk = factoryDefault.chunk;
+  slot->initialised = true;
+  if (factoryDefault.name[0] != '\0') slot->SetName(factoryDefault.name);
   const std::string saved = GetPresetSlotName(0);
   LoadPresetSlot(0, true);
   SetPresetSlotName(0, saved.c_str());
@@ -190,10 +195,12 @@ void VORNMono::SetThresholdControlsGrayed(bool grayed) {
 }
 
 void VORNMono::ThresholdFileAction(const std::string& path, bool import) {
-  if (path.empty() || !FileActionsUsable(path)) return;
+  if (path.empty()) return;
   const FilePathParts parts = SplitFilePath(path);
   SetThresholdControlsGrayed(true);
-  if (parts.ext != kCustomThresholdFileExtension) {
+  if (!FileActionsUsable(path)) {
+    // the message is shown
+  } else if (parts.ext != kCustomThresholdFileExtension) {
     ShowActionMessage("Wrong file extension", "Error");
   } else if (import) {
     if (ReadCthFile(path.c_str())) {

@@ -324,6 +324,8 @@ TEST_F(GuiActions, ThresholdFilesImportAndExport) {
       {"count 120", folder + "short.cth", kCmdImportCth,
        {{"Wrong File Len", "Error"}, {folder + "short.cth", "Error"}}, "My Curve"},
       {"missing file", folder + "gone.cth", kCmdImportCth, {{folder + "gone.cth", "Error"}}, "My Curve"},
+      {"name too long", folder + std::string(300, 'a') + ".cth", kCmdImportCth,
+       {{folder + std::string(300, 'a') + ".cth", "Error"}}, "My Curve"},
       {"export", folder + "out.cth", kCmdExportCth, {}, "My Curve"},
       {"export into a missing folder", folder + "no/such/out.cth", kCmdExportCth,
        {{folder + "no/such/out.cth", "Error"}}, "My Curve"},
@@ -403,6 +405,34 @@ TEST_F(GuiActions, GuardsDoNothing) {
     EXPECT_TRUE(Exists(home.FormatFolder() + "default.vrx"));
     SetPluginEditorMaker(&MakeScriptedEditor);
   }
+}
+
+TEST_F(GuiActions, WithoutAUserFolderFileActionsAreOffWithAMessage) {
+  // A file where the data folder should be: no per-user folder can be made below it.
+  const std::string blocked = home.Root() + "/not-a-folder";
+  WriteText(blocked, "x");
+  setenv("XDG_DATA_HOME", (blocked + "/share").c_str(), 1);
+  RecordingPlug p;
+  setenv("XDG_DATA_HOME", home.Root().c_str(), 1);
+  ASSERT_FALSE(p.FileFeaturesAvailable());
+  p.presetFilePath = folder + "x.vrx";
+  p.thresholdFilePath = folder + "x.cth";
+  p.HandleGUIAction(kCmdSavePreset);
+  p.HandleGUIAction(kCmdSaveDefault);
+  p.GetGraphics()->SetMouseDown(true);
+  p.HandleGUIAction(kCmdExportCth);
+  EXPECT_FALSE(Exists(folder + "x.vrx"));
+  EXPECT_FALSE(Exists(folder + "x.cth"));
+  EXPECT_FALSE(Exists("/VORNMono"));
+  const auto messages = Messages(p);
+  ASSERT_EQ(messages.size(), 3u);
+  for (const auto& m : messages) {
+    EXPECT_EQ(m.second, "Error");
+    EXPECT_NE(m.first.find("No folder for user files"), std::string::npos);
+  }
+  // Reset to the factory default needs no file and still works.
+  p.HandleGUIAction(kCmdResetToDefault);
+  EXPECT_STREQ(p.GetPresetSlotName(0), "Factory Default");
 }
 
 }  // namespace

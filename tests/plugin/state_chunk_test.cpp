@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 
 #include "plugin/StateTestSupport.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -299,6 +302,37 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
   // The cut that leaves a preset chunk loads as one.
   IChunkBuffer preset = ChunkOf(Bytes(full.begin(), full.begin() + l.current));
   EXPECT_EQ(target->UnserializeState(&preset, 0), static_cast<int>(l.current));
+}
+
+// Chunks built from the byte layouts alone by fuzz/plugin/make_state_seeds.py (Python struct), read
+// by the plug-in: the layout the writer and reader agree on is the one documented.
+TEST_F(StateChunk, ChunksBuiltIndependentlyReadAsDocumented) {
+  auto read = [](const char* name) {
+    std::ifstream in(SourcePath(std::string("fuzz/corpus/fuzz_state_chunk/") + name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  auto plug = Make();
+  const Bytes full = read("full");
+  ASSERT_FALSE(full.empty());
+  IChunkBuffer c = ChunkOf(full);
+  EXPECT_EQ(plug->UnserializeState(&c, 0), static_cast<int>(full.size()));
+  EXPECT_EQ(plug->GetParam(kdeq_threshold)->Value(), -12.5);
+  EXPECT_EQ(plug->GetParam(BandParam(2, kFilter_Freq))->Value(), 1234.5);
+  EXPECT_EQ(plug->mCurrentThresholdName, "Seed curve");
+  EXPECT_EQ(plug->mOtherThresholdName, "Other");
+  EXPECT_EQ(plug->audioFolder, "/music/");
+  EXPECT_EQ(plug->mCurrentThreshold.frequencies[kCustomThresholdBands - 1], 22050.0);
+  // Written again by the plug-in, it reads back to the same state.
+  const Bytes again = SaveState(*plug);
+  auto other = Make();
+  c = ChunkOf(again);
+  EXPECT_EQ(other->UnserializeState(&c, 0), static_cast<int>(again.size()));
+  EXPECT_EQ(SaveState(*other), again);
+
+  const Bytes preset = read("preset_chunk");
+  c = ChunkOf(preset);
+  EXPECT_EQ(other->UnserializeStatePartial(&c, 0, true), static_cast<int>(preset.size()));
+  EXPECT_EQ(preset.size(), 24u + WordAt(preset, 12));
 }
 
 }  // namespace
