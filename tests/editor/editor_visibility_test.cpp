@@ -237,7 +237,9 @@ TEST_F(EditorVisibility, ShownControlsOverlapOnlyWhereTheLayoutStacksThem) {
                       ix.learnButtonBig,   ix.aiMeter,          ix.aiInfoSwitch,      ix.aiInfoText};
   for (int a : page)
     for (int b : page)
-      if (a < b) EXPECT_FALSE(Overlaps(C(a)->GetRECT(), C(b)->GetRECT())) << a << " and " << b;
+      if (a < b) {
+        EXPECT_FALSE(Overlaps(C(a)->GetRECT(), C(b)->GetRECT())) << a << " and " << b;
+      }
 }
 
 TEST_F(EditorVisibility, ClicksReachOnlyWhatIsShownOnTop) {
