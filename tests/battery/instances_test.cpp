@@ -7,16 +7,23 @@ namespace battery {
 namespace {
 
 TEST_F(Battery, TwoHundredInstancesSomeWithTheirEditorOpen) {
+  // Under ThreadSanitizer an instance takes many times longer to make; that build checks threads,
+  // and the lifetimes are checked here in the AddressSanitizer build, so it makes fewer.
+#if defined(__SANITIZE_THREAD__)
+  const int total = FullMode() ? 200 : 40, alive = 8;
+#else
   const int total = 200, alive = 8;
+#endif
   const std::vector<float> in = MakeSignal(Signal::kNoise, 512, 44100, 13);
   std::vector<float> out(512);
   std::vector<std::unique_ptr<HostInstance>> live;
   int opened = 0;
+  HostWindow screenless;  // a host window without a screen: the editor opens in memory
   for (int i = 0; i < total; ++i) {
     auto h = Make(i % 3 ? 44100 : 96000, 1 + i % alive);
     ASSERT_TRUE(h->Valid());
     if (i % 5 == 0) {
-      ASSERT_TRUE(h->OpenEditor(nullptr)) << "instance " << i;
+      ASSERT_TRUE(h->OpenEditor(&screenless)) << "instance " << i;
       ++opened;
     }
     float* ip[1] = {const_cast<float*>(in.data())};

@@ -12,8 +12,13 @@ namespace {
 
 TEST_F(Battery, ParameterStormOfAudioHostAndEditorThreads) {
   auto h = Make(48000);
+  // The editor open (in memory) as well, so that its own timer and worker run through the storm.
+  HostWindow screenless;
+  ASSERT_TRUE(h->OpenEditor(&screenless));
   const int controls = h->CountControls();
   const int iterations = FullMode() ? 3000 : 300;
+  std::vector<unsigned char> chunk;
+  ASSERT_TRUE(h->SaveChunk(&chunk));
   std::atomic<bool> stop{false};
   std::atomic<int> blocks{0};
   std::atomic<bool> clean{true};
@@ -50,8 +55,6 @@ TEST_F(Battery, ParameterStormOfAudioHostAndEditorThreads) {
 
   std::mt19937 rng(6);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::vector<unsigned char> chunk;
-  ASSERT_TRUE(h->SaveChunk(&chunk));
   int loadFailures = 0, saveFailures = 0;
   const int quality = Control(*h, "dEQ Quality Mode"), os = Control(*h, "OS Mode");
   for (int i = 0; i < iterations; ++i) {
