@@ -22,6 +22,7 @@ TEST_F(Battery, ParameterStormOfAudioHostAndEditorThreads) {
   std::atomic<bool> stop{false};
   std::atomic<int> blocks{0};
   std::atomic<bool> clean{true};
+  std::string firstFault;  // written by the audio thread only, read after it has joined
 
   std::thread audio([&] {
     const std::vector<float> in = MakeSignal(Signal::kNoise, 4096, 48000, 11);
@@ -33,7 +34,8 @@ TEST_F(Battery, ParameterStormOfAudioHostAndEditorThreads) {
       float* ip[1] = {const_cast<float*>(in.data())};
       float* op[1] = {out.data()};
       h->Render(ip, const_cast<float*>(sc.data()), op, n);
-      if (!Clean(out.data(), static_cast<size_t>(n))) clean = false;
+      const ::testing::AssertionResult ok = Clean(out.data(), static_cast<size_t>(n));
+      if (!ok && clean.exchange(false)) firstFault = std::string(ok.message()) + " of a block of " + std::to_string(n);
       ++blocks;
     }
   });
@@ -83,7 +85,7 @@ TEST_F(Battery, ParameterStormOfAudioHostAndEditorThreads) {
   stop = true;
   editor.join();
   audio.join();
-  EXPECT_TRUE(clean.load()) << "the audio thread rendered a non-finite or denormal sample";
+  EXPECT_TRUE(clean.load()) << "the audio thread rendered a non-finite or denormal sample: " << firstFault;
   EXPECT_EQ(loadFailures, 0);
   EXPECT_EQ(saveFailures, 0);
   EXPECT_GT(blocks.load(), iterations / 3);
