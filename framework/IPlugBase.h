@@ -9,6 +9,7 @@
 // the delay ring at its creation, both outside the audio thread. A host block longer than the block
 // size is run in pieces of at most block-size frames.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -204,7 +205,7 @@ class IPlugBase {
   // ---- Accessors ----
   double GetSampleRate() const { return mSampleRate; }
   int GetBlockSize() const { return mBlockSize; }
-  int GetLatency() const { return mLatency; }
+  int GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
   int NParams() const { return mParams.GetSize(); }
   IParam* GetParam(int idx) const { return mParams.Get(idx); }  // null outside 0..NParams()-1
   int NInChannels() const { return mInChannels.GetSize(); }
@@ -292,7 +293,8 @@ class IPlugBase {
   int mCurrentPresetIdx = 0;
   double mSampleRate = 44100.0;
   int mBlockSize = 0;
-  int mLatency = 0;
+  // Changed by the processing chain on the audio thread, read by the host's thread at any time.
+  std::atomic<int> mLatency{0};
   std::unique_ptr<ILatencyDelayLine> mDelayLine;
   int mPresetCount = 0;
   std::unique_ptr<IGraphicsLink> mGraphics;

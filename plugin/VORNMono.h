@@ -9,10 +9,10 @@
 //   VORNMonoParams.cpp        the 137 parameters, the descriptor table, mirrors from parameters
 //   VORNMonoDSP.cpp           DSP set-up: PrepareDSP, InitDSP, ConfigureDSP, Reset, meters, latency
 //   VORNMonoThreshold.cpp     PushCustomThreshold and the ".cth" file operations
-//   VORNMonoProcess.cpp       the block chain and the pre-filter board response
-//   VORNMonoParamHandling.cpp parameter handling
+//   VORNMonoProcess.cpp       the block chain (ProcessBlock and its stages)
+//   VORNMonoParamHandling.cpp HandleParamChange, UpdatePreFilter, the board's response, A/B exchange
 //   VORNMonoCommands.cpp      editor commands and the display gestures (ScopeGestureDispatch)
-//   VORNMonoBoardEdits.cpp    the display's band edits
+//   VORNMonoBoardEdits.cpp    the display's band edits, display listen and EQ zoom
 //   VORNMonoEditorHooks.cpp   the editor hooks (open, close, timer, worker tick)
 //   VORNMonoState.cpp         the state chunk, preset chunks, the threshold copy and reset
 //   VORNMonoGuiActions.cpp    the preset bar's and the custom-threshold menu's file actions
