@@ -1,6 +1,8 @@
 #include "framework/IPlugBase.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -301,7 +303,12 @@ void IPlugBase::ExportHostOutputs(int offset, int nFrames) {
     float* dst = ch->hostBuffer + offset;
     const double* src = *ch->dataSlot;
     if (src) {
-      for (int j = 0; j < nFrames; ++j) dst[j] = static_cast<float>(src[j]);
+      // A double below the smallest normal float would become a denormal float here, after the
+      // plug-in's own flush-to-zero has ended: such values are silence and are written as 0.
+      for (int j = 0; j < nFrames; ++j) {
+        const double v = src[j];
+        dst[j] = std::fabs(v) < static_cast<double>(FLT_MIN) ? 0.0f : static_cast<float>(v);
+      }
     } else {
       std::fill(dst, dst + nFrames, 0.0f);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <random>
 #include <utility>
@@ -233,6 +234,24 @@ TEST(BlockPath, DefaultProcessingCopiesAndZeroes) {
   out1.assign(8, -5.0f);
   plug.ProcessHostBlockBypassed(in, out, 8);  // the copy path zeroes the extra output too
   for (int i = 0; i < 8; ++i) ASSERT_EQ(out1[i], 0.0f);
+}
+
+// Doubles that are normal as doubles but below the smallest normal float reach the host as 0, never
+// as denormal floats; values at or above it pass unchanged, signs included.
+TEST(BlockPath, OutputBelowTheSmallestFloatIsWrittenAsZero) {
+  TestPlug plug(1, "2-1");
+  const double values[] = {1e-39, -1.16e-38, 1e-300, 0.5 * FLT_MIN, FLT_MIN, -FLT_MIN, 0.25, -1.0};
+  const int n = static_cast<int>(sizeof values / sizeof values[0]);
+  plug.onProcess = [&](double**, double** out, int frames) {
+    for (int i = 0; i < frames; ++i) out[0][i] = values[i];
+  };
+  HostBlock b(n);
+  plug.ProcessHostBlock(b.in, b.out, n);
+  for (int i = 0; i < n; ++i) {
+    const float got = b.out0[i];
+    EXPECT_FALSE(std::fpclassify(got) == FP_SUBNORMAL) << "value " << values[i];
+    EXPECT_EQ(got, std::fabs(values[i]) < FLT_MIN ? 0.0f : static_cast<float>(values[i])) << "value " << values[i];
+  }
 }
 
 // Nothing on the block path allocates, a latency change from the audio thread included.
