@@ -78,3 +78,16 @@ macro(vorn_add_child_folders)
     endif()
   endforeach()
 endmacro()
+
+# vorn_add_plugin_bundle(name SOURCES a.cpp ... LIBS lib ...)
+# A plug-in as a host loads it: a shared library lib<name>.so that exports only the load and unload
+# entries of the host's plug-in library; everything linked in from the rooms stays hidden, so the
+# bundle keeps its own copy of the library, as a loaded plug-in does.
+function(vorn_add_plugin_bundle name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED "${PROJECT_SOURCE_DIR}/platform/rtas_sdk/BundleExports.cpp" ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} vorn_rtas_sdk)
+  target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:--no-undefined")
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  vorn_warnings(${name})
+endfunction()

@@ -89,6 +89,14 @@ void CSpectrumAnalyzer::Configure(double sampleRate, int binCount, int delayInSa
   ready_.store(true);
 }
 
+void CSpectrumAnalyzer::SetDelayLength(int delayInSamples) {
+  const int length = std::clamp(delayInSamples, 0, kDelayCapacity);
+  if (length == delayLength_) return;
+  delayLength_ = length;
+  delayPosition_ = 0;
+  std::fill(delay_.begin(), delay_.end(), 0.0);
+}
+
 void CSpectrumAnalyzer::Allocate() {
   InitPermutedFftTables();  // the analysis FFT shares these; build them here, not on the editor tick
   frameSize_ = 2 * bins_;

@@ -46,6 +46,11 @@ public:
   bool IsReady() const { return ready_.load(); }
   bool HasNewData() const { return newData_; }
   int GetBinCount() const { return bins_; }
+  double GetSampleRate() const { return sampleRate_; }
+  int GetDelayLength() const { return delayLength_; }
+  // Limited to 0 .. kDelayCapacity. A change restarts the delay from silence at position 0, so a
+  // shorter delay can never be read past its end.
+  void SetDelayLength(int delayInSamples);
   int GetFill() const { return fill_; }
   double GetFallCoefficient() const { return fall_; }
   const double* GetMagnitudes() const { return magnitude_.data(); }

@@ -1,0 +1,17 @@
+#pragma once
+// Pictures of the editor without a window: draw every control into the off-screen draw bitmap and
+// write that bitmap as a PNG. For the render tool (tools/render_editor) and for tests that keep
+// their renders as build artefacts.
+
+#include <string>
+
+class IGraphics;
+class LICE_IBitmap;
+
+// Marks every control dirty and draws the whole editor into its draw bitmap; false when there is no
+// draw bitmap or a control failed to draw.
+bool RenderEditorFrame(IGraphics* graphics);
+
+// Writes the bitmap as an 8-bit RGBA PNG (written beside the path, then renamed over it). False
+// when the bitmap is empty or the file cannot be written; an existing file is then left unchanged.
+bool WriteBitmapPng(const LICE_IBitmap& bitmap, const std::string& path);

@@ -1,0 +1,44 @@
+// The display's set-up from the plug-in, once the editor is laid out, and the node refresh after the
+// plug-in's DSP set-up rewrote the links.
+
+#include "editor/EditorLayout.h"
+#include "editor/display/IScope.h"
+#include "plugin/VORNMono.h"
+
+void ConfigureScope(VORNMono* plug) {
+  if (!plug) return;
+  IScope* scope = plug->GetEditorLinks().scope;
+  if (!scope) return;
+  const ParamMirrors& m = plug->Mirrors();
+  ScopeDisplayState& state = scope->State();
+  state.currentBand = m.currentFilterNr;
+
+  // Both fractions have values from construction on, so the range is computed once.
+  scope->SetFrequencyView(kScopeDefaultSpanFraction, kScopeDefaultOffsetFraction);
+
+  // The two scales are linked: the EQ factor follows kGScale.
+  const double g = m.gScale / 100.0;
+  scope->SetSpectrumScale(g);
+  scope->SetEqScaleFactor(g);
+
+  state.tilt = m.slope;
+  state.inputSpectrumShown = m.inputSpectrum;
+  state.customThresholdShown = (m.customThresholdSpectrum > 0 && m.customThresholdOn > 0) ? 1 : 0;
+  state.slopeReadoutShown = m.showSpectrumSlope > 0;
+  state.customThresholdOn = m.customThresholdOn > 0;
+  state.overlay = m.eqCheatSheet;
+  state.bandListenShown = m.preFilterListenMode;
+
+  ScopeOptions& options = scope->Options();
+  options = ScopeOptions();  // the editor's fixed switches: smoothed input curves per FFT bin
+
+  // The analysers keep the sizes and delays the DSP set-up gave them (4096 bins, overlap 4); the
+  // links are rewritten here so that the display reads their current arrays.
+  plug->RelinkScope();
+  scope->SetLinks(&plug->GetScopeLinks());
+}
+
+void RefreshScopeNodes(VORNMono* plug) {
+  if (!plug) return;
+  if (IScope* scope = plug->GetEditorLinks().scope) scope->UpdateNodePositions();
+}

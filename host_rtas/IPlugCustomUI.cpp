@@ -1,0 +1,56 @@
+#include "host_rtas/IPlugCustomUI.h"
+
+#include "graphics/IGraphics.h"
+#include "host_rtas/IPlugProcess.h"
+#include "host_rtas/IPlugRTAS.h"
+
+IPlugCustomUI::IPlugCustomUI(IPlugProcess* process)
+    : mProcess(process), mPlug(process ? process->GetPlugIn() : nullptr),
+      mEditor(process ? process->GetEditor() : nullptr) {}
+
+IPlugCustomUI::~IPlugCustomUI() { mEditor = nullptr; }
+
+bool IPlugCustomUI::OpenInWindow(void* window, int16_t x, int16_t y) {
+  mWindow = window;
+  if (mEditor) {
+    mEditor->OpenCarbonView(window, nullptr, x, y);
+    mEditor->MarkAllControlsDirty(false);
+    if (mPlug) mPlug->HandleEditorOpen();
+  }
+  return true;
+}
+
+bool IPlugCustomUI::CloseEditor() {
+  if (mWindow && mEditor) {
+    mEditor->CloseView();
+    mWindow = nullptr;
+    if (mPlug) mPlug->HandleEditorClose();
+  }
+  return true;
+}
+
+void IPlugCustomUI::RedrawAll(int16_t, int16_t, int16_t, int16_t) {
+  if (mEditor) mEditor->MarkAllControlsDirty(false);
+}
+
+void IPlugCustomUI::GetEditorRect(int16_t* left, int16_t* top, int16_t* right, int16_t* bottom) {
+  if (!mEditor) return;
+  if (left) *left = 0;
+  if (top) *top = 0;
+  if (right) *right = static_cast<int16_t>(mEditor->Width());
+  if (bottom) *bottom = static_cast<int16_t>(mEditor->Height());
+}
+
+void IPlugCustomUI::QueryHighlight(int, int, int* result) {
+  if (result) *result = 0;
+}
+
+IPlugDigiView::~IPlugDigiView() {
+  if (mOwner) mOwner->ForgetChildView(this);
+}
+
+void IPlugDigiView::DrawInRect(const ViewRect& area) {
+  if (mAdapter) mAdapter->RedrawAll(area.left, area.top, area.right, area.bottom);
+}
+
+CCustomView* MakeIPlugDigiView() { return new IPlugDigiView(); }

@@ -1,0 +1,38 @@
+#include "platform/rtas_host/PlugInBundle.h"
+
+#include <dlfcn.h>
+
+#include "platform/rtas_host/HostServices.h"
+
+bool PlugInBundle::Open(const std::string& path, std::string* error) {
+  Close();
+  auto fail = [&](const std::string& message) {
+    if (error) *error = message;
+    Close();
+    return false;
+  };
+  mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!mHandle) {
+    const char* why = dlerror();
+    return fail("cannot load plug-in \"" + path + "\": " + (why ? why : "unknown error"));
+  }
+  auto load = reinterpret_cast<NewPlugInEntry>(dlsym(mHandle, kLoadEntryName));
+  mUnload = reinterpret_cast<ClosePlugInEntry>(dlsym(mHandle, kUnloadEntryName));
+  if (!load || !mUnload) return fail("\"" + path + "\" is not a plug-in: its load or unload entry is missing");
+  mLoadResult = load(HostServices::Get().Functions(), &mGroup);
+  if (mLoadResult != 0 || !mGroup) {
+    const int32_t code = mLoadResult;
+    fail("plug-in \"" + path + "\" refused to load (code " + std::to_string(code) + ")");
+    mLoadResult = code;
+    return false;
+  }
+  return true;
+}
+
+void PlugInBundle::Close() {
+  if (mUnload) mUnload();
+  mUnload = nullptr;
+  mGroup = nullptr;
+  if (mHandle) dlclose(mHandle);
+  mHandle = nullptr;
+}

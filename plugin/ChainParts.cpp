@@ -1,0 +1,91 @@
+#include "plugin/ChainParts.h"
+
+#include <algorithm>
+#include <cmath>
+
+void SampleDelayLine::Create(int capacity) {
+  capacity_ = std::max(0, capacity);
+  buffer_ = std::make_unique<double[]>(static_cast<size_t>(capacity_ > 0 ? capacity_ : 1));
+  length_ = 0;
+  position_ = 0;
+}
+
+void SampleDelayLine::SetLength(int length) {
+  length = std::clamp(length, 0, capacity_);
+  if (length == length_) return;
+  length_ = length;
+  Clear();
+}
+
+void SampleDelayLine::Clear() {
+  position_ = 0;
+  if (buffer_) std::fill(buffer_.get(), buffer_.get() + std::max(capacity_, 1), 0.0);
+}
+
+void OverIndicator::Configure(double sampleRate) {
+  attack = 0.0;  // instant; written out rather than as 10^(-1 / (0 * rate))
+  release = std::pow(10.0, -1.0 / (0.1 * sampleRate));
+  holdLength = static_cast<int>(std::floor(3.0 * sampleRate));
+}
+
+void OverIndicator::Step(bool over) {
+  const double t = over ? 1.0 : 0.0;
+  if (t > value) {
+    value = t + (value - t) * attack;
+    holdCounter = 0;
+    state = kHolding;
+    return;
+  }
+  if (state == kHolding) {
+    // holdLength samples held after the one that lit the lamp; the next one starts the release.
+    if (holdCounter < holdLength) {
+      ++holdCounter;
+      return;
+    }
+    state = kReleasing;
+  }
+  if (state == kReleasing) value = t + (value - t) * release;
+}
+
+void LoudnessMatcher::Setup(int mode, int delay, double sampleRate) {
+  mode_ = mode;
+  const double seconds = mode == 2 ? 3.0 : 0.6;
+  const double c = std::pow(10.0, -1.0 / (seconds * sampleRate));
+  inAttack_ = inRelease_ = outAttack_ = outRelease_ = c;
+  inPower_ = outPower_ = 0.0;
+  delay_.SetLength(std::min(delay, delay_.Capacity()));
+}
+
+double LoudnessMatcher::Process(double in0, double in1, double out0, double out1) {
+  if (mode_ == 0) return 1.0;
+  double pin = in0 * in0 + in1 * in1;
+  if (delay_.Length() != 0) pin = delay_.Process(pin);
+  const double pout = out0 * out0 + out1 * out1;
+  inPower_ = pin + (inPower_ - pin) * (pin > inPower_ ? inAttack_ : inRelease_);
+  outPower_ = pout + (outPower_ - pout) * (pout > outPower_ ? outAttack_ : outRelease_);
+  // ln sqrt(ein) - ln sqrt(eout) as one log per sample: 0/0 is not a number (gain 0), x/0 gives +inf
+  // and 0/x -inf, both clamped below, exactly as the difference of the two logs would.
+  double d = levelFactor * 0.5 * std::log(inPower_ / outPower_);
+  if (std::isnan(d)) return 0.0;
+  d = std::clamp(d, -12.0, 12.0);
+  return std::exp(d * 0.11512925464970228);
+}
+
+void DisplayListenFilter::ClearStates() {
+  for (auto& channel : section)
+    for (Section& s : channel) s.w1 = s.w2 = 0.0;
+}
+
+void DisplayListenFilter::SetDefault(double sampleRate) {
+  const double m = 1.0 / std::tan(3141.592653589793 / sampleRate);
+  const double d = 0.5005;
+  const double o = (m + d) * m + 1.0;
+  for (auto& channel : section)
+    for (Section& s : channel) {
+      s.w1 = s.w2 = 0.0;
+      s.a1 = 2.0 * (1.0 - m * m) / o;
+      s.a2 = ((m - d) * m + 1.0) / o;
+      s.b = d * m / o;
+      s.g = 1.0;
+    }
+}

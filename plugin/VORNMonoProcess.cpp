@@ -1,0 +1,389 @@
+// The block chain: ProcessBlock and its stages, from the work buffers to the editor hand-over.
+//
+// Everything here runs on the audio thread under the plug-in mutex (the host binding holds it) and
+// touches only memory the DSP set-up prepared: no allocation, no lock, no system call. Denormals are
+// flushed for the whole block; the long decays of the meters and the loudness matcher would reach
+// them after minutes of silence.
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/common/Denormals.h"
+#include "dsp/common/Levels.h"
+#include "graphics/IControl.h"
+#include "graphics/IGraphics.h"
+#include "plugin/PreFilterBoard.h"
+#include "plugin/VORNMono.h"
+
+using vorn::dsp::CEqBandFilter;
+
+namespace {
+
+int CountConnected(const IPlugBase& plug, int count, bool inputs) {
+  int n = 0;
+  for (int c = 0; c < count; ++c) n += inputs ? plug.IsInputConnected(c) : plug.IsOutputConnected(c);
+  return n;
+}
+
+void ZeroFrames(double* const* bufs, int channels, int offset, int frames) {
+  for (int c = 0; c < channels; ++c)
+    if (bufs[c]) std::fill(bufs[c] + offset, bufs[c] + offset + frames, 0.0);
+}
+
+// One sample into a main meter, then its over indicator from the meter's new level.
+void StepMeter(vorn::dsp::CLevelDetector& meter, OverIndicator& over, double a, double b, int link) {
+  meter.Process(a, b, link);
+  over.Step(meter.GetLevel() * meter.GetLevelOffsetFactor() > 1.0);
+}
+
+}  // namespace
+
+void VORNMono::ProcessBlock(double** inputs, double** outputs, int nFrames) {
+  vorn::dsp::ScopedFlushDenormals flushDenormals;
+  if (IsHostBypassed()) {
+    if (GetDelayLine())
+      GetDelayLine()->Process(inputs, outputs, nFrames);
+    else
+      IPlugBase::ProcessBlock(inputs, outputs, nFrames);
+    return;
+  }
+  if (nFrames <= 0) return;
+  const int nIn = NInChannels(), nOut = NOutChannels();
+  mConnectedIn = CountConnected(*this, nIn, true);
+  mConnectedOut = CountConnected(*this, nOut, false);
+  const int copyIn = std::min({mConnectedIn, kWorkChannels, nIn});
+  const int copyOut = std::min({mConnectedOut, kWorkChannels, nOut});
+  // A host block longer than the work buffers goes through in pieces: every stage keeps its state
+  // from call to call, so the pieces join seamlessly and no output frame is left unwritten.
+  for (int offset = 0; offset < nFrames;) {
+    const int m = std::min(nFrames - offset, mWorkLength);
+    if (m <= 0) break;
+    if (mAnalysisState != kAnalysisIdle) {
+      ZeroFrames(outputs, copyOut, offset, m);
+    } else {
+      for (int c = 0; c < copyIn; ++c) std::copy_n(inputs[c] + offset, m, mWork[kWorkInput].Data()[c]);
+      if (mRecording)
+        ProcessRecordThreshold(mWork[kWorkInput].Data(), mWork[kWorkOutput].Data(), m);
+      else
+        ProcessMain(mWork[kWorkInput].Data(), mWork[kWorkOutput].Data(), m);
+      for (int c = 0; c < copyOut; ++c) std::copy_n(mWork[kWorkOutput].Data()[c], m, outputs[c] + offset);
+    }
+    offset += m;
+  }
+}
+
+void VORNMono::ProcessMain(double** in, double** out, int n) {
+  if (mLatencyL != GetLatency()) SetLatency(mLatencyL);
+  const int c = ChainChannels();
+  if (c < 1) {
+    // Nothing connected to process: the block is silent rather than the previous block again.
+    ZeroFrames(out, kWorkChannels, 0, n);
+    return;
+  }
+  mAnalysisOff = !mEditorOpen;
+  const bool twoChannels = c >= 2;
+
+  // Input meters on the input delayed by the latency, so they show what the output shows.
+  {
+    SampleDelayLine& d0 = mDelays[kDelayInputMeter0];
+    SampleDelayLine& d1 = mDelays[kDelayInputMeter1];
+    const double* in0 = in[0];
+    const double* in1 = in[1];
+    for (int i = 0; i < n; ++i) {
+      const double x0 = d0.Process(in0[i]);
+      const double x1 = d1.Process(twoChannels ? in1[i] : 0.0);
+      UpdateInputMeters(x0, x1);
+    }
+  }
+  FeedAnalyzer(mInputAnalyzer.get(), in, n, c);
+
+  double** hostDetection = mWork[kWorkHostDetection].Data();
+  ProcessDynamicsPath(in, out, hostDetection, n, mConnectedIn, mConnectedOut);
+  FeedAnalyzer(mOutputAnalyzer.get(), out, n, c);
+
+  double* out0 = out[0];
+  double* out1 = out[1];
+  if (mLoudness.Mode() != 0) {
+    const double* in0 = in[0];
+    const double* in1 = in[1];
+    for (int i = 0; i < n; ++i) {
+      const double g = mLoudness.Process(in0[i], twoChannels ? in1[i] : 0.0, out0[i], twoChannels ? out1[i] : 0.0);
+      out0[i] *= g;
+      if (twoChannels) out1[i] *= g;
+    }
+  }
+  ApplyDeltaMonitor(in, out, n, c);
+
+  const bool abOn = mMirrors.ab > 0;
+  double gain = vorn::dsp::DbToAmp(mMirrors.outputGain);
+  if (mDisplayListenOn || abOn) gain = 1.0;
+  if (gain != 1.0)
+    for (int ch = 0; ch < (twoChannels ? 2 : 1); ++ch)
+      for (int i = 0; i < n; ++i) out[ch][i] *= gain;
+
+  for (int i = 0; i < n; ++i) UpdateOutputMeters(out0[i], twoChannels ? out1[i] : 0.0);
+
+  // The side-chain monitor's line is fed in every block, so switching it on plays an aligned signal
+  // at once.
+  {
+    SampleDelayLine& d = mDelays[kDelaySideChainMonitor];
+    const double* det = hostDetection[0];
+    if (mMirrors.scMonitor > 0)
+      for (int i = 0; i < n; ++i) out0[i] = d.Process(det[i]);
+    else
+      for (int i = 0; i < n; ++i) d.Process(det[i]);
+  }
+
+  if (!abOn) {
+    double* outX = twoChannels ? out1 : out0;
+    const bool bandListen = mMirrors.preFilterListenMode > 0 && !mDisplayListenOn;
+    CEqBandFilter& f0 = mBandListen[0];
+    CEqBandFilter& f1 = mBandListen[1];
+    for (int i = 0; i < n; ++i) {
+      const double a = f0.ProcessSample(out0[i]);
+      const double b = f1.ProcessSample(outX[i]);
+      if (bandListen) {
+        out0[i] = a;
+        outX[i] = b;
+      }
+    }
+    ApplyDisplayListenFilter(out, n, c, mDisplayListenOn);
+  }
+
+  if (IsOfflineRendering()) return;
+  AdvanceEditorTick(n);
+  if (mLearnState == kLearnRunning) AdvanceLearn(n);
+}
+
+void VORNMono::ProcessRecordThreshold(double** in, double** out, int n) {
+  if (mLatencyL != GetLatency()) SetLatency(mLatencyL);
+  const int c = ChainChannels();
+  if (c < 1) {
+    ZeroFrames(out, kWorkChannels, 0, n);
+    return;
+  }
+  const bool twoChannels = c >= 2;
+  const bool sideChain = mMirrors.sc == 1 && mConnectedIn == 2 && mConnectedOut == 1;
+  const double* s = sideChain ? in[1] : in[0];
+  SampleDelayLine& m0 = mDelays[kDelayInputMeter0];
+  SampleDelayLine& m1 = mDelays[kDelayInputMeter1];
+  for (int i = 0; i < n; ++i) {
+    const double x0 = m0.Process(s[i]);
+    const double x1 = m1.Process(twoChannels ? s[i] : 0.0);
+    UpdateInputMeters(x0, x1);
+  }
+  SampleDelayLine& r0 = mDelays[kDelayRecording0];
+  SampleDelayLine& r1 = mDelays[kDelayRecording1];
+  for (int i = 0; i < n; ++i) {
+    const double f = NextFadeInFactor(mFadeIn);
+    out[0][i] = f * r0.Process(s[i]);
+    if (twoChannels) out[1][i] = f * r1.Process(s[i]);
+  }
+  mRecorder.AnalyseBlock(out, nullptr, n);
+  const int half = int(mRecorder.GetInfo(5));
+  const double* average = mRecorder.GetBuffer(6);
+  CustomThresholdSpectrum& t = mCurrentThreshold;
+  if (average && half > 0 && t.count > 0)
+    vorn::dsp::AverageBinsIntoBands(average, half, t.frequencies, std::min(int(t.count), kCustomThresholdBands),
+                                    t.levels, mStoredRate);
+  const double* out1 = out[1];
+  for (int i = 0; i < n; ++i) UpdateOutputMeters(out[0][i], twoChannels ? out1[i] : 0.0);
+  if (!IsOfflineRendering()) AdvanceEditorTick(n);
+}
+
+void VORNMono::ProcessDynamicsPath(double** in, double** out, double** hostDetection, int n, int connectedIn,
+                                   int connectedOut) {
+  const bool scOn = mMirrors.sc != 0;
+  double* p = (mMirrors.sc == 1 && connectedIn == 2 && connectedOut == 1) ? in[1] : in[0];
+  double* audio[2];
+  double* detection[2];
+  double* output[2];
+  const bool midSide = mMirrors.filterMode == 1;
+  if (!midSide) {
+    audio[0] = audio[1] = in[0];
+    detection[0] = detection[1] = scOn ? p : in[0];
+    output[0] = output[1] = out[0];
+  } else {
+    double** ms = mWork[kWorkMidSideInput].Data();
+    double** msOut = mWork[kWorkMidSideOutput].Data();
+    const double* in0 = in[0];
+    for (int i = 0; i < n; ++i) {
+      ms[0][i] = (in0[i] + in0[i]) * 0.5;
+      ms[1][i] = 0.0;
+    }
+    if (scOn)
+      for (int i = 0; i < n; ++i) {
+        ms[2][i] = (p[i] + p[i]) * 0.5;
+        ms[3][i] = 0.0;
+      }
+    audio[0] = ms[0];
+    audio[1] = ms[1];
+    detection[0] = scOn ? ms[2] : ms[0];
+    detection[1] = scOn ? ms[3] : ms[1];
+    output[0] = msOut[0];
+    output[1] = msOut[1];
+  }
+
+  ApplyPreFilterBoard(kBankHost0, detection, hostDetection, n);
+  if (midSide)
+    for (int i = 0; i < n; ++i) hostDetection[0][i] += hostDetection[1][i];
+
+  const double mix = mMirrors.mix / 100.0;
+  const int factor = mOversampler->Factor();
+  mDynamics->bypass = mMirrors.ab > 0;
+  if (factor <= 1) {
+    double** procDetection = mWork[kWorkProcessingDetection].Data();
+    ApplyPreFilterBoard(kBankProcessing0, detection, procDetection, n);
+    mDynamics->ProcessBlock(audio, procDetection, output, n, 2, mix);
+  } else {
+    double* up[4] = {audio[0], audio[1], detection[0], detection[1]};
+    const int m = mOversampler->Upsample(up, n, 4);
+    double* const* upOut = mOversampler->UpOutput();
+    double* upDetection[2] = {upOut[2], upOut[3]};
+    double* osDetection[2] = {mOversampler->Scratch(0), mOversampler->Scratch(1)};
+    ApplyPreFilterBoard(kBankProcessing0, upDetection, osDetection, m);
+    double* const* downIn = mOversampler->DownInput();
+    if (m > 0) {
+      const double* upAudio[2] = {upOut[0], upOut[1]};
+      mDynamics->ProcessBlock(upAudio, osDetection, downIn, m, 2, mix);
+    }
+    mOversampler->Downsample(output, m, n, 2);
+  }
+
+  if (midSide) {
+    double** msOut = mWork[kWorkMidSideOutput].Data();
+    double* out0 = out[0];
+    for (int i = 0; i < n; ++i) out0[i] = msOut[0][i] + msOut[1][i];
+  }
+}
+
+void VORNMono::ApplyPreFilterBoard(int firstBank, double* const* in, double* const* out, int n) {
+  if (n <= 0) return;
+  if (out[0] != in[0]) std::copy_n(in[0], n, out[0]);
+  if (out[1] != in[1]) std::copy_n(in[1], n, out[1]);
+  if (mMirrors.ab > 0) return;
+  // Band after band over the whole block: each band's filter sees the same samples in the same order
+  // as sample-major processing, with its coefficients and state in registers for the whole loop.
+  const BandMirrors& bm = mMirrors.band;
+  bool solo = false;
+  for (int b = 0; b < kNumBands; ++b) solo |= bm.solo[b] > 0;
+  CEqBandFilter* bank0 = mBanks[firstBank];
+  CEqBandFilter* bank1 = mBanks[firstBank + 1];
+  for (int b = 0; b < kNumBands; ++b) {
+    if (!(bm.active[b] > 0) || (solo && !(bm.solo[b] > 0))) continue;
+    const int source = bm.source[b];
+    if (source == 0 || source == 1) {
+      CEqBandFilter& f = bank0[b];
+      double* x = out[0];
+      for (int i = 0; i < n; ++i) x[i] = f.ProcessSample(x[i]);
+    }
+    if (source == 0 || source == 2) {
+      CEqBandFilter& f = bank1[b];
+      double* x = out[1];
+      for (int i = 0; i < n; ++i) x[i] = f.ProcessSample(x[i]);
+    }
+  }
+}
+
+void VORNMono::UpdateInputMeters(double x0, double x1) {
+  switch (mMirrors.mainMeterChannelMode) {
+    case 0: StepMeter(mMeterA, mOverA, x0, x1, 0); break;
+    case 1:
+      StepMeter(mMeterA, mOverA, x0, x1, 1);
+      StepMeter(mMeterB, mOverB, x0, x1, 2);
+      break;
+    case 3: {
+      const double mid = (x0 + x1) * 0.5, side = (x0 - x1) * 0.5;
+      StepMeter(mMeterA, mOverA, mid, side, 3);
+      StepMeter(mMeterB, mOverB, mid, side, 4);
+      break;
+    }
+    default: break;
+  }
+}
+
+void VORNMono::UpdateOutputMeters(double y0, double y1) {
+  switch (mMirrors.mainMeterChannelMode) {
+    case 0: StepMeter(mMeterB, mOverB, y0, y1, 0); break;
+    case 2:
+      StepMeter(mMeterA, mOverA, y0, y1, 1);
+      StepMeter(mMeterB, mOverB, y0, y1, 2);
+      break;
+    case 4: {
+      const double mid = (y0 + y1) * 0.5, side = (y0 - y1) * 0.5;
+      StepMeter(mMeterA, mOverA, mid, side, 3);
+      StepMeter(mMeterB, mOverB, mid, side, 4);
+      break;
+    }
+    default: break;
+  }
+}
+
+void VORNMono::FeedAnalyzer(vorn::dsp::CSpectrumAnalyzer* analyzer, double** x, int n, int c) {
+  if (mAnalysisOff || !analyzer) return;
+  switch (mMirrors.analyzerSource) {
+    case 0:
+      for (int i = 0; i < n; ++i) analyzer->PushSample(c >= 2 ? x[0][i] + x[1][i] : x[0][i]);
+      break;
+    case 1:
+      for (int i = 0; i < n; ++i) analyzer->PushSample(x[0][i]);
+      break;
+    case 2:
+      if (c >= 2)
+        for (int i = 0; i < n; ++i) analyzer->PushSample(x[1][i]);
+      break;
+    case 3: analyzer->Feed(x, n, c, 0, true); break;
+    case 4: analyzer->Feed(x, n, c, 1, true); break;
+    default: break;
+  }
+}
+
+void VORNMono::ApplyDeltaMonitor(double** in, double** out, int n, int c) {
+  const bool on = mMirrors.deltaMonitor > 0;
+  for (int ch = 0; ch < std::min(c, 2); ++ch) {
+    SampleDelayLine& d = mDelays[kDelayDelta0 + ch];
+    const double* x = in[ch];
+    double* y = out[ch];
+    if (on)
+      for (int i = 0; i < n; ++i) y[i] = d.Process(x[i]) - y[i];
+    else
+      for (int i = 0; i < n; ++i) d.Process(x[i]);
+  }
+}
+
+void VORNMono::ApplyDisplayListenFilter(double** out, int n, int c, bool active) {
+  double* out0 = out[0];
+  double* outX = c == 2 ? out[1] : out[0];
+  for (int i = 0; i < n; ++i) {
+    const double a = ProcessDisplayListenPath(mDisplayListen, 0, out0[i]);
+    const double b = ProcessDisplayListenPath(mDisplayListen, 1, outX[i]);
+    if (active) {
+      out0[i] = a;
+      outX[i] = b;
+    }
+  }
+}
+
+void VORNMono::AdvanceEditorTick(int n) {
+  mTickCounter += n;
+  if (mTickPeriod > 0 && mTickCounter >= mTickPeriod) {
+    mTickCounter %= mTickPeriod;
+    mNewData = true;
+  }
+}
+
+void VORNMono::AdvanceLearn(int n) {
+  const LearnEvents e = AdvanceLearnPhases(mLearnPhase, n);
+  if (e.controlValue >= 0.0) SetLearnProgress(e.controlValue);
+  if (e.phase1Done) mLearnPhase1Done = true;
+  if (e.learnDone) {
+    mLearnState = kLearnFinished;
+    mLearnDone = true;
+  }
+}
+
+void VORNMono::SetLearnProgress(double value) {
+  IGraphics* g = mGraphicsEditor;
+  if (!g) return;
+  for (int idx : mEditorLinks.learnProgress)
+    if (IControl* control = g->GetControl(idx)) control->ApplyParamValue(value);
+}

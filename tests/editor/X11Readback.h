@@ -1,0 +1,9 @@
+#pragma once
+// Reads an X11 window's pixels back, apart from the editor's headers (Xlib's names clash with
+// theirs).
+#include <cstdint>
+
+// Pixels of the window (on $DISPLAY) whose red, green or blue differs from the raster pixel words
+// (A | R << 8 | G << 16 | B << 24) of a w x h image with rowSpan pixels per row; -1 when the window
+// cannot be read.
+int CountWindowDifferences(unsigned long window, const uint32_t* pixels, int rowSpan, int w, int h);

@@ -1,0 +1,81 @@
+// The editor through a real X11 window shows exactly the frame a headless editor draws, at 50 %,
+// 100 % and 300 %. Runs where an X display is available (CTest starts one with xvfb-run).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "EditorFixture.h"
+#include "X11Readback.h"
+#include "editor/EditorSnapshot.h"
+#include "graphics/mac/IGraphicsMac.h"
+#include "platform/desktop/UserFolders.h"
+#include "platform/desktop/x11/X11View.h"
+#include "platform/raster/RasterBitmap.h"
+#include "support/TestData.h"
+
+namespace {
+
+constexpr const char* kBundleId = "org.vorn.editor-tests";
+
+// Moves the plug-in onto an editor with a desktop view, laid out as the constructor lays it out.
+IGraphicsMac* AttachDesktopEditor(VORNMono* plug) {
+  RegisterBundleFolder(kBundleId, vorn::test::SourcePath(""));
+  auto* mac = new IGraphicsMac(plug, 872, 498, 60);
+  mac->SetBundleID(kBundleId);
+  plug->GetGraphics()->StopWorkerThread();
+  plug->GetEditorLinks() = EditorLinks();
+  plug->AttachEditor(mac);  // deletes the headless editor
+  plug->mGraphicsEditor = mac;
+  LayoutEditor(plug, mac, 0);
+  plug->PushParamsToEditor();
+  UpdateControlVisibility(plug);
+  return mac;
+}
+
+void ShowAtScale(VORNMono* plug, IGraphics* g, int scaleIndex) {
+  plug->ApplyScaleIndex(scaleIndex);
+  g->Resize(plug->ScaledWidth(), plug->ScaledHeight(), true);
+  plug->BuildEditor(1);
+}
+
+TEST(EditorX11, WindowShowsTheHeadlessFrameAtThreeScales) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the CTest entry editor_x11_view provides one)";
+  StaticInit_PluginUnit();
+  CommandSpyPlug headlessPlug, desktopPlug;
+  IGraphicsMac* mac = AttachDesktopEditor(&desktopPlug);
+
+  DesktopViewParent parent;
+  parent.frontEnd = DesktopViewParent::FrontEnd::kX11;
+  for (int scaleIndex : {0, 3, 12}) {
+    SCOPED_TRACE(scaleIndex);
+    ShowAtScale(&headlessPlug, headlessPlug.GetGraphics(), scaleIndex);
+    ASSERT_TRUE(RenderEditorFrame(headlessPlug.GetGraphics()));
+    const LICE_IBitmap& headless = *headlessPlug.GetGraphics()->GetDrawBitmap();
+
+    ShowAtScale(&desktopPlug, mac, scaleIndex);
+    ASSERT_NE(mac->OpenView(&parent), nullptr);
+    X11View* view = mac->GetX11View();
+    ASSERT_NE(view, nullptr);
+    // The whole frame is drawn now; the view puts it on screen only in a repaint it asked for, which
+    // its event pump runs (mapping, exposure, then the timer's dirty area).
+    RenderEditorFrame(mac);
+    mac->MarkAllControlsDirty(false);
+    for (int i = 0; i < 30; ++i) mac->PumpViewEvents(10);
+    const LICE_IBitmap& drawn = *mac->GetDrawBitmap();
+
+    ASSERT_EQ(drawn.Width(), headless.Width());
+    ASSERT_EQ(drawn.Height(), headless.Height());
+    int frameDifferences = 0;
+    for (int y = 0; y < drawn.Height(); ++y)
+      for (int x = 0; x < drawn.Width(); ++x)
+        if (drawn.Row(y)[x] != headless.Row(y)[x]) ++frameDifferences;
+    EXPECT_EQ(frameDifferences, 0);
+    EXPECT_EQ(CountWindowDifferences(view->Window(), drawn.Pixels(), drawn.RowSpan(), drawn.Width(), drawn.Height()), 0);
+    WriteBitmapPng(drawn, std::string(VORN_EDITOR_RENDER_DIR) + "/editor_x11_" + std::to_string(scaleIndex) + ".png");
+    mac->CloseView();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "FixturePlug.h"
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "graphics/IControl.h"
+
+namespace {
+// A plain area control: draws nothing, takes clicks.
+class AreaControl : public IControl {
+ public:
+  using IControl::IControl;
+  bool Draw(IGraphics*) override { return true; }
+};
+}  // namespace
+
+FixturePlug::Settings& FixturePlug::NextSettings() {
+  static Settings s;
+  return s;
+}
+
+FixturePlug::FixturePlug(const Settings& s)
+    : IPlugRTAS(kNumParams, kNumParams, s.channelConfig, 1, "Fixture", "Fixture", "Tests", 0x010000,
+                0x46697874, 0x54657374, s.latency, false, false, false, 1),
+      settings(s) {
+  IParam* p = GetParam(kSwitch);
+  p->SetKind(kTypeBool);
+  p->ConfigureEnum("Switch", 0, 2);
+  p->AddValueText(0, "Off");
+  p->AddValueText(1, "On");
+  p = GetParam(kCount);
+  p->SetKind(kTypeInt);
+  p->ConfigureDouble("Count", 3.0, 0.0, 10.0, 1.0);
+  p = GetParam(kOffset);
+  p->SetKind(kTypeInt);
+  p->ConfigureDouble("Offset", 1.0, -2.5, 7.5, 1.0);
+  p = GetParam(kMode);
+  p->ConfigureEnum("Mode", 1, 3);
+  p->AddValueText(0, "A");
+  p->AddValueText(1, "B");
+  p->AddValueText(2, "C");
+  GetParam(kGain)->ConfigureDouble("Gain", 0.0, -48.0, 30.0, 0.1, "dB");
+  p = GetParam(kMix);
+  p->ConfigureDouble("Mix", 100.0, 0.0, 100.0, 0.1, "%");
+  p->SetAutomatable(false);
+  SetXMLStateMode(s.xmlState);
+  mDelay.assign(static_cast<size_t>(std::max(s.latency, 0)) + 1, 0.0);
+  if (s.withEditor) {
+    auto* g = new FixtureGraphics(this, s.editorWidth, s.editorHeight, 30);
+    AttachEditor(g);
+    g->AddControl(std::make_unique<AreaControl>(this, IRECTResize::Scaled(0, 0, s.editorWidth, s.editorHeight)));
+    g->AddControl(std::make_unique<AreaControl>(this, IRECTResize::Scaled(10, 10, 50, 50), kGain));
+  }
+}
+
+FixturePlug::~FixturePlug() { DeleteEditor(); }
+
+void FixturePlug::ProcessBlock(double** inputs, double** outputs, int nFrames) {
+  const double gain = std::exp(GetParam(kGain)->Value() * 0.11512925464970228);
+  const int L = static_cast<int>(mDelay.size()) - 1;
+  bool sc = false;
+  for (int i = 0; i < nFrames; ++i) {
+    double x = inputs[0][i];
+    if (L > 0) {
+      mDelay[static_cast<size_t>(mDelayPos)] = x;
+      mDelayPos = (mDelayPos + 1) % (L + 1);
+      x = mDelay[static_cast<size_t>(mDelayPos)];
+    }
+    const double s = NInChannels() > 1 ? inputs[1][i] : 0.0;
+    if (s != 0.0) sc = true;
+    outputs[0][i] = x * gain + s;
+  }
+  sideChainSeenNonZero = sc;
+}
+
+void FixturePlug::HandleParamChange(int paramIdx) {
+  IMutexLock lock(GetMutex());
+  ++paramChanges;
+  paramChangeLog.push_back(paramIdx);
+}
+
+bool FixturePlug::SerializeState(IChunkBuffer* out) {
+  ++mSerializeCalls;
+  switch (settings.stateMode) {
+    case StateMode::kEmpty:
+      return true;
+    case StateMode::kFailing:
+      return false;
+    case StateMode::kGrowing:
+      for (int i = 0; i < mSerializeCalls * 16; ++i) out->Put(static_cast<int32_t>(i));
+      return true;
+    case StateMode::kNormal:
+    default:
+      return SerializeParams(out);
+  }
+}
+
+int FixturePlug::UnserializeState(IChunkBuffer* in, int pos) {
+  switch (settings.stateMode) {
+    case StateMode::kEmpty:
+      return pos;
+    case StateMode::kFailing:
+      return -1;
+    default:
+      return UnserializeParams(in, pos, false);
+  }
+}
+
+void FixturePlug::HandleEditorOpen() {
+  ++editorOpens;
+  if (settings.resizeOnFirstOpen && mFirstOpen) {
+    mFirstOpen = false;
+    if (auto* g = dynamic_cast<IGraphics*>(GetGUI()))
+      g->Resize(g->Width() + 20, g->Height() + 10, true);
+  }
+}
+
+void FixturePlug::HandleEditorClose() { ++editorCloses; }
+
+void FixturePlug::BuildEditor(int mode) {
+  ++buildEditorCalls;
+  lastBuildMode = mode;
+}
+
+void FixturePlug::ScaleEditor(double scale) {
+  mScale = scale;
+  if (auto* g = dynamic_cast<IGraphics*>(GetGUI()))
+    g->Resize(static_cast<int>(settings.editorWidth * scale), static_cast<int>(settings.editorHeight * scale), true);
+}

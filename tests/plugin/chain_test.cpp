@@ -1,0 +1,322 @@
+// The block chain end to end: alignment, detection sources, the editor tick and learn countdown,
+// long and odd blocks, silence during analysis, recording, allocation and number hygiene.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "plugin/ChainTestRig.h"
+#include "tests/support/AllocationCounter.h"
+
+namespace {
+
+using vorn::test::ChainRig;
+
+// A zero-mean signal well inside every oversampling filter's pass band.
+std::vector<double> BandLimited(size_t n, unsigned seed, double rate) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> phase(0.0, 2 * M_PI);
+  std::vector<double> x(n, 0.0);
+  for (double hz : {97.0, 440.0, 1234.0, 3100.0, 6500.0}) {
+    const double p = phase(rng);
+    for (size_t i = 0; i < n; ++i) x[i] += 0.15 * std::sin(2 * M_PI * hz * i / rate + p);
+  }
+  return x;
+}
+
+double MaxAbsDifference(const std::vector<double>& out, const std::vector<double>& in, int delay, size_t from) {
+  double worst = 0.0;
+  for (size_t i = std::max<size_t>(from, delay); i < out.size(); ++i)
+    worst = std::max(worst, std::fabs(out[i] - in[i - delay]));
+  return worst;
+}
+
+TEST(Chain, MixZeroIsTheInputDelayedByTheReportedLatency) {
+  for (int osMode : {0, 1, 2})
+    for (int quality = 0; quality < 7; ++quality) {
+      ChainRig rig;
+      rig.Set(kdeq_quality, quality);
+      rig.Set(kos_mode, osMode);
+      rig.Set(kdeq_mix, 0.0);
+      const int latency = rig.plug->GetPluginLatency();
+      const auto in = BandLimited(latency + 6000, 7u + quality, 44100.0);
+      const auto out = rig.Run(in, 512);
+      SCOPED_TRACE(testing::Message() << "os mode " << osMode << " quality " << quality << " L " << latency);
+      EXPECT_EQ(rig.plug->GetLatency(), latency) << "reported to the framework";
+      // A pure delay within the unity path's gain error (the processor's flat impulse passes at
+      // 1 - 2e-5 at the smallest frame) and, through the oversampler, the converters' ripple.
+      const double tolerance = osMode == 0 ? 1e-4 : 2e-3;
+      EXPECT_LT(MaxAbsDifference(out, in, latency, latency + 2000), tolerance);
+      // One sample off is far off: the alignment is exact, not approximate.
+      EXPECT_GT(MaxAbsDifference(out, in, latency + 1, latency + 2000), 20 * tolerance);
+    }
+}
+
+TEST(Chain, DeltaOfTheBypassedProcessorIsSilence) {
+  for (int osMode : {0, 1, 2}) {
+    ChainRig rig;
+    rig.Set(kos_mode, osMode);
+    rig.Set(kAB, 1);
+    rig.Set(kDeltaMonitor, 1);
+    rig.Set(kdeq_threshold, -60.0);  // would reduce hard if the processor ran
+    const int latency = rig.plug->GetPluginLatency();
+    const auto in = BandLimited(latency + 8000, 11u, 44100.0);
+    const auto out = rig.Run(in, 441);
+    double worst = 0.0, level = 0.0;
+    for (size_t i = latency + 2000; i < out.size(); ++i) {
+      worst = std::max(worst, std::fabs(out[i]));
+      level = std::max(level, std::fabs(in[i]));
+    }
+    EXPECT_LT(worst, (osMode == 0 ? 1e-12 : 2e-3) * level) << "os mode " << osMode;
+  }
+}
+
+TEST(Chain, DetectionSourceTable) {
+  // kdeq_sc, side chain connected -> which input the side-chain monitor plays (delayed by L).
+  struct Case {
+    int sc;
+    bool sideConnected;
+    int source;  // 0 main, 1 side chain
+  };
+  const Case cases[] = {{0, true, 0}, {0, false, 0}, {1, true, 1}, {1, false, 0}};
+  for (const Case& c : cases) {
+    ChainRig rig;
+    rig.plug->ConnectInputChannels(1, 1, c.sideConnected);
+    rig.Set(kdeq_sc, c.sc);
+    rig.Set(kdeq_scmonitor, 1);
+    rig.Set(kMainMeterChannelMode, 0);
+    const int latency = rig.plug->GetPluginLatency();
+    const size_t n = latency + 3000;
+    std::vector<double> main(n, 0.0);  // silent main input: the processed output is silent
+    const auto side = BandLimited(n, 3u, 44100.0);
+    std::vector<double> mainSignal = BandLimited(n, 5u, 44100.0);
+    const auto& expected = c.source == 1 ? side : mainSignal;
+    const auto out = rig.Run(c.source == 1 ? main : mainSignal, side, 256);
+    SCOPED_TRACE(testing::Message() << "sc " << c.sc << " connected " << c.sideConnected);
+    EXPECT_LT(MaxAbsDifference(out, expected, latency, 0), 1e-12);
+    if (c.source == 1) {
+      // The output meter measured the processed (silent) signal, not what the monitor plays.
+      EXPECT_LT(rig.plug->mMeterB.GetLevel(), 1e-6);
+    }
+  }
+}
+
+TEST(Chain, EditorTickCarriesItsRemainderAcrossBlocks) {
+  ChainRig rig(44100.0, 512);
+  rig.plug->mNewData = false;
+  std::vector<double> one(1, 0.0);
+  int raisedAt = -1;
+  for (int i = 1; i <= 735 + 734; ++i) {
+    rig.Run(one, 1);
+    if (rig.plug->mNewData) {
+      if (raisedAt < 0) raisedAt = i;
+      rig.plug->mNewData = false;
+      if (i > 735) ADD_FAILURE() << "raised again at " << i;
+    }
+  }
+  EXPECT_EQ(raisedAt, 735);
+  rig.Run(one, 1);
+  EXPECT_TRUE(rig.plug->mNewData) << "the second period ends on sample 1470";
+  // Blocks that straddle the boundary: 700 + 100 passes it once, and the 65 left over count on.
+  rig.plug->mNewData = false;
+  rig.plug->mTickCounter = 0;
+  rig.Run(std::vector<double>(700, 0.0), 700);
+  EXPECT_FALSE(rig.plug->mNewData);
+  rig.Run(std::vector<double>(100, 0.0), 100);
+  EXPECT_TRUE(rig.plug->mNewData);
+  EXPECT_EQ(rig.plug->mTickCounter, 65);
+  // Offline: no tick.
+  rig.plug->mNewData = false;
+  rig.plug->SetOfflineRendering(true);
+  rig.Run(std::vector<double>(2000, 0.0), 500);
+  EXPECT_FALSE(rig.plug->mNewData);
+}
+
+TEST(Chain, LearnCountdownOverBlockSizes) {
+  for (int block : {1, 300, 512}) {
+    ChainRig rig(44100.0, 512);
+    rig.plug->mLearnState = kLearnRunning;
+    StartLearnPhases(rig.plug->mLearnPhase);
+    const std::vector<double> silence(block, 0.0);
+    long samples = 0, phase1At = -1;
+    while (rig.plug->mLearnState == kLearnRunning && samples < 500000) {
+      rig.Run(silence, block);
+      samples += block;
+      if (phase1At < 0 && rig.plug->mLearnPhase1Done) phase1At = samples;
+    }
+    SCOPED_TRACE(block);
+    const long blocksPerPhase = (220500 + block - 1) / block;
+    EXPECT_EQ(phase1At, blocksPerPhase * block);
+    EXPECT_EQ(samples, (2 * blocksPerPhase - 1) * block);
+    EXPECT_EQ(int(rig.plug->mLearnState), int(kLearnFinished));
+    EXPECT_TRUE(rig.plug->mLearnDone);
+  }
+  // Offline rendering does not count.
+  ChainRig rig;
+  rig.plug->SetOfflineRendering(true);
+  rig.plug->mLearnState = kLearnRunning;
+  StartLearnPhases(rig.plug->mLearnPhase);
+  rig.Run(std::vector<double>(230000, 0.0), 512);
+  EXPECT_FALSE(rig.plug->mLearnPhase1Done);
+  EXPECT_EQ(rig.plug->mLearnPhase[0].remaining, rig.plug->mLearnPhase[0].length);
+}
+
+TEST(Chain, HostBlocksLongerThanTheWorkLengthAreProcessedWhole) {
+  const auto in = BandLimited(20000, 9u, 44100.0);
+  ChainRig pieces(44100.0, 256), whole(44100.0, 256);
+  const auto expected = pieces.Run(in, 256);
+  // One host block of 5000 frames into buffers prefilled with a sentinel.
+  std::vector<double> out(in.size(), 0.0);
+  for (size_t at = 0; at < in.size(); at += 5000) {
+    const int n = int(std::min<size_t>(5000, in.size() - at));
+    std::vector<double> a(in.begin() + at, in.begin() + at + n), b(n, 0.0), y(n, 12345.0);
+    double* ins[2] = {a.data(), b.data()};
+    double* outs[1] = {y.data()};
+    whole.plug->ProcessBlock(ins, outs, n);
+    std::copy(y.begin(), y.end(), out.begin() + at);
+  }
+  for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], expected[i]) << i;
+}
+
+TEST(Chain, NothingToProcessGivesSilenceNotTheLastBlock) {
+  ChainRig rig;
+  const auto in = BandLimited(4000, 2u, 44100.0);
+  rig.Set(kdeq_mix, 0.0);
+  rig.Run(in, 512);
+  rig.plug->ConnectInputChannels(0, 2, false);
+  const auto out = rig.Run(in, 512);
+  for (double y : out) ASSERT_EQ(y, 0.0);
+}
+
+TEST(Chain, SilentAndUntouchedWhileAnAudioFileIsAnalysed) {
+  ChainRig rig;
+  rig.Set(kMainMeterMode, 1);
+  const auto in = BandLimited(6000, 4u, 44100.0);
+  rig.Run(in, 512);
+  const double meterA = rig.plug->mMeterA.GetLevel(), meterB = rig.plug->mMeterB.GetLevel();
+  const int fill = rig.plug->mInputAnalyzer->GetFill();
+  rig.plug->mAnalysisState = kAnalysisRunning;
+  const auto out = rig.Run(in, 1000);
+  for (double y : out) ASSERT_EQ(y, 0.0);
+  EXPECT_EQ(rig.plug->mMeterA.GetLevel(), meterA);
+  EXPECT_EQ(rig.plug->mMeterB.GetLevel(), meterB);
+  EXPECT_EQ(rig.plug->mInputAnalyzer->GetFill(), fill);
+}
+
+TEST(Chain, RecordingFadesInTheDelayedSourceAndAveragesOnTheStandardGrid) {
+  ChainRig rig(48000.0, 480);
+  // A spectrum on a foreign grid, as an imported file might leave it.
+  CustomThresholdSpectrum& t = rig.plug->mCurrentThreshold;
+  for (int i = 0; i < t.count; ++i) t.frequencies[i] = 1.0 + i;
+  rig.plug->PrepareThresholdRecording();
+  double grid[kCustomThresholdBands];
+  rig.plug->mRecorder.GetBandCenters(2, grid);
+  for (int i = 0; i < kCustomThresholdBands; ++i) ASSERT_EQ(t.frequencies[i], grid[i]);
+  rig.plug->mRecording = true;
+  const int latency = rig.plug->GetPluginLatency();
+  const std::vector<double> in(latency + 9600, 0.5);
+  const auto out = rig.Run(in, 480);
+  const int fade = 4800;
+  for (int k = 1; k <= fade; ++k) {
+    const double f = double(k) * k / (double(fade) * fade);
+    ASSERT_NEAR(out[k - 1], f * (k - 1 >= latency ? 0.5 : 0.0), 1e-15) << k;
+  }
+  EXPECT_EQ(out.back(), 0.5);
+  EXPECT_NE(t.levels[0], kFlatThresholdLevel) << "the recorder wrote the levels";
+}
+
+TEST(Chain, ProcessBlockAllocatesNothingAcrossRedesigns) {
+  for (int osMode : {0, 2}) {
+    ChainRig rig;
+    rig.Set(kos_mode, osMode);
+    rig.Set(BandParam(2, kFilter_Active), 1);
+    rig.Set(kTovraLiteMode, 1);
+    rig.Set(kDeltaMonitor, 1);
+    rig.Set(kPreFilterListenMode, 1);
+    // A learn run whose progress controls the audio thread moves.
+    IGraphics* g = rig.plug->GetGraphics();
+    for (int& idx : rig.plug->mEditorLinks.learnProgress)
+      idx = g->AddControl(std::make_unique<vorn::test::BoundControl>(rig.plug.get(), -1));
+    SetLearnPhaseLengths(rig.plug->mLearnPhase, 400.0);  // 2000-sample phases: the values change often
+    StartLearnPhases(rig.plug->mLearnPhase);
+    rig.plug->mLearnState = kLearnRunning;
+    const auto in = BandLimited(2048, 1u, 44100.0);
+    rig.Run(in, 512);
+    std::vector<double> a(in.begin(), in.begin() + 512), b(512, 0.1), y(512);
+    double* ins[2] = {a.data(), b.data()};
+    double* outs[1] = {y.data()};
+    size_t allocations = 0;
+    for (int round = 0; round < 12; ++round) {
+      // Changes that redesign filters between blocks, outside the count.
+      rig.Set(BandParam(2, kFilter_Type), round % 17);
+      rig.Set(BandParam(2, kFilter_Slope), round % 16);
+      rig.Set(BandParam(2, kFilter_Freq), 100.0 * (round + 1));
+      rig.Set(kFilterMode, round % 2);
+      rig.Set(kMainMeterChannelMode, round % 6);
+      rig.Set(kAnalyzerSource, round % 5);
+      vorn::test::ScopedAllocationCounter guard;
+      rig.plug->ProcessBlock(ins, outs, 512);
+      rig.plug->ProcessBlock(ins, outs, 100);
+      allocations += guard.Count();
+    }
+    EXPECT_EQ(allocations, 0u) << "os mode " << osMode;
+    EXPECT_EQ(int(rig.plug->mLearnState), int(kLearnFinished)) << "the learn run went through";
+    EXPECT_EQ(g->GetControl(rig.plug->mEditorLinks.learnProgress[0])->GetValue(), 1.0);
+  }
+}
+
+bool Clean(double y) { return std::isfinite(y) && (y == 0.0 || std::fabs(y) >= 2.2250738585072014e-308); }
+
+TEST(Chain, OutputFiniteAndFreeOfDenormals) {
+  struct Setting {
+    double rate;
+    int osMode, quality;
+  };
+  std::vector<Setting> settings;
+  for (int osMode : {0, 1, 2})
+    for (int quality = 0; quality < 7; ++quality) settings.push_back({48000.0, osMode, quality});
+  for (double rate : {44100.0, 96000.0, 192000.0})
+    for (int osMode : {0, 1, 2}) settings.push_back({rate, osMode, 1});
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> full(-1.0, 1.0);
+  for (const Setting& s : settings) {
+    ChainRig rig(s.rate, 1024);
+    rig.Set(kdeq_quality, s.quality);
+    rig.Set(kos_mode, s.osMode);
+    rig.Set(kdeq_threshold, -40.0);
+    rig.Set(kTovraLiteMode, 2);
+    rig.Set(BandParam(0, kFilter_Active), 1);
+    rig.Set(BandParam(0, kFilter_Type), 11);  // D-Low Cut
+    rig.Set(BandParam(0, kFilter_Slope), 15);
+    const int n = rig.plug->GetPluginLatency() + 4096;
+    std::vector<double> signal(n);
+    for (int kind = 0; kind < 4; ++kind) {
+      for (int i = 0; i < n; ++i)
+        signal[i] = kind == 0 ? 0.0 : kind == 1 ? 0.5 : kind == 2 ? full(rng) : 1e-310 * ((i & 1) ? 1 : -1);
+      const auto out = rig.Run(signal, 1024);
+      for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(Clean(out[i])) << "rate " << s.rate << " os " << s.osMode << " quality " << s.quality
+                                   << " kind " << kind << " at " << i << ": " << out[i];
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Chain, HostBypassKeepsTheOutputAligned) {
+  ChainRig rig;
+  const auto in = BandLimited(8000, 6u, 44100.0);
+  rig.Run(in, 512);  // the first block reports the latency to the framework
+  const int latency = rig.plug->GetLatency();
+  ASSERT_EQ(latency, rig.plug->GetPluginLatency());
+  rig.plug->SetHostBypassed(true);
+  rig.plug->SetLatency(latency);  // the bypass line restarts from silence
+  const auto out = rig.Run(in, 512);
+  EXPECT_LT(MaxAbsDifference(out, in, latency, 0), 1e-15);
+  for (int i = 0; i < latency; ++i) ASSERT_EQ(out[i], 0.0);
+}
+
+}  // namespace

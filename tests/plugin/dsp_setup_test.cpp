@@ -1,0 +1,292 @@
+// The DSP set-up: latency, live and offline modes, the engine's settings, resets, the main meters'
+// ballistics, which hosts are told the latency at once, and alignment delays that change length.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+#include <memory>
+#include <string>
+
+#include "dsp/resampling/Oversampler.h"
+#include "plugin/PluginTestSupport.h"
+#include "plugin/VORNMono.h"
+
+namespace {
+
+using vorn::test::ScopedDataHome;
+
+// The plug-in as a host with an offline render switch and a chosen format would run it.
+class HostedVORNMono : public VORNMono {
+ public:
+  bool offline = false;
+  int formatCode = kFormatRTAS;
+  bool IsOfflineRendering() override { return offline; }
+  int GetFormatCode() override { return formatCode; }
+};
+
+class DspSetup : public ::testing::Test {
+ protected:
+  void Set(int idx, double value) {
+    plug->GetParam(idx)->SetValue(value);
+    plug->UpdateMirrorFromParam(idx);
+  }
+
+  ScopedDataHome home;
+  std::unique_ptr<HostedVORNMono> plug = std::make_unique<HostedVORNMono>();
+};
+
+// The latency is the oversampler's plus the engine's at the processing rate, in host samples.
+TEST_F(DspSetup, LatencyIsTheSumOfThePartsAtEveryRateQualityAndFactor) {
+  const double rates[] = {44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
+  for (double rate : rates)
+    for (int quality = 0; quality < 7; ++quality)
+      for (int osMode = 0; osMode < 3; ++osMode) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz, quality " << quality << ", OS mode " << osMode);
+        Set(kos_mode, osMode);
+        Set(kdeq_quality, quality);
+        plug->SetSampleRate(rate);
+        plug->Reset();
+        const int f = VORNMono::OversamplingFactorForMode(osMode);
+        vorn::dsp::COversampler oversampler;
+        oversampler.Init(f, 4, rate, plug->GetBlockSize(), 4, 2, 2);
+        vorn::dsp::CSpectralDynamics engine;
+        engine.SetQuality(f * rate, quality, f, vorn::dsp::CSpectralDynamics::QualityLink::kFixed);
+        const int expected = oversampler.LatencyOf(f) + engine.GetLatency() / f;
+        EXPECT_EQ(plug->GetPluginLatency(), expected);
+        EXPECT_EQ(plug->mOversampler->Factor(), f);
+        EXPECT_LE(expected, SampleDelayLine::kCapacity);  // every alignment delay can hold it
+        for (const SampleDelayLine& line : plug->mDelays) EXPECT_EQ(line.Length(), expected);
+        EXPECT_EQ(plug->mInputAnalyzer->GetDelayLength(), expected);
+      }
+  Set(kos_mode, 0);
+  Set(kdeq_quality, 1);
+  plug->SetSampleRate(44100.0);
+  plug->Reset();
+  EXPECT_EQ(plug->GetPluginLatency(), 1536);
+}
+
+TEST_F(DspSetup, OfflineRenderingUsesItsOwnModesUnlessOneToOne) {
+  struct Case {
+    int osMode, osModeOffline, quality, qualityOffline;
+    bool offline;
+    int factor, usedQuality;
+  };
+  const Case cases[] = {
+      {2, 0, 3, 0, true, 4, 3},   // "1:1": as live
+      {2, 1, 3, 0, true, 1, 3},   // "Off" offline, 4x live
+      {0, 3, 1, 5, true, 4, 4},   // offline 4x, "Ultra"
+      {1, 2, 2, 1, true, 2, 0},   // offline 2x, "Eco"
+      {2, 1, 3, 5, false, 4, 3},  // live: the offline settings do not matter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.osMode << "/" << c.osModeOffline << " " << c.quality << "/"
+                                    << c.qualityOffline << (c.offline ? " offline" : " live"));
+    Set(kos_mode, c.osMode);
+    Set(kos_modeoffline, c.osModeOffline);
+    Set(kdeq_quality, c.quality);
+    Set(kdeq_qualityoffline, c.qualityOffline);
+    plug->offline = c.offline;
+    plug->Reset();
+    EXPECT_EQ(plug->mOversampler->Factor(), c.factor);
+    EXPECT_EQ(plug->mDynamics->GetQualityIndex(), c.usedQuality);
+  }
+}
+
+TEST_F(DspSetup, DynamicsSettingsFollowTheirFormulas) {
+  Set(kos_mode, 1);  // the engine runs at twice the rate
+  plug->Reset();
+  const vorn::dsp::CSpectralDynamics& d = *plug->mDynamics;
+  const int h = d.GetHalfFrameLength();
+  const double framesPerSecond = d.GetSampleRate() / d.GetFrameLength();
+  for (double attack : {0.0, 25.0, 100.0})
+    for (double release : {0.0, 25.0, 100.0}) {
+      Set(kdeq_attack, attack);
+      Set(kdeq_release, release);
+      plug->ApplyDynamicsSettings();
+      for (int k : {0, h / 2, h}) {
+        const double u = static_cast<double>(k) / h;
+        const double fast = std::pow(10.0, 1.0 - u);
+        const double slow = std::pow(10.0, 3.3010299956639813 - 0.48811663902112556 * u);
+        const double ta = attack / 100.0 * (slow - fast) + fast;
+        const double tr = release / 100.0 * (slow - fast) + fast;
+        for (int ch = 0; ch < 2; ++ch) {
+          EXPECT_NEAR(d.BinStates(ch)[k].attackCoefficient, std::pow(10.0, -1.0 / (ta / 1000.0 * framesPerSecond)), 1e-12);
+          EXPECT_NEAR(d.BinStates(ch)[k].releaseCoefficient, std::pow(10.0, -1.0 / (tr / 1000.0 * framesPerSecond)), 1e-12);
+        }
+      }
+    }
+
+  struct Case {
+    int param;
+    double value;
+    std::function<void(const vorn::dsp::CSpectralDynamics&)> check;
+  };
+  const Case cases[] = {
+      {kdeq_threshold, -60.0, [](const auto& e) { EXPECT_DOUBLE_EQ(e.threshold, std::exp(-90.0 * 0.11512925464970228)); }},
+      {kdeq_threshold, 30.0, [](const auto& e) { EXPECT_DOUBLE_EQ(e.threshold, 1.0); }},
+      {kdeq_selectivity, 60.0, [](const auto& e) { EXPECT_DOUBLE_EQ(e.selectivityCutoff, 0.6); }},  // (0.36)^(1/2)
+      {kdeq_slope, -4.5, [](const auto& e) { EXPECT_EQ(e.tilt, -4.5); }},
+      {kdeq_balance, 50.0, [](const auto& e) { EXPECT_EQ(e.channelLink, 0.25); }},
+      {kdeq_grstrength, 0.05, [](const auto& e) { EXPECT_EQ(e.strength, 0.1); }},
+      {kdeq_grstrength, 3.0, [](const auto& e) { EXPECT_EQ(e.strength, 3.0); }},
+      {kdeq_maxgr, -90.0, [](const auto& e) { EXPECT_FALSE(e.limitActive); }},
+      {kdeq_maxgr, -89.9, [](const auto& e) { EXPECT_TRUE(e.limitActive); }},
+      {kShowSpectrumSlope, 0.0, [](const auto& e) { EXPECT_FALSE(e.slopeEstimationOn); }},
+      {kShowSpectrumSlope, 1.0, [](const auto& e) { EXPECT_TRUE(e.slopeEstimationOn); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "parameter " << c.param << " = " << c.value);
+    Set(c.param, c.value);
+    plug->ApplyDynamicsSettings();
+    c.check(d);
+  }
+}
+
+TEST_F(DspSetup, BlockSizeAloneReallocatesAndKeepsTheLatency) {
+  plug->Reset();
+  const int latency = plug->GetPluginLatency();
+  plug->SetBlockSize(256);
+  plug->Reset();
+  EXPECT_EQ(plug->mWorkLength, 256);
+  EXPECT_EQ(plug->GetPluginLatency(), latency);
+  for (ChannelBufferTable& work : plug->mWork) {
+    EXPECT_EQ(work.Frames(), 256);
+    EXPECT_EQ(work.Channels(), kWorkChannels);
+  }  // the new length is there (ASan would object otherwise)
+}
+
+TEST_F(DspSetup, RateChangeMovesTheAnalysersAndRelinksTheDisplay) {
+  plug->SetSampleRate(96000.0);
+  plug->Reset();
+  EXPECT_EQ(plug->mInputAnalyzer->GetSampleRate(), 96000.0);
+  EXPECT_EQ(plug->mOutputAnalyzer->GetSampleRate(), 96000.0);
+  const ScopeDataLinks& l = plug->GetScopeLinks();
+  EXPECT_EQ(l.sampleRate, 96000.0);
+  EXPECT_EQ(l.input.meanSpectrum, plug->mInputAnalyzer->GetMeanSpectrum());
+  EXPECT_EQ(l.output.peakSpectrum, plug->mOutputAnalyzer->GetPeakSpectrum());
+  EXPECT_EQ(l.input.displayMean, plug->mInputAnalyzer->GetDisplayMean());
+  EXPECT_EQ(l.bandFreq, plug->Mirrors().band.freq);
+  EXPECT_EQ(l.thresholdLevels, plug->mCurrentThreshold.levels);
+  EXPECT_EQ(l.bandCount, kNumBands);
+  EXPECT_EQ(plug->mTickPeriod, 1600);  // 1/60 s
+  EXPECT_EQ(plug->mLearnPhase[0].length, 480000);
+}
+
+// One row per meter mode: the detector's mode, times and level offset (readers scale by
+// 10^(-offset/20): +3 dB for RMS, +18 dB for VU).
+TEST_F(DspSetup, MainMeterBallisticsByMode) {
+  struct Case {
+    int mode;
+    const char* text;
+    int detector;
+    double offsetFactor;
+  };
+  const Case cases[] = {
+      {0, "Peak", vorn::dsp::kDetectorPeak, 1.0},
+      {1, "RMS", vorn::dsp::kDetectorRmsMean, std::pow(10.0, 3.0 / 20.0)},
+      {2, "EBU ML", vorn::dsp::kDetectorLoudnessM, 1.0},
+      {3, "EBU SL", vorn::dsp::kDetectorLoudnessS, 1.0},
+      {4, "VU", vorn::dsp::kDetectorVu, std::pow(10.0, 18.0 / 20.0)},
+      {7, "Peak", vorn::dsp::kDetectorPeak, 1.0},
+      {-1, "Peak", vorn::dsp::kDetectorPeak, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_STREQ(MainMeterSetupFor(c.mode).text, c.text);
+    vorn::dsp::CLevelDetector meter;
+    plug->SetupMainMeter(&meter, c.mode, 48000.0);
+    EXPECT_EQ(meter.GetMode(), c.detector);
+    EXPECT_NEAR(meter.GetLevelOffsetFactor(), c.offsetFactor, 1e-15);
+  }
+  const MainMeterSetup& peak = MainMeterSetupFor(0);
+  EXPECT_EQ(peak.holdSeconds, 0.1);
+  EXPECT_EQ(peak.releaseSeconds, 0.3);
+  EXPECT_EQ(MainMeterSetupFor(1).windowSeconds, 0.6);
+  EXPECT_EQ(MainMeterSetupFor(2).windowSeconds, 0.3);
+  EXPECT_EQ(MainMeterSetupFor(3).windowSeconds, 3.0);
+  EXPECT_EQ(MainMeterSetupFor(4).windowSeconds, 0.27);
+}
+
+TEST_F(DspSetup, OnlySomeHostsAreToldTheLatencyAtOnce) {
+  struct Case {
+    const char* host;
+    bool immediate;
+  };
+  const Case cases[] = {{"presonus", true}, {"fruity", true},  {"waveform", true}, {"sadie", true},
+                        {"logic", true},    {"protools", false}, {"reaper", false}, {"live", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    plug->SetHost(c.host, 0);
+    plug->SetLatency(100);
+    plug->ReportLatencyToHost(100);  // unchanged: nothing to report
+    EXPECT_EQ(plug->GetLatency(), 100);
+    plug->ReportLatencyToHost(2345);
+    EXPECT_EQ(plug->GetLatency(), c.immediate ? 2345 : 100);
+  }
+}
+
+TEST_F(DspSetup, ActivationAndResetReportTheLatencyByHostAndFormat) {
+  struct Case {
+    const char* host;
+    int format;
+    bool offline;
+    bool byActivation, byReset;
+  };
+  const Case cases[] = {
+      {"protools", kFormatRTAS, false, true, false},
+      {"live", kFormatRTAS, false, false, false},
+      {"live", kFormatRTAS, true, true, false},
+      {"presonus", kFormatRTAS, false, false, false},
+      {"presonus", kFormatRTAS, true, false, true},
+      {"presonus", kFormatAU, true, false, false},
+      {"protools", kFormatAU, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.host << " format " << c.format << (c.offline ? " offline" : ""));
+    plug->SetHost(c.host, 0);
+    plug->formatCode = c.format;
+    plug->offline = c.offline;
+    // Both also report through the set-up itself for the hosts that take the latency at once.
+    const bool immediate = std::string(c.host) == "presonus";
+    plug->SetLatency(7);
+    plug->HandleActivation(false);
+    EXPECT_EQ(plug->GetLatency(), 7);
+    plug->HandleActivation(true);
+    EXPECT_EQ(plug->GetLatency(), (c.byActivation || immediate) ? plug->GetPluginLatency() : 7);
+    plug->SetLatency(7);
+    plug->Reset();
+    EXPECT_EQ(plug->GetLatency(), (c.byReset || immediate) ? plug->GetPluginLatency() : 7);
+  }
+}
+
+TEST(AlignmentDelay, ALengthChangeRestartsTheRing) {
+  SampleDelayLine line;
+  line.Create(16);
+  line.SetLength(8);
+  for (int i = 0; i < 7; ++i) line.Process(1.0 + i);
+  ASSERT_EQ(line.Position(), 7);
+  // Shorter than the position: without a restart the ring would run past its end.
+  line.SetLength(4);
+  EXPECT_EQ(line.Position(), 0);
+  std::vector<double> out;
+  for (int i = 0; i < 10; ++i) out.push_back(line.Process(i == 0 ? 1.0 : 0.0));
+  EXPECT_EQ(out, (std::vector<double>{0, 0, 0, 0, 1, 0, 0, 0, 0, 0}));  // an impulse 4 samples late
+  line.SetLength(100);  // limited to the capacity
+  EXPECT_EQ(line.Length(), 16);
+  line.SetLength(0);
+  EXPECT_EQ(line.Process(0.5), 0.5);
+}
+
+TEST(AlignmentDelay, AnalyserDelayRestartsToo) {
+  vorn::dsp::CSpectrumAnalyzer analyser;
+  analyser.Configure(48000.0, 4096, 3000);
+  for (int i = 0; i < 2999; ++i) analyser.PushSample(1.0);
+  analyser.SetDelayLength(10);
+  EXPECT_EQ(analyser.GetDelayLength(), 10);
+  for (int i = 0; i < 50; ++i) analyser.PushSample(0.0);  // ASan: nothing past the 10-sample line
+  analyser.SetDelayLength(vorn::dsp::CSpectrumAnalyzer::kDelayCapacity + 5);
+  EXPECT_EQ(analyser.GetDelayLength(), vorn::dsp::CSpectrumAnalyzer::kDelayCapacity);
+}
+
+}  // namespace
