@@ -9,7 +9,8 @@ class IGraphics;
 class LICE_IBitmap;
 
 // Marks every control dirty and draws the whole editor into its draw bitmap; false when there is no
-// draw bitmap or a control failed to draw.
+// draw bitmap. Whether a view then puts the frame on screen is the view's affair (a desktop view
+// only accepts frames in the repaints it asks for), so it does not count here.
 bool RenderEditorFrame(IGraphics* graphics);
 
 // Writes the bitmap as an 8-bit RGBA PNG (written beside the path, then renamed over it). False

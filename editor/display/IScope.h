@@ -7,19 +7,23 @@
 // never changes a parameter itself.
 //
 // Threads:
-// - Main thread: drawing, events, the node menu, Rescale/SetRECTs, and every read of the linked
-//   arrays. The analyser arrays are filled by the editor timer on this same thread before the redraw;
-//   the band values are mirrors the plug-in writes under its mutex on whatever thread reports a
-//   change, read here without the lock (each value is read once per use, so a draw mixes old and new
-//   values of different bands at worst, never a torn value).
-// - Any thread: the display state (ScopeDisplayState, all atomics), SetSpectrumScale,
+// - Main thread (the reader): drawing, events, the node menu, Rescale/SetRECTs, and every read of the
+//   plug-in's link record and the arrays behind it. The record's fields are relaxed atomics; each draw
+//   and each event loads them once into a ScopeLinkView, so a count is never paired with an array of
+//   another rewrite. The band values behind it are mirrors (relaxed atomics) that the plug-in writes
+//   under its mutex on whatever thread reports a change: a draw may mix old and new values of
+//   different bands, never a torn value. The analyser arrays are filled by the editor timer on this
+//   same thread before the redraw; the owner keeps every linked array allocated while it is linked.
+//   Draw runs under the graphics core's editor lock and takes no other lock; the response callback
+//   must not take the plug-in mutex either.
+// - Any thread (the writers): the display state (ScopeDisplayState, all atomics), SetSpectrumScale,
 //   SetEqScaleFactor and UpdateNodePositions. Those only store requests; the main thread applies them
 //   (ranges, node positions, per-pixel steps) at the start of each draw and each mouse event, so the
 //   geometry is only ever written on the main thread.
 //
-// Drawing allocates nothing after the first frame: the point lists, the response cache and the text
-// buffers are members sized once; curves and their number of points are bounded by the bin counts,
-// which the buffers grow to once.
+// Drawing allocates nothing after the first frames: the point lists, the response cache and the text
+// buffers are members that grow to their largest size once (bounded by the bin counts and the plot
+// width).
 
 #include <atomic>
 #include <cstdint>
@@ -251,9 +255,9 @@ class IScope : public IControl {
   // A point of the cubic Bezier between P1 and P2 with control points from the neighbours.
   static void SplinePoint(const double p[4][2], double tension, double t, double* x, double* y);
 
-  // The summed response of the channel key at each column (cached until band values or the range
-  // change); exposed for tests.
-  const double* ResponseColumns(int channelKey);
+  // The summed response of the channel key (band -1) or one band's response at each column, cached
+  // until band values or the frequency range change.
+  const double* ResponseColumns(int channelKey, int band = -1);
 
  private:
   struct Node {
@@ -285,7 +289,8 @@ class IScope : public IControl {
   void DrawOverlayHover(IGraphics* g);
   void DrawSpectra(IGraphics* g, bool skipGainChange);
   void DrawEqCurves(IGraphics* g);
-  void DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& fill, int channelKey, int thickness);
+  void DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& fill, int channelKey, int band,
+                         bool drawFill, bool drawLine, int thickness, bool marker);
   void DrawBandListenRange(IGraphics* g);
   void DrawMouseListenRange(IGraphics* g);
   void DrawFrameShade(IGraphics* g);
@@ -297,6 +302,9 @@ class IScope : public IControl {
   void DrawSlopeReadout(IGraphics* g);
   void DrawCurve(IGraphics* g, const CurveRequest& request, const IColor& line, const IColor& fill, bool drawLine,
                  bool drawFill, bool clipAtZero, int slot);
+  void DrawLevelStrip(IGraphics* g, const CurvePoint* points, int count, const CurvePoint& peak, double scaleLo,
+                      double scaleHi, bool difference, int slot);
+  void DrawPeakReadout(IGraphics* g, int slot);
   void RenderCurve(IGraphics* g, const IColor& line, const IColor& fill, const CurvePoint* points, int count,
                    bool drawLine, bool drawFill, bool clipAtZero);
   void DrawSplineSegment(IGraphics* g, const IColor& line, const IColor& fill, const CurvePoint* p[4], int bottom,
@@ -346,8 +354,8 @@ class IScope : public IControl {
 
   // Reused buffers.
   std::vector<CurvePoint> mPoints;
-  std::vector<double> mResponse[kScopeChannelKeys];
-  bool mResponseValid[kScopeChannelKeys] = {};
+  std::vector<double> mResponse[kScopeChannelKeys + kScopeMaxBands];
+  bool mResponseValid[kScopeChannelKeys + kScopeMaxBands] = {};
   BandSnapshot mResponseBands[kScopeMaxBands];
   ScopeAxes mResponseAxes;
   int mResponseBandCount = -1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "editor/display/IScope.h"
 #include "graphics/IGraphics.h"
@@ -261,6 +262,83 @@ void IScope::DrawCurve(IGraphics* g, const CurveRequest& request, const IColor& 
   const int count = BuildCurvePoints(request, &mPoints, &peak);
   mPeak[slot] = peak;
   RenderCurve(g, line, fill, mPoints.data(), count, drawLine, drawFill, clipAtZero);
+  if (mOptions.levelStrip != 0)
+    DrawLevelStrip(g, mPoints.data(), count, peak, request.scaleLo, request.scaleHi, request.difference, slot);
+}
+
+void IScope::DrawLevelStrip(IGraphics* g, const CurvePoint* points, int count, const CurvePoint& peak, double scaleLo,
+                            double scaleHi, bool difference, int slot) {
+  if (count < 2) return;
+  const ScopeAxes& a = mAxes;
+  const double range = scaleHi - scaleLo;
+  if (!(range > 0.0)) return;
+  auto levelOf = [difference](const CurvePoint& p) { return difference ? p.db : p.rawDb + p.tiltDb; };
+  const double peakLevel = peak.rawDb + peak.tiltDb;
+  const int offset = slot == 0 ? mMetrics.stripOffset1 : mMetrics.stripOffset2;
+  IChannelBlend* blend = GetBlend();
+  // Black (transparent) at 0, blue, yellow, green and red at the quarters; alpha reaches 128 at 1/4.
+  static constexpr IColor kStops[5] = {{0, 0, 0, 0}, {128, 0, 0, 255}, {128, 255, 255, 0}, {128, 0, 255, 0},
+                                       {128, 255, 0, 0}};
+  int k = 0;
+  for (int c = 0; c < a.W(); ++c) {
+    const double f = a.FreqAtX(a.L + c);
+    if (f > a.fHi) continue;
+    while (k + 1 < count - 1 && points[k + 1].hz <= f) ++k;
+    const CurvePoint& p1 = points[k];
+    const CurvePoint& p2 = points[k + 1];
+    const double span = p2.hz - p1.hz;
+    const double t = span > 0.0 ? std::clamp((f - p1.hz) / span, 0.0, 1.0) : 0.0;
+    double level = levelOf(p1) + (levelOf(p2) - levelOf(p1)) * t;
+    double fraction;
+    if (mOptions.levelStrip == 2) {
+      if (peakLevel > -90.0) level -= peakLevel;
+      level = std::clamp(level, -range, 0.0);
+      fraction = (level + range) / range;
+    } else {
+      level = std::clamp(level, scaleLo, scaleHi);
+      fraction = (level - scaleLo) / range;
+    }
+    if (!(fraction >= 0.0)) fraction = 0.0;  // NaN
+    const double q = std::min(fraction, 1.0) * 4.0;
+    const int i = std::min(static_cast<int>(q), 3);
+    const double u = q - i;
+    const IColor& s0 = kStops[i];
+    const IColor& s1 = kStops[i + 1];
+    const IColor color(static_cast<int>(s0.A + (s1.A - s0.A) * u), static_cast<int>(s0.R + (s1.R - s0.R) * u),
+                       static_cast<int>(s0.G + (s1.G - s0.G) * u), static_cast<int>(s0.B + (s1.B - s0.B) * u));
+    const int x = a.L + c;
+    mCanvas->FillRect(g, color, IRECT(x, a.B - offset, x + 1, a.B - offset + mMetrics.stripHeight), blend);
+  }
+}
+
+void IScope::DrawPeakReadout(IGraphics* g, int slot) {
+  if (slot < 1 || slot > 2) return;
+  const CurvePoint& peak = mPeak[slot - 1];
+  const double level = peak.rawDb + peak.tiltDb;
+  if (!(level > -90.0)) return;
+  mCanvas->BeginLayer("peak readout");
+  const ScopeAxes& a = mAxes;
+  IChannelBlend* blend = GetBlend();
+  const int x = a.XTrunc(peak.hz), y = a.YSpectrum(level);
+  if (PlotRect().Contains(x, y)) mCanvas->FillCircle(g, IColor(128, 255, 0, 0), x, y, 2.0f, blend);
+  const int margin = mMetrics.readoutMargin;
+  const int top = a.T, bottom = a.T + mMetrics.peakRowHeight;
+  mLabelStyle.color = IColor(255, 255, 255, 255);
+  mLabelStyle.align = IText::kAlignNear;
+  char text[48];
+  std::snprintf(text, sizeof text, "%.0lfHz", std::clamp(peak.hz, 0.0, 1e9));
+  const int freqWidth = mCanvas->MeasureWidth(g, &mLabelStyle, "99999Hz");
+  const int freqRight = a.R - mMetrics.peakGap;
+  const int freqLeft = freqRight - freqWidth;
+  mCanvas->FillRect(g, IColor(128, 25, 26, 29), IRECT(freqLeft - margin, top, freqRight + margin, bottom), blend);
+  mCanvas->Text(g, &mLabelStyle, text, IRECT(freqLeft, top, freqRight, bottom));
+  const NoteName note = GetNoteName(peak.hz);
+  std::snprintf(text, sizeof text, "%s %s", note.name, note.cents);
+  const int noteWidth = mCanvas->MeasureWidth(g, &mLabelStyle, note.octave < 10 ? "A#9  +99C" : "A#10 +99C");
+  const int noteRight = freqLeft - mMetrics.peakColumnOffset;
+  const int noteLeft = noteRight - noteWidth;
+  mCanvas->FillRect(g, IColor(128, 25, 26, 29), IRECT(noteLeft - margin, top, noteRight + margin, bottom), blend);
+  mCanvas->Text(g, &mLabelStyle, text, IRECT(noteLeft, top, noteRight, bottom));
 }
 
 void IScope::RenderCurve(IGraphics* g, const IColor& line, const IColor& fill, const CurvePoint* points, int count,
@@ -278,21 +356,41 @@ void IScope::RenderCurve(IGraphics* g, const IColor& line, const IColor& fill, c
     if (clipAtZero && (q.y < zero || q.db >= 0.0)) q.y = zero;
     return q;
   };
+  // Points that share a pixel column (hundreds of FFT bins per column at the top of the range) draw
+  // as one vertical span per column: the union of their connected pieces, in one line.
+  int runX = 0, runTop = 0, runBottom = 0;
+  bool run = false;
+  IChannelBlend* blend = GetBlend();
+  auto flushRun = [&]() {
+    if (run && drawLine && runTop != runBottom) mCanvas->Line(g, line, runX, runTop, runX, runBottom, blend);
+    run = false;
+  };
   for (int i = 0; i < last; ++i) {
     const CurvePoint& p1 = points[i];
     const CurvePoint& p2 = points[i + 1];
     if ((p1.hz < a.fLo && p2.hz < a.fLo) || (p1.hz > a.fHi && p2.hz > a.fHi)) continue;
-    const CurvePoint q0 = limited(points[std::max(i - 1, 0)]);
     const CurvePoint q1 = limited(p1);
     const CurvePoint q2 = limited(p2);
+    if (q1.x == q2.x) {
+      if (!run || runX != q1.x) {
+        flushRun();
+        run = true;
+        runX = q1.x;
+        runTop = runBottom = q1.y;
+      }
+      runTop = std::min({runTop, q1.y, q2.y});
+      runBottom = std::max({runBottom, q1.y, q2.y});
+      continue;  // no fill within one column
+    }
+    flushRun();
+    const CurvePoint q0 = limited(points[std::max(i - 1, 0)]);
     const CurvePoint q3 = limited(points[std::min(i + 2, last)]);
     const CurvePoint* quad[4] = {&q0, &q1, &q2, &q3};
     const int steps = std::min(10, std::max(std::abs(q1.x - q2.x), std::abs(q1.y - q2.y)));
     if (drawLine) DrawSplineSegment(g, line, fill, quad, a.B, steps, 0.5, true, false);
-    if (drawFill && q1.x != q2.x) {
-      DrawSplineSegment(g, line, fill, quad, clipAtZero ? zero : a.B, steps, 0.5, false, true);
-    }
+    if (drawFill) DrawSplineSegment(g, line, fill, quad, clipAtZero ? zero : a.B, steps, 0.5, false, true);
   }
+  flushRun();
 }
 
 void IScope::DrawSplineSegment(IGraphics* g, const IColor& line, const IColor& fill, const CurvePoint* p[4],

@@ -35,6 +35,11 @@ bool IsMultiple(int n, double step) { return step > 0.0 && std::fmod(static_cast
 
 int RoundToInt(double v) { return ClampToPixel(std::floor(v + 0.5), 0); }
 
+// Axis-aligned lines one pixel wide, ends included: the same pixels an antialiased line covers at
+// whole coordinates, filled as spans.
+IRECT HLineRect(int x1, int x2, int y) { return IRECT(std::min(x1, x2), y, std::max(x1, x2) + 1, y + 1); }
+IRECT VLineRect(int x, int y1, int y2) { return IRECT(x, std::min(y1, y2), x + 1, std::max(y1, y2) + 1); }
+
 }  // namespace
 
 IText IScope::Style(int size, const IColor& color, int align) const {
@@ -65,6 +70,7 @@ bool IScope::Draw(IGraphics* g) {
   DrawOverlayHover(g);
   if (!bypassed) {
     DrawSpectra(g, false);
+    if (mOptions.peakReadout != 0) DrawPeakReadout(g, mOptions.peakReadout);
     DrawEqCurves(g);
     DrawBandListenRange(g);
     DrawMouseListenRange(g);
@@ -88,24 +94,20 @@ void IScope::DrawGrid(IGraphics* g) {
   mCanvas->BeginLayer("grid");
   const ScopeAxes& a = mAxes;
   IChannelBlend* blend = GetBlend();
-  for (int d : {0, a.H()}) {
-    const float y = static_cast<float>(a.B - d);
-    mCanvas->Line(g, kGridMinor, a.L, y, a.R, y, blend);
-  }
+  for (int d : {0, a.H()}) mCanvas->FillRect(g, kGridMinor, HLineRect(a.L, a.R, a.B - d), blend);
   const ScopeGridSteps steps = GridSteps();
   const int first = RoundToInt(a.eqLo), last = RoundToInt(a.eqHi);
   for (int n = first; n <= last; ++n) {
     const double t = std::clamp((n - a.eqLo) / (a.eqHi - a.eqLo), 0.0, 1.0);
-    const float y = static_cast<float>(a.B - static_cast<int>(a.H() * t));
-    if (IsMultiple(n, steps.minor)) mCanvas->Line(g, kGridMinor, a.L, y, a.R, y, blend);
-    if (IsMultiple(n, steps.major)) mCanvas->Line(g, kGridMajor, a.L, y, a.R, y, blend);
+    const int y = a.B - static_cast<int>(a.H() * t);
+    if (IsMultiple(n, steps.minor)) mCanvas->FillRect(g, kGridMinor, HLineRect(a.L, a.R, y), blend);
+    if (IsMultiple(n, steps.major)) mCanvas->FillRect(g, kGridMajor, HLineRect(a.L, a.R, y), blend);
   }
   const GridFrequency* grid = ScopeGridFrequencies();
   for (int i = 0; i < kGridFrequencyCount; ++i) {
     const double f = grid[i].hz;
     if (f < a.fLo || f > a.fHi) continue;
-    const float x = static_cast<float>(a.XTrunc(f));
-    mCanvas->Line(g, kGridMinor, x, a.B, x, a.T, blend);
+    mCanvas->FillRect(g, kGridMinor, VLineRect(a.XTrunc(f), a.B, a.T), blend);
   }
 }
 
@@ -152,8 +154,8 @@ bool IScope::DrawOverlay(IGraphics* g, bool hoverOnly, double hz) {
       continue;
     }
     const IColor color = WithAlpha(FrequencyGradientColor(label.lowHz), 128);
-    mCanvas->Line(g, color, left, a.T, left, a.B, blend);
-    mCanvas->Line(g, color, right, a.T, right, a.B, blend);
+    mCanvas->FillRect(g, color, VLineRect(left, a.T, a.B), blend);
+    mCanvas->FillRect(g, color, VLineRect(right, a.T, a.B), blend);
     mCanvas->FillRect(g, color, IRECT(left, a.T, right, a.T + height), blend);
     mRangeStyle.color = hoverOnly ? kHighlightText : kLabelText;
     mRangeStyle.align = IText::kAlignNear;
@@ -193,8 +195,8 @@ void IScope::DrawOverlayHover(IGraphics* g) {
 
 // ---- Response curves ----
 
-const double* IScope::ResponseColumns(int channelKey) {
-  if (channelKey < 0 || channelKey >= kScopeChannelKeys) return nullptr;
+const double* IScope::ResponseColumns(int channelKey, int band) {
+  if (channelKey < 0 || channelKey >= kScopeChannelKeys || band < -1 || band >= kScopeMaxBands) return nullptr;
   const int n = BandCount();
   bool same = !mResponseStale.exchange(false) && mResponseFn == mView.responseFn &&
               mResponseAxes.fLo == mAxes.fLo && mResponseAxes.fHi == mAxes.fHi && mResponseAxes.L == mAxes.L &&
@@ -214,16 +216,18 @@ const double* IScope::ResponseColumns(int channelKey) {
     mResponseAxes = mAxes;
     mResponseBandCount = n;
   }
-  std::vector<double>& column = mResponse[channelKey];
-  if (!mResponseValid[channelKey]) {
+  // Slots 0..4: the sums per channel key; 5..16: one band each (channel key 0).
+  const int slot = band < 0 ? channelKey : kScopeChannelKeys + band;
+  std::vector<double>& column = mResponse[slot];
+  if (!mResponseValid[slot]) {
     const int w = std::max(mAxes.W(), 0);
     if (static_cast<int>(column.size()) < w + 1) column.resize(w + 1);
     const double logLo = std::log10(mAxes.fLo), decades = mAxes.Decades();
     for (int x = 0; x <= w; ++x) {
       const double hz = std::pow(10.0, logLo + static_cast<double>(x) / w * decades);
-      column[x] = mView.responseFn ? mView.responseFn(mView.responseContext, hz, channelKey, -1) : 0.0;
+      column[x] = mView.responseFn ? mView.responseFn(mView.responseContext, hz, channelKey, band) : 0.0;
     }
-    mResponseValid[channelKey] = true;
+    mResponseValid[slot] = true;
   }
   return column.data();
 }
@@ -231,37 +235,80 @@ const double* IScope::ResponseColumns(int channelKey) {
 void IScope::DrawEqCurves(IGraphics* g) {
   if (!mState.processingActive.load()) return;
   mCanvas->BeginLayer("eq curves");
+  double largestHover = 0.0;
+  if (mOptions.perBandResponseCurves) {
+    const int n = BandCount();
+    for (int i = 0; i < n; ++i) {
+      const BandSnapshot b = ReadBand(i);
+      if (!b.active) continue;
+      const double weight = mGesture.hoverWeight[i];
+      const IColor color = FrequencyGradientColor(b.freq);
+      const bool keyShown = b.chMode >= 0 && b.chMode < kScopeChannelKeys && mOptions.channelKeys[b.chMode];
+      if (mGesture.hoverFlag[i] && keyShown) {
+        DrawResponseCurve(g, color, WithAlpha(color, static_cast<int>(weight * 64)), 0, i, true, false, 1, false);
+      }
+      DrawResponseCurve(g, WithAlpha(color, 128), color, 0, i, false, true, 1, true);
+      largestHover = std::max(largestHover, weight);
+    }
+  }
+  const int sumFillAlpha = static_cast<int>((1.0 - largestHover) * 0.12549019607843137 * 255);
   const int thickness = static_cast<int>(2 * mScaleX);
   static constexpr int kOrder[kScopeChannelKeys] = {1, 2, 3, 4, 0};  // key 0 on top
   for (int key : kOrder) {
     if (!mOptions.channelKeys[key]) continue;
     const IColor& color = kChannelKeyColors[key];
-    DrawResponseCurve(g, color, WithAlpha(color, 32), key, thickness);
+    DrawResponseCurve(g, color, WithAlpha(color, sumFillAlpha), key, -1, false, true, thickness, false);
   }
 }
 
-void IScope::DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& fill, int channelKey, int thickness) {
-  const double* levels = ResponseColumns(channelKey);
+void IScope::DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& fill, int channelKey, int band,
+                               bool drawFill, bool drawLine, int thickness, bool marker) {
+  const double* levels = ResponseColumns(channelKey, band);
   if (!levels) return;
   const ScopeAxes& a = mAxes;
   const int w = a.W();
   IChannelBlend* blend = GetBlend();
   auto rowOf = [&a](double db) { return std::clamp(a.YEqRound(db), a.T, a.B); };
-  int prevX = a.L, prevY = rowOf(levels[0]);
-  for (int x = 1; x <= w; ++x) {
-    const int px = a.L + x, py = rowOf(levels[x]);
-    mCanvas->Line(g, line, prevX, prevY, px, py, blend);
-    // Thickness: copies shifted across the segment's direction.
-    const bool flat = std::abs(py - prevY) <= 1;
-    for (int s = 1; s < thickness; ++s) {
-      for (int sign : {-1, 1}) {
-        const int dx = flat ? 0 : sign * s, dy = flat ? sign * s : 0;
-        mCanvas->Line(g, line, prevX + dx, std::clamp(prevY + dy, a.T, a.B), px + dx, std::clamp(py + dy, a.T, a.B),
-                      blend);
-      }
+  if (drawFill) {
+    const int zero = rowOf(0.0);
+    int prevX = a.L, prevY = rowOf(levels[0]);
+    for (int x = 1; x <= w; ++x) {
+      const int px = a.L + x, py = rowOf(levels[x]);
+      mCanvas->FillRect(g, fill, IRECT(prevX, std::min(prevY, zero), px, std::max(prevY, zero)), blend);
+      prevX = px;
+      prevY = py;
     }
-    prevX = px;
-    prevY = py;
+  }
+  if (drawLine) {
+    // A thick curve is the line with copies shifted by up to thickness - 1 pixels around it: per
+    // column that is one span from the segment's upper end minus the shift to its lower end plus the
+    // shift, filled once (spans of neighbouring columns do not overlap, so the alpha stays even).
+    const int spread = thickness - 1;
+    int prevX = a.L, prevY = rowOf(levels[0]);
+    for (int x = 1; x <= w; ++x) {
+      const int px = a.L + x, py = rowOf(levels[x]);
+      if (spread <= 0) {
+        mCanvas->Line(g, line, prevX, prevY, px, py, blend);
+      } else {
+        const int top = std::max(std::min(prevY, py) - spread, a.T);
+        const int bottom = std::min(std::max(prevY, py) + spread, a.B);
+        mCanvas->FillRect(g, line, IRECT(prevX, top, px, bottom + 1), blend);
+      }
+      prevX = px;
+      prevY = py;
+    }
+  }
+  if (marker && band >= 0 && band < BandCount() && mView.responseFn) {
+    // From the curve at the band's frequency to the node's height, for the types whose node does not
+    // sit on their curve's peak: shelves, tilts, cuts, band passes and notches.
+    const BandSnapshot b = ReadBand(band);
+    if (b.type == kScopeAPeak || b.type == kScopeDPeak || b.type == kScopeGain || b.type < 0 ||
+        b.type >= kScopeFilterTypeCount)
+      return;
+    const int x = std::clamp(a.XRound(b.freq), a.L, a.R);
+    const int from = rowOf(mView.responseFn(mView.responseContext, b.freq, channelKey, band));
+    const int to = std::clamp(a.YEq(NodeHeightDb(b.type, b.gain, b.q)), a.T, a.B);
+    mCanvas->Line(g, line, x, from, x, to, blend);
   }
 }
 
@@ -310,9 +357,9 @@ void IScope::DrawFrameShade(IGraphics* g) {
     const int d = d0 - i;
     const double fraction = 1.0 - static_cast<double>(i) / n;
     const IColor c = WithAlpha(kReadoutBox, static_cast<int>(std::sqrt(std::max(fraction, 0.3)) * 255));
-    mCanvas->Line(g, c, a.L - d, a.B + d, a.R + d, a.B + d, blend);
-    mCanvas->Line(g, c, a.L - d, a.T, a.L - d, a.B + d, blend);
-    mCanvas->Line(g, c, a.R + d, a.T, a.R + d, a.B + d, blend);
+    mCanvas->FillRect(g, c, HLineRect(a.L - d, a.R + d, a.B + d), blend);
+    mCanvas->FillRect(g, c, VLineRect(a.L - d, a.T, a.B + d), blend);
+    mCanvas->FillRect(g, c, VLineRect(a.R + d, a.T, a.B + d), blend);
   }
 }
 

@@ -1,6 +1,8 @@
 // The display's set-up from the plug-in, once the editor is laid out, and the node refresh after the
 // plug-in's DSP set-up rewrote the links.
 
+#include "editor/display/ScopeConfigure.h"
+
 #include "editor/EditorLayout.h"
 #include "editor/display/IScope.h"
 #include "plugin/VORNMono.h"
@@ -12,6 +14,11 @@ void ConfigureScope(VORNMono* plug) {
   const ParamMirrors& m = plug->Mirrors();
   ScopeDisplayState& state = scope->State();
   state.currentBand = m.currentFilterNr;
+
+  // The analysers keep the sizes and delays the DSP set-up gave them (4096 bins, overlap 4); the
+  // links are rewritten here so that the display reads their current arrays.
+  plug->RelinkScope();
+  scope->SetLinks(&plug->GetScopeLinks());
 
   // Both fractions have values from construction on, so the range is computed once.
   scope->SetFrequencyView(kScopeDefaultSpanFraction, kScopeDefaultOffsetFraction);
@@ -31,14 +38,70 @@ void ConfigureScope(VORNMono* plug) {
 
   ScopeOptions& options = scope->Options();
   options = ScopeOptions();  // the editor's fixed switches: smoothed input curves per FFT bin
-
-  // The analysers keep the sizes and delays the DSP set-up gave them (4096 bins, overlap 4); the
-  // links are rewritten here so that the display reads their current arrays.
-  plug->RelinkScope();
-  scope->SetLinks(&plug->GetScopeLinks());
 }
 
 void RefreshScopeNodes(VORNMono* plug) {
   if (!plug) return;
   if (IScope* scope = plug->GetEditorLinks().scope) scope->UpdateNodePositions();
+}
+
+void UpdateScopeFromParam(VORNMono* plug, int paramIdx) {
+  if (!plug) return;
+  IScope* scope = plug->GetEditorLinks().scope;
+  if (!scope) return;
+  const ParamMirrors& m = plug->Mirrors();
+  ScopeDisplayState& state = scope->State();
+  if (IsBandParam(paramIdx)) {
+    scope->UpdateNodePositions();
+    return;
+  }
+  switch (paramIdx) {
+    case kInputSpectrum:
+      state.inputSpectrumShown = m.inputSpectrum;
+      break;
+    case kCustomThresholdSpectrum:
+    case kdeq_customthresholdoffon:
+      state.customThresholdShown = (m.customThresholdSpectrum > 0 && m.customThresholdOn > 0) ? 1 : 0;
+      state.customThresholdOn = m.customThresholdOn > 0;
+      break;
+    case kShowSpectrumSlope:
+      state.slopeReadoutShown = m.showSpectrumSlope > 0;
+      break;
+    case kdeq_slope:
+      state.tilt = m.slope;
+      break;
+    case kEQCheatSheet:
+      state.overlay = m.eqCheatSheet;
+      break;
+    case kCurrentFilterNr:
+      state.currentBand = m.currentFilterNr;
+      break;
+    case kPreFilterListenMode:
+      state.bandListenShown = m.preFilterListenMode;
+      break;
+    case kGScale: {
+      const double g = m.gScale / 100.0;
+      scope->SetSpectrumScale(g);
+      scope->SetEqScaleFactor(g);  // the scales are linked
+      break;
+    }
+    default:
+      return;
+  }
+  scope->SetDirty(false);
+}
+
+ScopeGestureEffects HandleScopeGestureCommand(VORNMono* plug) {
+  ScopeGestureEffects effects;
+  if (!plug) return effects;
+  IScope* scope = plug->GetEditorLinks().scope;
+  IGraphics* graphics = plug->GetGraphics();
+  if (!scope || !graphics) return effects;
+  effects = HandleScopeGesture(scope, plug, graphics);
+  if (effects.bandSelected) {
+    UpdateControlVisibility(plug);
+    plug->UpdatePreFilter();
+  }
+  if (effects.bandEdited) UpdateBandControlsVisibility(plug);
+  return effects;
 }

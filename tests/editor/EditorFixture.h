@@ -1,6 +1,8 @@
 #pragma once
-// A VORNMono with its headless editor, built the way the constructor builds it, and a record of
-// the commands its controls send.
+// A VORNMono with its headless editor, built the way the constructor builds it.
+//
+// The plug-in is used as it is, not through a subclass: its constructor starts the editor's worker
+// thread, which calls the plug-in's virtual operations, so a derived class would race with it.
 
 #include <gtest/gtest.h>
 
@@ -12,39 +14,31 @@
 #include "editor/EditorLayout.h"
 #include "graphics/IControl.h"
 #include "graphics/IGraphics.h"
-#include "graphics/IGraphicsHeadless.h"
-#include "plugin/EditorFactory.h"
+#include "graphics/controls/IBitmapControls.h"
+#include "graphics/controls/ITextControls.h"
 #include "plugin/VORNMono.h"
 
-class CommandSpyPlug : public VORNMono {
- public:
-  // Ids at or above the parameter count are recorded and, unless forwardCommands is cleared, handled.
-  void HandleParamChange(int paramIdx) override {
-    if (paramIdx >= kNumParams) {
-      commands.push_back(paramIdx);
-      if (!forwardCommands) return;
-    } else {
-      params.push_back(paramIdx);
-    }
-    VORNMono::HandleParamChange(paramIdx);
-  }
+// The command a button sends, or -1 for a control that sends none.
+inline int CommandOf(IControl* c) {
+  if (auto* b = dynamic_cast<IClickControl*>(c)) return b->GetCommandId();
+  if (auto* b = dynamic_cast<IClickControl1*>(c)) return b->GetCommandId();
+  if (auto* b = dynamic_cast<IClickControl3*>(c)) return b->GetCommandId();
+  if (auto* t = dynamic_cast<ITextControlClick*>(c)) return t->GetCommandId();
+  return -1;
+}
 
-  std::vector<int> commands;
-  std::vector<int> params;
-  bool forwardCommands = true;
-};
+// Every parameter's plain value, to see that a click changed none.
+inline std::vector<double> ParamValues(IPlugBase* plug) {
+  std::vector<double> v;
+  for (int i = 0; i < plug->NParams(); ++i) v.push_back(plug->GetParam(i)->Value());
+  return v;
+}
 
 class EditorFixture : public ::testing::Test {
  protected:
-  // The editor object is the in-memory one the tests drive (views opened and ticked by hand).
-  static IGraphics* MakeHeadlessEditor(IPlugBase* p, int w, int h, int fps) {
-    return new IGraphicsHeadless(p, w, h, fps, VORN_SOURCE_DIR);
-  }
-
   void SetUp() override {
     StaticInit_PluginUnit();
-    SetPluginEditorMaker(&MakeHeadlessEditor);
-    plug = std::make_unique<CommandSpyPlug>();
+    plug.reset(CreateVORNMonoInstance());
     graphics = plug->GetGraphics();
     ASSERT_NE(graphics, nullptr);
   }
@@ -69,11 +63,6 @@ class EditorFixture : public ::testing::Test {
     UpdateControlVisibility(plug.get());
   }
 
-  void TearDown() override {
-    plug.reset();
-    SetPluginEditorMaker(nullptr);
-  }
-
-  std::unique_ptr<CommandSpyPlug> plug;
+  std::unique_ptr<VORNMono> plug;
   IGraphics* graphics = nullptr;
 };

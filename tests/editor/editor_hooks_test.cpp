@@ -7,46 +7,28 @@
 
 #include "EditorFixture.h"
 #include "editor/EditorSnapshot.h"
-#include "graphics/IGraphicsHeadless.h"
 #include "platform/raster/RasterBitmap.h"
 
 namespace {
 
-// Records the size requests the editor passes on to the host binding.
-class ResizeSpyPlug : public CommandSpyPlug {
- public:
-  bool RequestEditorResize(int width, int height, int mode) override {
-    resizes.push_back({width, height});
-    return CommandSpyPlug::RequestEditorResize(width, height, mode);
-  }
-  struct Size {
-    int w, h;
-  };
-  std::vector<Size> resizes;
-};
-
 TEST(EditorHooks, FirstOpeningSizesTheEditorOnce) {
   StaticInit_PluginUnit();
-  ResizeSpyPlug plug;
-  plug.ApplyScaleIndex(6);  // 1.5
-  plug.HandleEditorOpen();
-  plug.HandleEditorClose();
-  plug.HandleEditorOpen();
-  ASSERT_EQ(plug.resizes.size(), 1u);
-  EXPECT_EQ(plug.resizes[0].w, 1308);  // trunc(872 * 1.5)
-  EXPECT_EQ(plug.resizes[0].h, 747);   // trunc(498 * 1.5)
-  EXPECT_EQ(plug.GetGraphics()->Width(), 1308);
-  EXPECT_FALSE(plug.resizePending.Load());
-}
-
-TEST(EditorHooks, EditorOpenFlagFollowsOpenAndClose) {
-  StaticInit_PluginUnit();
-  ResizeSpyPlug plug;
-  EXPECT_FALSE(plug.mEditorOpen.Load());
-  plug.HandleEditorOpen();
-  EXPECT_TRUE(plug.mEditorOpen.Load());
-  plug.HandleEditorClose();
-  EXPECT_FALSE(plug.mEditorOpen.Load());
+  std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
+  IGraphics* g = plug->GetGraphics();
+  plug->ApplyScaleIndex(6);  // 1.5
+  plug->resizePending = true;
+  plug->HandleEditorOpen();
+  EXPECT_TRUE(plug->mEditorOpen.Load());
+  EXPECT_EQ(g->Width(), 1308);  // trunc(872 * 1.5)
+  EXPECT_EQ(g->Height(), 747);  // trunc(498 * 1.5)
+  EXPECT_FALSE(plug->resizePending.Load());
+  plug->HandleEditorClose();
+  EXPECT_FALSE(plug->mEditorOpen.Load());
+  // A later opening keeps the size the editor has; scale changes go through the editor timer.
+  plug->ApplyScaleIndex(8);
+  plug->HandleEditorOpen();
+  EXPECT_EQ(g->Width(), 1308);
+  EXPECT_EQ(g->Height(), 747);
 }
 
 using EditorHooksFixture = EditorFixture;
@@ -63,16 +45,15 @@ TEST_F(EditorHooksFixture, RebuildRescalesAndReappliesVisibility) {
 }
 
 TEST_F(EditorHooksFixture, OpeningClosingAndRescalingRepeatedlyStaysClean) {
-  auto* headless = dynamic_cast<IGraphicsHeadless*>(graphics);
-  ASSERT_NE(headless, nullptr);
   const int count = graphics->NControls();
   const double scales[13] = {0.5, 0.75, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0};
   for (int i = 0; i < 100; ++i) {
-    headless->OpenCocoaView(nullptr);
+    ASSERT_NE(graphics->OpenCocoaView(nullptr), nullptr);  // a view without a window
     plug->HandleEditorOpen();
-    headless->RunTimerTick();
+    IRECT area;
+    if (graphics->EditorTick(&area)) graphics->Draw(&area);
     plug->HandleEditorClose();
-    headless->CloseView();
+    graphics->CloseView();
   }
   for (int index = 0; index < 13; ++index) {
     plug->ApplyScaleIndex(index);

@@ -270,6 +270,26 @@ TEST_F(EditorLayout, TwinControlsShareTheirPlace) {
   EXPECT_TRUE(c.L == 278 && c.T == 5 && d.L == 278 && d.T == 5);
 }
 
+TEST_F(EditorLayout, ImageSizedControlsTakeOneFrameOfTheirLoadedImage) {
+  int checked = 0;
+  for (int i = 0; i < graphics->NControls(); ++i) {
+    // Before the first rescale a popup's drawn bitmap is its loaded one.
+    const IBitmap* loaded = nullptr;
+    if (auto* b = dynamic_cast<IBitmapControlExt*>(C(i))) loaded = &b->GetLoadedBitmap();
+    if (auto* p = dynamic_cast<IMyPopupMenu*>(C(i))) loaded = &p->GetBitmap();
+    if (!loaded) continue;
+    SCOPED_TRACE(i);
+    const IBitmap& image = *loaded;
+    ASSERT_GT(image.width, 0);  // the PNG was found and decoded
+    ASSERT_GE(image.frameCount, 1);
+    EXPECT_EQ(C(i)->GetRECT().W(), image.width / 2);
+    EXPECT_EQ(C(i)->GetRECT().H(), image.height / 2 / image.frameCount);
+    EXPECT_EQ(image.height % (2 * image.frameCount), 0);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 62 + 46);  // bitmap controls and popups
+}
+
 TEST_F(EditorLayout, BandTableBindsEveryBandsControlsInColumnOrder) {
   const int field[8] = {0, 7, 1, 2, 3, 4, 5, 6};
   for (int b = 0; b < 12; ++b)
@@ -302,21 +322,20 @@ TEST_F(EditorLayout, FrameCountsMatchWhatTheControlsShow) {
   EXPECT_EQ(switches, 8 + 12 * 2 + 1 + 4);
 }
 
-TEST_F(EditorLayout, EveryCommandButtonSendsItsCommand) {
+TEST_F(EditorLayout, EveryCommandButtonCarriesItsCommand) {
   const std::vector<Expected> list = ExpectedList();
-  plug->forwardCommands = false;
+  int buttons = 0;
   for (int i = 0; i < graphics->NControls(); ++i) {
     const Expected& x = list[i];
     if (x.binding < kNumParams) continue;
     SCOPED_TRACE(i);
-    plug->commands.clear();
-    IMouseMod left;
-    left.L = true;
-    C(i)->OnMouseDown(x.x + 1, x.y + 1, &left);
-    C(i)->OnMouseUp(x.x + 1, x.y + 1, &left);
-    ASSERT_EQ(plug->commands.size(), 1u);
-    EXPECT_EQ(plug->commands[0], x.binding);
+    // The meter bars and peak lines (154, 155, 158, 159) send commands the plug-in ignores; their
+    // clicks are checked in the meter tests.
+    if (x.binding == 154 || x.binding == 155 || x.binding == 158 || x.binding == 159) continue;
+    EXPECT_EQ(CommandOf(C(i)), x.binding);
+    ++buttons;
   }
+  EXPECT_EQ(buttons, 16);
 }
 
 TEST_F(EditorLayout, PeakReadoutsStartAtMinusInf) {

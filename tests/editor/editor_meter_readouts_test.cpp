@@ -4,10 +4,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "EditorFixture.h"
+#include "editor/EditorMeters.h"
 #include "graphics/controls/ITextControls.h"
+#include "plugin/ChainTestRig.h"
 
 namespace {
 
@@ -68,26 +73,69 @@ TEST_F(EditorMeterReadouts, SilenceReadsMinusInfAndEmptyBars) {
   EXPECT_EQ(C(ix.aiMeter)->GetValue(), 0.0);
 }
 
-TEST_F(EditorMeterReadouts, MeterPartsSendTheirCommandsAndChangeNoParameter) {
+TEST_F(EditorMeterReadouts, MeterPartsCarryTheirCommandsAndClicksChangeNoParameter) {
   const EditorControlIndices& ix = Ix();
-  struct Case {
-    int idx, command;
-  } cases[] = {{ix.inMeterBar, 154}, {ix.inMeterPeakLine, 155}, {ix.inMeterPeakText, 156}, {ix.inPeakLed, 157},
-               {ix.outMeterBar, 158}, {ix.outMeterPeakLine, 159}, {ix.outMeterPeakText, 160}, {ix.outPeakLed, 161}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    plug->commands.clear();
-    plug->params.clear();
-    const IRECT r = C(c.idx)->GetRECT();
+  EXPECT_EQ(CommandOf(C(ix.inMeterPeakText)), 156);
+  EXPECT_EQ(CommandOf(C(ix.inPeakLed)), 157);
+  EXPECT_EQ(CommandOf(C(ix.outMeterPeakText)), 160);
+  EXPECT_EQ(CommandOf(C(ix.outPeakLed)), 161);
+
+  FeedQuarterRateSine(&plug->mMeterA, 0.5, 4096);
+  const double held = plug->mMeterA.GetMaximum();
+  const std::vector<double> before = ParamValues(plug.get());
+  for (int idx : {ix.inMeterBar, ix.inMeterPeakLine, ix.outMeterBar, ix.outMeterPeakLine}) {
+    SCOPED_TRACE(idx);
     IMouseMod left;
     left.L = true;
+    const IRECT r = C(idx)->GetRECT();
     // Directly: the peak line lies over its bar and takes the clicks there.
-    C(c.idx)->OnMouseDown(r.L + 1, r.T + 1, &left);
-    C(c.idx)->OnMouseUp(r.L + 1, r.T + 1, &left);
-    ASSERT_EQ(plug->commands.size(), 1u);
-    EXPECT_EQ(plug->commands[0], c.command);
-    EXPECT_TRUE(plug->params.empty());
+    C(idx)->OnMouseDown(r.L + 1, r.T + 1, &left);
+    C(idx)->OnMouseDrag(r.L + 1, r.T + 5, 0, 4, &left);
+    C(idx)->OnMouseUp(r.L + 1, r.T + 5, &left);
   }
+  EXPECT_EQ(ParamValues(plug.get()), before);
+  EXPECT_EQ(plug->mMeterA.GetMaximum(), held);
+}
+
+}  // namespace
+
+namespace {
+
+// Through the whole plug-in: a quarter-rate sine of amplitude 0.5 at the input, the chain meters
+// input and output, and the editor timer's meter step shows what the formulas give for them.
+TEST(EditorMetersThroughThePlugIn, SineMovesTheMetersAndReadouts) {
+  vorn::test::ChainRig rig(44100.0, 512);
+  VORNMono& plug = *rig.plug;
+  IGraphics* g = plug.GetGraphics();
+  const EditorControlIndices& ix = plug.GetEditorLinks().controls;
+  ASSERT_GE(ix.inMeterBar, 0);
+  rig.Set(kdeq_threshold, -30.0);  // low enough for the engine to reduce the sine
+
+  std::vector<double> in(44100);
+  const double pattern[4] = {0.0, 0.5, 0.0, -0.5};
+  for (size_t i = 0; i < in.size(); ++i) in[i] = pattern[i & 3];
+  const std::vector<double> out = rig.Run(in, 512);
+  UpdateMeterDisplays(&plug);
+
+  const double inDb = 20.0 * std::log10(0.5);
+  EXPECT_NEAR(g->GetControl(ix.inMeterPeakLine)->GetValue(), 1.0 - (inDb + 60.0) / 72.0, 1e-6);
+  EXPECT_EQ(ReadoutText(g, ix.inMeterPeakText), "-6.0");
+  EXPECT_NEAR(g->GetControl(ix.inMeterBar)->GetValue(), (inDb + 60.0) / 72.0, 0.01);
+
+  // The output readout is the loudest output sample, within its one decimal.
+  double outPeak = 0.0;
+  for (double y : out) outPeak = std::max(outPeak, std::fabs(y));
+  ASSERT_GT(outPeak, 0.0);
+  const double outDb = 20.0 * std::log10(outPeak);
+  const std::string outText = ReadoutText(g, ix.outMeterPeakText);
+  ASSERT_NE(outText, "-inf");
+  EXPECT_NEAR(std::atof(outText.c_str()), outDb, 0.051);
+  EXPECT_NEAR(g->GetControl(ix.outMeterPeakLine)->GetValue(), 1.0 - (std::max(outDb, -60.0) + 60.0) / 72.0, 0.002);
+
+  // The smart page's meter shows the engine's gain reduction at the learn strength's range.
+  ASSERT_TRUE(plug.mDynamics);
+  EXPECT_DOUBLE_EQ(g->GetControl(ix.aiMeter)->GetValue(),
+                   AiMeterValue(plug.Mirrors().aiProcMode, plug.mDynamics->GetGainReductionA()));
 }
 
 }  // namespace

@@ -10,28 +10,16 @@
 #include "X11Readback.h"
 #include "editor/EditorSnapshot.h"
 #include "graphics/mac/IGraphicsMac.h"
-#include "platform/desktop/UserFolders.h"
+#include "graphics/IGraphicsHeadless.h"
+#include "plugin/EditorFactory.h"
 #include "platform/desktop/x11/X11View.h"
 #include "platform/raster/RasterBitmap.h"
 #include "support/TestData.h"
 
 namespace {
 
-constexpr const char* kBundleId = "org.vorn.editor-tests";
-
-// Moves the plug-in onto an editor with a desktop view, laid out as the constructor lays it out.
-IGraphicsMac* AttachDesktopEditor(VORNMono* plug) {
-  RegisterBundleFolder(kBundleId, vorn::test::SourcePath(""));
-  auto* mac = new IGraphicsMac(plug, 872, 498, 60);
-  mac->SetBundleID(kBundleId);
-  plug->GetGraphics()->StopWorkerThread();
-  plug->GetEditorLinks() = EditorLinks();
-  plug->AttachEditor(mac);  // deletes the headless editor
-  plug->mGraphicsEditor = mac;
-  LayoutEditor(plug, mac, 0);
-  plug->PushParamsToEditor();
-  UpdateControlVisibility(plug);
-  return mac;
+IGraphics* MakeHeadlessEditor(IPlugBase* plug, int width, int height, int fps) {
+  return new IGraphicsHeadless(plug, width, height, fps, vorn::test::SourcePath(""));
 }
 
 void ShowAtScale(VORNMono* plug, IGraphics* g, int scaleIndex) {
@@ -43,8 +31,16 @@ void ShowAtScale(VORNMono* plug, IGraphics* g, int scaleIndex) {
 TEST(EditorX11, WindowShowsTheHeadlessFrameAtThreeScales) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the CTest entry editor_x11_view provides one)";
   StaticInit_PluginUnit();
-  CommandSpyPlug headlessPlug, desktopPlug;
-  IGraphicsMac* mac = AttachDesktopEditor(&desktopPlug);
+  // One plug-in on the in-memory editor, one on the desktop editor the plug-in makes by default.
+  SetPluginEditorMaker(&MakeHeadlessEditor);
+  std::unique_ptr<VORNMono> headlessOwner(CreateVORNMonoInstance());
+  SetPluginEditorMaker(nullptr);
+  std::unique_ptr<VORNMono> desktopOwner(CreateVORNMonoInstance());
+  VORNMono& headlessPlug = *headlessOwner;
+  VORNMono& desktopPlug = *desktopOwner;
+  ASSERT_NE(dynamic_cast<IGraphicsHeadless*>(headlessPlug.GetGraphics()), nullptr);
+  auto* mac = dynamic_cast<IGraphicsMac*>(desktopPlug.GetGraphics());
+  ASSERT_NE(mac, nullptr);
 
   DesktopViewParent parent;
   parent.frontEnd = DesktopViewParent::FrontEnd::kX11;

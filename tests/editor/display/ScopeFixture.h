@@ -3,8 +3,8 @@
 // arrays, synthetic analyser spectra, a synthetic response callback that counts its calls, and a
 // plug-in whose command handler copies the gesture fields inside the call.
 
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +47,39 @@ struct FakeBoard {
   }
 };
 
+// The scripted editor, able to pick an item inside one of the menu's submenus as well.
+class MenuScriptGraphics : public ScriptedGraphics {
+ public:
+  using ScriptedGraphics::ScriptedGraphics;
+  int submenuAt = -1;     // main-menu item whose submenu the user opens; -1: pick in the main menu
+  int submenuChoice = -1;
+  std::vector<std::vector<std::string>> submenuItems;  // the submenus' items at each opening
+  std::vector<std::vector<bool>> submenuChecked;
+
+  IPopupMenu* ShowPopupMenu(IPopupMenu* menu, IRECT* area) override {
+    IPopupMenu* picked = ScriptedGraphics::ShowPopupMenu(menu, area);
+    submenuItems.clear();
+    submenuChecked.clear();
+    for (int i = 0; i < menu->GetNItems(); ++i) {
+      std::vector<std::string> items;
+      std::vector<bool> checked;
+      if (IPopupMenu* sub = menu->ItemAt(i)->GetSubmenu()) {
+        for (int k = 0; k < sub->GetNItems(); ++k) {
+          items.emplace_back(sub->ItemTextAt(k));
+          checked.push_back(sub->IsChecked(k));
+        }
+      }
+      submenuItems.push_back(items);
+      submenuChecked.push_back(checked);
+    }
+    if (submenuAt < 0) return picked;
+    IPopupMenuItem* item = menu->ItemAt(submenuAt);
+    if (!item || !item->GetSubmenu() || submenuChoice < 0) return nullptr;
+    item->GetSubmenu()->SetChosenItemIdx(submenuChoice);
+    return item->GetSubmenu();
+  }
+};
+
 class ScopePlug : public TestPlug {
  public:
   ScopePlug() : TestPlug(140) {
@@ -73,7 +106,7 @@ struct ScopeFixture {
   static constexpr IRECT kRect{93, 85, 780, 429};  // the editor's display at 100 %
 
   ScopePlug plug;
-  ScriptedGraphics* g = nullptr;
+  MenuScriptGraphics* g = nullptr;
   IScope* scope = nullptr;
   FakeBoard board;
   ScopeDataLinks links;
@@ -81,10 +114,11 @@ struct ScopeFixture {
   std::vector<IMouseMod> callMods;       // the graphics core's last modifiers at each call
 
   explicit ScopeFixture(double scale = 1.0) {
-    g = new ScriptedGraphics(&plug, static_cast<int>(872 * scale), static_cast<int>(498 * scale), 60);
+    g = new MenuScriptGraphics(&plug, static_cast<int>(872 * scale), static_cast<int>(498 * scale), 60);
     plug.AttachEditor(g);
-    scope = new IScope(&plug, kRect, 140, 10.0, 30000.0, 48000.0);
-    g->AddControl(std::unique_ptr<IControl>(scope));
+    auto owned = std::make_unique<IScope>(&plug, kRect, 140, 10.0, 30000.0, 48000.0);
+    scope = owned.get();
+    g->AddControl(std::move(owned));
     Link();
     if (scale != 1.0) g->RescaleControls(872, 498, scale, scale);
     scope->SetFrequencyView(0.81, 1.0);

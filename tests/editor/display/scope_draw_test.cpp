@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <vector>
 
@@ -167,9 +169,10 @@ TEST(ScopeDraw, NamedRangesFromZeroHertzStartAtTheLeftEdge) {
   const ScopeAxes& a = fx.scope->Axes();
   fx.scope->State().overlay = 2;  // "General 1": SUB BASS 0..40 lies wholly left of 40 Hz? no: it ends on fLo
   fx.Frame();
-  std::vector<RecordingCanvas::Call> fills;
+  const int keyHeight = fx.scope->Metrics().whiteKeyHeight;
+  std::vector<RecordingCanvas::Call> fills;  // the label strips, not the edge lines
   for (const auto& c : fx.canvas.In("overlay"))
-    if (c.kind == RecordingCanvas::Kind::kRect) fills.push_back(c);
+    if (c.kind == RecordingCanvas::Kind::kRect && c.y2 == a.T + keyHeight) fills.push_back(c);
   ASSERT_EQ(fills.size(), 8u);
   EXPECT_EQ(fills[0].x1, a.L);  // 0 Hz: far left, clamped to the edge
   EXPECT_EQ(fills[0].x2, a.L);
@@ -181,7 +184,7 @@ TEST(ScopeDraw, NamedRangesFromZeroHertzStartAtTheLeftEdge) {
   fx.Frame();
   fills.clear();
   for (const auto& c : fx.canvas.In("overlay"))
-    if (c.kind == RecordingCanvas::Kind::kRect) fills.push_back(c);
+    if (c.kind == RecordingCanvas::Kind::kRect && c.y2 == a.T + keyHeight) fills.push_back(c);
   ASSERT_EQ(fills.size(), 3u);
   EXPECT_EQ(fills[0].x1, a.L);
   EXPECT_EQ(fills[0].x2, a.XRound(200.0));
@@ -209,8 +212,11 @@ TEST(ScopeDraw, ResponseCurvePassesThroughTheNode) {
   const int nx = fx.scope->NodeX(6), ny = fx.scope->NodeY(6);
   bool found = false;
   for (const auto& c : fx.canvas.In("eq curves")) {
-    if (c.color != IColor(255, 205, 146, 3) || c.x1 != nx) continue;  // key 0, the base line at the node column
-    EXPECT_NEAR(c.y1, ny, 1);
+    if (c.color != IColor(255, 205, 146, 3) || c.x1 != nx) continue;  // key 0, the span at the node column
+    // The curve's row at the node lies inside the span, one pixel of thickness from its ends.
+    EXPECT_GE(ny, c.y1);
+    EXPECT_LE(ny, c.y2 - 1);
+    EXPECT_LE(c.y2 - c.y1, 4);  // flat at the peak: the row and one pixel either side
     found = true;
     break;
   }
@@ -624,6 +630,122 @@ TEST(ScopeDraw, FramesAfterTheFirstAllocateNothing) {
     fx.scope->Draw(fx.g);
     EXPECT_EQ(guard.Count(), 0u) << overlay;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The plug-in writes band values, display state and range requests from the host's thread while the
+// main thread draws and handles pointer events: every shared value is an atomic, and the geometry is
+// only ever computed on the main thread (run under ThreadSanitizer to see it).
+TEST(ScopeThreads, HostThreadWritesWhileTheMainThreadDraws) {
+  DrawFixture fx;
+  fx.in.Fill(Pink);
+  fx.out.Fill(Flat);
+  fx.scope->State().inputSpectrumShown = 1;
+  std::atomic<bool> stop{false};
+  std::thread host([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      fx.board.active[i % 12] = i & 1;
+      fx.board.gain[i % 12] = (i % 13) - 6.0;
+      fx.board.freq[i % 12] = 100.0 + 10.0 * (i % 500);
+      fx.scope->UpdateNodePositions();
+      fx.scope->State().overlay = i % 15;
+      fx.scope->State().tilt = (i % 7) - 3.0;
+      fx.links.thresholdOffsetDb = -46.0 - (i % 10);
+      const double z = 0.05 * (1 + i % 20);
+      fx.scope->SetSpectrumScale(z);
+      fx.scope->SetEqScaleFactor(z);
+    }
+  });
+  for (int frame = 0; frame < 40; ++frame) {
+    fx.scope->SetCanvas(nullptr);
+    fx.scope->Draw(fx.g);
+    IMouseMod mod(false);
+    fx.scope->OnMouseOver(200 + frame * 10, 200, &mod);
+    fx.scope->OnMouseWheel(fx.scope->PlotRect().R - 5, 200, &mod, 1);
+  }
+  stop = true;
+  host.join();
+  const ScopeAxes& a = fx.scope->Axes();
+  EXPECT_LT(a.eqLo, a.eqHi);
+}
+
+}  // namespace
+
+namespace {
+
+// The level strip and the peak readout, switched off in this editor, work when switched on.
+TEST(ScopeCurves, LevelStripAndPeakReadout) {
+  DrawFixture fx;
+  fx.in.Fill(Sine1k);
+  fx.links.thresholdOffsetDb = -60.0;  // puts the tone inside the spectrum view
+  fx.scope->State().inputSpectrumShown = 1;
+  fx.scope->Options().gainChangeCurves = false;
+  fx.scope->Options().levelStrip = 2;
+  fx.scope->Options().peakReadout = 1;
+  fx.Frame();
+  const ScopeAxes& a = fx.scope->Axes();
+  const int stripTop = a.B - fx.scope->Metrics().stripOffset1;
+  IColor atPeak, farAway;
+  for (const auto& c : fx.canvas.In("spectra")) {
+    if (c.kind != RecordingCanvas::Kind::kRect || c.y1 != stripTop) continue;
+    if (c.x1 == a.XTrunc(1000.0)) atPeak = c.color;
+    if (c.x1 == a.XTrunc(100.0)) farAway = c.color;
+  }
+  EXPECT_EQ(atPeak.A, 128);  // relative strip: at the peak, red
+  EXPECT_GE(atPeak.R, 250);
+  EXPECT_LE(atPeak.G + atPeak.B, 10);
+  EXPECT_EQ(farAway.A, 0);                    // far below the peak: transparent
+  const auto readout = fx.canvas.In("peak readout");
+  std::vector<std::string> texts;
+  for (const auto& c : readout)
+    if (c.kind == RecordingCanvas::Kind::kText) texts.push_back(c.text);
+  ASSERT_EQ(texts.size(), 2u);
+  const double hz = std::stod(texts[0]);
+  EXPECT_NEAR(hz, 1000.0, 6.0);
+  EXPECT_EQ(texts[0].substr(texts[0].size() - 2), "Hz");
+  EXPECT_EQ(texts[1].substr(0, 3), "B 5");  // 1 kHz is B5 and some cents
+  ASSERT_FALSE(readout.empty());
+  EXPECT_EQ(readout[0].kind, RecordingCanvas::Kind::kCircle);
+}
+
+}  // namespace
+
+namespace {
+
+// Per-band response curves (off in this editor): one thin line per active band in its gradient
+// colour, filled while hovered, with a marker from the curve to the node for a shelf.
+TEST(ScopeDraw, PerBandResponseCurvesWhenSwitchedOn) {
+  DrawFixture fx;
+  fx.scope->Options().perBandResponseCurves = true;
+  fx.board.active[2] = fx.board.active[4] = 1;
+  fx.board.type[2] = kScopeALowShelf;
+  fx.board.gain[2] = 6.0;
+  fx.board.freq[2] = 300.0;
+  fx.board.gain[4] = -4.0;
+  fx.board.freq[4] = 2000.0;
+  fx.scope->UpdateNodePositions();
+  fx.scope->Axes();
+  fx.scope->OnMouseOver(fx.scope->NodeX(4) + 2, fx.scope->NodeY(4), nullptr);
+  fx.Frame();
+  IColor shelf = FrequencyGradientColor(300.0), peak = FrequencyGradientColor(2000.0);
+  int shelfLines = 0, peakLines = 0, peakFills = 0, markers = 0;
+  for (const auto& c : fx.canvas.In("eq curves")) {
+    if (c.kind == RecordingCanvas::Kind::kLine && c.color == IColor(128, shelf.R, shelf.G, shelf.B)) {
+      ++shelfLines;
+      markers += c.x1 == c.x2 && c.x1 == fx.scope->Axes().XRound(300.0);  // vertical: the marker
+    }
+    if (c.kind == RecordingCanvas::Kind::kLine && c.color == IColor(128, peak.R, peak.G, peak.B)) ++peakLines;
+    if (c.kind == RecordingCanvas::Kind::kRect && c.color.R == peak.R && c.color.G == peak.G && c.color.A < 64)
+      ++peakFills;
+  }
+  const int w = fx.scope->PlotRect().W();
+  EXPECT_EQ(shelfLines, w + 1);  // one per column and the marker
+  EXPECT_EQ(markers, 1);
+  EXPECT_EQ(peakLines, w);      // a peak has no marker
+  EXPECT_EQ(peakFills, w);      // hovered: filled
 }
 
 }  // namespace

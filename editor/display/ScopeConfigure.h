@@ -1,0 +1,19 @@
+#pragma once
+// What the plug-in's parameter and command handling tells the analyser display, besides the entry
+// points of editor/EditorLayout.h (ConfigureScope, RefreshScopeNodes). Each does nothing while the
+// editor has no display. Thread: wherever the plug-in handles the change, under its mutex; the
+// display takes the values as atomics and applies them on the main thread.
+
+#include "editor/display/ScopeGestureOwner.h"
+
+class VORNMono;
+
+// The display state that follows one parameter: input spectrum, custom threshold shown and on,
+// slope readout, tilt, overlay, current band, band-listen shading, the linked zoom (kGScale) and, for
+// band parameters, the node positions.
+void UpdateScopeFromParam(VORNMono* plug, int paramIdx);
+
+// Command kCmdScopeGesture: interprets the display's gesture, then selects the band's controls and
+// band-listen filter or refreshes the band controls' visibility as the gesture asks. The returned
+// effects tell the caller whether the mouse-listen band (and its listen filters) changed.
+ScopeGestureEffects HandleScopeGestureCommand(VORNMono* plug);
