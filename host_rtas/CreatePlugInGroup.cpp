@@ -3,4 +3,6 @@
 
 #include "host_rtas/IPlugGroup.h"
 
-CEffectGroup* CreatePlugInGroup() { return new (std::nothrow) IPlugGroup(); }
+CEffectGroup* CreatePlugInGroup() {
+  return new (std::nothrow) IPlugGroup();
+}

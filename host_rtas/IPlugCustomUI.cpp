@@ -1,19 +1,32 @@
 #include "host_rtas/IPlugCustomUI.h"
 
 #include "graphics/IGraphics.h"
+#include "graphics/mac/IGraphicsMac.h"
 #include "host_rtas/IPlugProcess.h"
 #include "host_rtas/IPlugRTAS.h"
 
 IPlugCustomUI::IPlugCustomUI(IPlugProcess* process)
-    : mProcess(process), mPlug(process ? process->GetPlugIn() : nullptr),
+    : mProcess(process),
+      mPlug(process ? process->GetPlugIn() : nullptr),
       mEditor(process ? process->GetEditor() : nullptr) {}
 
-IPlugCustomUI::~IPlugCustomUI() { mEditor = nullptr; }
+IPlugCustomUI::~IPlugCustomUI() {
+  mEditor = nullptr;
+}
 
 bool IPlugCustomUI::OpenInWindow(void* window, int16_t x, int16_t y) {
   mWindow = window;
   if (mEditor) {
-    mEditor->OpenCarbonView(window, nullptr, x, y);
+    // The platform layer opens its view from a description of the parent: inside the host's X11
+    // window, or in memory when the host has no screen.
+    const auto* hostWindow = static_cast<const HostWindow*>(window);
+    DesktopViewParent parent;
+    if (hostWindow && hostWindow->x11Window != 0) {
+      parent.frontEnd = DesktopViewParent::FrontEnd::kX11;
+      parent.x11Parent = hostWindow->x11Window;
+      parent.displayName = hostWindow->displayName;
+    }
+    mEditor->OpenCarbonView(&parent, nullptr, x, y);
     mEditor->MarkAllControlsDirty(false);
     if (mPlug) mPlug->HandleEditorOpen();
   }
@@ -53,4 +66,6 @@ void IPlugDigiView::DrawInRect(const ViewRect& area) {
   if (mAdapter) mAdapter->RedrawAll(area.left, area.top, area.right, area.bottom);
 }
 
-CCustomView* MakeIPlugDigiView() { return new IPlugDigiView(); }
+CCustomView* MakeIPlugDigiView() {
+  return new IPlugDigiView();
+}

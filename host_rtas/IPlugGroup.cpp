@@ -13,9 +13,10 @@ int CategoryCode(const char* text) {
   static const struct {
     const char* text;
     int code;
-  } kCategories[] = {{"None", 0},          {"EQ", 1},         {"Dynamics", 2},       {"PitchShift", 4},
-                     {"Reverb", 8},        {"Delay", 16},     {"Modulation", 32},    {"Harmonic", 64},
-                     {"NoiseReduction", 128}, {"Dither", 256}, {"SoundField", 512}};
+  } kCategories[] = {{"None", 0},        {"EQ", 1},          {"Dynamics", 2},
+                     {"PitchShift", 4},  {"Reverb", 8},      {"Delay", 16},
+                     {"Modulation", 32}, {"Harmonic", 64},   {"NoiseReduction", 128},
+                     {"Dither", 256},    {"SoundField", 512}};
   for (const auto& c : kCategories)
     if (text && std::strcmp(text, c.text) == 0) return c.code;
   return 8192;
@@ -36,8 +37,8 @@ void RegisterTypesFromConfig(CEffectGroup* group, const char* channelConfig, con
     int inputs = 0, outputs = 0;
     if (std::sscanf(token, "%d-%d", &inputs, &outputs) == 2) {
       if (inputs >= 2) inputs -= 1;  // the last input is the side chain, not part of the format
-      auto* type = new CEffectTypeRTAS(BundleIdentity::kEffectTypeIDs[nextID++], BundleIdentity::kPlugInID,
-                                       category);
+      auto* type =
+          new CEffectTypeRTAS(BundleIdentity::kEffectTypeIDs[nextID++], BundleIdentity::kPlugInID, category);
       type->SetDisplayName(BundleIdentity::kTypeName);
       type->SetQuery32Answer(BundleIdentity::kQuery32Answer);
       type->SetChannelFormats(ChannelFormat(inputs), ChannelFormat(outputs), 0);
@@ -71,4 +72,6 @@ void IPlugGroup::RegisterEffectTypes() {
                                            MakeIPlugProcessRTAS);
 }
 
-CEffectProcess* MakeIPlugProcessRTAS() { return new IPlugProcessRTAS(BundleIdentity::kPlugInID); }
+CEffectProcess* MakeIPlugProcessRTAS() {
+  return new IPlugProcessRTAS(BundleIdentity::kPlugInID);
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/IGraphics.h"
+#include "graphics/mac/IGraphicsMac.h"
 #include "host_rtas/IPlugCustomUI.h"
 #include "host_rtas/IPlugRTAS.h"
 #include "platform/rtas_sdk/HostFunctions.h"
@@ -56,7 +57,9 @@ void IPlugProcess::StoreControlValue(int control, int32_t hostValue) {
   }
 }
 
-int32_t IPlugProcess::ReadControlValue(int control, int32_t* value) { return FetchControlValue(control, value); }
+int32_t IPlugProcess::ReadControlValue(int control, int32_t* value) {
+  return FetchControlValue(control, value);
+}
 
 int32_t IPlugProcess::ReadControlDefault(int control, int32_t* value) {
   return FetchControlDefault(control, value);
@@ -68,13 +71,23 @@ void IPlugProcess::SetEditorUI(IPlugCustomUI* adapter) {
   mCustomUI.reset(adapter);
 }
 
-void IPlugProcess::BeginControlEdit(int control) { OpenControlGesture(control); }
-void IPlugProcess::EndControlEdit(int control) { CloseControlGesture(control); }
+void IPlugProcess::BeginControlEdit(int control) {
+  OpenControlGesture(control);
+}
+void IPlugProcess::EndControlEdit(int control) {
+  CloseControlGesture(control);
+}
 
-void IPlugProcess::IdleProcessAndGroup() { Idle(); }
+void IPlugProcess::IdleProcessAndGroup() {
+  Idle();
+}
 
-void* IPlugProcess::UseOwnResources() { return CProcessGroupUseResourceFile(); }
-void IPlugProcess::RestoreResources(void* previous) { CProcessGroupRestoreResourceFile(previous); }
+void* IPlugProcess::UseOwnResources() {
+  return CProcessGroupUseResourceFile();
+}
+void IPlugProcess::RestoreResources(void* previous) {
+  CProcessGroupRestoreResourceFile(previous);
+}
 
 bool IPlugProcess::HostValueOfParam(int paramIdx, int32_t* hostValue) {
   IParam* param = mPlug ? mPlug->GetParam(paramIdx) : nullptr;
@@ -116,14 +129,15 @@ void IPlugProcess::BuildHostControls() {
                                                       automatable));
         break;
       case kTypeDouble:
-        AppendHostControl(new CPluginControl_Linear(id, name, param->GetMin(), param->GetMax(), param->GetStep(),
-                                                    param->Value(), automatable, &kDefaultDisplayFormat,
-                                                    &kDefaultDisplayTaper));
+        AppendHostControl(new CPluginControl_Linear(id, name, param->GetMin(), param->GetMax(),
+                                                    param->GetStep(), param->Value(), automatable,
+                                                    &kDefaultDisplayFormat, &kDefaultDisplayTaper));
         break;
       case kTypeBool:
       case kTypeEnum: {
         std::vector<std::string> texts;
-        for (int k = 0; k < param->CountValueTexts(); ++k) texts.emplace_back(param->GetValueTextAt(k, nullptr));
+        for (int k = 0; k < param->CountValueTexts(); ++k)
+          texts.emplace_back(param->GetValueTextAt(k, nullptr));
         AppendHostControl(
             new CPluginControl_List(id, name, texts, TruncToInt(param->GetDefault()), automatable));
         break;
@@ -145,6 +159,25 @@ void IPlugProcess::ApplyHostControlChange(int control) {
   if (mPlug) mPlug->ApplyControlFromHost(control);
 }
 
+int IPlugProcess::CountPrograms() {
+  return mPlug ? mPlug->NPresets() : 0;
+}
+
+bool IPlugProcess::GetProgramName(int index, std::string* name) {
+  const IPresetSlot* slot = mPlug ? mPlug->GetPresetSlot(index) : nullptr;
+  if (!slot || !slot->initialised || !name) return false;
+  *name = slot->name;
+  return true;
+}
+
+bool IPlugProcess::SelectProgram(int index) {
+  const IPresetSlot* slot = mPlug ? mPlug->GetPresetSlot(index) : nullptr;
+  if (!slot || !slot->initialised) return false;
+  if (!mPlug->LoadPresetSlot(index, false)) return false;
+  mPlug->ReportProgramChangeToHost();
+  return true;
+}
+
 int32_t IPlugProcess::ControlUnderMouse(Point16, int* control) {
   if (!control) return kLibraryUnsupported;
   IGraphics* editor = GetEditor();
@@ -153,7 +186,9 @@ int32_t IPlugProcess::ControlUnderMouse(Point16, int* control) {
   return kLibraryNoErr;
 }
 
-IGraphics* IPlugProcess::GetEditor() { return mPlug ? dynamic_cast<IGraphics*>(mPlug->GetGUI()) : nullptr; }
+IGraphics* IPlugProcess::GetEditor() {
+  return mPlug ? dynamic_cast<IGraphics*>(mPlug->GetGUI()) : nullptr;
+}
 
 int IPlugProcess::GetHostVersionNumber() {
   const int v = static_cast<int16_t>(FicGetVersion());
@@ -233,15 +268,16 @@ int32_t IPlugProcess::LoadStateChunk(OSType id, PlugInChunk* chunk) {
 int32_t IPlugProcess::CompareStateChunk(PlugInChunk* chunk, bool* equal) {
   if (!chunk || !chunk->data || chunk->ReadID() != mPlugInID || !mPlug) return kChunkIdMismatch;
   const int32_t size = chunk->ReadSize();
-  const int length = (size >= PlugInChunk::kHeaderSize && size <= chunk->capacity)
-                         ? size - PlugInChunk::kHeaderSize
-                         : 0;
+  const int length =
+      (size >= PlugInChunk::kHeaderSize && size <= chunk->capacity) ? size - PlugInChunk::kHeaderSize : 0;
   const bool same = mPlug->MatchesCurrentState(chunk->data + PlugInChunk::kHeaderSize, length, 0);
   if (equal) *equal = same;
   return kLibraryNoErr;
 }
 
-void IPlugProcess::BumpStateChangeCount() { AddToChangeCounter(1); }
+void IPlugProcess::BumpStateChangeCount() {
+  AddToChangeCounter(1);
+}
 
 // ---- Editor hosting ----
 
@@ -276,7 +312,8 @@ CPlugInView* IPlugProcess::CreateEditorView() {
     top = new CNoResourceView();
     top->SetViewSize(width, height);
     DetachChildView();  // a tree the host still keeps no longer reaches this process
-    mChildView = dynamic_cast<IPlugDigiView*>(top->AddChildView(kChildViewDescription, 0, 0, width, height, 0));
+    mChildView =
+        dynamic_cast<IPlugDigiView*>(top->AddChildView(kChildViewDescription, 0, 0, width, height, 0));
     if (mChildView) {
       mChildView->SetOwner(this);
       mChildView->AttachEditorUI(mCustomUI.get());
@@ -307,6 +344,11 @@ void IPlugProcess::SetHostWindowPort(HostGraphicsPort* port) {
 void IPlugProcess::RunIdle() {
   ServiceIdle();
   if (mPlug) mPlug->HandleHostIdle();
+  // On Linux the editor's view has no run loop of its own: its events, timer and repaints run on
+  // the host's idle pass.
+  if (auto* mac = dynamic_cast<IGraphicsMac*>(GetEditor())) {
+    if (mCustomUI && mCustomUI->GetWindow()) mac->PumpViewEvents(0);
+  }
 }
 
 void IPlugProcess::FillRebuildToken(int32_t processId, unsigned char (&token)[kRebuildTokenSize]) {
@@ -357,6 +399,9 @@ int32_t IPlugProcessRTAS::GetLatencySamples(int* samples) {
 
 void IPlugProcessRTAS::RenderBlock(float** inputs, float** outputs, int nFrames) {
   if (!mPlug || nFrames <= 0) return;
+  // The channel connection shares the scratch buffers with the host thread's side-chain change:
+  // both run under the plug-in mutex (the block runners take it again, recursively).
+  IMutexLock lock(mPlug->GetMutex());
   mPlug->ConnectChannels(CountHostInputs(), CountHostOutputs());
   if (IsMasterBypassed()) {
     mPlug->ProcessHostBlockBypassed(inputs, outputs, nFrames);

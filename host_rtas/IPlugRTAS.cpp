@@ -10,8 +10,8 @@ IPlugRTAS::IPlugRTAS(int hostParamCount, int nParams, const char* channelIOStr, 
                      const char* effectName, const char* productName, const char* makerName, int version,
                      int uniqueId, int makerId, int latency, bool optionA, bool optionB, bool optionC,
                      int sideChainChannels)
-    : IPlugBase(nParams, channelIOStr, nPresets, effectName, productName, makerName, version, uniqueId, makerId,
-                latency, optionA, optionB, optionC, kFormatRTAS),
+    : IPlugBase(nParams, channelIOStr, nPresets, effectName, productName, makerName, version, uniqueId,
+                makerId, latency, optionA, optionB, optionC, kFormatRTAS),
       mHostParamCount(hostParamCount) {
   Trace("IPlugRTAS", __LINE__, "%s", effectName ? effectName : "");
   if (NInChannels() > 0) CreateDelayLine();
@@ -56,9 +56,13 @@ void IPlugRTAS::ReportProgramChangeToHost() {
 
 // ---- Transport: no transport client exists, so positions and tempo are 0 and the meter 4/4 ----
 
-double IPlugRTAS::GetTransportSamplePos() { return mProcess ? mProcess->GetSamplePosition() : 0.0; }
+double IPlugRTAS::GetTransportSamplePos() {
+  return mProcess ? mProcess->GetSamplePosition() : 0.0;
+}
 
-double IPlugRTAS::GetTransportTempo() { return mProcess ? mProcess->GetTempo() : 0.0; }
+double IPlugRTAS::GetTransportTempo() {
+  return mProcess ? mProcess->GetTempo() : 0.0;
+}
 
 void IPlugRTAS::GetTransportTimeSig(int* numerator, int* denominator) {
   int num = 4, den = 4;
@@ -90,7 +94,9 @@ bool IPlugRTAS::RequestEditorResize(int width, int height, int mode) {
   return true;
 }
 
-bool IPlugRTAS::SendEvent(IPlugEvent*) { return false; }
+bool IPlugRTAS::SendEvent(IPlugEvent*) {
+  return false;
+}
 
 void IPlugRTAS::MarkHostStateChanged() {
   if (mProcess) mProcess->BumpStateChangeCount();
@@ -157,7 +163,13 @@ void IPlugRTAS::ApplyControlFromHost(int control) {
     case kTypeDouble: {
       auto* c = dynamic_cast<CPluginControl_Continuous*>(hostControl);
       if (!c) return;
-      v = c->HostValueToDouble(c->GetValue());
+      const int32_t hostValue = c->GetValue();
+      // A host value is a cell of 2^-32 of the range. When it is the cell the parameter's value
+      // already lies in (the host handing back what it was told), the value stays as it is:
+      // re-reading the cell's centre would shift it in its last digits and a state saved after a
+      // load would no longer be the one loaded.
+      v = c->DoubleToHostValue(param->Value()) == hostValue ? param->Value()
+                                                            : c->HostValueToDouble(hostValue);
       break;
     }
     case kTypeBool:

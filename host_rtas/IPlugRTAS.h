@@ -21,8 +21,8 @@ class IPlugRTAS : public IPlugBase {
   // hostParamCount: how many parameters a program change reports. The rest as IPlugBase, up to its
   // three flags; sideChainChannels > 0 marks the last input as a side chain.
   IPlugRTAS(int hostParamCount, int nParams, const char* channelIOStr, int nPresets, const char* effectName,
-            const char* productName, const char* makerName, int version, int uniqueId, int makerId, int latency,
-            bool optionA, bool optionB, bool optionC, int sideChainChannels);
+            const char* productName, const char* makerName, int version, int uniqueId, int makerId,
+            int latency, bool optionA, bool optionB, bool optionC, int sideChainChannels);
   ~IPlugRTAS() override;
 
   // ---- IPlugBase operations for the host ----
@@ -69,5 +69,6 @@ class IPlugRTAS : public IPlugBase {
   int mHostParamCount = 0;
 };
 
-// Defined by the plug-in: builds one instance under a process-wide mutex.
+// The plug-in factory the process calls, defined by the plug-in: builds one instance under a
+// process-wide mutex.
 IPlugRTAS* CreatePluginInstance();

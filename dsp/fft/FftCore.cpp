@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "dsp/common/VectorKernels.h"
@@ -217,7 +218,8 @@ void Inverse(const Tables& t, double* a, int lg) {
 
 const Tables& GetTables() {
   // A function-local static is initialised exactly once, and other threads wait until it is complete.
-  static const Tables* const tables = BuildTables();
+  // Owned, so that a host unloading the plug-in gets the memory back.
+  static const std::unique_ptr<const Tables> tables(BuildTables());
   return *tables;
 }
 

@@ -82,7 +82,7 @@ int32_t HostInstance::LoadChunk(std::vector<unsigned char>& chunk) {
   return mProcess->LoadStateChunk(c.ReadID(), &c);
 }
 
-bool HostInstance::OpenEditor(void* window) {
+bool HostInstance::OpenEditor(HostWindow* window) {
   CloseEditor();
   mProcess->GetEditorBounds(&mBounds);
   mView.reset(mProcess->CreateEditorView());
@@ -104,7 +104,7 @@ int HostInstance::Idle() {
   if (requests == 0 || !mView) return 0;
   // The plug-in asked for its window to be rebuilt at its new size: close, rebuild the view tree,
   // reopen, here on the host's own pass rather than inside the request.
-  void* window = mPort.window;
+  HostWindow* window = mPort.window;
   OpenEditor(window);
   ++mRebuilds;
   return 1;

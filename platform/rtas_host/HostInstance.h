@@ -55,9 +55,9 @@ class HostInstance {
   OSType ChunkID() const;
 
   // ---- Editor ----
-  // Bounds, view tree and port for the given native window. False when the plug-in has no editor
-  // view.
-  bool OpenEditor(void* window);
+  // Bounds, view tree and port for the given host window (kept by the caller; null: no screen).
+  // False when the plug-in has no editor view.
+  bool OpenEditor(HostWindow* window);
   void CloseEditor();
   bool EditorOpen() const { return mView != nullptr; }
   // The host's idle pass: the library idle entry, then any queued editor rebuild of this instance.

@@ -5,8 +5,8 @@
 namespace {
 
 uint32_t ReadLE32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
@@ -22,6 +22,8 @@ HostServices::HostServices() {
   mTable.getMaximumRTASQuantum = &HostServices::MaximumQuantum;
   mTable.dispatchToken = &HostServices::DispatchToken;
   mTable.unregisterDirectMidiClient = &HostServices::UnregisterMidiClient;
+  // The host's own copy of the library answers from the same table as the plug-in's.
+  InstallHostFunctions(&mTable);
 }
 
 int16_t HostServices::GetVersion() {
@@ -35,7 +37,9 @@ int HostServices::Gestalt(OSType selector, int32_t* answer) {
   return 0;
 }
 
-int HostServices::MaximumQuantum() { return Get().mQuantum; }
+int HostServices::MaximumQuantum() {
+  return Get().mQuantum;
+}
 
 int HostServices::DispatchToken(void* token) {
   if (!token) return -1;

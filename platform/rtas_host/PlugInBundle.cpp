@@ -18,7 +18,8 @@ bool PlugInBundle::Open(const std::string& path, std::string* error) {
   }
   auto load = reinterpret_cast<NewPlugInEntry>(dlsym(mHandle, kLoadEntryName));
   mUnload = reinterpret_cast<ClosePlugInEntry>(dlsym(mHandle, kUnloadEntryName));
-  if (!load || !mUnload) return fail("\"" + path + "\" is not a plug-in: its load or unload entry is missing");
+  if (!load || !mUnload)
+    return fail("\"" + path + "\" is not a plug-in: its load or unload entry is missing");
   mLoadResult = load(HostServices::Get().Functions(), &mGroup);
   if (mLoadResult != 0 || !mGroup) {
     const int32_t code = mLoadResult;

@@ -16,7 +16,7 @@ void DeleteGroup() {
 // Installs the host functions, then makes, stores and initialises the group: 0 with *group set,
 // or -7003 when the bundle gives no group.
 extern "C" __attribute__((visibility("default"))) int32_t NewMachOPlugIn(const HostFunctions* host,
-                                                                          CEffectGroup** group) {
+                                                                         CEffectGroup** group) {
   if (group) *group = nullptr;
   InstallHostFunctions(host);
   DeleteGroup();
@@ -28,4 +28,6 @@ extern "C" __attribute__((visibility("default"))) int32_t NewMachOPlugIn(const H
 }
 
 // Deletes the stored group (and with it the types).
-extern "C" __attribute__((visibility("default"))) void CloseMachOPlugIn() { DeleteGroup(); }
+extern "C" __attribute__((visibility("default"))) void CloseMachOPlugIn() {
+  DeleteGroup();
+}

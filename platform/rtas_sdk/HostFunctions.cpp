@@ -4,10 +4,16 @@ namespace {
 const HostFunctions* gHost = nullptr;
 }
 
-void InstallHostFunctions(const HostFunctions* table) { gHost = table; }
-const HostFunctions* InstalledHostFunctions() { return gHost; }
+void InstallHostFunctions(const HostFunctions* table) {
+  gHost = table;
+}
+const HostFunctions* InstalledHostFunctions() {
+  return gHost;
+}
 
-int16_t FicGetVersion() { return (gHost && gHost->getVersion) ? gHost->getVersion() : 0; }
+int16_t FicGetVersion() {
+  return (gHost && gHost->getVersion) ? gHost->getVersion() : 0;
+}
 
 int FicGestalt(OSType selector, int32_t* answer) {
   if (gHost && gHost->gestalt) return gHost->gestalt(selector, answer);

@@ -28,13 +28,19 @@ struct Point16 {
   int16_t v = 0, h = 0;
 };
 
-// What the host hands over as an editor window: an opaque native window (an X11 window id, or a
-// host object in tests).
+// The host's window for a plug-in editor: an X11 window on a display, or none (x11Window 0) for a
+// host without a screen, where the editor draws only in memory.
+struct HostWindow {
+  unsigned long x11Window = 0;
+  const char* displayName = nullptr;  // null: $DISPLAY
+};
+
+// What the host hands over with an editor window; GetWindowFromPort gives the HostWindow.
 struct HostGraphicsPort {
-  void* window = nullptr;
+  HostWindow* window = nullptr;
 };
 
 // Result codes at the library boundary.
 constexpr int32_t kLibraryNoErr = 0;
-constexpr int32_t kLibraryNoGroup = -7003;     // the bundle gave no group at load
-constexpr int32_t kLibraryUnsupported = -7000; // a hook the plug-in does not fill
+constexpr int32_t kLibraryNoGroup = -7003;      // the bundle gave no group at load
+constexpr int32_t kLibraryUnsupported = -7000;  // a hook the plug-in does not fill

@@ -15,7 +15,9 @@ int32_t UnitToHost(double t) {
   return static_cast<int32_t>(kHostMin + std::llround(t * kHostSpan));
 }
 
-double HostToUnit(int32_t hostValue) { return (static_cast<int64_t>(hostValue) - kHostMin) / kHostSpan; }
+double HostToUnit(int32_t hostValue) {
+  return (static_cast<int64_t>(hostValue) - kHostMin) / kHostSpan;
+}
 
 }  // namespace
 
@@ -23,13 +25,17 @@ const ControlDisplayDefaults kDefaultDisplayFormat{"number"};
 const ControlDisplayDefaults kDefaultDisplayTaper{"linear"};
 
 CPluginControl::CPluginControl(OSType id, const char* name, int32_t defaultValue, bool automatable)
-    : mID(id), mName(name ? name : ""), mValue(defaultValue), mDefault(defaultValue), mAutomatable(automatable) {}
+    : mID(id),
+      mName(name ? name : ""),
+      mValue(defaultValue),
+      mDefault(defaultValue),
+      mAutomatable(automatable) {}
 
 CPluginControl_OnOff::CPluginControl_OnOff(OSType id, const char* name, bool defaultOn, bool automatable)
     : CPluginControl(id, name, defaultOn ? 1 : 0, automatable) {}
 
-CPluginControl_Discrete::CPluginControl_Discrete(OSType id, const char* name, int min, int max, int defaultValue,
-                                                 bool automatable)
+CPluginControl_Discrete::CPluginControl_Discrete(OSType id, const char* name, int min, int max,
+                                                 int defaultValue, bool automatable)
     : CPluginControl(id, name, 0, automatable), mMin(min), mMax(max < min ? min : max) {
   SetDefaultValue(IntToHostValue(defaultValue));
 }
@@ -48,8 +54,8 @@ int CPluginControl_Discrete::HostValueToInt(int32_t hostValue) const {
 
 CPluginControl_List::CPluginControl_List(OSType id, const char* name, const std::vector<std::string>& texts,
                                          int defaultValue, bool automatable)
-    : CPluginControl_Discrete(id, name, 0, texts.empty() ? 0 : static_cast<int>(texts.size()) - 1, defaultValue,
-                              automatable),
+    : CPluginControl_Discrete(id, name, 0, texts.empty() ? 0 : static_cast<int>(texts.size()) - 1,
+                              defaultValue, automatable),
       mTexts(texts) {}
 
 CPluginControl_Continuous::CPluginControl_Continuous(OSType id, const char* name, double min, double max,

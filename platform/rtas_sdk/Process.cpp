@@ -20,7 +20,9 @@ void WriteLE32(unsigned char* p, uint32_t v) {
 
 }  // namespace
 
-int32_t PlugInChunk::ReadSize() const { return (data && capacity >= kHeaderSize) ? ReadLE32(data) : 0; }
+int32_t PlugInChunk::ReadSize() const {
+  return (data && capacity >= kHeaderSize) ? ReadLE32(data) : 0;
+}
 void PlugInChunk::WriteSize(int32_t size) {
   if (data && capacity >= kHeaderSize) WriteLE32(data, static_cast<uint32_t>(size));
 }
@@ -48,7 +50,8 @@ void CProcess::WriteControlValue(int index, int32_t hostValue) {
   control->SetValue(hostValue);
   {
     std::lock_guard<std::mutex> lock(mLock);
-    mEvents.push_back({ControlEvent::kWrite, index, hostValue, mGestureDepth[static_cast<size_t>(index - 1)]});
+    mEvents.push_back(
+        {ControlEvent::kWrite, index, hostValue, mGestureDepth[static_cast<size_t>(index - 1)]});
     if (mReturnMode == ValueReturn::kDeferred) {
       mPending.push_back(index);
       return;

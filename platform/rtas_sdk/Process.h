@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/rtas_sdk/LibraryTypes.h"
@@ -40,7 +41,7 @@ struct ControlEvent {
   enum Kind { kWrite, kOpenGesture, kCloseGesture };
   Kind kind;
   int index;
-  int32_t value;  // for writes
+  int32_t value;     // for writes
   int gestureDepth;  // after the event
 };
 
@@ -74,6 +75,10 @@ class CProcess {
   virtual int ReturnsZeroHook(int a, int b) { return 0; }
   virtual void SideChainConnected() {}
   virtual void SideChainDisconnected() {}
+  // The plug-in's own programs (its factory presets), for a host that lists and picks them.
+  virtual int CountPrograms() { return 0; }
+  virtual bool GetProgramName(int index, std::string* name) { return false; }
+  virtual bool SelectProgram(int index) { return false; }
   // The render side, when the process has one.
   virtual CEffectProcessRTAS* AsRTAS() { return nullptr; }
 

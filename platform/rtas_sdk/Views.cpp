@@ -74,7 +74,11 @@ void ClearViewCreators() {
   Registry().clear();
 }
 
-void* GetWindowFromPort(const HostGraphicsPort* port) { return port ? port->window : nullptr; }
+void* GetWindowFromPort(const HostGraphicsPort* port) {
+  return port ? port->window : nullptr;
+}
 
-void* CProcessGroupUseResourceFile() { return nullptr; }
+void* CProcessGroupUseResourceFile() {
+  return nullptr;
+}
 void CProcessGroupRestoreResourceFile(void*) {}

@@ -61,7 +61,7 @@ void RegisterViewCreator(const char* className, ViewCreator creator);
 bool IsViewCreatorRegistered(const char* className);
 void ClearViewCreators();
 
-// The native window behind a host graphics port (null for a null port).
+// The host window behind a graphics port (a HostWindow*; null for a null port).
 void* GetWindowFromPort(const HostGraphicsPort* port);
 
 // What a custom view calls on the plug-in's editor, in this order.

@@ -13,6 +13,17 @@ class AreaControl : public IControl {
   using IControl::IControl;
   bool Draw(IGraphics*) override { return true; }
 };
+
+// A switch: green when on, grey when off; a click toggles it as a user edit.
+class SwitchControl : public IControl {
+ public:
+  using IControl::IControl;
+  bool Draw(IGraphics* g) override {
+    IColor on(255, 0, 200, 0), off(255, 60, 60, 60);
+    return g->FillRect(GetValue() > 0.5 ? &on : &off, &mRECT);
+  }
+  void OnMouseDown(int, int, IMouseMod*) override { ApplyUserValue(GetValue() > 0.5 ? 0.0 : 1.0); }
+};
 }  // namespace
 
 FixturePlug::Settings& FixturePlug::NextSettings() {
@@ -21,7 +32,7 @@ FixturePlug::Settings& FixturePlug::NextSettings() {
 }
 
 FixturePlug::FixturePlug(const Settings& s)
-    : IPlugRTAS(kNumParams, kNumParams, s.channelConfig, 1, "Fixture", "Fixture", "Tests", 0x010000,
+    : IPlugRTAS(kNumParams, kNumParams, s.channelConfig, 3, "Fixture", "Fixture", "Tests", 0x010000,
                 0x46697874, 0x54657374, s.latency, false, false, false, 1),
       settings(s) {
   IParam* p = GetParam(kSwitch);
@@ -45,16 +56,28 @@ FixturePlug::FixturePlug(const Settings& s)
   p->ConfigureDouble("Mix", 100.0, 0.0, 100.0, 0.1, "%");
   p->SetAutomatable(false);
   SetXMLStateMode(s.xmlState);
+  // Two presets; the third slot stays free and goes when the host attaches.
+  MakePresetFromNamedParams("Loud", {{kGain, 6.0}});
+  MakePresetFromNamedParams("Quiet", {{kGain, -12.0}, {kMode, 0.0}});
   mDelay.assign(static_cast<size_t>(std::max(s.latency, 0)) + 1, 0.0);
-  if (s.withEditor) {
+  if (s.platformEditor) {
+    auto* g = new IGraphicsMac(this, s.editorWidth, s.editorHeight, 30);
+    AttachEditor(g);
+    IColor back(255, 20, 20, 120);
+    g->AddBackgroundPanel(&back);
+    g->AddControl(std::make_unique<SwitchControl>(this, IRECTResize::Scaled(20, 20, 60, 40), kSwitch));
+  } else if (s.withEditor) {
     auto* g = new FixtureGraphics(this, s.editorWidth, s.editorHeight, 30);
     AttachEditor(g);
-    g->AddControl(std::make_unique<AreaControl>(this, IRECTResize::Scaled(0, 0, s.editorWidth, s.editorHeight)));
+    g->AddControl(
+        std::make_unique<AreaControl>(this, IRECTResize::Scaled(0, 0, s.editorWidth, s.editorHeight)));
     g->AddControl(std::make_unique<AreaControl>(this, IRECTResize::Scaled(10, 10, 50, 50), kGain));
   }
 }
 
-FixturePlug::~FixturePlug() { DeleteEditor(); }
+FixturePlug::~FixturePlug() {
+  DeleteEditor();
+}
 
 void FixturePlug::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   const double gain = std::exp(GetParam(kGain)->Value() * 0.11512925464970228);
@@ -111,12 +134,13 @@ void FixturePlug::HandleEditorOpen() {
   ++editorOpens;
   if (settings.resizeOnFirstOpen && mFirstOpen) {
     mFirstOpen = false;
-    if (auto* g = dynamic_cast<IGraphics*>(GetGUI()))
-      g->Resize(g->Width() + 20, g->Height() + 10, true);
+    if (auto* g = dynamic_cast<IGraphics*>(GetGUI())) g->Resize(g->Width() + 20, g->Height() + 10, true);
   }
 }
 
-void FixturePlug::HandleEditorClose() { ++editorCloses; }
+void FixturePlug::HandleEditorClose() {
+  ++editorCloses;
+}
 
 void FixturePlug::BuildEditor(int mode) {
   ++buildEditorCalls;
@@ -126,5 +150,6 @@ void FixturePlug::BuildEditor(int mode) {
 void FixturePlug::ScaleEditor(double scale) {
   mScale = scale;
   if (auto* g = dynamic_cast<IGraphics*>(GetGUI()))
-    g->Resize(static_cast<int>(settings.editorWidth * scale), static_cast<int>(settings.editorHeight * scale), true);
+    g->Resize(static_cast<int>(settings.editorWidth * scale), static_cast<int>(settings.editorHeight * scale),
+              true);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/IGraphicsHeadless.h"
+#include "graphics/mac/IGraphicsMac.h"
 #include "host_rtas/IPlugRTAS.h"
 
 class FixturePlug : public IPlugRTAS {
@@ -24,6 +25,7 @@ class FixturePlug : public IPlugRTAS {
     StateMode stateMode = StateMode::kNormal;
     bool xmlState = false;
     bool withEditor = false;
+    bool platformEditor = false;  // the desktop platform's editor (X11 or in memory) instead
     bool resizeOnFirstOpen = false;
     int editorWidth = 300, editorHeight = 200;
   };
@@ -66,10 +68,11 @@ class FixtureGraphics : public IGraphicsHeadless {
  public:
   using IGraphicsHeadless::IGraphicsHeadless;
   void* OpenCarbonView(void* window, void* parentControl, int x, int y) override {
-    openedIn = window;
+    const auto* parent = static_cast<const DesktopViewParent*>(window);
+    openedInMemory = parent && parent->frontEnd == DesktopViewParent::FrontEnd::kHeadless;
     return OpenCocoaView(window);
   }
-  void* openedIn = nullptr;
+  bool openedInMemory = false;
   std::vector<std::pair<int, double>> pushes;  // ApplyParamValueToControls, in order
   void ApplyParamValueToControls(int paramIdx, double value, bool normalized) override {
     pushes.emplace_back(paramIdx, value);

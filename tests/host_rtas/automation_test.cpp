@@ -1,9 +1,9 @@
 // Host controls built from the parameters, values both ways, gestures, program changes and the
 // host's automation questions.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "BindingTestSupport.h"
 
@@ -157,7 +157,7 @@ TEST(HostControls, AutomationQuestions) {
     int control;
     int32_t result;
     int16_t yes;
-  } rows[] = {{1, 0, 1}, {FixturePlug::kGain + 2, 0, 1}, {FixturePlug::kMix + 2, 0, 0}, {0, -1, 0},
+  } rows[] = {{1, 0, 1},   {FixturePlug::kGain + 2, 0, 1},      {FixturePlug::kMix + 2, 0, 0}, {0, -1, 0},
               {-4, -1, 0}, {FixturePlug::kNumParams + 2, -1, 0}};
   for (const Row& r : rows) {
     int16_t yes = 99;

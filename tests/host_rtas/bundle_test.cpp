@@ -1,9 +1,9 @@
 // A plug-in bundle loaded as the stand-in host loads it: dlopen, the exported entries, the group
 // read back, several instances rendering and saving state, unload.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/rtas_host/HostInstance.h"
 #include "platform/rtas_host/PlugInBundle.h"

@@ -1,8 +1,9 @@
 // Editor hosting: bounds, the view tree, opening and closing in a host window, rebuilds at a new
 // size through the host's queued reopen, and view and process lifetimes.
-#include <memory>
-
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
 
 #include "BindingTestSupport.h"
 #include "host_rtas/IPlugCustomUI.h"
@@ -16,7 +17,7 @@ FixturePlug::Settings WithEditor(bool resizeOnFirstOpen = false) {
   return s;
 }
 
-int WindowToken;  // stands for a native window
+HostWindow WindowToken;  // a host without a screen
 
 TEST(EditorHosting, OpenSequenceEmbedsTheEditorAtItsSize) {
   FixtureHost host(WithEditor());
@@ -33,7 +34,7 @@ TEST(EditorHosting, OpenSequenceEmbedsTheEditorAtItsSize) {
   EXPECT_EQ(top->ChildAt(0)->GetWidth(), 300);
   EXPECT_EQ(top->ChildAt(0)->GetHeight(), 200);
   EXPECT_NE(g->GetView(), nullptr);
-  EXPECT_EQ(g->openedIn, &WindowToken);
+  EXPECT_TRUE(g->openedInMemory);
   EXPECT_EQ(host.plug->editorOpens, 1);
   EXPECT_EQ(host.process->GetAttachedPort()->window, &WindowToken);
 
@@ -158,6 +159,41 @@ TEST(EditorHosting, ViewTreesAndProcessesGoInEitherOrder) {
   EXPECT_EQ(host.plug->editorCloses, 1);
   top.reset();
   host.process->SetHostWindowPort(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+CCustomView* ThrowingCreator() {
+  throw std::bad_alloc();
+}
+
+TEST(EditorHostingFaults, AViewThatCannotBeMadeLeavesNothingBehind) {
+  FixturePlug::Settings settings;
+  settings.withEditor = true;
+  FixtureHost host(settings);
+  RegisterViewCreator("IPlugDigiView", ThrowingCreator);
+  Rect16 bounds;
+  host.process->GetEditorBounds(&bounds);
+  EXPECT_EQ(host.process->CreateEditorView(), nullptr);
+  EXPECT_EQ(host.process->GetChildView(), nullptr);
+  EXPECT_EQ(host.process->GetEditorUI(), nullptr);
+  host.process->SetHostWindowPort(nullptr);  // nothing stale to touch
+  // Asked again with a working creator, the editor opens.
+  RegisterViewCreator("IPlugDigiView", MakeIPlugDigiView);
+  EXPECT_TRUE(host.instance->OpenEditor(&WindowToken));
+  EXPECT_EQ(host.plug->editorOpens, 1);
+}
+
+TEST(EditorHostingFaults, AResizeWithoutAProcessIsHarmless) {
+  FixturePlug::Settings settings;
+  settings.withEditor = true;
+  FixturePlug alone(settings);
+  EXPECT_TRUE(alone.RequestEditorResize(400, 300, 1));
+  alone.ScaleEditor(2.0);
+  EXPECT_EQ(alone.buildEditorCalls, 0);
+  EXPECT_TRUE(HostServices::Get().TakeTokens().empty());
 }
 
 }  // namespace

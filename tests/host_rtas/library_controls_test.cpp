@@ -1,11 +1,11 @@
 // The host library's control value mappings, bypass, gestures and value returns, and its view
 // registry.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/rtas_sdk/PluginControls.h"
 #include "platform/rtas_sdk/Process.h"
@@ -25,7 +25,8 @@ TEST(ControlMapping, DiscreteIsAnInversePairOverTheWholeRange) {
     EXPECT_EQ(control.IntToHostValue(c.min), kMin32);
     EXPECT_EQ(control.IntToHostValue(c.max), kMax32);
     const int step = std::max(1, (c.max - c.min) / 997);
-    for (int k = c.min; k <= c.max; k += step) EXPECT_EQ(control.HostValueToInt(control.IntToHostValue(k)), k);
+    for (int k = c.min; k <= c.max; k += step)
+      EXPECT_EQ(control.HostValueToInt(control.IntToHostValue(k)), k);
     // Out of range clamps.
     EXPECT_EQ(control.IntToHostValue(c.max + 5), kMax32);
     EXPECT_EQ(control.IntToHostValue(c.min - 5), kMin32);
@@ -45,7 +46,8 @@ TEST(ControlMapping, ContinuousRoundTripsWithinTheGridAndClamps) {
     EXPECT_EQ(control.DoubleToHostValue(c.max), kMax32);
     for (int i = 0; i <= 100; ++i) {
       const double v = c.min + (c.max - c.min) * i / 100.0;
-      EXPECT_NEAR(control.HostValueToDouble(control.DoubleToHostValue(v)), v, tolerance) << c.min << ".." << c.max;
+      EXPECT_NEAR(control.HostValueToDouble(control.DoubleToHostValue(v)), v, tolerance)
+          << c.min << ".." << c.max;
     }
     EXPECT_EQ(control.DoubleToHostValue(c.max * 10 + 1), kMax32);
     EXPECT_EQ(control.DoubleToHostValue(c.min - 1e9), kMin32);
@@ -128,7 +130,9 @@ struct CountingView : CCustomView {
   CountingView() { ++made; }
 };
 int CountingView::made = 0;
-CCustomView* MakeCountingView() { return new CountingView(); }
+CCustomView* MakeCountingView() {
+  return new CountingView();
+}
 
 TEST(LibraryViews, ChildViewsComeFromRegisteredClassNamesOnly) {
   ClearViewCreators();
@@ -139,7 +143,8 @@ TEST(LibraryViews, ChildViewsComeFromRegisteredClassNamesOnly) {
   EXPECT_EQ(child->GetWidth(), 40);
   EXPECT_EQ(child->GetHeight(), 30);
   EXPECT_EQ(top.CountChildren(), 1);
-  for (const char* bad : std::initializer_list<const char*>{"!Unknown[('NoID')]", "CountingView[x]", "!CountingView", "![x]", "", nullptr})
+  for (const char* bad : std::initializer_list<const char*>{"!Unknown[('NoID')]", "CountingView[x]",
+                                                            "!CountingView", "![x]", "", nullptr})
     EXPECT_EQ(top.AddChildView(bad, 0, 0, 1, 1, 0), nullptr) << (bad ? bad : "null");
   EXPECT_EQ(top.CountChildren(), 1);
   EXPECT_EQ(CountingView::made, 1);

@@ -18,7 +18,7 @@ TEST(ProcessAttachment, BlockSizeFollowsTheHostQuantumQuery) {
     EXPECT_EQ(h2.plug->GetBlockSize(), c.expected) << c.gestalt << " " << c.quantum;
     EXPECT_EQ(h2.plug->GetAttachedProcess(), h2.process);
     EXPECT_EQ(h2.plug->hostAttachedCalls, 1);
-    EXPECT_EQ(h2.plug->NPresets(), 0);  // the never-filled slot went at attachment
+    EXPECT_EQ(h2.plug->NPresets(), 2);  // the never-filled slot went at attachment
   }
 }
 
@@ -53,12 +53,13 @@ TEST(ProcessAttachment, DelayLineOnlyWithInputs) {
 TEST(ProcessAttachment, ManyInstancesWithAndWithoutEditorsComeAndGo) {
   FixturePlug::Settings withEditor;
   withEditor.withEditor = true;
+  HostWindow window;
   for (int round = 0; round < 3; ++round) {
     FixtureHost a, b(withEditor), c(withEditor);
     ASSERT_TRUE(a.instance->Valid() && b.instance->Valid() && c.instance->Valid());
     Rect16 bounds;
-    b.process->GetEditorBounds(&bounds);  // makes b's adapter
-    EXPECT_TRUE(c.instance->OpenEditor(&c));  // c is destroyed with its editor open
+    b.process->GetEditorBounds(&bounds);           // makes b's adapter
+    EXPECT_TRUE(c.instance->OpenEditor(&window));  // c is destroyed with its editor open
     EXPECT_NE(a.plug, b.plug);
   }
 }

@@ -1,8 +1,8 @@
 // The bundle's group and effect types, built from the channel-configuration text.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host_rtas/BundleIdentity.h"
 #include "host_rtas/IPlugGroup.h"
@@ -10,7 +10,9 @@
 
 namespace {
 
-CEffectProcess* NoProcess() { return nullptr; }
+CEffectProcess* NoProcess() {
+  return nullptr;
+}
 
 TEST(Registration, GroupCarriesTheProductIdentityAndOneEqType) {
   IPlugGroup group;
@@ -64,9 +66,9 @@ TEST(Registration, ConfigurationTextsGiveTypesInOrderWithinTheIdList) {
 
 TEST(Registration, CategoryAndFormatTables) {
   const std::pair<const char*, int> categories[] = {
-      {"None", 0},    {"EQ", 1},           {"Dynamics", 2},        {"PitchShift", 4}, {"Reverb", 8},
-      {"Delay", 16},  {"Modulation", 32},  {"Harmonic", 64},       {"NoiseReduction", 128},
-      {"Dither", 256}, {"SoundField", 512}, {"eq", 8192},          {"", 8192},        {nullptr, 8192}};
+      {"None", 0},         {"EQ", 1},          {"Dynamics", 2},  {"PitchShift", 4},       {"Reverb", 8},
+      {"Delay", 16},       {"Modulation", 32}, {"Harmonic", 64}, {"NoiseReduction", 128}, {"Dither", 256},
+      {"SoundField", 512}, {"eq", 8192},       {"", 8192},       {nullptr, 8192}};
   for (const auto& c : categories) EXPECT_EQ(PlugGroupTables::CategoryCode(c.first), c.second);
   const int formats[] = {-1, 0, 1, 2, 3, 5, 6, 8, 12};
   for (int n = 0; n <= 8; ++n) EXPECT_EQ(PlugGroupTables::ChannelFormat(n), formats[n]);

@@ -1,18 +1,19 @@
 // Rendering through the library's render callback: side-chain routing, bypass with latency,
 // host block lengths and channel counts, and an audio thread beside host-thread changes.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "BindingTestSupport.h"
 
 namespace {
 
 struct Buffers {
-  explicit Buffers(int n) : in(static_cast<size_t>(n)), sc(static_cast<size_t>(n)), out(static_cast<size_t>(n)) {}
+  explicit Buffers(int n)
+      : in(static_cast<size_t>(n)), sc(static_cast<size_t>(n)), out(static_cast<size_t>(n)) {}
   std::vector<float> in, sc, out;
   float* inPtr[1] = {nullptr};
   float* outPtr[1] = {nullptr};
@@ -112,8 +113,10 @@ TEST(Rendering, HostBlocksOfAnyLengthAndOddChannelCountsStayInBounds) {
   }
 }
 
-TEST(Rendering, AudioThreadRunsBesideHostAutomationAndSideChainChanges) {
-  FixtureHost host;
+TEST(Rendering, AudioThreadRunsBesideHostAutomationStateAndEditorEdits) {
+  FixturePlug::Settings settings;
+  settings.withEditor = true;
+  FixtureHost host(settings);
   std::atomic<bool> stop{false};
   std::thread audio([&] {
     std::vector<float> in(32, 0.25f), sc(32, 0.5f), out(32);
@@ -124,12 +127,26 @@ TEST(Rendering, AudioThreadRunsBesideHostAutomationAndSideChainChanges) {
       for (float v : out) ASSERT_TRUE(std::isfinite(v));
     }
   });
+  std::thread editor([&] {
+    for (int i = 0; i < 200 && !stop.load(); ++i) {
+      host.plug->BeginHostParamEdit(FixturePlug::kCount);
+      host.plug->SetParameterFromGUI(FixturePlug::kCount, (i % 11) / 10.0);
+      host.plug->EndHostParamEdit(FixturePlug::kCount);
+    }
+  });
   const int gainControl = FixturePlug::kGain + 2;
+  std::vector<unsigned char> chunk;
   for (int i = 0; i < 300; ++i) {
-    host.instance->SetControl(gainControl, static_cast<int32_t>(static_cast<int64_t>(i) * 7919 * 1000 % 2000000000));
+    host.instance->SetControl(gainControl,
+                              static_cast<int32_t>(static_cast<int64_t>(i) * 7919 * 1000 % 2000000000));
     host.instance->SetSideChain(i % 2 == 0);
     host.instance->SetBypass(i % 5 == 0);
+    if (i % 10 == 0) {
+      ASSERT_TRUE(host.instance->SaveChunk(&chunk));
+      EXPECT_EQ(host.instance->LoadChunk(chunk), 0);
+    }
   }
+  editor.join();
   stop = true;
   audio.join();
   EXPECT_GE(host.plug->paramChanges.load(), 300);

@@ -1,9 +1,9 @@
 // State chunks: the 56-byte host header around the plug-in's state, foreign ids, and hostile or
 // ill-sized chunks.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "BindingTestSupport.h"
 
@@ -13,41 +13,44 @@ int32_t SizeField(const std::vector<unsigned char>& c) {
   return static_cast<int32_t>(c[0] | (c[1] << 8) | (c[2] << 16) | (static_cast<uint32_t>(c[3]) << 24));
 }
 void SetSizeField(std::vector<unsigned char>& c, int32_t v) {
-  for (int i = 0; i < 4; ++i) c[static_cast<size_t>(i)] = static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    c[static_cast<size_t>(i)] = static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
 TEST(StateChunks, RoundTripIntoAFreshInstance) {
-  // XML state, as the product keeps it: values re-quantised by the host mapping on load stay the
-  // same at the six decimals the XML prints, so the second save is byte-identical.
-  FixturePlug::Settings xml;
-  xml.xmlState = true;
-  FixtureHost source(xml);
-  source.plug->GetParam(FixturePlug::kGain)->SetValue(-6.5);
-  source.plug->GetParam(FixturePlug::kMode)->SetValue(2.0);
-  source.plug->GetParam(FixturePlug::kSwitch)->SetValue(1.0);
-  std::vector<unsigned char> chunk;
-  ASSERT_TRUE(source.instance->SaveChunk(&chunk, nullptr, 0xA5));
-  EXPECT_EQ(SizeField(chunk), static_cast<int32_t>(chunk.size()));
-  // The host's header fields are left as the host wrote them.
-  for (int i = 4; i < 56; ++i) {
-    if (i >= 20 && i < 24) continue;  // the id
-    ASSERT_EQ(chunk[static_cast<size_t>(i)], 0xA5) << i;
-  }
+  // Plain doubles and XML text: the values a load pushes to the host come back unchanged (not
+  // re-read from the host's grid), so the second save is byte-identical in both state modes.
+  for (bool xmlState : {false, true}) {
+    FixturePlug::Settings xml;
+    xml.xmlState = xmlState;
+    FixtureHost source(xml);
+    source.plug->GetParam(FixturePlug::kGain)->SetValue(-6.5);
+    source.plug->GetParam(FixturePlug::kMode)->SetValue(2.0);
+    source.plug->GetParam(FixturePlug::kSwitch)->SetValue(1.0);
+    std::vector<unsigned char> chunk;
+    ASSERT_TRUE(source.instance->SaveChunk(&chunk, nullptr, 0xA5));
+    EXPECT_EQ(SizeField(chunk), static_cast<int32_t>(chunk.size()));
+    // The host's header fields are left as the host wrote them.
+    for (int i = 4; i < 56; ++i) {
+      if (i >= 20 && i < 24) continue;  // the id
+      ASSERT_EQ(chunk[static_cast<size_t>(i)], 0xA5) << i;
+    }
 
-  FixtureHost target(xml);
-  const int counter = target.process->GetChangeCounter();
-  EXPECT_EQ(target.instance->LoadChunk(chunk), 0);
-  EXPECT_EQ(target.process->GetChangeCounter(), counter + 1);
-  for (int i = 0; i < FixturePlug::kNumParams; ++i) {
-    EXPECT_NEAR(target.plug->GetParam(i)->Value(), source.plug->GetParam(i)->Value(), 1e-6) << i;
-    int32_t hostValue = 0, expected = 0;
-    ASSERT_TRUE(target.process->HostValueOfParam(i, &expected));
-    target.process->ReadControlValue(i + 2, &hostValue);
-    EXPECT_EQ(hostValue, expected) << i;
+    FixtureHost target(xml);
+    const int counter = target.process->GetChangeCounter();
+    EXPECT_EQ(target.instance->LoadChunk(chunk), 0);
+    EXPECT_EQ(target.process->GetChangeCounter(), counter + 1);
+    for (int i = 0; i < FixturePlug::kNumParams; ++i) {
+      EXPECT_EQ(target.plug->GetParam(i)->Value(), source.plug->GetParam(i)->Value()) << i;
+      int32_t hostValue = 0, expected = 0;
+      ASSERT_TRUE(target.process->HostValueOfParam(i, &expected));
+      target.process->ReadControlValue(i + 2, &hostValue);
+      EXPECT_EQ(hostValue, expected) << i;
+    }
+    std::vector<unsigned char> again;
+    ASSERT_TRUE(target.instance->SaveChunk(&again, nullptr, 0xA5));
+    EXPECT_EQ(again, chunk) << "xml " << xmlState;
   }
-  std::vector<unsigned char> again;
-  ASSERT_TRUE(target.instance->SaveChunk(&again, nullptr, 0xA5));
-  EXPECT_EQ(again, chunk);
 }
 
 TEST(StateChunks, ForeignIdsAndOtherIndicesAreRefusedWithoutChange) {

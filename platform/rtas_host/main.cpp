@@ -1,0 +1,172 @@
+// vorn-host: runs the plug-in on Linux as its host would.
+//
+//   vorn-host render IN.wav OUT.wav [--sidechain SC.wav] [--preset NAME|NUMBER] [--set "Name=value"]...
+//                    [--state FILE] [--save-state FILE] [--block N] [--bypass]
+//   vorn-host editor [--preset NAME|NUMBER] [--state FILE] [--save-state FILE] [--png FILE]
+//   vorn-host info
+//
+// Every command takes --plugin FILE (default: libVORNMono.so beside this program).
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/rtas_host/EditorSession.h"
+#include "platform/rtas_host/InstanceSettings.h"
+#include "platform/rtas_host/PlugInBundle.h"
+#include "platform/rtas_host/RenderJob.h"
+
+namespace {
+
+const char* kUsage =
+    "usage:\n"
+    "  vorn-host render IN.wav OUT.wav [--sidechain SC.wav] [--preset NAME|NUMBER]\n"
+    "                   [--set \"Parameter Name=value\"]... [--state FILE] [--save-state FILE]\n"
+    "                   [--block N] [--bypass]\n"
+    "  vorn-host editor [--preset NAME|NUMBER] [--state FILE] [--save-state FILE] [--png FILE]\n"
+    "  vorn-host info\n"
+    "options for every command: --plugin FILE (default: libVORNMono.so beside vorn-host)\n";
+
+std::string DefaultPluginPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "libVORNMono.so";
+  self[n] = 0;
+  std::string dir(self);
+  dir = dir.substr(0, dir.rfind('/') + 1);
+  return dir + "libVORNMono.so";
+}
+
+int Fail(const std::string& message, int code = 1) {
+  std::fprintf(stderr, "vorn-host: %s\n", message.c_str());
+  return code;
+}
+
+std::string OSTypeText(OSType id) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((id >> shift) & 0xff);
+  return s;
+}
+
+int RunInfo(PlugInBundle& bundle) {
+  CEffectGroup* g = bundle.Group();
+  std::printf("%s by %s (maker id %s), version %d\n", g->GetProductName().c_str(), g->GetMakerName().c_str(),
+              OSTypeText(g->GetMakerID()).c_str(), g->GetProductVersion());
+  for (int t = 0; t < g->CountEffectTypes(); ++t) {
+    CEffectTypeRTAS* type = g->EffectTypeAt(t);
+    std::printf("effect type %s \"%s\": plug-in id %s, category %d, channel formats %d in / %d out\n",
+                OSTypeText(type->GetTypeID()).c_str(), type->GetDisplayName().c_str(),
+                OSTypeText(type->GetPlugInID()).c_str(), type->GetCategory(), type->GetInputFormat(),
+                type->GetOutputFormat());
+  }
+  CEffectTypeRTAS* type = g->EffectTypeAt(0);
+  if (!type) return Fail("the plug-in registers no effect type");
+  HostInstance instance(type, HostInstance::Setup());
+  if (!instance.Valid()) return Fail("the plug-in could not make an instance");
+  // A plug-in may report its latency only once it has processed: one block of silence first.
+  std::vector<float> silence(static_cast<size_t>(instance.BlockSize()), 0.0f), out(silence.size());
+  float* in[1] = {silence.data()};
+  float* outs[1] = {out.data()};
+  instance.Render(in, nullptr, outs, static_cast<int>(silence.size()));
+  std::printf("latency: %d samples at 44100 Hz\n", instance.Latency());
+  std::printf("\nparameters (name: range, default; set with --set \"Name=value\"):\n");
+  CEffectProcess* p = instance.Process();
+  for (int i = 1; i <= p->CountControls(); ++i) {
+    const CPluginControl* c = p->ControlAt(i);
+    const std::string name = c->GetName().substr(0, c->GetName().find('\n'));
+    std::printf("  %3d  %s: %s%s\n", i, name.c_str(), DescribeControl(*c).c_str(),
+                i == p->GetMasterBypassIndex() ? " (the host's bypass: use --bypass)" : "");
+  }
+  std::printf("\npresets (use --preset NAME or NUMBER):\n");
+  std::string name;
+  for (int i = 0; i < p->CountPrograms(); ++i)
+    if (p->GetProgramName(i, &name)) std::printf("  %3d  %s\n", i + 1, name.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string command = argv[1];
+  if (command != "render" && command != "editor" && command != "info")
+    return Fail("unknown command \"" + command + "\"\n" + kUsage, 2);
+
+  std::string pluginPath = DefaultPluginPath();
+  RenderOptions render;
+  EditorOptions editor;
+  InstanceSettings settings;
+  std::vector<std::string> positional;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* option) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)option;
+      return argv[++i];
+    };
+    const bool takesValue = a == "--plugin" || a == "--sidechain" || a == "--preset" || a == "--set" ||
+                            a == "--state" || a == "--save-state" || a == "--block" || a == "--png";
+    const char* v = takesValue ? value(a.c_str()) : nullptr;
+    if (takesValue && !v) return Fail("option " + a + " needs a value", 2);
+    if (a == "--plugin") {
+      pluginPath = v;
+    } else if (a == "--sidechain" && command == "render") {
+      render.sideChain = v;
+    } else if (a == "--preset" && command != "info") {
+      settings.preset = v;
+    } else if (a == "--set" && command == "render") {
+      settings.assignments.push_back(v);
+    } else if (a == "--state" && command != "info") {
+      settings.stateFile = v;
+    } else if (a == "--save-state" && command != "info") {
+      render.saveState = editor.saveState = v;
+    } else if (a == "--png" && command == "editor") {
+      editor.png = v;
+    } else if (a == "--block" && command == "render") {
+      char* end = nullptr;
+      const long n = std::strtol(v, &end, 10);
+      if (!*v || *end || n < 1 || n > 65536) return Fail("--block needs a whole number in 1 .. 65536", 2);
+      render.blockSize = static_cast<int>(n);
+    } else if (a == "--bypass" && command == "render") {
+      render.bypass = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Fail("unknown option \"" + a + "\" for " + command + "\n" + kUsage, 2);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  const size_t wanted = command == "render" ? 2 : 0;
+  if (positional.size() != wanted)
+    return Fail(command == "render" ? "render needs an input and an output file\n" + std::string(kUsage)
+                                    : "unexpected argument \"" + positional[0] + "\"",
+                2);
+
+  PlugInBundle bundle;
+  std::string error;
+  if (!bundle.Open(pluginPath, &error)) return Fail(error);
+  int result = 0;
+  if (command == "info") {
+    result = RunInfo(bundle);
+  } else if (command == "render") {
+    render.input = positional[0];
+    render.output = positional[1];
+    render.settings = settings;
+    render.progress = isatty(STDERR_FILENO) != 0;
+    result = RunRender(bundle, render, stdout, &error);
+    if (result != 0) Fail(error);
+  } else {
+    editor.settings = settings;
+    result = RunEditor(bundle, editor, &error);
+    if (result != 0) Fail(error);
+  }
+  bundle.Close();
+  return result;
+}

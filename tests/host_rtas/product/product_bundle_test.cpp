@@ -1,0 +1,277 @@
+// The product loaded from its shared library as the stand-in host loads it: registration,
+// instances and their controls, rendering (normal and bypassed, side chain, any block length, an
+// audio thread), automation both ways, and state chunks.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtas_host/HostInstance.h"
+#include "platform/rtas_host/HostServices.h"
+#include "platform/rtas_host/PlugInBundle.h"
+#include "platform/rtas_host/RenderJob.h"
+
+namespace {
+
+class ProductBundle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostServices::Get().Configure(0x0A00, 1, 512);
+    std::string error;
+    ASSERT_TRUE(bundle_.Open(VORN_PRODUCT_BUNDLE, &error)) << error;
+    type_ = bundle_.Group()->EffectTypeAt(0);
+    ASSERT_NE(type_, nullptr);
+  }
+  void TearDown() override {
+    HostServices::Get().TakeTokens();
+    bundle_.Close();
+  }
+  std::unique_ptr<HostInstance> Make(int rate = 48000, bool deferred = false, int32_t id = 1) {
+    HostInstance::Setup setup;
+    setup.sampleRate = rate;
+    setup.deferredValueReturn = deferred;
+    setup.processId = id;
+    auto instance = std::make_unique<HostInstance>(type_, setup);
+    EXPECT_TRUE(instance->Valid());
+    return instance;
+  }
+  static void SetDouble(HostInstance& h, const char* name, double v) {
+    const int index = h.FindControl(name);
+    ASSERT_GT(index, 0) << name;
+    auto* c = dynamic_cast<CPluginControl_Continuous*>(h.Process()->ControlAt(index));
+    ASSERT_NE(c, nullptr) << name;
+    h.SetControl(index, c->DoubleToHostValue(v));
+  }
+  static std::vector<float> Noise(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    std::vector<float> v(n);
+    for (float& x : v) x = d(rng);
+    return v;
+  }
+  // Renders the whole signal in host blocks of the given lengths (cycled).
+  static std::vector<float> RenderAll(HostInstance& h, const std::vector<float>& in,
+                                      const std::vector<int>& lengths,
+                                      const std::vector<float>* sc = nullptr) {
+    std::vector<float> out(in.size());
+    size_t pos = 0;
+    for (size_t k = 0; pos < in.size(); ++k) {
+      const size_t n = std::min<size_t>(static_cast<size_t>(lengths[k % lengths.size()]), in.size() - pos);
+      float* ip[1] = {const_cast<float*>(in.data()) + pos};
+      float* op[1] = {out.data() + pos};
+      h.Render(ip, sc ? const_cast<float*>(sc->data()) + pos : nullptr, op, static_cast<int>(n));
+      pos += n;
+    }
+    return out;
+  }
+
+  PlugInBundle bundle_;
+  CEffectTypeRTAS* type_ = nullptr;
+};
+
+TEST_F(ProductBundle, RegistersItsGroupAndType) {
+  CEffectGroup* g = bundle_.Group();
+  EXPECT_EQ(g->GetMakerName(), "Quendrasyn");
+  EXPECT_EQ(g->GetMakerID(), FourCC("QNDR"));
+  EXPECT_EQ(g->GetProductName(), "VORNMono");
+  EXPECT_EQ(g->GetProductVersion(), 2);
+  EXPECT_EQ(g->GetAttributes(), std::vector<int>{14});
+  ASSERT_EQ(g->CountEffectTypes(), 1);
+  EXPECT_EQ(type_->GetTypeID(), FourCC("EFN1"));
+  EXPECT_EQ(type_->GetPlugInID(), FourCC("QN35"));
+  EXPECT_EQ(type_->GetCategory(), 1);
+  EXPECT_EQ(type_->GetInputFormat(), 0);
+  EXPECT_EQ(type_->GetOutputFormat(), 0);
+  EXPECT_EQ(type_->GetThirdFormat(), 0);
+  EXPECT_EQ(type_->GetAttributes(), (std::vector<int>{8, 48, 55, 5}));
+  EXPECT_EQ(type_->GetDisplayName(), "VORNMono");
+  EXPECT_EQ(type_->GetQuery32Answer(), 6);
+  EXPECT_TRUE(g->HasViewCreator("IPlugDigiView"));
+}
+
+TEST_F(ProductBundle, SeveralInstancesWith138Controls) {
+  std::vector<std::unique_ptr<HostInstance>> all;
+  for (int i = 0; i < 3; ++i) all.push_back(Make(44100 + 4000 * i, false, i + 1));
+  for (auto& h : all) {
+    CEffectProcess* p = h->Process();
+    ASSERT_EQ(p->CountControls(), 138);
+    EXPECT_EQ(p->ControlAt(1)->GetID(), FourCC("bypa"));
+    EXPECT_EQ(p->ControlAt(2)->GetID(), 0x206C6420u);
+    EXPECT_EQ(p->ControlAt(138)->GetID(), 0x206C64A8u);
+    EXPECT_GE(h->Latency(), 0);
+    EXPECT_EQ(h->BlockSize(), 512);
+    int16_t yes = 0;
+    EXPECT_EQ(h->RTAS()->CanAutomateControl(1, &yes), 0);
+    EXPECT_EQ(yes, 1);
+    EXPECT_NE(h->RTAS()->CanAutomateControl(139, &yes), 0);
+  }
+}
+
+TEST_F(ProductBundle, NormalAndBypassedRenderingLineUpWithTheLatency) {
+  auto h = Make();
+  SetDouble(*h, "dEQ Mix", 0.0);  // dry: the output is the input, delayed by the latency
+  int latency = -1;               // reported once the plug-in has processed its first block
+  const std::vector<float> in = Noise(48000, 3);
+  // Host blocks from 1 up to the largest, bypass switched every few blocks.
+  std::vector<float> out(in.size());
+  std::vector<bool> bypassed(in.size());
+  const int lengths[] = {1, 7, 64, 512, 33, 512, 2, 300};
+  size_t pos = 0;
+  for (int k = 0; pos < in.size(); ++k) {
+    const bool bypass = (k / 12) % 2 == 1;
+    h->SetBypass(bypass);
+    for (size_t i = pos; i < std::min(in.size(), pos + 512); ++i) bypassed[i] = bypass;
+    const size_t n = std::min<size_t>(static_cast<size_t>(lengths[k % 8]), in.size() - pos);
+    float* ip[1] = {const_cast<float*>(in.data()) + pos};
+    float* op[1] = {out.data() + pos};
+    h->Render(ip, nullptr, op, static_cast<int>(n));
+    pos += n;
+    if (latency < 0) latency = h->Latency();
+    ASSERT_EQ(h->Latency(), latency) << pos;
+  }
+  EXPECT_GT(latency, 0);
+  // Both paths delay by the latency; right after a switch the output holds what the other path
+  // left behind, so only samples whose whole latency window ran on one path are compared.
+  const size_t L = static_cast<size_t>(latency);
+  size_t compared = 0, runStart = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (i > 0 && bypassed[i] != bypassed[i - 1]) runStart = i;
+    if (i < L || i - L < runStart) continue;
+    ASSERT_NEAR(out[i], in[i - L], 1e-5) << i << (bypassed[i] ? " bypassed" : " processed");
+    ++compared;
+  }
+  EXPECT_GT(compared, 5000u);
+  for (float v : out) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(ProductBundle, SideChainConnectedAndDisconnectedOnAnAudioThread) {
+  auto h = Make();
+  const std::vector<float> in = Noise(24000, 5), sc = Noise(24000, 6);
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    std::vector<float> out(512);
+    while (!stop.load()) {
+      float* ip[1] = {const_cast<float*>(in.data())};
+      float* op[1] = {out.data()};
+      h->Render(ip, const_cast<float*>(sc.data()), op, 512);
+      for (float v : out) ASSERT_TRUE(std::isfinite(v));
+      ++blocks;
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    h->SetSideChain(i % 2 == 0);
+    SetDouble(*h, "dEQ Threshold", -30.0 + i);
+    while (blocks.load() < i) std::this_thread::yield();
+  }
+  stop = true;
+  audio.join();
+}
+
+TEST_F(ProductBundle, AutomationInBothReturnModesAndProgramChangesWithGestures) {
+  for (bool deferred : {false, true}) {
+    auto h = Make(48000, deferred);
+    CEffectProcess* p = h->Process();
+    SetDouble(*h, "Output Gain", -6.0);
+    const int index = h->FindControl("Output Gain");
+    auto* c = dynamic_cast<CPluginControl_Continuous*>(p->ControlAt(index));
+    EXPECT_NEAR(c->HostValueToDouble(c->GetValue()), -6.0, 1e-6);
+    p->TakeControlEvents();
+    if (p->CountPrograms() > 0) {
+      ASSERT_TRUE(p->SelectProgram(0));
+      const auto events = p->TakeControlEvents();
+      ASSERT_EQ(events.size(), 3u * 137);
+      for (int i = 0; i < 137; ++i) {
+        EXPECT_EQ(events[3 * i].kind, ControlEvent::kOpenGesture);
+        EXPECT_EQ(events[3 * i + 1].kind, ControlEvent::kWrite);
+        EXPECT_EQ(events[3 * i + 1].gestureDepth, 1);
+        EXPECT_EQ(events[3 * i + 2].kind, ControlEvent::kCloseGesture);
+        EXPECT_EQ(events[3 * i + 1].index, i + 2);
+      }
+      h->Idle();  // deferred returns arrive
+    }
+  }
+}
+
+TEST_F(ProductBundle, StateChunksRoundTripAndRefuseForeignOrHostileOnes) {
+  auto a = Make();
+  SetDouble(*a, "dEQ Threshold", -24.0);
+  SetDouble(*a, "Output Gain", 3.5);
+  std::vector<unsigned char> chunk;
+  int32_t code = 0;
+  ASSERT_TRUE(a->SaveChunk(&chunk, &code)) << code;
+  auto b = Make();
+  ASSERT_EQ(b->LoadChunk(chunk), 0);
+  std::vector<unsigned char> again;
+  ASSERT_TRUE(b->SaveChunk(&again));
+  EXPECT_EQ(again, chunk);
+
+  const int counter = b->Process()->GetChangeCounter();
+  std::vector<unsigned char> foreign = chunk;
+  PlugInChunk f{foreign.data(), static_cast<int>(foreign.size())};
+  f.WriteID(FourCC("ABCD"));
+  EXPECT_EQ(b->LoadChunk(foreign), -7157);
+  bool equal = true;
+  EXPECT_EQ(b->Process()->CompareStateChunk(&f, &equal), -7157);
+  for (int32_t size : {0, 55, static_cast<int32_t>(chunk.size()) + 1, -1}) {
+    std::vector<unsigned char> hostile = chunk;
+    PlugInChunk view{hostile.data(), static_cast<int>(hostile.size())};
+    view.WriteSize(size);
+    EXPECT_EQ(b->LoadChunk(hostile), -7157) << size;
+  }
+  // A payload of the right size but garbage inside.
+  std::vector<unsigned char> garbage = chunk;
+  for (size_t i = 56; i < garbage.size(); ++i) garbage[i] = static_cast<unsigned char>(i * 7);
+  EXPECT_NE(b->LoadChunk(garbage), 0);
+  EXPECT_EQ(b->Process()->GetChangeCounter(), counter + 1);  // only the readable-size garbage load
+  std::vector<unsigned char> after;
+  ASSERT_TRUE(b->SaveChunk(&after));
+  EXPECT_EQ(after, chunk);  // nothing changed
+}
+
+}  // namespace
+
+namespace {
+
+// The render command on the product: with the mix at 0 the output is the input again, to the
+// sample, at several rates and channel counts (a null test on files made by sox).
+TEST(ProductRender, DryMixNullsAgainstTheInput) {
+  char folder[] = "/tmp/vorn_product_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  for (auto c : {std::pair<int, int>{44100, 1}, {48000, 2}, {96000, 2}}) {
+    const std::string in = dir + "/in.wav", out = dir + "/out.wav";
+    const std::string cmd = "sox -q -R -n -r " + std::to_string(c.first) + " -c " + std::to_string(c.second) +
+                            " -b 24 " + in + " synth 0.6 whitenoise sine 440 gain -8";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    PlugInBundle bundle;
+    std::string error;
+    ASSERT_TRUE(bundle.Open(VORN_PRODUCT_BUNDLE, &error)) << error;
+    RenderOptions o;
+    o.input = in;
+    o.output = out;
+    o.settings.assignments = {"dEQ Mix=0"};
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    ASSERT_EQ(RunRender(bundle, o, sink, &error), 0) << error;
+    std::fclose(sink);
+    // sox subtracts one file from the other; the largest difference is float rounding.
+    const std::string diff =
+        "sox -m -v 1 " + in + " -v -1 " + out + " -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}'";
+    std::FILE* p = popen(diff.c_str(), "r");
+    double peak = 1.0;
+    ASSERT_EQ(std::fscanf(p, "%lf", &peak), 1);
+    pclose(p);
+    EXPECT_LT(peak, 1e-5) << c.first << " Hz, " << c.second << " ch";
+  }
+  ASSERT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+}
+
+}  // namespace
