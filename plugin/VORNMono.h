@@ -5,15 +5,15 @@
 // store.
 //
 // Where the operations live:
-//   VORNMono.cpp              construction, destruction, factory, custom threshold reset
-//   VORNMonoParams.cpp        the 137 parameters, the descriptor table, mirrors from parameters
-//   VORNMonoDSP.cpp           DSP set-up: PrepareDSP, InitDSP, ConfigureDSP, Reset, meters, latency
-//   VORNMonoThreshold.cpp     PushCustomThreshold and the ".cth" file operations
-//   VORNMonoProcess.cpp       the block chain and the pre-filter board response
-//   VORNMonoParamHandling.cpp parameter handling
-//   VORNMonoCommands.cpp      editor commands
-//   VORNMonoBoardEdits.cpp    the display's band edits
-//   VORNMonoEditorHooks.cpp   the editor hooks (open, close, timer, worker tick)
+//   VORNMono.cpp            construction, destruction, factory, custom threshold reset, hooks
+//   VORNMonoParams.cpp      the 137 parameters, the descriptor table, mirrors from parameters
+//   VORNMonoDSP.cpp         DSP set-up: PrepareDSP, InitDSP, ConfigureDSP, Reset, meters, latency
+//   VORNMonoThreshold.cpp   PushCustomThreshold and the ".cth" file operations
+//   VORNMonoProcess.cpp     the block chain (ProcessBlock and its stages)
+//   VORNMonoParamHandling.cpp  HandleParamChange, UpdatePreFilter, the board's response, A/B exchange
+//   VORNMonoBoardEdits.cpp  the display's band edits, display listen and EQ zoom
+//   VORNMonoCommands.cpp    the editor commands' dispatch point
+//   VORNMonoEditorHooks.cpp the editor hooks (open, close, timer, worker tick)
 //
 // Threads and locks:
 // - Construction and destruction: one thread; CreatePluginInstance serialises constructions
@@ -299,8 +299,11 @@ class VORNMono : public VORNMonoHostBase,
   void ApplyDisplayListenFilter(double** out, int n, int c, bool active);
   void AdvanceEditorTick(int n);
   void AdvanceLearn(int n);
-  // The learn-progress controls show a value (audio thread: only stored, drawn by the timer).
+  // The learn-progress controls' next value: the audio thread stores it, the editor thread shows it
+  // (ApplyPendingLearnProgress, from the editor timer), since the audio thread takes no editor lock.
   void SetLearnProgress(double value);
+  void ApplyPendingLearnProgress();
+  std::atomic<double> mPendingLearnProgress{-1.0};
   int ChainChannels() const { return std::min(std::min(mConnectedIn, mConnectedOut), 2); }
   // Connected channel records, counted at the start of every block.
   int mConnectedIn = 2;

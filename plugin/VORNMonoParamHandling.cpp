@@ -334,19 +334,13 @@ void VORNMono::PushParam(int paramIdx, double value) {
 }
 
 void VORNMono::PushNormalized(int paramIdx, double normalized) {
-  IGraphics* g = mGraphicsEditor;
-  bool bound = false;
-  if (g)
-    for (int i = 0; i < g->NControls() && !bound; ++i)
-      if (const IControl* c = g->GetControl(i)) bound = c->ParamIdx() == paramIdx;
-  if (bound) {
-    g->ApplyUserValueToControls(paramIdx, normalized, true);
-    return;
-  }
-  // No control carries this parameter (no editor, or none bound to it): store, report and handle
-  // the value the way a control would, so solo, learn, the band edits and the A/B exchange never
-  // silently do nothing.
-  SetParameterFromGUI(paramIdx, normalized);
+  IParam* param = GetParam(paramIdx);
+  if (!param) return;
+  if (mGraphicsEditor) mGraphicsEditor->ApplyUserValueToControls(paramIdx, normalized, true);
+  // No control carried the value (no editor, none bound to the parameter, or a bound one that
+  // already showed it): store, report and handle it the way a control would, so that solo, learn,
+  // the band edits and the A/B exchange never silently do nothing.
+  if (param->Value() != param->NormalizedToValue(normalized)) SetParameterFromGUI(paramIdx, normalized);
 }
 
 void VORNMono::ShowOnControl(int controlIdx, double normalized) {
@@ -359,9 +353,7 @@ void VORNMono::ShowOnControls(const int (&controlIdx)[2], double normalized) {
 }
 
 void VORNMono::SetLearnButtons(double value) {
-  if (!mGraphicsEditor) return;
-  for (int idx : mEditorLinks.learnButton)
-    if (IControl* control = mGraphicsEditor->GetControl(idx)) control->ApplyParamValue(value);
+  for (int idx : mEditorLinks.learnButton) ShowOnControl(idx, value);
 }
 
 double VORNMono::SelectivityCutoff(double selectivity, double factor) {

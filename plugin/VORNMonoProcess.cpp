@@ -52,11 +52,14 @@ void VORNMono::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   mConnectedOut = CountConnected(*this, nOut, false);
   const int copyIn = std::min({mConnectedIn, kWorkChannels, nIn});
   const int copyOut = std::min({mConnectedOut, kWorkChannels, nOut});
+  if (mWorkLength <= 0 || !mWork[kWorkInput].Data()) {  // no set-up yet: silence, not stale buffers
+    ZeroFrames(outputs, nOut, 0, nFrames);
+    return;
+  }
   // A host block longer than the work buffers goes through in pieces: every stage keeps its state
   // from call to call, so the pieces join seamlessly and no output frame is left unwritten.
   for (int offset = 0; offset < nFrames;) {
     const int m = std::min(nFrames - offset, mWorkLength);
-    if (m <= 0) break;
     if (mAnalysisState != kAnalysisIdle) {
       ZeroFrames(outputs, copyOut, offset, m);
     } else {
@@ -382,8 +385,12 @@ void VORNMono::AdvanceLearn(int n) {
 }
 
 void VORNMono::SetLearnProgress(double value) {
-  IGraphics* g = mGraphicsEditor;
-  if (!g) return;
-  for (int idx : mEditorLinks.learnProgress)
-    if (IControl* control = g->GetControl(idx)) control->ApplyParamValue(value);
+  // The audio thread may not take the editor's lock: the value waits for the editor thread.
+  mPendingLearnProgress.store(value, std::memory_order_relaxed);
+}
+
+void VORNMono::ApplyPendingLearnProgress() {
+  const double value = mPendingLearnProgress.exchange(-1.0, std::memory_order_relaxed);
+  if (value < 0.0) return;
+  for (int idx : mEditorLinks.learnProgress) ShowOnControl(idx, value);
 }

@@ -53,6 +53,20 @@ TEST(Chain, MixZeroIsTheInputDelayedByTheReportedLatency) {
     }
 }
 
+TEST(Chain, MidSideModeKeepsTheAlignment) {
+  for (int osMode : {0, 2}) {
+    ChainRig rig;
+    rig.Set(kFilterMode, 1);
+    rig.Set(kos_mode, osMode);
+    rig.Set(kdeq_mix, 0.0);
+    const int latency = rig.plug->GetPluginLatency();
+    const auto in = BandLimited(latency + 6000, 21u, 44100.0);
+    const auto out = rig.Run(in, 300);
+    const double tolerance = osMode == 0 ? 1e-4 : 2e-3;
+    EXPECT_LT(MaxAbsDifference(out, in, latency, latency + 2000), tolerance) << "os mode " << osMode;
+  }
+}
+
 TEST(Chain, DeltaOfTheBypassedProcessorIsSilence) {
   for (int osMode : {0, 1, 2}) {
     ChainRig rig;
@@ -80,24 +94,28 @@ TEST(Chain, DetectionSourceTable) {
     int source;  // 0 main, 1 side chain
   };
   const Case cases[] = {{0, true, 0}, {0, false, 0}, {1, true, 1}, {1, false, 0}};
-  for (const Case& c : cases) {
-    ChainRig rig;
-    rig.plug->ConnectInputChannels(1, 1, c.sideConnected);
-    rig.Set(kdeq_sc, c.sc);
-    rig.Set(kdeq_scmonitor, 1);
-    rig.Set(kMainMeterChannelMode, 0);
-    const int latency = rig.plug->GetPluginLatency();
-    const size_t n = latency + 3000;
-    std::vector<double> main(n, 0.0);  // silent main input: the processed output is silent
-    const auto side = BandLimited(n, 3u, 44100.0);
-    std::vector<double> mainSignal = BandLimited(n, 5u, 44100.0);
-    const auto& expected = c.source == 1 ? side : mainSignal;
-    const auto out = rig.Run(c.source == 1 ? main : mainSignal, side, 256);
-    SCOPED_TRACE(testing::Message() << "sc " << c.sc << " connected " << c.sideConnected);
-    EXPECT_LT(MaxAbsDifference(out, expected, latency, 0), 1e-12);
-    if (c.source == 1) {
-      // The output meter measured the processed (silent) signal, not what the monitor plays.
-      EXPECT_LT(rig.plug->mMeterB.GetLevel(), 1e-6);
+  for (int filterMode : {0, 1}) {  // left/right and mid/side
+    for (const Case& c : cases) {
+      ChainRig rig;
+      rig.Set(kFilterMode, filterMode);
+      rig.plug->ConnectInputChannels(1, 1, c.sideConnected);
+      rig.Set(kdeq_sc, c.sc);
+      rig.Set(kdeq_scmonitor, 1);
+      rig.Set(kMainMeterChannelMode, 0);
+      const int latency = rig.plug->GetPluginLatency();
+      const size_t n = latency + 3000;
+      std::vector<double> main(n, 0.0);  // silent main input: the processed output is silent
+      const auto side = BandLimited(n, 3u, 44100.0);
+      std::vector<double> mainSignal = BandLimited(n, 5u, 44100.0);
+      const auto& expected = c.source == 1 ? side : mainSignal;
+      const auto out = rig.Run(c.source == 1 ? main : mainSignal, side, 256);
+      SCOPED_TRACE(testing::Message() << "filter mode " << filterMode << " sc " << c.sc << " connected "
+                                      << c.sideConnected);
+      EXPECT_LT(MaxAbsDifference(out, expected, latency, 0), 1e-12);
+      if (c.source == 1) {
+        // The output meter measured the processed (silent) signal, not what the monitor plays.
+        EXPECT_LT(rig.plug->mMeterB.GetLevel(), 1e-6);
+      }
     }
   }
 }
@@ -262,7 +280,9 @@ TEST(Chain, ProcessBlockAllocatesNothingAcrossRedesigns) {
     }
     EXPECT_EQ(allocations, 0u) << "os mode " << osMode;
     EXPECT_EQ(int(rig.plug->mLearnState), int(kLearnFinished)) << "the learn run went through";
+    rig.plug->ApplyPendingLearnProgress();  // the editor timer's part
     EXPECT_EQ(g->GetControl(rig.plug->mEditorLinks.learnProgress[0])->GetValue(), 1.0);
+    EXPECT_EQ(g->GetControl(rig.plug->mEditorLinks.learnProgress[1])->GetValue(), 1.0);
   }
 }
 
@@ -317,6 +337,80 @@ TEST(Chain, HostBypassKeepsTheOutputAligned) {
   const auto out = rig.Run(in, 512);
   EXPECT_LT(MaxAbsDifference(out, in, latency, 0), 1e-15);
   for (int i = 0; i < latency; ++i) ASSERT_EQ(out[i], 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Chain, SideChainMonitorPlaysTheBoardsDetectionSignal) {
+  // Band 0 as a D-Low Cut; the monitor plays channel 0 of the host-rate board, delayed by L.
+  struct Case {
+    int source;        // the band's channel routing
+    bool otherSoloed;  // another band soloed: band 0 stops counting
+    bool filtered;
+  };
+  const Case cases[] = {{0, false, true}, {1, false, true}, {2, false, false}, {0, true, false}};
+  for (const Case& c : cases) {
+    ChainRig rig;
+    rig.Set(kdeq_scmonitor, 1);
+    rig.Set(BandParam(0, kFilter_Active), 1);
+    rig.Set(BandParam(0, kFilter_Type), 11);  // D-Low Cut
+    rig.Set(BandParam(0, kFilter_Freq), 2000.0);
+    rig.Set(BandParam(0, kFilter_Slope), 3);
+    rig.Set(BandParam(0, kFilter_Source), c.source);
+    if (c.otherSoloed) rig.Set(BandParam(4, kFilter_Solo), 1);
+    const int latency = rig.plug->GetPluginLatency();
+    const auto in = BandLimited(latency + 4000, 8u, 44100.0);
+    const auto out = rig.Run(in, 512);
+    std::vector<double> expected = in;
+    if (c.filtered) {
+      vorn::dsp::CEqBandFilter reference;
+      reference.Design(vorn::dsp::kEqDLowCut, 2000.0, 0.0, 0.7, 3, 44100.0, false);
+      for (double& x : expected) x = reference.ProcessSample(x);
+    }
+    SCOPED_TRACE(testing::Message() << "source " << c.source << " other soloed " << c.otherSoloed);
+    EXPECT_LT(MaxAbsDifference(out, expected, latency, 0), 1e-12);
+    // Not a pass-through by accident: filtered and raw differ clearly here.
+    if (c.filtered) {
+      EXPECT_GT(MaxAbsDifference(out, in, latency, latency + 100), 1e-2);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Chain, OutputGainAndBandListenOnTheDelayedSignal) {
+  struct Case {
+    bool ab;
+    bool listen;
+    double gainDb;
+  };
+  const Case cases[] = {{false, false, -6.0}, {true, false, -6.0}, {false, true, -6.0}, {true, true, 0.0}};
+  for (const Case& c : cases) {
+    ChainRig rig;
+    rig.Set(kdeq_mix, 0.0);
+    rig.Set(kOutputGain, c.gainDb);
+    rig.Set(kAB, c.ab ? 1 : 0);
+    rig.Set(kPreFilterListenMode, c.listen ? 1 : 0);
+    const int latency = rig.plug->GetPluginLatency();
+    const auto in = BandLimited(latency + 6000, 13u, 44100.0);
+    const auto out = rig.Run(in, 512);
+    // The delayed input, with the output gain (unity under A/B), then the band-listen filter of the
+    // current band (band 7 at 1 kHz, A-Peak: an A-Band Pass at the host rate) when listening.
+    std::vector<double> expected(in.size(), 0.0);
+    const double g = c.ab ? 1.0 : std::exp(c.gainDb * 0.11512925464970228);
+    for (size_t i = latency; i < in.size(); ++i) expected[i] = g * in[i - latency];
+    if (c.listen && !c.ab) {
+      vorn::dsp::CEqBandFilter listen;
+      listen.Design(vorn::dsp::kEqABandPass, 1000.0, 0.0, 0.7, 0, 44100.0, false);
+      for (double& x : expected) x = listen.ProcessSample(x);
+    }
+    SCOPED_TRACE(testing::Message() << "A/B " << c.ab << " listen " << c.listen);
+    EXPECT_LT(MaxAbsDifference(out, expected, 0, latency + 2000), 1e-4);
+  }
 }
 
 }  // namespace
