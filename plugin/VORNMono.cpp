@@ -106,6 +106,7 @@ void VORNMono::ConstructBody() {
   pathesOwner = this;
   InitPaths(mGraphicsEditor);
   Init(this, IPlugPathes::productFolder, IPlugPathes::formatFolder);
+  audioFolder = IPlugPathes::productFolder;  // where the audio-file dialog first opens
 
   MarkPartialRestoreParams();
   const bool defaultLoaded = LoadDefaultPresetFile(true);

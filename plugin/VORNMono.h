@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "dsp/analysis/CLevelDetector.h"
 #include "dsp/analysis/CMFFT.h"
@@ -356,6 +357,60 @@ class VORNMono : public VORNMonoHostBase,
   double ApplyEQScaleFromWheel(int wheelCount);
   double StepEQScale(bool zoomIn);
   // ==== end of block chain and parameter handling ====
+
+  // ==== State chunks, preset chunks and the file actions (VORNMonoState.cpp, VORNMonoGuiActions.cpp) ====
+  // Under the plug-in mutex. The writer appends the state chunk (plugin/StateChunk.h) to out.
+  bool SerializeState(IChunkBuffer* out) override;
+  // Both readers return the end position (> 0) when something was applied, 0 when nothing could
+  // be applied and -1 when the chunk ends inside a section; on 0 and -1 nothing changed.
+  int UnserializeState(IChunkBuffer* in, int pos) override;
+  // partial: only the parameters marked for partial restore are taken, the A/B block is skipped.
+  int UnserializeStatePartial(IChunkBuffer* in, int pos, bool partial) override;
+  bool QuerySpareFlag() override { return true; }
+  // The preset makers frame their values as a preset chunk (magic, version, parameters section,
+  // empty A/B section) in a cleared slot.
+  void MakePreset(const char* name, const std::vector<double>& values) override;
+  void MakePresetFromNamedParams(const char* name, const NamedParamList& params) override;
+  void SetPresetFromNamedParams(int slotIdx, const char* name, const NamedParamList& params) override;
+  void FillPresetFromNamedParams(IPresetSlot* slot, const char* name, const NamedParamList& params) override;
+  void FillPresetWithDefaults(IPresetSlot* slot, const char* name) override;
+  void AddPresetFromNamedParams(const char* name, const NamedParamList& params) override;
+  // A preset file into a slot as a preset chunk, values clamped to their ranges.
+  bool LoadPresetXMLFile(const std::string& vendor, const std::string& name, const std::string& version,
+                         IPresetSlot* slot, const std::string& folder, const std::string& file,
+                         const std::string& ext, bool flaggedOnly) override;
+
+  // The preset bar's and the custom-threshold menu's file actions (141 to 144, 149, 150); editor
+  // thread. The controls store the chosen path in presetFilePath or thresholdFilePath, set the
+  // editor's mouse-down flag for 149 and 150, then call this.
+  void HandleGUIAction(int tag) override;
+  // The other side's threshold := the current one (name, bands, loaded flag); the A/B copy. The
+  // caller holds the plug-in mutex.
+  void CopyCurrentThresholdToOther();
+  // The current side := the flat default named "----------" (display copy too), pushed, not
+  // loaded. Takes the plug-in mutex.
+  void ResetCurrentThresholdToFlat();
+
+  // Texts the editor's controls hand over. The paths are written and read on the editor thread;
+  // audioFolder (start folder of the audio-file dialog, kept in the state chunk) under the mutex.
+  std::string presetFilePath;
+  std::string thresholdFilePath;
+  std::string audioFolder;
+  // Clears the slot and writes the values into it as a preset chunk under the name.
+  void WritePresetChunk(IPresetSlot* slot, const char* name, const std::vector<double>& values);
+  // The actions behind HandleGUIAction, each with its path (guards already passed).
+  void LoadPresetFileAction(const std::string& path);
+  void SavePresetFileAction(const std::string& path);
+  void SaveDefaultPresetAction();
+  void ResetToDefaultAction();
+  void ThresholdFileAction(const std::string& path, bool import);
+  // Slot 0, the preset bar's slot, := the whole current state, named presetName unless it is empty.
+  void StoreStateInPresetBarSlot(const std::string& presetName);
+  void SetThresholdControlsGrayed(bool grayed);
+  // False, with a message, when file features are off or the path cannot be used as given.
+  bool FileActionsUsable(const std::string& path);
+  void ShowActionMessage(const std::string& text, const char* caption);
+  // ==== end of state chunks and file actions ====
 
  private:
   void ConstructBody();

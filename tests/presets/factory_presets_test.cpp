@@ -220,6 +220,9 @@ TEST_F(FactoryBank, PartialRecallNeverTouchesTheUnflaggedParameters) {
     const double moved = p->Value() == p->GetMax() ? p->GetMin() : p->GetMax();
     plug->SetParameterFromGUI1(idx, moved, false);
   }
+  // The handlers settle what moving them all at once left inconsistent (one band soloed at a time),
+  // as any edit in the plug-in would, before the state to compare with is taken.
+  for (int idx : unflagged) plug->HandleParamChange(idx);
   std::vector<double> before(kNumParams);
   for (int i = 0; i < kNumParams; ++i) before[i] = Value(i);
   for (int slot = 1; slot < kSlots; ++slot) {
