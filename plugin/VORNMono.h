@@ -41,6 +41,7 @@
 #include "dsp/resampling/Oversampler.h"
 #include "framework/ChannelBuffers.h"
 #include "framework/state/CMABStore.h"
+#include "plugin/AudioFileAnalysis.h"
 #include "plugin/ChainHelpers.h"
 #include "plugin/ChainParts.h"
 #include "plugin/CustomThreshold.h"
@@ -411,6 +412,38 @@ class VORNMono : public VORNMonoHostBase,
   bool FileActionsUsable(const std::string& path);
   void ShowActionMessage(const std::string& text, const char* caption);
   // ==== end of state chunks and file actions ====
+
+  // ==== Editor commands, the editor timer and worker hooks, audio-file analysis
+  // (VORNMonoCommands.cpp, VORNMonoEditorHooks.cpp) ====
+  // 20 log10 |gain reduction B|; -inf for 0.
+  double GetGainReductionDb() override;
+  void HandleHostIdle() override {}
+  // Both learn buttons 0, kAIIsLearned 0 (pushed), visibility rules. The learn state stays.
+  void ResetAILearn();
+  // kdeq_slope := -(measured slope, less the custom threshold's own while that is on), x1.5 below 0
+  // and x0.5 above when fromLearn, limited to +-9.
+  void CalculateSlopeFromSignal(bool fromLearn);
+  // The threshold the measured peak level suggests (command 152 and learn completion); nothing at or
+  // below -90 dB. attackWeight: subtract 12 (attack / 100)^(1/3) (learn completion only).
+  void ThresholdFromSignal(bool attackWeight);
+  // The two display spectra: computed under the mutex, mapped outside it (editor timer).
+  void UpdateAnalyzers();
+  // Command 148 with the path in mAudioFilePath.
+  void StartAudioFileAnalysis();
+  void ToggleThresholdRecording();
+  void ToggleLearnRun();
+  // Command kCmdScopeGesture: the display's gesture record with the editor's last modifiers.
+  void HandleScopeGesture(EditRequest& request);
+  // Zoom by wheel or drag steps: the EQ scale, then the linked spectrum scale.
+  void ZoomBySteps(int steps);
+  CAudioFileAnalyzer mAudioFileAnalyzer;
+  std::unique_ptr<AudioFileAnalysisSink> MakeAnalysisSink();
+  std::unique_ptr<AudioFileAnalysisSink> mAnalysisSink;
+  // Hands the analyser from the command (editor thread) to the worker and back: set (release) after
+  // Start, cleared (release) by the worker once the analysis ended; each side reads it (acquire)
+  // before it touches the analyser, so neither needs a lock held across the plug-in mutex.
+  std::atomic<bool> mAnalyzerWithWorker{false};
+  // ==== end of editor commands and hooks ====
 
  private:
   void ConstructBody();
