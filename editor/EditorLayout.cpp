@@ -6,6 +6,8 @@
 #include "editor/EditorMeters.h"
 #include "editor/EditorVisibility.h"
 #include "editor/display/IScope.h"
+#include "editor/menus/EditorMenus.h"
+#include "editor/menus/ICustomThresholdMenu.h"
 #include "plugin/VORNMono.h"
 
 namespace {
@@ -30,6 +32,7 @@ EditorLayoutSettings SettingsOf(VORNMono* plug) {
     indices->scope = scope;
     return scope;
   };
+  SetMenuMakers(plug, &s);
   return s;
 }
 
@@ -121,6 +124,7 @@ void UpdateMeterDisplays(VORNMono* plug) {
   UpdateMeterDisplays(plug->GetGraphics(), plug->GetEditorLinks().controls, inputs);
 }
 
-// The custom-threshold menu comes with its own part of the editor; until it is in the layout there
-// is no label to set.
-void SetCustomThresholdLabel(VORNMono*, const char*) {}
+void SetCustomThresholdLabel(VORNMono* plug, const char* text) {
+  if (!plug) return;
+  if (ICustomThresholdMenu* menu = plug->GetEditorLinks().customThresholdMenu) menu->SetLabelText(text);
+}

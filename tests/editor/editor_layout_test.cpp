@@ -12,6 +12,7 @@
 #include "editor/EditorControlsLayout.h"
 #include "editor/EditorImages.h"
 #include "editor/EditorPlaceholder.h"
+#include "editor/menus/IAnalyzerMenu.h"
 #include "graphics/controls/IBitmapControls.h"
 #include "graphics/controls/IHiddenParameterControl.h"
 #include "graphics/controls/IKnobControls.h"
@@ -277,6 +278,8 @@ TEST_F(EditorLayout, ImageSizedControlsTakeOneFrameOfTheirLoadedImage) {
     const IBitmap* loaded = nullptr;
     if (auto* b = dynamic_cast<IBitmapControlExt*>(C(i))) loaded = &b->GetLoadedBitmap();
     if (auto* p = dynamic_cast<IMyPopupMenu*>(C(i))) loaded = &p->GetBitmap();
+    if (auto* p = dynamic_cast<IMyPopupMenuFilterNr*>(C(i))) loaded = &p->GetLoadedBitmap();
+    if (auto* a = dynamic_cast<IAnalyzerMenu*>(C(i))) loaded = &a->GetLoadedBitmap();
     if (!loaded) continue;
     SCOPED_TRACE(i);
     const IBitmap& image = *loaded;
@@ -311,6 +314,11 @@ TEST_F(EditorLayout, FrameCountsMatchWhatTheControlsShow) {
     if (auto* popup = dynamic_cast<IMyPopupMenu*>(c)) {
       ASSERT_NE(c->GetParam(), nullptr);
       EXPECT_EQ(popup->GetBitmap().frameCount, c->GetParam()->CountValueTexts());
+      ++popups;
+    }
+    if (auto* selector = dynamic_cast<IMyPopupMenuFilterNr*>(c)) {
+      ASSERT_NE(c->GetParam(), nullptr);
+      EXPECT_EQ(selector->GetLoadedBitmap().frameCount, c->GetParam()->CountValueTexts());
       ++popups;
     }
     if (auto* sw = dynamic_cast<ISwitchControl_Ext*>(c)) {

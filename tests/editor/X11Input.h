@@ -1,0 +1,13 @@
+#pragma once
+// Real input on the X display for the editor's window tests: pointer clicks made with XTest, and
+// the open popup menus found as the override-redirect windows on screen. Each call uses its own
+// display connection, so a helper thread may click while the editor's thread runs its event loop.
+
+// A left click at (x, y) inside window. False when the display or XTest is missing.
+bool ClickInWindow(unsigned long window, int x, int y);
+
+// The screen rectangle of the topmost open menu window; false when none is open.
+bool FindOpenMenu(int* x, int* y, int* w, int* h);
+
+// A left click at a screen position.
+bool ClickOnScreen(int x, int y);
