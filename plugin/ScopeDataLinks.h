@@ -51,6 +51,7 @@ struct ScopeDataLinks {
   RelaxedAtomic<double> thresholdReferenceDb{0.0};  // dB of its largest level
   RelaxedAtomic<double> thresholdSlope{0.0};        // dB per octave
   RelaxedAtomic<int> thresholdCount{0};
+  // The plug-in's display copy, rewritten only by the editor tick on the thread that draws.
   RelaxedAtomic<const double*> thresholdFrequencies{nullptr};
   RelaxedAtomic<const double*> thresholdLevels{nullptr};
   RelaxedAtomic<intptr_t> thresholdLink0{0};
