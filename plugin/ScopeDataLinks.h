@@ -6,9 +6,9 @@
 // custom threshold changes; every field is a relaxed atomic, so a draw sees each field either before
 // or after a rewrite, never torn.
 //
-// The arrays behind the addresses: band mirrors and custom-threshold arrays never move; the
-// analysers' display arrays (band frequencies, mean, smoothed, peak per band) never move either;
-// the per-bin spectra move when an analyser is re-allocated and are rewritten here right after.
+// The arrays behind the addresses never move: band mirrors, custom-threshold arrays, and the
+// analysers' display arrays and per-bin spectra, which the analysers allocate once at their largest
+// size, so a draw that read an address just before a set-up still reads live memory.
 
 #include <cstdint>
 
@@ -51,6 +51,7 @@ struct ScopeDataLinks {
   RelaxedAtomic<double> thresholdReferenceDb{0.0};  // dB of its largest level
   RelaxedAtomic<double> thresholdSlope{0.0};        // dB per octave
   RelaxedAtomic<int> thresholdCount{0};
+  // The plug-in's display copy, rewritten only by the editor tick on the thread that draws.
   RelaxedAtomic<const double*> thresholdFrequencies{nullptr};
   RelaxedAtomic<const double*> thresholdLevels{nullptr};
   RelaxedAtomic<intptr_t> thresholdLink0{0};

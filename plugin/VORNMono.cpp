@@ -135,6 +135,7 @@ void VORNMono::ConstructBody() {
   PushParamsToEditor();
   UpdateControlVisibility(this);
   if (defaultLoaded) ApplyMirrorsAfterDefaultPreset();
+  mThresholdShown = mCurrentThreshold;
 
   mReady = true;
 }

@@ -235,6 +235,12 @@ class VORNMono : public VORNMonoHostBase,
   std::string mCurrentThresholdName;
   std::string mOtherThresholdName;
   std::string mThresholdDisplayName;  // the display copy of the current name
+  // The display's copy of the current threshold. A recording rewrites the current levels on the
+  // audio thread every block, and loads rewrite them on the host's thread; the display draws without
+  // a lock, so it reads this copy, which only the editor tick writes (on the thread that draws),
+  // taking it from the current side under the plug-in mutex.
+  CustomThresholdSpectrum mThresholdShown;
+  void RefreshThresholdShown();
 
   // Processing objects.
   std::unique_ptr<vorn::dsp::CSpectrumAnalyzer> mInputAnalyzer;

@@ -227,8 +227,8 @@ void VORNMono::RelinkScope() {
   linkAnalyzer(l.input, mInputAnalyzer.get());
   linkAnalyzer(l.output, mOutputAnalyzer.get());
   l.thresholdCount = mCurrentThreshold.count;
-  l.thresholdFrequencies = mCurrentThreshold.frequencies;
-  l.thresholdLevels = mCurrentThreshold.levels;
+  l.thresholdFrequencies = mThresholdShown.frequencies;
+  l.thresholdLevels = mThresholdShown.levels;
   l.thresholdLink0 = 0;
   l.thresholdLink1 = 0;
   l.sampleRate = mStoredRate;

@@ -92,6 +92,7 @@ void VORNMono::HandleEditorTimer() {
   }
   ShowOnControls(mEditorLinks.bypassSwitch, bypassed ? 1.0 : 0.0);
   ApplyPendingLearnProgress();
+  RefreshThresholdShown();
 
   if (mNewData) {
     mNewData = false;
@@ -115,6 +116,12 @@ void VORNMono::HandleEditorTimer() {
     mMirrors.aiIsLearned = 1;
     PushParam(kAIIsLearned, 1.0);
   }
+}
+
+void VORNMono::RefreshThresholdShown() {
+  // A fixed-size copy: nothing allocates, and the audio thread waits at most for 2 x 134 doubles.
+  IMutexLock lock(mMutex);
+  mThresholdShown = mCurrentThreshold;
 }
 
 void VORNMono::UpdateAnalyzers() {

@@ -11,8 +11,8 @@ void VORNMono::PushCustomThreshold() {
     mScopeLinks.thresholdReferenceDb = mDynamics->GetCustomThresholdReferenceDb();
     mScopeLinks.thresholdSlope = mDynamics->GetCustomThresholdSlope();
     mScopeLinks.thresholdCount = mCurrentThreshold.count;
-    mScopeLinks.thresholdFrequencies = mCurrentThreshold.frequencies;
-    mScopeLinks.thresholdLevels = mCurrentThreshold.levels;
+    mScopeLinks.thresholdFrequencies = mThresholdShown.frequencies;
+    mScopeLinks.thresholdLevels = mThresholdShown.levels;
     mScopeLinks.thresholdLink0 = 0;
     mScopeLinks.thresholdLink1 = 0;
   }

@@ -66,7 +66,10 @@ void MapSpectrumToBands(const double* spectrum, int bins, const double* bandFreq
 }
 
 CSpectrumAnalyzer::CSpectrumAnalyzer()
-    : bandFrequencies_(kMaxPreferredBands, 0.0),
+    : mean_(kMaxBins, 0.0),
+      smoothed_(kMaxBins, 0.0),
+      peak_(kMaxBins, 0.0),
+      bandFrequencies_(kMaxPreferredBands, 0.0),
       displayMean_(kMaxPreferredBands, 0.0),
       displaySmoothed_(kMaxPreferredBands, 0.0),
       displayPeak_(kMaxPreferredBands, 0.0) {}
@@ -74,7 +77,7 @@ CSpectrumAnalyzer::CSpectrumAnalyzer()
 void CSpectrumAnalyzer::Configure(double sampleRate, int binCount, int delayInSamples) {
   channels_ = 2;
   sampleRate_ = sampleRate >= 1.0 && sampleRate <= 1e7 ? sampleRate : 44100.0;
-  bins_ = IsPowerOfTwo(binCount) && binCount >= 16 && binCount <= 16384 ? binCount : 4096;
+  bins_ = IsPowerOfTwo(binCount) && binCount >= 16 && binCount <= kMaxBins ? binCount : 4096;
   bandResolution_ = kDisplayBandResolution;
   ringLength_ = std::max(1, 2 * static_cast<int>(sampleRate_));
   if (delay_.size() != static_cast<size_t>(kDelayCapacity)) delay_.assign(kDelayCapacity, 0.0);
@@ -104,9 +107,7 @@ void CSpectrumAnalyzer::Allocate() {
   frame_.assign(static_cast<size_t>(frameSize_), 0.0);
   work_.assign(static_cast<size_t>(frameSize_) + 2, 0.0);
   magnitude_.assign(static_cast<size_t>(bins_), 0.0);
-  mean_.assign(static_cast<size_t>(bins_), 0.0);
-  smoothed_.assign(static_cast<size_t>(bins_), 0.0);
-  peak_.assign(static_cast<size_t>(bins_), 0.0);
+  // The spectra keep their addresses (the display reads them without a lock): Reset clears them.
   window_ = MakeWindow(frameSize_, WindowShape::kBlackmanHarris7, true);
   const double gain = WindowGain(frameSize_);
   for (double& w : window_) w *= gain;
@@ -124,9 +125,9 @@ void CSpectrumAnalyzer::Reset() {
   writePosition_ = readPosition_ = fill_ = 0;
   std::fill(frame_.begin(), frame_.end(), 0.0);
   std::fill(magnitude_.begin(), magnitude_.end(), 0.0);
-  std::fill(mean_.begin(), mean_.end(), 0.0);
-  std::fill(smoothed_.begin(), smoothed_.end(), 0.0);
-  std::fill(peak_.begin(), peak_.end(), 0.0);
+  std::fill_n(mean_.begin(), bins_, 0.0);
+  std::fill_n(smoothed_.begin(), bins_, 0.0);
+  std::fill_n(peak_.begin(), bins_, 0.0);
   std::fill(displayMean_.begin(), displayMean_.end(), 0.0);
   std::fill(displaySmoothed_.begin(), displaySmoothed_.end(), 0.0);
   std::fill(displayPeak_.begin(), displayPeak_.end(), 0.0);

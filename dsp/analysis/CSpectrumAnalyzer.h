@@ -6,9 +6,10 @@
 //
 // Threads and allocation:
 // - Configure / Allocate: set-up thread, under the plug-in mutex; they allocate the ring, the frame
-//   and the spectra. The display arrays and band frequencies are allocated once, at their largest
-//   size, by the constructor and never move, so an editor holding their addresses never reads freed
-//   memory, whatever rate changes the set-up goes through.
+//   and the frame. The per-bin spectra (mean, smoothed, peak), the display arrays and the band
+//   frequencies are allocated once, at their largest size, by the constructor and never move, so an
+//   editor holding their addresses never reads freed memory, whatever rate or resolution changes the
+//   set-up goes through; only their first GetBinCount() (GetBandCount()) entries are meaningful.
 // - PushSample / Feed: audio thread, under the plug-in mutex; they only copy. A full ring drops samples.
 // - Compute: editor thread, under the plug-in mutex. It analyses at most kMaxFramesPerCompute frames
 //   per call, skipping older waiting audio beyond that, so a backlog (an editor that stalled, a window
@@ -27,11 +28,12 @@ public:
   static constexpr int kDisplayBandResolution = 2;
   static constexpr int kDelayCapacity = 131072;
   static constexpr int kMaxFramesPerCompute = 8;
+  static constexpr int kMaxBins = 16384;
 
   CSpectrumAnalyzer();
 
   // binCount: 4096 (8192-point frames) or 16384 for the high-resolution analyser; any power of two
-  // from 16 to 16384. delayInSamples: latency compensation in front of the ring (at most the capacity).
+  // from 16 to kMaxBins. delayInSamples: latency compensation in front of the ring (at most the capacity).
   void Configure(double sampleRate, int binCount, int delayInSamples);
   void Allocate();
   void Reset();

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsp/common/Numbers.h"
@@ -236,6 +237,8 @@ TEST(SpectrumAnalyzer, AudioAndEditorCallsAllocateNothingAndDisplayArraysNeverMo
   a.Configure(48000, 4096, 100);
   const double* display = a.GetDisplayMean();
   const double* bands = a.GetBandFrequencies();
+  // The display keeps these addresses across set-ups and reads them without a lock.
+  const double* spectra[] = {a.GetMeanSpectrum(), a.GetSmoothedSpectrum(), a.GetPeakSpectrum()};
   std::vector<double> l(512), r(512);
   for (int i = 0; i < 512; ++i) l[i] = r[i] = std::sin(i * 0.1);
   double* in[] = {l.data(), r.data()};
@@ -247,9 +250,20 @@ TEST(SpectrumAnalyzer, AudioAndEditorCallsAllocateNothingAndDisplayArraysNeverMo
     a.Reset();
     EXPECT_EQ(guard.Count(), 0u);
   }
-  a.Configure(96000, 16384, 0);  // a rate change reallocates the ring, not the display
-  EXPECT_EQ(a.GetDisplayMean(), display);
-  EXPECT_EQ(a.GetBandFrequencies(), bands);
+  // A rate or resolution change reallocates the ring, not what the display reads: a draw that
+  // took the addresses just before the set-up still reads live memory (the sanitizer checks).
+  for (auto [rate, bins] : {std::pair{96000.0, 16384}, {22050.0, 16}, {44100.0, 4096}}) {
+    a.Configure(rate, bins, 0);
+    EXPECT_EQ(a.GetDisplayMean(), display);
+    EXPECT_EQ(a.GetBandFrequencies(), bands);
+    const double* now[] = {a.GetMeanSpectrum(), a.GetSmoothedSpectrum(), a.GetPeakSpectrum()};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(now[k], spectra[k]) << rate;
+      double sum = 0.0;
+      for (int i = 0; i < 4096; ++i) sum += spectra[k][i];
+      EXPECT_EQ(sum, 0.0) << "a fresh set-up clears the spectra";
+    }
+  }
 }
 
 // ------------------------------------------------------------------ band mapping

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "plugin/ChainTestRig.h"
@@ -244,6 +250,41 @@ TEST(Chain, RecordingFadesInTheDelayedSourceAndAveragesOnTheStandardGrid) {
   EXPECT_NE(t.levels[0], kFlatThresholdLevel) << "the recorder wrote the levels";
 }
 
+TEST(Chain, DisplayReadsARecordingThroughTheEditorTicksCopy) {
+  ChainRig rig(48000.0, 480);
+  rig.plug->PrepareThresholdRecording();
+  rig.plug->mRecording = true;
+  const ScopeDataLinks& links = rig.plug->GetScopeLinks();
+  std::atomic<bool> done{false};
+  // The host's audio thread: each block under the plug-in mutex, as the binding runs it.
+  std::thread audio([&] {
+    std::vector<double> in(480), out(480), side(480, 0.0);
+    for (int b = 0; b < 200; ++b) {
+      for (int i = 0; i < 480; ++i) in[i] = std::sin(0.05 * (b * 480 + i));
+      double* ins[2] = {in.data(), side.data()};
+      double* outs[1] = {out.data()};
+      IMutexLock lock(rig.plug->GetMutex());
+      rig.plug->ProcessBlock(ins, outs, 480);
+    }
+    done = true;
+  });
+  // The editor's thread: the tick, then a draw reading the levels without a lock.
+  double seen = 0.0;
+  while (!done.load()) {
+    rig.plug->HandleEditorTimer();
+    const double* levels = links.thresholdLevels;
+    for (int i = 0; i < links.thresholdCount; ++i) seen += levels[i];
+  }
+  audio.join();
+  EXPECT_TRUE(std::isfinite(seen));
+  rig.plug->HandleEditorTimer();
+  const double* levels = links.thresholdLevels;
+  ASSERT_EQ(links.thresholdCount.Load(), kCustomThresholdBands);
+  for (int i = 0; i < kCustomThresholdBands; ++i)
+    ASSERT_EQ(levels[i], rig.plug->mCurrentThreshold.levels[i]) << "the tick shows what was recorded, " << i;
+  EXPECT_NE(levels[40], kFlatThresholdLevel);
+}
+
 TEST(Chain, ProcessBlockAllocatesNothingAcrossRedesigns) {
   for (int osMode : {0, 2}) {
     ChainRig rig;
@@ -287,6 +328,51 @@ TEST(Chain, ProcessBlockAllocatesNothingAcrossRedesigns) {
 }
 
 bool Clean(double y) { return std::isfinite(y) && (y == 0.0 || std::fabs(y) >= 2.2250738585072014e-308); }
+
+// Two fresh instances with the same settings and the same input give the same output, bit for bit:
+// nothing in the chain depends on memory it did not set, on timing or on another thread.
+TEST(Chain, FreshInstancesRenderBitIdentically) {
+  struct Setting {
+    int osMode, quality, loudness, band;
+  };
+  const Setting settings[] = {{0, 1, 0, -1}, {2, 3, 2, 0}, {1, 6, 1, 5}};
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> full(-0.8, 0.8);
+  std::vector<double> signal(48000 * 2), side(signal.size());
+  for (size_t i = 0; i < signal.size(); ++i) {
+    signal[i] = full(rng) * (0.3 + 0.7 * std::fabs(std::sin(i * 1e-4)));
+    side[i] = full(rng);
+  }
+  for (const Setting& s : settings) {
+    std::vector<double> outs[2];
+    for (auto& out : outs) {
+      ChainRig rig(48000.0, 512);
+      rig.Set(kos_mode, s.osMode);
+      rig.Set(kdeq_quality, s.quality);
+      rig.Set(kdeq_threshold, -30.0);
+      rig.Set(kTovraLiteMode, s.loudness);
+      if (s.band >= 0) {
+        rig.Set(BandParam(s.band, kFilter_Active), 1);
+        rig.Set(BandParam(s.band, kFilter_Type), 11);
+      }
+      out = rig.Run(signal, side, 512);
+    }
+    ASSERT_EQ(outs[0].size(), outs[1].size());
+    size_t first = outs[0].size();
+    for (size_t i = 0; i < outs[0].size() && first == outs[0].size(); ++i)
+      if (std::memcmp(&outs[0][i], &outs[1][i], sizeof(double)) != 0) first = i;
+    EXPECT_EQ(first, outs[0].size()) << "os " << s.osMode << " quality " << s.quality << ": first difference "
+                                     << (first < outs[0].size() ? outs[0][first] - outs[1][first] : 0.0);
+    uint64_t hash = 1469598103934665603ull;
+    for (double v : outs[0]) {
+      uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      hash = (hash ^ bits) * 1099511628211ull;
+    }
+    RecordProperty("hash" + std::to_string(s.osMode), std::to_string(hash));
+    std::printf("render hash os %d: %016llx\n", s.osMode, static_cast<unsigned long long>(hash));
+  }
+}
 
 TEST(Chain, OutputFiniteAndFreeOfDenormals) {
   struct Setting {

@@ -197,8 +197,14 @@ TEST_F(ThresholdFiles, PushHandsTheCurrentSpectrumToTheEngineAndTheDisplay) {
   EXPECT_EQ(l.thresholdReferenceDb, plug->mDynamics->GetCustomThresholdReferenceDb());
   EXPECT_EQ(l.thresholdSlope, plug->mDynamics->GetCustomThresholdSlope());
   EXPECT_EQ(l.thresholdCount, kCustomThresholdBands);
-  EXPECT_EQ(l.thresholdLevels, t.levels);  // the arrays themselves, not copies
-  EXPECT_EQ(l.thresholdFrequencies, t.frequencies);
+  // The display's own copy, which the editor tick brings up to date.
+  EXPECT_EQ(l.thresholdLevels, plug->mThresholdShown.levels);
+  EXPECT_EQ(l.thresholdFrequencies, plug->mThresholdShown.frequencies);
+  plug->HandleEditorTimer();
+  for (int i = 0; i < kCustomThresholdBands; ++i) {
+    ASSERT_EQ(l.thresholdLevels.Load()[i], t.levels[i]) << i;
+    ASSERT_EQ(l.thresholdFrequencies.Load()[i], t.frequencies[i]) << i;
+  }
   EXPECT_EQ(l.thresholdLink0, 0);
   EXPECT_EQ(l.thresholdLink1, 0);
 }

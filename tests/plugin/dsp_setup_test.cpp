@@ -167,7 +167,7 @@ TEST_F(DspSetup, RateChangeMovesTheAnalysersAndRelinksTheDisplay) {
   EXPECT_EQ(l.output.peakSpectrum, plug->mOutputAnalyzer->GetPeakSpectrum());
   EXPECT_EQ(l.input.displayMean, plug->mInputAnalyzer->GetDisplayMean());
   EXPECT_EQ(l.bandFreq, plug->Mirrors().band.freq);
-  EXPECT_EQ(l.thresholdLevels, plug->mCurrentThreshold.levels);
+  EXPECT_EQ(l.thresholdLevels, plug->mThresholdShown.levels);
   EXPECT_EQ(l.bandCount, kNumBands);
   EXPECT_EQ(plug->mTickPeriod, 1600);  // 1/60 s
   EXPECT_EQ(plug->mLearnPhase[0].length, 480000);

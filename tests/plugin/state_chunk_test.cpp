@@ -201,7 +201,10 @@ TEST_F(StateChunk, StopsAndPartialReads) {
     EXPECT_EQ(t->mCurrentThresholdName, source->mCurrentThresholdName);
     EXPECT_EQ(0, std::memcmp(t->mCurrentThreshold.levels, source->mCurrentThreshold.levels,
                              sizeof source->mCurrentThreshold.levels));
-    EXPECT_EQ(t->GetScopeLinks().thresholdLevels, t->mCurrentThreshold.levels);
+    t->HandleEditorTimer();  // the display's copy follows on the editor tick
+    EXPECT_EQ(t->GetScopeLinks().thresholdLevels, t->mThresholdShown.levels);
+    EXPECT_EQ(0, std::memcmp(t->mThresholdShown.levels, source->mCurrentThreshold.levels,
+                             sizeof source->mCurrentThreshold.levels));
   }
   {  // a preset chunk read partially: 24 + N, the custom threshold untouched
     auto t = fresh();
