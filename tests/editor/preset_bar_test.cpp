@@ -119,7 +119,9 @@ TEST_F(PresetBarTest, ArrowsStepThroughFactoryPresetsWithoutWrapping) {
     SCOPED_TRACE(testing::Message() << c.from << (c.next ? " next" : " previous"));
     Choose({IExtPresetMenuNewExt::kReset});  // any main-menu pick forgets the factory index
     ASSERT_EQ(Bar()->GetFactoryIndex(), -1);
-    if (c.from > 0) ASSERT_TRUE(Bar()->RecallFactoryPreset(c.from));
+    if (c.from > 0) {
+      ASSERT_TRUE(Bar()->RecallFactoryPreset(c.from));
+    }
     if (c.next)
       Next();
     else

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "graphics/IControl.h"
@@ -95,5 +97,29 @@ struct ChainRig {
   std::unique_ptr<RenderSwitchPlug> plug;
   std::vector<double> in0, in1, out0;
 };
+
+// The audio thread of the stress tests: renders 256-frame blocks of a sine (and, with sideGain, a
+// side-chain sine at 3.1 times the phase) under the plug-in mutex until stop, counting blocks and
+// clearing *finite at the first non-finite output sample.
+inline void RenderUntilStopped(VORNMono& p, const std::atomic<bool>& stop, double phaseStep, double sideGain,
+                               std::atomic<long>* blocks, bool* finite) {
+  std::vector<double> a(256), b(256), y(256);
+  double phase = 0.0;
+  while (!stop) {
+    for (int i = 0; i < 256; ++i) {
+      a[i] = 0.5 * std::sin(phase);
+      b[i] = sideGain * std::sin(3.1 * phase);
+      phase += phaseStep;
+    }
+    double* ins[2] = {a.data(), b.data()};
+    double* outs[1] = {y.data()};
+    {
+      std::lock_guard<std::recursive_mutex> lock(p.GetMutex());
+      p.ProcessBlock(ins, outs, 256);
+    }
+    for (double v : y) *finite = *finite && std::isfinite(v);
+    ++*blocks;
+  }
+}
 
 }  // namespace vorn::test

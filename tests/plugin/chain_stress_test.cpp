@@ -15,6 +15,8 @@
 
 namespace {
 
+using vorn::test::RenderUntilStopped;
+
 using vorn::test::ChainRig;
 
 TEST(ChainStress, AutomationAudioAndEditorTogether) {
@@ -27,25 +29,7 @@ TEST(ChainStress, AutomationAudioAndEditorTogether) {
   std::atomic<long> blocks{0}, edits{0}, frames{0};
   bool finite = true;
 
-  std::thread audio([&] {
-    std::vector<double> a(256), b(256), y(256);
-    double phase = 0.0;
-    while (!stop) {
-      for (int i = 0; i < 256; ++i) {
-        a[i] = 0.5 * std::sin(phase);
-        b[i] = 0.25 * std::sin(3.1 * phase);
-        phase += 0.05;
-      }
-      double* ins[2] = {a.data(), b.data()};
-      double* outs[1] = {y.data()};
-      {
-        std::lock_guard<std::recursive_mutex> lock(p.GetMutex());
-        p.ProcessBlock(ins, outs, 256);
-      }
-      for (double v : y) finite = finite && std::isfinite(v);
-      ++blocks;
-    }
-  });
+  std::thread audio([&] { RenderUntilStopped(p, stop, 0.05, 0.25, &blocks, &finite); });
   std::thread editor([&] {
     while (!stop) {
       // What the timer and the display read without the lock.

@@ -49,7 +49,7 @@ TEST(Construction, InvariantsWithoutDefaultFile) {
   for (int i = 0; i < kNumParams; ++i) {
     const double v = plug->GetParam(i)->Value();
     const double expected =
-        IsBandParam(i) && FieldOfParam(i) == kFilter_Type ? MapPreFilterType(static_cast<int>(v)) : v;
+        IsBandParam(i) && FieldOfParam(i) == kFilter_Type ? static_cast<double>(MapPreFilterType(static_cast<int>(v))) : v;
     EXPECT_EQ(plug->MirrorValue(i), expected) << i;
   }
 

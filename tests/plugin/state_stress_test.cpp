@@ -37,25 +37,7 @@ TEST(StateStress, HostStateEditorActionsAndAudioTogether) {
   std::atomic<bool> stop{false};
   std::atomic<long> blocks{0}, actions{0}, restores{0};
   bool finite = true;
-  std::thread audio([&] {
-    std::vector<double> a(256), b(256), y(256);
-    double phase = 0.0;
-    while (!stop) {
-      for (int i = 0; i < 256; ++i) {
-        a[i] = 0.5 * std::sin(phase);
-        b[i] = 0.0;
-        phase += 0.07;
-      }
-      double* ins[2] = {a.data(), b.data()};
-      double* outs[1] = {y.data()};
-      {
-        std::lock_guard<std::recursive_mutex> lock(p.GetMutex());
-        p.ProcessBlock(ins, outs, 256);
-      }
-      for (double v : y) finite = finite && std::isfinite(v);
-      ++blocks;
-    }
-  });
+  std::thread audio([&] { RenderUntilStopped(p, stop, 0.07, 0.0, &blocks, &finite); });
   std::thread host([&] {
     while (!stop) {
       IChunkBuffer out;

@@ -506,7 +506,9 @@ TEST(ScopeCurves, GainChangeOnTheZeroRowAndFilledDownToMinusSix) {
   fx.scope->State().customThresholdOn = true;
   fx.Frame();
   for (const auto& c : fx.canvas.In("spectra"))
-    if (c.kind == RecordingCanvas::Kind::kLine) EXPECT_EQ(c.color, IColor(255, 243, 101, 101));
+    if (c.kind == RecordingCanvas::Kind::kLine) {
+      EXPECT_EQ(c.color, IColor(255, 243, 101, 101));
+    }
 }
 
 TEST(ScopeCurves, CustomThresholdCurveNeedsPoints) {
@@ -552,8 +554,12 @@ TEST(ScopeCurves, BandListInterpolationSurvivesHostilePointLists) {
   rq.curve = {0, nullptr, 3, f.data(), l.data()};
   const int n = fx.scope->BuildCurvePoints(rq, &pts, nullptr);
   for (int i = 0; i < n; ++i) {
-    if (pts[i].hz < 100.0) EXPECT_NEAR(pts[i].rawDb, -20.0, 1e-9);
-    if (pts[i].hz >= 1000.0) EXPECT_NEAR(pts[i].rawDb, -40.0, 1e-9);
+    if (pts[i].hz < 100.0) {
+      EXPECT_NEAR(pts[i].rawDb, -20.0, 1e-9);
+    }
+    if (pts[i].hz >= 1000.0) {
+      EXPECT_NEAR(pts[i].rawDb, -40.0, 1e-9);
+    }
   }
 
   // And drawn: a custom threshold and analysers full of NaN draw without trouble.

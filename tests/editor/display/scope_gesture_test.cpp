@@ -357,8 +357,9 @@ TEST(ScopeGestures, NodeMenuPicksBecomeActions) {
     }
     ASSERT_EQ(fx.calls.size(), 1u);
     EXPECT_EQ(fx.calls[0].menuAction, c.action);
-    if (c.action == kNodeMenuSetType || c.action == kNodeMenuSetChMode || c.action == kNodeMenuSetSlope)
+    if (c.action == kNodeMenuSetType || c.action == kNodeMenuSetChMode || c.action == kNodeMenuSetSlope) {
       EXPECT_EQ(fx.calls[0].menuValue, c.value);
+    }
     EXPECT_EQ(fx.calls[0].hitNode, 4);
     EXPECT_TRUE(fx.calls[0].rightButton);
     EXPECT_TRUE(fx.callMods[0].L);  // the choice counts as a left click
