@@ -408,6 +408,63 @@ TEST(EditorTimer, LearnRunSetsSlopeAndThresholdFromTheSignal) {
   EXPECT_EQ(r.ControlValue(r.plug->GetEditorLinks().learnButton[0]), 1.0);
 }
 
+// Learn runs on looped test signals (pink noise, a sine mix) against the threshold and slope that
+// tests/plugin/make_learn_fixtures.py computes with numpy from the measurement rules. Each loop is one
+// frame long, so every frame of the processor sees the spectrum numpy sees, wherever it starts.
+TEST(EditorTimer, LearnRunMatchesTheNumpyReference) {
+  std::ifstream in(vorn::test::SourcePath("tests/plugin/data/learn_signals.txt"));
+  std::vector<std::vector<double>> rows;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ss(line);
+    rows.emplace_back();
+    for (double v; ss >> v;) rows.back().push_back(v);
+  }
+  ASSERT_EQ(rows.size(), 4u);
+  const double rate = 32000.0;
+  for (size_t sig = 0; sig < rows.size(); sig += 2) {
+    const std::vector<double>& ref = rows[sig];
+    const std::vector<double>& loop = rows[sig + 1];
+    ASSERT_EQ(ref.size(), 4u);
+    ASSERT_EQ(loop.size(), 1024u);
+    Rig r(rate);
+    r.chain->Set(kos_mode, 0);
+    r.chain->Set(kdeq_quality, 1);
+    r.chain->Set(kShowSpectrumSlope, 1);
+    r.chain->Set(kdeq_attack, 100.0);
+    ASSERT_EQ(r.plug->mDynamics->GetFrameLength(), 1024);
+    std::vector<double> x;
+    for (int i = 0; i < 16; ++i) x.insert(x.end(), loop.begin(), loop.end());
+    // The slope readout settles by a first-order smoother that starts at a ratio of 1 (0 dB) and
+    // loses a factor 10 every 6 s; 15 s of the loop before the run and 5 s of the first phase leave
+    // 10^(-20/6) of the start-up step, 8.69 * 4.6e-4 * (1 - rho) / rho dB: under 0.003 dB for these
+    // signals (rho 0.71 and 0.57), always towards 0 dB. numpy models the settled value only.
+    for (int i = 0; i < int(15 * rate) / int(x.size()) + 1; ++i) r.chain->Run(x, 512);
+    r.Command(kCmdStartLearn, false);
+    bool phase1 = false, done = false;
+    for (int block = 0; block < 40 && !done; ++block) {
+      r.chain->Run(x, 512);
+      r.plug->ApplyPendingLearnProgress();
+      if (r.plug->mLearnPhase1Done && !phase1) {
+        phase1 = true;
+        EXPECT_NEAR(r.plug->mDynamics->GetMeasuredSlope(), ref[0], 0.005) << sig;
+        r.plug->HandleEditorTimer();
+      }
+      if (r.plug->mLearnDone) {
+        done = true;
+        r.plug->HandleEditorTimer();
+      }
+    }
+    ASSERT_TRUE(phase1 && done) << sig;
+    // The learned slope is 1.5 times the measured one (both slopes here are falling), so its error
+    // is 1.5 times as large; the threshold comes from the peak bin taken with that tilt, which lies
+    // at most 4 octaves from 1 kHz, so it carries at most 4 times the slope's error.
+    EXPECT_NEAR(r.Param(kdeq_slope), ref[2], 0.0075) << sig;
+    EXPECT_NEAR(r.Param(kdeq_threshold), ref[3], 0.03) << sig;
+    EXPECT_EQ(r.Param(kAIIsLearned), 1) << sig;
+  }
+}
+
 TEST(EditorTimer, SteadyTicksAllocateNothing) {
   Rig r;
   r.plug->HandleEditorOpen();
