@@ -297,7 +297,9 @@ class VORNMono : public VORNMonoHostBase,
   // ==== Block chain, parameter handling and pre-filter board edits (VORNMonoProcess.cpp,
   // VORNMonoParamHandling.cpp, VORNMonoBoardEdits.cpp) ====
   // The stages of ProcessBlock, on the work buffers; audio thread, under the plug-in mutex.
-  void ProcessMain(double** in, double** out, int n);
+  // feedOnly: the host bypasses the plug-in; the chain runs to keep its state current, but the
+  // meters, analysers, editor tick and learn run are left alone and the output is discarded.
+  void ProcessMain(double** in, double** out, int n, bool feedOnly);
   void ProcessRecordThreshold(double** in, double** out, int n);
   void ProcessDynamicsPath(double** in, double** out, double** hostDetection, int n, int connectedIn,
                            int connectedOut);

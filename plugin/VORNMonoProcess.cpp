@@ -39,12 +39,12 @@ void StepMeter(vorn::dsp::CLevelDetector& meter, OverIndicator& over, double a, 
 
 void VORNMono::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   vorn::dsp::ScopedFlushDenormals flushDenormals;
-  if (IsHostBypassed()) {
+  const bool bypassed = IsHostBypassed();
+  if (bypassed) {
     if (GetDelayLine())
       GetDelayLine()->Process(inputs, outputs, nFrames);
     else
       IPlugBase::ProcessBlock(inputs, outputs, nFrames);
-    return;
   }
   if (nFrames <= 0) return;
   const int nIn = NInChannels(), nOut = NOutChannels();
@@ -53,7 +53,21 @@ void VORNMono::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   const int copyIn = std::min({mConnectedIn, kWorkChannels, nIn});
   const int copyOut = std::min({mConnectedOut, kWorkChannels, nOut});
   if (mWorkLength <= 0 || !mWork[kWorkInput].Data()) {  // no set-up yet: silence, not stale buffers
-    ZeroFrames(outputs, nOut, 0, nFrames);
+    if (!bypassed) ZeroFrames(outputs, nOut, 0, nFrames);
+    return;
+  }
+  if (bypassed) {
+    // The host hears the delay line, but the chain keeps running on the input with its result
+    // thrown away: its delays, oversampler and engine then hold the latest input, so the switch back
+    // to processing continues where the delay line left off instead of replaying what came before
+    // the bypass. Meters, analysers, the editor tick and the learn run stay where they are.
+    if (mAnalysisState != kAnalysisIdle || mRecording) return;
+    for (int offset = 0; offset < nFrames;) {
+      const int m = std::min(nFrames - offset, mWorkLength);
+      for (int c = 0; c < copyIn; ++c) std::copy_n(inputs[c] + offset, m, mWork[kWorkInput].Data()[c]);
+      ProcessMain(mWork[kWorkInput].Data(), mWork[kWorkOutput].Data(), m, true);
+      offset += m;
+    }
     return;
   }
   // A host block longer than the work buffers goes through in pieces: every stage keeps its state
@@ -67,15 +81,17 @@ void VORNMono::ProcessBlock(double** inputs, double** outputs, int nFrames) {
       if (mRecording)
         ProcessRecordThreshold(mWork[kWorkInput].Data(), mWork[kWorkOutput].Data(), m);
       else
-        ProcessMain(mWork[kWorkInput].Data(), mWork[kWorkOutput].Data(), m);
+        ProcessMain(mWork[kWorkInput].Data(), mWork[kWorkOutput].Data(), m, false);
       for (int c = 0; c < copyOut; ++c) std::copy_n(mWork[kWorkOutput].Data()[c], m, outputs[c] + offset);
     }
     offset += m;
   }
 }
 
-void VORNMono::ProcessMain(double** in, double** out, int n) {
-  if (mLatencyL != GetLatency()) SetLatency(mLatencyL);
+void VORNMono::ProcessMain(double** in, double** out, int n, bool feedOnly) {
+  // Feeding a bypassed chain leaves the reported latency alone: changing it would empty the delay
+  // line the host is hearing.
+  if (!feedOnly && mLatencyL != GetLatency()) SetLatency(mLatencyL);
   const int c = ChainChannels();
   if (c < 1) {
     // Nothing connected to process: the block is silent rather than the previous block again.
@@ -94,14 +110,14 @@ void VORNMono::ProcessMain(double** in, double** out, int n) {
     for (int i = 0; i < n; ++i) {
       const double x0 = d0.Process(in0[i]);
       const double x1 = d1.Process(twoChannels ? in1[i] : 0.0);
-      UpdateInputMeters(x0, x1);
+      if (!feedOnly) UpdateInputMeters(x0, x1);
     }
   }
-  FeedAnalyzer(mInputAnalyzer.get(), in, n, c);
+  if (!feedOnly) FeedAnalyzer(mInputAnalyzer.get(), in, n, c);
 
   double** hostDetection = mWork[kWorkHostDetection].Data();
   ProcessDynamicsPath(in, out, hostDetection, n, mConnectedIn, mConnectedOut);
-  FeedAnalyzer(mOutputAnalyzer.get(), out, n, c);
+  if (!feedOnly) FeedAnalyzer(mOutputAnalyzer.get(), out, n, c);
 
   double* out0 = out[0];
   double* out1 = out[1];
@@ -123,7 +139,8 @@ void VORNMono::ProcessMain(double** in, double** out, int n) {
     for (int ch = 0; ch < (twoChannels ? 2 : 1); ++ch)
       for (int i = 0; i < n; ++i) out[ch][i] *= gain;
 
-  for (int i = 0; i < n; ++i) UpdateOutputMeters(out0[i], twoChannels ? out1[i] : 0.0);
+  if (!feedOnly)
+    for (int i = 0; i < n; ++i) UpdateOutputMeters(out0[i], twoChannels ? out1[i] : 0.0);
 
   // The side-chain monitor's line is fed in every block, so switching it on plays an aligned signal
   // at once.
@@ -152,7 +169,7 @@ void VORNMono::ProcessMain(double** in, double** out, int n) {
     ApplyDisplayListenFilter(out, n, c, mDisplayListenOn);
   }
 
-  if (IsOfflineRendering()) return;
+  if (feedOnly || IsOfflineRendering()) return;
   AdvanceEditorTick(n);
   if (mLearnState == kLearnRunning) AdvanceLearn(n);
 }

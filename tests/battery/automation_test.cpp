@@ -185,12 +185,8 @@ TEST_F(BatteryAutomation, BypassSwitchedOnMidRenderContinuesTheOutputSeamlessly)
 }
 
 TEST_F(BatteryAutomation, BypassSwitchedOffMidRenderContinuesTheOutputSeamlessly) {
-  // VORN_BATTERY_KNOWN_FAULTS=1 runs it all the same, to see the fault or its mending.
-  if (std::getenv("VORN_BATTERY_KNOWN_FAULTS") == nullptr)
-    GTEST_SKIP() << "Known fault: when the host turns bypass off, VORNMono::ProcessBlock "
-                  "(plugin/VORNMonoProcess.cpp) resumes the processing chain, which was not fed while "
-                  "bypassed, so for one latency the output plays the audio from before the bypass "
-                  "(a jump of up to twice the amplitude at both ends of that stretch).";
+  // The chain keeps running while bypassed, so the switch back to processing takes over from the
+  // delay line without replaying the audio from before the bypass.
   for (int rate : {44100, 96000}) {
     SCOPED_TRACE(rate);
     auto h = Make(rate);

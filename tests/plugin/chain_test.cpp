@@ -425,6 +425,26 @@ TEST(Chain, HostBypassKeepsTheOutputAligned) {
   for (int i = 0; i < latency; ++i) ASSERT_EQ(out[i], 0.0);
 }
 
+TEST(Chain, HostBypassOffResumesAsIfNeverBypassed) {
+  // Two instances on the same input, one of them bypassed for a stretch in the middle: once the
+  // bypass ends, its output is the other's exactly, not audio held over from before the bypass.
+  ChainRig bypassed, reference;
+  const auto in = BandLimited(24 * 512, 9u, 44100.0);
+  const std::vector<double> head(in.begin(), in.begin() + 4 * 512);
+  const std::vector<double> middle(in.begin() + 4 * 512, in.begin() + 12 * 512);
+  const std::vector<double> tail(in.begin() + 12 * 512, in.end());
+  reference.Run(head, 512);
+  reference.Run(middle, 512);
+  const auto expected = reference.Run(tail, 512);
+  bypassed.Run(head, 512);
+  bypassed.plug->SetHostBypassed(true);
+  bypassed.Run(middle, 512);
+  bypassed.plug->SetHostBypassed(false);
+  const auto out = bypassed.Run(tail, 512);
+  ASSERT_GT(bypassed.plug->GetLatency(), 0);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "at " << i;
+}
+
 }  // namespace
 
 namespace {
