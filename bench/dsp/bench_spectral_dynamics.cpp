@@ -42,20 +42,30 @@ std::vector<double> Noise(std::size_t n, unsigned seed) {
   return v;
 }
 
-void BenchFrame(benchmark::State& state, double rate, int quality) {
-  CSpectralDynamics sd;
-  sd.SetQuality(rate, quality, 1, vorn::dsp::CSpectralDynamics::QualityLink::kFollowRate);
+// The processor's settings for every benchmark: strong, selective reduction with a tilt, so that every
+// stage of a frame does real work.
+void Configure(CSpectralDynamics& sd) {
   sd.threshold = 0.01;
   sd.selectivityCutoff = 0.5;
   sd.strength = 1.5;
   sd.tilt = 3.0;
   sd.SetBinTimeConstants(0.3, 0.5);
+}
+
+void WarmUp(CSpectralDynamics& sd, const double* const* in, double* const* out) {
+  for (int i = 0; i < 3; ++i) sd.ProcessBlock(in, in, out, sd.GetFrameLength(), 2, 1.0);
+}
+
+void BenchFrame(benchmark::State& state, double rate, int quality) {
+  CSpectralDynamics sd;
+  sd.SetQuality(rate, quality, 1, vorn::dsp::CSpectralDynamics::QualityLink::kFollowRate);
+  Configure(sd);
   const int n = sd.GetFrameLength();
   const auto a0 = Noise(n, 1), a1 = Noise(n, 2);
   std::vector<double> o0(n), o1(n);
   const double* in[2] = {a0.data(), a1.data()};
   double* out[2] = {o0.data(), o1.data()};
-  for (int i = 0; i < 3; ++i) sd.ProcessBlock(in, in, out, n, 2, 1.0);  // warm up
+  WarmUp(sd, in, out);
   for (auto _ : state) {
     sd.ProcessBlock(in, in, out, n, 2, 1.0);
     benchmark::DoNotOptimize(o0.data());
@@ -73,17 +83,13 @@ void BenchFramePair(benchmark::State& state, int quality) {
   using Clock = std::chrono::steady_clock;
   CSpectralDynamics sd;
   sd.SetQuality(44100.0, quality, 1, vorn::dsp::CSpectralDynamics::QualityLink::kFollowRate);
-  sd.threshold = 0.01;
-  sd.selectivityCutoff = 0.5;
-  sd.strength = 1.5;
-  sd.tilt = 3.0;
-  sd.SetBinTimeConstants(0.3, 0.5);
+  Configure(sd);
   const int n = sd.GetFrameLength();
   const auto a0 = Noise(n, 1), a1 = Noise(n, 2);
   std::vector<double> o0(n), o1(n);
   const double* in[2] = {a0.data(), a1.data()};
   double* out[2] = {o0.data(), o1.data()};
-  for (int i = 0; i < 3; ++i) sd.ProcessBlock(in, in, out, n, 2, 1.0);  // warm up
+  WarmUp(sd, in, out);
 
   vorn::dsp::InitPermutedFftTables();
   fftw_complex* buffers[4] = {fftw_alloc_complex(n), fftw_alloc_complex(2 * n), fftw_alloc_complex(n),

@@ -278,6 +278,7 @@ class IScope : public IControl {
   int BandCount() const;
   bool ZoneAt(int x, int y, int* bottom, int* left, int* right) const;
   void CallOwner();
+  void CallOwnerForNodeOrZone(int x, int y);
   void ShowNodeMenu();
   void UpdateHover(int x, int y);
   void MeasureMetrics(IGraphics* g);

@@ -61,15 +61,7 @@ void IScope::OnMouseDown(int x, int y, IMouseMod* mod) {
     if (mGesture.hitNode >= 0) ShowNodeMenu();
   } else {
     mGesture.leftButton = true;
-    if (mGesture.hitNode >= 0) {
-      CallOwner();
-    } else if (PlotRect().Contains(x, y)) {
-      ZoneAt(x, y, &mGesture.bottomZone, &mGesture.leftZone, &mGesture.rightZone);
-      mGesture.zoneHit = 1;
-      CallOwner();
-      mGesture.bottomZone = mGesture.leftZone = mGesture.rightZone = 0;
-      mGesture.zoneHit = 0;
-    }
+    CallOwnerForNodeOrZone(x, y);
   }
   mGesture.leftButton = false;
   mGesture.rightButton = false;
@@ -140,13 +132,9 @@ void IScope::OnMouseDoubleClick(int x, int y, IMouseMod* mod) {
   SetDirty(false);
 }
 
-void IScope::OnMouseWheel(int x, int y, IMouseMod* mod, int delta) {
-  ApplyPending();
-  mGesture.wheel = true;
-  mGesture.steps = -delta;
-  mGesture.hitNode = -1;
-  mGesture.zoneHit = 0;
-  mGesture.hitNode = HitTestNode(x, y);
+// The owner hears a gesture on a node, or on a zone of the plot (the zone fields are set for the call
+// only); outside both nothing is sent.
+void IScope::CallOwnerForNodeOrZone(int x, int y) {
   if (mGesture.hitNode >= 0) {
     CallOwner();
   } else if (PlotRect().Contains(x, y)) {
@@ -156,6 +144,16 @@ void IScope::OnMouseWheel(int x, int y, IMouseMod* mod, int delta) {
     mGesture.bottomZone = mGesture.leftZone = mGesture.rightZone = 0;
     mGesture.zoneHit = 0;
   }
+}
+
+void IScope::OnMouseWheel(int x, int y, IMouseMod* mod, int delta) {
+  ApplyPending();
+  mGesture.wheel = true;
+  mGesture.steps = -delta;
+  mGesture.hitNode = -1;
+  mGesture.zoneHit = 0;
+  mGesture.hitNode = HitTestNode(x, y);
+  CallOwnerForNodeOrZone(x, y);
   mGesture.steps = 0;
   mGesture.wheel = false;
   SetDirty(false);
