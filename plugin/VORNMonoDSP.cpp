@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/EditorLayout.h"
+#include "plugin/EditorLayout.h"
 #include "framework/ChannelBuffers.h"
 #include "graphics/IGraphics.h"
 #include "plugin/VORNMono.h"

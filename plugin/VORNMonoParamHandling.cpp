@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "dsp/common/Levels.h"
-#include "editor/EditorLayout.h"
-#include "editor/display/ScopeConfigure.h"
+#include "plugin/EditorLayout.h"
+#include "plugin/ScopeConfigure.h"
 #include "graphics/IControl.h"
 #include "graphics/IGraphics.h"
 #include "plugin/PreFilterBoard.h"

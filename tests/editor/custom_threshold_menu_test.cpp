@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "MenuFixture.h"
-#include "editor/EditorLayout.h"
+#include "plugin/EditorLayout.h"
 #include "editor/menus/ICustomThresholdMenu.h"
 #include "editor/menus/MenuFiles.h"
 

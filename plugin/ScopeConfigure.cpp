@@ -1,9 +1,9 @@
 // The display's set-up from the plug-in, once the editor is laid out, and the node refresh after the
 // plug-in's DSP set-up rewrote the links.
 
-#include "editor/display/ScopeConfigure.h"
+#include "plugin/ScopeConfigure.h"
 
-#include "editor/EditorLayout.h"
+#include "plugin/EditorLayout.h"
 #include "editor/display/IScope.h"
 #include "plugin/VORNMono.h"
 
