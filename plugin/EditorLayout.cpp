@@ -1,5 +1,5 @@
-// The plug-in's entry points into its editor: they read the plug-in's GUI-scale state, mirrors and
-// meters and hand them to the layout, visibility and meter code, which know nothing of VORNMono.
+// The plug-in's editor methods: they read the plug-in's GUI-scale state, mirrors and meters and hand
+// them as plain values to the layout, the visibility rules and the editor's meters.
 #include "plugin/EditorLayout.h"
 
 #include "plugin/EditorControlsLayout.h"
