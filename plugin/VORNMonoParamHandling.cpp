@@ -141,7 +141,9 @@ void VORNMono::HandleBandParam(int paramIdx, EditRequest& request) {
 
 void VORNMono::HandleGlobalParam(int idx, EditRequest& request, bool* resetFilters) {
   ParamMirrors& m = mMirrors;
-  const double value = GetParam(idx)->Value();
+  const IParam* param = GetParam(idx);
+  if (!param) return;  // only indices of parameters arrive here
+  const double value = param->Value();
   const int iv = int(value);
   auto displayPath = [&] {
     request.displayChanged = true;
