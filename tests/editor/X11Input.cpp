@@ -3,6 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 bool PointerAtRoot(Display* display, int rx, int ry, unsigned button) {
@@ -64,4 +67,14 @@ bool FindOpenMenu(int* x, int* y, int* w, int* h) {
   if (children) XFree(children);
   XCloseDisplay(display);
   return found;
+}
+
+bool WaitForOpenMenu(int* x, int* y, int* w, int* h) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!FindOpenMenu(x, y, w, h)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return true;
 }

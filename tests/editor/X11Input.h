@@ -12,6 +12,8 @@ bool MoveInWindow(unsigned long window, int x, int y);
 
 // The screen rectangle of the topmost open menu window; false when none is open.
 bool FindOpenMenu(int* x, int* y, int* w, int* h);
+// FindOpenMenu until a menu is open, for at most five seconds; then a moment for it to draw.
+bool WaitForOpenMenu(int* x, int* y, int* w, int* h);
 
 // A left click at a screen position.
 bool ClickOnScreen(int x, int y);

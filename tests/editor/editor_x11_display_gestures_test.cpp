@@ -4,49 +4,21 @@
 // leaves its Solo alone. Runs where an X display is available (CTest starts one with xvfb-run).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <memory>
 #include <thread>
 #include <vector>
 
 #include "X11Input.h"
+#include "X11PlugWindow.h"
 #include "editor/display/IScope.h"
-#include "graphics/mac/IGraphicsMac.h"
-#include "platform/desktop/ScriptedServices.h"
-#include "platform/desktop/x11/X11View.h"
-#include "plugin/EditorFactory.h"
-#include "plugin/VORNMono.h"
-#include "tests/support/TempDir.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The node menu's rows as the X11 view lays them out (3 pixels of margin, items 20 pixels high,
 // separators 7): "Filter n", a separator, six information lines, a separator, Type, Channel, Slope,
 // a separator, then "Solo".
 constexpr int kSoloRowCentre = 3 + 20 + 7 + 6 * 20 + 7 + 3 * 20 + 7 + 10;
-
-class X11Person {
- public:
-  // Runs `act` on its own thread (its own display connection) while the caller pumps the window's
-  // events until `done` holds or five seconds pass.
-  static bool Run(IGraphicsMac* mac, const std::function<void()>& act, const std::function<bool()>& done) {
-    std::atomic<bool> finished{false};
-    std::thread person([&] {
-      act();
-      finished = true;
-    });
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < end && !(finished && done())) mac->PumpViewEvents(10);
-    person.join();
-    for (int i = 0; i < 10; ++i) mac->PumpViewEvents(10);  // whatever the last event started
-    return done();
-  }
-};
 
 void Pause(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -54,16 +26,9 @@ void Pause(int ms) {
 
 TEST(EditorX11, NodeMenuChoiceThenHoverAndClickOnAnotherNode) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the CTest entry editor_x11_view provides one)";
-  vorn::test::TempDir dataHome("vorn_x11_gestures");
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string oldDataHome = old ? old : "";
-  setenv("XDG_DATA_HOME", dataHome.Path().c_str(), 1);
-  StaticInit_PluginUnit();
-  SetPluginEditorMaker(nullptr);
-  std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
-  auto* mac = dynamic_cast<IGraphicsMac*>(plug->GetGraphics());
-  ASSERT_NE(mac, nullptr);
-  mac->SetPlatformServices(std::make_shared<ScriptedServices>());
+  X11PlugWindow w("vorn_x11_gestures");
+  ASSERT_NE(w.mac, nullptr);
+  VORNMono* plug = w.plug.get();
   IScope* scope = plug->GetEditorLinks().scope;
   ASSERT_NE(scope, nullptr);
 
@@ -79,29 +44,20 @@ TEST(EditorX11, NodeMenuChoiceThenHoverAndClickOnAnotherNode) {
   scope->Axes();
   auto value = [&](int idx) { return plug->GetParam(idx)->Value(); };
 
-  DesktopViewParent parent;
-  parent.frontEnd = DesktopViewParent::FrontEnd::kX11;
-  ASSERT_NE(mac->OpenView(&parent), nullptr);
-  X11View* view = mac->GetX11View();
-  ASSERT_NE(view, nullptr);
-  for (int i = 0; i < 30; ++i) mac->PumpViewEvents(10);
-  const unsigned long window = view->Window();
+  ASSERT_TRUE(w.Open());
+  const unsigned long window = w.Window();
 
   // A right click on band 2's node, then "Solo" in the menu it opens.
   const int x0 = scope->NodeX(0), y0 = scope->NodeY(0);
   const int x1 = scope->NodeX(1), y1 = scope->NodeY(1);
   const int x2 = scope->NodeX(2), y2 = scope->NodeY(2);
   bool menuSeen = false;
-  const bool soloed = X11Person::Run(
-      mac,
+  const bool soloed = w.Act(
       [&] {
         if (!ClickInWindow(window, x1, y1, 3)) return;
-        int x = 0, y = 0, w = 0, h = 0;
-        const auto end = Clock::now() + std::chrono::seconds(3);
-        while (!FindOpenMenu(&x, &y, &w, &h) && Clock::now() < end) Pause(20);
-        if (w == 0) return;
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!WaitForOpenMenu(&x, &y, &width, &height)) return;
         menuSeen = true;
-        Pause(300);
         ClickOnScreen(x + 30, y + kSoloRowCentre);
       },
       [&] { return value(BandParam(1, kFilter_Solo)) == 1.0; });
@@ -120,8 +76,7 @@ TEST(EditorX11, NodeMenuChoiceThenHoverAndClickOnAnotherNode) {
   };
 
   // The pointer passes over band 3's node and rests there: nothing changes.
-  X11Person::Run(
-      mac,
+  w.Act(
       [&] {
         Pause(400);  // apart from the menu's click, so nothing counts as a double-click
         MoveInWindow(window, x2 + 20, y2 + 20);
@@ -132,19 +87,12 @@ TEST(EditorX11, NodeMenuChoiceThenHoverAndClickOnAnotherNode) {
   EXPECT_EQ(changed(), std::vector<int>{});
 
   // A click on band 1's node makes it current; its Solo and band 2's stay as they are.
-  const bool selected = X11Person::Run(
-      mac, [&] { ClickInWindow(window, x0, y0); }, [&] { return value(kCurrentFilterNr) == 0.0; });
+  const bool selected =
+      w.Act([&] { ClickInWindow(window, x0, y0); }, [&] { return value(kCurrentFilterNr) == 0.0; });
   EXPECT_TRUE(selected);
   EXPECT_EQ(changed(), std::vector<int>{kCurrentFilterNr});
   EXPECT_EQ(value(BandParam(0, kFilter_Solo)), 0.0);
   EXPECT_EQ(value(BandParam(1, kFilter_Solo)), 1.0);
-
-  mac->CloseView();
-  plug.reset();
-  if (old)
-    setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
