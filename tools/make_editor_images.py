@@ -39,7 +39,7 @@ GREEN = (88, 204, 120)
 AMBER = (255, 196, 53)
 RED = (236, 78, 72)
 LABEL = (150, 158, 170)
-PLOT_GROUND = (42, 47, 55)
+PLOT_GROUND = (38, 42, 49)
 
 
 def read_table():
@@ -269,7 +269,8 @@ def img_background(w, h):
         c.rrect_outline(x0, y0, x1, y1, 5, 1.0, (48, 55, 65))
     # The display's frame (the display draws inside it). Its ground is lighter than the colours the
     # display darkens its edges and readout boxes with (25, 26, 29) and draws its grid in (30, 34, 38),
-    # so the edge shade reads as a shade and the grid as dark lines.
+    # so the edge shade reads as a shade and the grid as dark lines, and dark enough that the band
+    # listen range, half-transparent (63, 63, 63), still lifts it.
     c.rrect(90, 82, 783, 432, 4, EDGE)
     c.rect(93, 85, 780, 429, PLOT_GROUND)
     # Product name inside the top bar, right of the preset bar.
