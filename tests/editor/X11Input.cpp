@@ -1,6 +1,7 @@
 #include "X11Input.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
@@ -53,4 +54,16 @@ bool FindOpenMenu(int* x, int* y, int* w, int* h) {
   if (children) XFree(children);
   XCloseDisplay(display);
   return found;
+}
+
+long ScreenPixel(int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return -1;
+  long rgb = -1;
+  if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    rgb = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return rgb;
 }

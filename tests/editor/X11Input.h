@@ -11,3 +11,6 @@ bool FindOpenMenu(int* x, int* y, int* w, int* h);
 
 // A left click at a screen position.
 bool ClickOnScreen(int x, int y);
+
+// 0xRRGGBB of the screen at (x, y); -1 without a display.
+long ScreenPixel(int x, int y);

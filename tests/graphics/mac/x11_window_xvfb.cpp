@@ -619,30 +619,45 @@ class OwnMessageBox : public ::testing::Test {
 
 TEST_F(OwnMessageBox, ARealClickOnTheSecondButtonAnswersIt) {
   DesktopServices services;
+  int owner = 0;
   std::atomic<int> answer{-5};
-  std::thread asker([&] { answer = services.MessageBox("Overwrite the preset?", "VORNMono box", {"Yes", "No", "Cancel"}); });
+  std::thread asker([&] {
+    answer = services.MessageBoxFor(&owner, "Overwrite the preset?", "VORNMono box", {"Yes", "No", "Cancel"});
+  });
   Window box = 0;
-  const auto end = Clock::now() + std::chrono::seconds(5);
-  while (!box && Clock::now() < end) {
+  int buttonsX = 0, buttonsY = 0;
+  // Up and drawn: the default button's blue inner frame shows. Three 90 x 26 buttons 8 apart,
+  // right-aligned 16 pixels in from the bottom-right corner.
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  bool drawn = false;
+  while (!drawn && Clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     box = FindWindow("VORNMono box");
+    XWindowAttributes a;
+    if (!box || !XGetWindowAttributes(display_, box, &a)) continue;
+    buttonsX = a.width - 16 - (3 * 90 + 2 * 8);
+    buttonsY = a.height - 16 - 26;
+    XImage* image = XGetImage(display_, box, buttonsX + 1, buttonsY + 1, 1, 1, AllPlanes, ZPixmap);
+    if (image) {
+      drawn = (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0x3875D7;
+      XDestroyImage(image);
+    }
   }
-  ASSERT_NE(box, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // drawn
-  XWindowAttributes a;
-  XGetWindowAttributes(display_, box, &a);
-  // Three 90-pixel buttons 8 apart, right-aligned 16 pixels in from the bottom-right corner.
-  const int buttonsX = a.width - 16 - (3 * 90 + 2 * 8);
-  const int buttonY = a.height - 16 - 13;
-  int rx, ry;
-  Window child;
-  XTranslateCoordinates(display_, box, DefaultRootWindow(display_), buttonsX + 98 + 45, buttonY, &rx, &ry, &child);
-  XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-  XFlush(display_);
+  EXPECT_TRUE(drawn) << "the box never showed";
+  if (drawn) {
+    int rx, ry;
+    Window child;
+    XTranslateCoordinates(display_, box, DefaultRootWindow(display_), buttonsX + 98 + 45, buttonsY + 13, &rx, &ry,
+                          &child);
+    XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+  } else {
+    services.CancelMessageBoxes(&owner);  // the asker ends before the test does
+  }
   asker.join();
-  EXPECT_EQ(answer.load(), 1);
+  EXPECT_EQ(answer.load(), drawn ? 1 : -1);
 }
 
 TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
@@ -650,9 +665,9 @@ TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
   int owner = 0;
   std::atomic<int> answer{-5};
   std::thread asker([&] { answer = services.MessageBoxFor(&owner, "Analysis done", "VORNMono box 2", {"OK"}); });
-  const auto end = Clock::now() + std::chrono::seconds(5);
+  const auto end = Clock::now() + std::chrono::seconds(20);
   while (!FindWindow("VORNMono box 2") && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_NE(FindWindow("VORNMono box 2"), 0u);
+  EXPECT_NE(FindWindow("VORNMono box 2"), 0u);
   services.CancelMessageBoxes(&owner);
   asker.join();
   EXPECT_EQ(answer.load(), -1);
