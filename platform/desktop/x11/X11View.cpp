@@ -24,7 +24,9 @@ constexpr long kMaxPasteBytes = 64 * 1024;
 
 // X errors on our own connections (a host window that went away, a parent id that was never
 // valid) must not end the host process through Xlib's default handler. Errors on connections
-// that are not ours go to whatever handler was installed before.
+// that are not ours go to whatever handler was installed before. The handler is the process's:
+// once the last view has closed the host's own is put back, so that a host that unloads the
+// plug-in is not left calling into code that is gone.
 std::mutex gErrorMutex;
 std::set<Display*> gOurDisplays;
 int (*gPreviousHandler)(Display*, XErrorEvent*) = nullptr;
@@ -54,6 +56,13 @@ void AdoptDisplay(Display* d) {
 void ReleaseDisplay(Display* d) {
   std::lock_guard<std::mutex> lock(gErrorMutex);
   gOurDisplays.erase(d);
+  if (!gOurDisplays.empty() || !gHandlerInstalled) return;
+  auto current = XSetErrorHandler(gPreviousHandler);
+  if (current != OnXError) {
+    XSetErrorHandler(current);  // another handler came after ours and may call ours: all stays
+    return;
+  }
+  gHandlerInstalled = false;
 }
 
 DesktopRect Unite(const DesktopRect& a, const DesktopRect& b) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/x11/X11View.h"
 
 extern char** environ;
 
@@ -720,11 +721,15 @@ TEST_F(EmbeddedEditorWindow, KeysAndClicksTheEditorDoesNotUseGoOnToTheHost) {
   Key(XK_a);
   EXPECT_TRUE(Says("key 15", 3000));
   Key(XK_Escape);
-  // Over the background, which takes no key.
+  // Over the background, which takes no key; typed while the editor is busy, so the key waits in
+  // its queue between two motions and must still land where the pointer was when it was typed.
+  ::kill(pid_, SIGSTOP);
   MoveTo(700, 300);
   Key(XK_b);
-  // The automation click on the switch's parameter is the host's; the switch is left alone.
   MoveTo(50, 40);
+  XSync(display_, False);
+  ::kill(pid_, SIGCONT);
+  // The automation click on the switch's parameter is the host's; the switch is left alone.
   HoldingDo(XK_Control_L, [&] {
     Press(3, true);
     Press(3, false);
@@ -788,6 +793,21 @@ TEST_F(EmbeddedEditorWindow, ABadParentWindowFailsTheOpen) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);  // refused, not killed by an X error
+}
+
+// The process's X error handler belongs to the host: while an editor window is open, errors on the
+// window's own connection are absorbed; once the last one has closed, the host's handler is back.
+int HostErrorHandler(Display*, XErrorEvent*) { return 0; }
+
+TEST(X11ViewErrors, TheHostsErrorHandlerIsBackOnceTheLastWindowCloses) {
+  const auto before = XSetErrorHandler(HostErrorHandler);
+  {
+    X11View first(nullptr, 100, 50, 60, 0, 0, 0);
+    X11View second(nullptr, 100, 50, 60, 0, 0, 0);
+    ASSERT_TRUE(first.IsOpen());
+    ASSERT_TRUE(second.IsOpen());
+  }
+  EXPECT_EQ(XSetErrorHandler(before), &HostErrorHandler);
 }
 
 }  // namespace
