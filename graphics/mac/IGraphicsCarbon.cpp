@@ -197,8 +197,9 @@ bool IGraphicsCarbon::OnTextFieldKey(const DesktopKeyEvent& key) {
     return true;
   }
   // Moving the caret and deleting are the field's own; only typed characters are filtered.
-  const bool moves = key.key == DesktopKey::kUp || key.key == DesktopKey::kDown || key.key == DesktopKey::kLeft ||
-                     key.key == DesktopKey::kRight || key.key == DesktopKey::kHome || key.key == DesktopKey::kEnd;
+  const bool moves = key.key == DesktopKey::kUp || key.key == DesktopKey::kDown ||
+                     key.key == DesktopKey::kLeft || key.key == DesktopKey::kRight ||
+                     key.key == DesktopKey::kHome || key.key == DesktopKey::kEnd;
   if (moves || ch == 8 || ch == 127) return false;
   if (mEdParam && !TextEntryAccepts(mEdParam->GetKind(), true, ch)) return true;
   // The length before the keystroke, a selection included: a full field takes no more

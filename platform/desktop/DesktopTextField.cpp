@@ -36,7 +36,11 @@ std::vector<uint32_t> Utf8CodePoints(const std::string& s) {
   size_t i = 0;
   while (i < s.size()) {
     const unsigned char lead = s[i];
-    const int n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    const int n = lead < 0x80             ? 1
+                  : (lead & 0xE0) == 0xC0 ? 2
+                  : (lead & 0xF0) == 0xE0 ? 3
+                  : (lead & 0xF8) == 0xF0 ? 4
+                                          : 0;
     uint32_t cp = n == 1 ? lead : n == 2 ? (lead & 0x1Fu) : n == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
     bool ok = n > 0 && i + static_cast<size_t>(n) <= s.size();
     for (int k = 1; ok && k < n; ++k) {

@@ -38,7 +38,9 @@ class DesktopTextField {
   size_t SelectionEnd() const { return mAnchor < mCaret ? mCaret : mAnchor; }
   size_t Caret() const { return mCaret; }
 
-  std::string SelectedText() const { return mText.substr(SelectionStart(), SelectionEnd() - SelectionStart()); }
+  std::string SelectedText() const {
+    return mText.substr(SelectionStart(), SelectionEnd() - SelectionStart());
+  }
 
   // The default editing of a key: a printable character replaces the selection, Backspace and
   // Delete remove the selection or one character; the arrows, Home and End move the caret and

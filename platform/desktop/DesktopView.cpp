@@ -42,7 +42,8 @@ size_t DesktopView::FieldOffsetAt(int x) const {
 }
 
 void DesktopView::OfferFieldSelection() {
-  if (mField && mField->SelectionLength() > 0) OfferSelection(DesktopSelection::kPrimary, mField->SelectedText());
+  if (mField && mField->SelectionLength() > 0)
+    OfferSelection(DesktopSelection::kPrimary, mField->SelectedText());
 }
 
 bool DesktopView::DispatchKey(const DesktopKeyEvent& key) {
@@ -55,8 +56,9 @@ bool DesktopView::DispatchKey(const DesktopKeyEvent& key) {
     FieldCommand(key);
   } else if (!mClient->OnTextFieldKey(key) && mField) {
     mField->ApplyKey(key);
-    const bool moves = key.key == DesktopKey::kLeft || key.key == DesktopKey::kRight || key.key == DesktopKey::kUp ||
-                       key.key == DesktopKey::kDown || key.key == DesktopKey::kHome || key.key == DesktopKey::kEnd;
+    const bool moves = key.key == DesktopKey::kLeft || key.key == DesktopKey::kRight ||
+                       key.key == DesktopKey::kUp || key.key == DesktopKey::kDown ||
+                       key.key == DesktopKey::kHome || key.key == DesktopKey::kEnd;
     if (moves && key.mods.shift) OfferFieldSelection();
     TextFieldChanged();
   }

@@ -21,9 +21,9 @@ class PopupMenuTracker {
   // Item geometry in pixels.
   static constexpr int kItemHeight = 20;
   static constexpr int kSeparatorHeight = 7;
-  static constexpr int kBorder = 3;       // above the first item and below the last
-  static constexpr int kPadLeft = 22;     // room for the check mark
-  static constexpr int kPadRight = 24;    // room for the submenu arrow
+  static constexpr int kBorder = 3;     // above the first item and below the last
+  static constexpr int kPadLeft = 22;   // room for the check mark
+  static constexpr int kPadRight = 24;  // room for the submenu arrow
   static constexpr int kMinTextWidth = 60;
 
   struct Level {

@@ -101,7 +101,8 @@ void HostInstance::CloseEditor() {
 HostInstance::AutomationTarget HostInstance::AutomationClick(Point16 where) {
   AutomationTarget target;
   int control = 0;
-  if (mProcess->ControlUnderMouse(where, &control) != kLibraryNoErr || !mProcess->ControlAt(control)) return target;
+  if (mProcess->ControlUnderMouse(where, &control) != kLibraryNoErr || !mProcess->ControlAt(control))
+    return target;
   target.control = control;
   const std::string& full = mProcess->ControlAt(control)->GetName();
   target.name = full.substr(0, full.find('\n'));

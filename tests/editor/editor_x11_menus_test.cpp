@@ -54,7 +54,8 @@ TEST(EditorX11, ARealClickOnThePresetMenuLoadsAPresetFile) {
   // Shown: the window holds the editor's frame.
   const LICE_IBitmap& frame = *mac->GetDrawBitmap();
   const auto shown = Clock::now() + std::chrono::seconds(20);
-  while (CountWindowDifferences(view->Window(), frame.Pixels(), frame.RowSpan(), frame.Width(), frame.Height()) != 0 &&
+  while (CountWindowDifferences(view->Window(), frame.Pixels(), frame.RowSpan(), frame.Width(),
+                                frame.Height()) != 0 &&
          Clock::now() < shown) {
     mac->PumpViewEvents(10);
   }

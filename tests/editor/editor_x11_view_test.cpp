@@ -10,11 +10,11 @@
 #include "EditorFixture.h"
 #include "X11Readback.h"
 #include "editor/EditorSnapshot.h"
-#include "graphics/mac/IGraphicsMac.h"
 #include "graphics/IGraphicsHeadless.h"
-#include "plugin/EditorFactory.h"
+#include "graphics/mac/IGraphicsMac.h"
 #include "platform/desktop/x11/X11View.h"
 #include "platform/raster/RasterBitmap.h"
+#include "plugin/EditorFactory.h"
 #include "support/TestData.h"
 
 namespace {
@@ -61,7 +61,8 @@ TEST(EditorX11, WindowShowsTheHeadlessFrameAtThreeScales) {
     mac->MarkAllControlsDirty(false);
     const LICE_IBitmap& drawn = *mac->GetDrawBitmap();
     auto onScreenDifferences = [&] {
-      return CountWindowDifferences(view->Window(), drawn.Pixels(), drawn.RowSpan(), drawn.Width(), drawn.Height());
+      return CountWindowDifferences(view->Window(), drawn.Pixels(), drawn.RowSpan(), drawn.Width(),
+                                    drawn.Height());
     };
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (onScreenDifferences() != 0 && std::chrono::steady_clock::now() < end) mac->PumpViewEvents(10);

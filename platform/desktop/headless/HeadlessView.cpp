@@ -53,7 +53,9 @@ void HeadlessView::Click(int x, int y, const DesktopModifiers& mods, DesktopButt
   Button(false, button, x, y, mods, 1);
 }
 
-void HeadlessView::Motion(int x, int y, bool held, const DesktopModifiers& mods) { DispatchMotion(x, y, held, mods); }
+void HeadlessView::Motion(int x, int y, bool held, const DesktopModifiers& mods) {
+  DispatchMotion(x, y, held, mods);
+}
 
 bool HeadlessView::Wheel(DesktopWheelAxis axis, int delta, int x, int y, const DesktopModifiers& mods) {
   return Client() ? Client()->OnWheel(axis, delta, x, y, mods) : false;

@@ -79,7 +79,9 @@ DesktopRect Clip(const DesktopRect& r, int w, int h) {
 
 Display* D(_XDisplay* d) { return d; }
 
-RasterPixel PixelOf(uint32_t rgb) { return RasterMakePixel(255, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
+RasterPixel PixelOf(uint32_t rgb) {
+  return RasterMakePixel(255, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
+}
 
 // Latin-1 (the STRING form of a selection) to UTF-8, and back with "?" for what it cannot hold.
 std::string Utf8FromLatin1(const std::string& latin1) {
@@ -151,7 +153,7 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
                                            "XdndLeave",    "XdndDrop",     "XdndFinished",     "XdndSelection",
                                            "XdndActionCopy", "text/uri-list", "VORN_DROP_DATA"};
   for (int i = 0; i < kXdndAtomCount; ++i) mXdnd[i] = XInternAtom(d, xdndNames[i], False);
-  const char* selectionNames[kSelectionAtomCount] = {"PRIMARY", "CLIPBOARD", "TARGETS", "UTF8_STRING",
+  const char* selectionNames[kSelectionAtomCount] = {"PRIMARY", "CLIPBOARD",  "TARGETS", "UTF8_STRING",
                                                      "TEXT",    "VORN_PASTE", "INCR"};
   for (int i = 0; i < kSelectionAtomCount; ++i) mSelectionAtoms[i] = XInternAtom(d, selectionNames[i], False);
   const long xdndVersion = 5;
@@ -390,8 +392,9 @@ void X11View::HandleButtonPress(XEvent& e) {
     // Buttons 4 and 5 are the wheel turned away from and towards the user; 6 and 7 tilt it.
     const bool vertical = b <= 5;
     const int delta = (b == 4 || b == 7) ? 1 : -1;
-    used = Client() && Client()->OnWheel(vertical ? DesktopWheelAxis::kVertical : DesktopWheelAxis::kHorizontal,
-                                         delta, e.xbutton.x, e.xbutton.y, mods);
+    used =
+        Client() && Client()->OnWheel(vertical ? DesktopWheelAxis::kVertical : DesktopWheelAxis::kHorizontal,
+                                      delta, e.xbutton.x, e.xbutton.y, mods);
   } else if (b >= 1 && b <= 3) {
     const DesktopButton button = static_cast<DesktopButton>(b);
     mLastClickCount = mClicks.Press(button, e.xbutton.x, e.xbutton.y, static_cast<uint32_t>(e.xbutton.time));
@@ -482,7 +485,8 @@ void X11View::AnswerSelectionRequest(XEvent& e) {
   reply.xselection.property = None;  // refused, unless one of the forms below
   if (text && !text->empty()) {
     if (req.target == mSelectionAtoms[kTargets]) {
-      const Atom forms[] = {mSelectionAtoms[kTargets], mSelectionAtoms[kUtf8], mSelectionAtoms[kText], XA_STRING};
+      const Atom forms[] = {mSelectionAtoms[kTargets], mSelectionAtoms[kUtf8], mSelectionAtoms[kText],
+                            XA_STRING};
       XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(forms), 4);
       reply.xselection.property = property;
@@ -490,8 +494,9 @@ void X11View::AnswerSelectionRequest(XEvent& e) {
                req.target == XA_STRING) {
       const bool latin1 = req.target == XA_STRING;
       const std::string data = latin1 ? Latin1FromUtf8(*text) : *text;
-      XChangeProperty(d, req.requestor, property, latin1 ? XA_STRING : mSelectionAtoms[kUtf8], 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+      XChangeProperty(d, req.requestor, property, latin1 ? XA_STRING : mSelectionAtoms[kUtf8], 8,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                      static_cast<int>(data.size()));
       reply.xselection.property = property;
     }
   }
@@ -522,7 +527,8 @@ void X11View::RequestSelection(DesktopSelection which) {
   Display* d = D(mDisplay);
   // UTF-8 first; a program that cannot give it is asked for Latin-1 when it refuses.
   mPasteTarget = mSelectionAtoms[kUtf8];
-  XConvertSelection(d, SelectionAtomFor(which), mPasteTarget, mSelectionAtoms[kPasteProperty], mWindow, mLastEventTime);
+  XConvertSelection(d, SelectionAtomFor(which), mPasteTarget, mSelectionAtoms[kPasteProperty], mWindow,
+                    mLastEventTime);
   XFlush(d);
   // The answer is waited for here, so keys typed after the paste land after the pasted text. The
   // owner may be this view itself: requests are answered meanwhile. Other events stay queued in
@@ -540,7 +546,8 @@ void X11View::RequestSelection(DesktopSelection which) {
       if (TakePastedText(e)) return;
       continue;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
     pollfd pfd{ConnectionNumber(d), POLLIN, 0};
     ::poll(&pfd, 1, static_cast<int>(left.count()));
@@ -562,8 +569,8 @@ bool X11View::TakePastedText(XEvent& e) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::string text;
-  if (XGetWindowProperty(d, mWindow, sel.property, 0, kMaxPasteBytes / 4, True, AnyPropertyType, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(d, mWindow, sel.property, 0, kMaxPasteBytes / 4, True, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
       data && format == 8) {
     // An incremental transfer (INCR) is for texts far longer than a field holds: not taken.
     if (type == mSelectionAtoms[kUtf8] || type == mSelectionAtoms[kText]) {
@@ -617,7 +624,8 @@ void X11View::DrawTextField() {
   canvas.Frame(0, 0, w, h, RasterMakePixel(255, 90, 90, 90));
   const std::string& text = field->Text();
   const int size = std::max(6, spec.sizePx);
-  const int textX = field->TextLeft([this](const std::string& t) { return FieldTextWidth(t); }) - spec.rect.left;
+  const int textX =
+      field->TextLeft([this](const std::string& t) { return FieldTextWidth(t); }) - spec.rect.left;
   const int selX0 = textX + FieldTextWidth(text.substr(0, field->SelectionStart()));
   const int selX1 = textX + FieldTextWidth(text.substr(0, field->SelectionEnd()));
   if (selX1 > selX0) {
@@ -741,8 +749,8 @@ bool X11View::GrabForMenu(unsigned long menuWindow) {
   // Another program may hold the pointer for a moment. Without the pointer grab a click elsewhere
   // would never reach the menu to close it, so the menu is not shown at all then.
   for (int attempt = 0; attempt < 50; ++attempt) {
-    if (XGrabPointer(d, menuWindow, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                     GrabModeAsync, None, None, CurrentTime) == GrabSuccess) {
+    if (XGrabPointer(d, menuWindow, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess) {
       XGrabKeyboard(d, menuWindow, True, GrabModeAsync, GrabModeAsync, CurrentTime);
       return true;
     }
@@ -852,9 +860,12 @@ void X11View::DrawMenuLevel(const PopupMenuTracker::Level& level, unsigned long 
                                     : disabled ? style.disabledText
                                     : title    ? style.titleText
                                                : style.text);
-    if (item.flags & kDesktopMenuChecked) canvas.Text(6, top, 14, kItemH, "\xE2\x9C\x93", ink, kMenuFace, kMenuTextPx);
-    canvas.Text(kPadLeft, top, level.w - kPadLeft - kPadRight, kItemH, item.label, ink, kMenuFace, kMenuTextPx);
-    if (item.hasSubmenu) canvas.Text(level.w - 18, top, 14, kItemH, "\xE2\x96\xB6", ink, kMenuFace, kMenuTextPx - 3);
+    if (item.flags & kDesktopMenuChecked)
+      canvas.Text(6, top, 14, kItemH, "\xE2\x9C\x93", ink, kMenuFace, kMenuTextPx);
+    canvas.Text(kPadLeft, top, level.w - kPadLeft - kPadRight, kItemH, item.label, ink, kMenuFace,
+                kMenuTextPx);
+    if (item.hasSubmenu)
+      canvas.Text(level.w - 18, top, 14, kItemH, "\xE2\x96\xB6", ink, kMenuFace, kMenuTextPx - 3);
   }
   canvas.Put(d, window, static_cast<GC>(mGC), DefaultVisual(d, screen), DefaultDepth(d, screen), 0, 0);
 }

@@ -79,7 +79,16 @@ class X11View : public DesktopView {
   void SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows);
   void DrawMenuLevel(const PopupMenuTracker::Level& level, unsigned long window);
   // Selections: answering other programs, taking their answers.
-  enum SelectionAtom { kPrimary, kClipboard, kTargets, kUtf8, kText, kPasteProperty, kIncr, kSelectionAtomCount };
+  enum SelectionAtom {
+    kPrimary,
+    kClipboard,
+    kTargets,
+    kUtf8,
+    kText,
+    kPasteProperty,
+    kIncr,
+    kSelectionAtomCount
+  };
   unsigned long SelectionAtomFor(DesktopSelection which) const;
   void AnswerSelectionRequest(_XEvent& e);
   // True when the paste is over (pasted, or nothing to paste); false when it was asked again in
@@ -104,7 +113,7 @@ class X11View : public DesktopView {
   int mRevertBefore = 0;
   unsigned long mLastEventTime = 0;  // of the last key or button: selections are claimed at it
   unsigned long mSelectionAtoms[kSelectionAtomCount] = {};
-  std::string mOffered[2];  // the text this view serves as PRIMARY and as CLIPBOARD
+  std::string mOffered[2];         // the text this view serves as PRIMARY and as CLIPBOARD
   unsigned long mPasteTarget = 0;  // the form asked for by the paste in progress
   // Drag and drop (XDND): the atoms, and the drag in progress.
   void HandleXdnd(_XEvent& e);

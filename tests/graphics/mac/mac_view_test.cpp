@@ -417,7 +417,7 @@ TEST(MacView, ControlLettersInAFreeTextFieldAreCommandsNotText) {
   v->SetSelectionText(DesktopSelection::kClipboard, "Tape 2");
   v->Key(Ctrl('v'));
   v->Key(Ctrl('b'));
-  v->Key(Ctrl('V'));  // with Shift as well
+  v->Key(Ctrl('V'));                             // with Shift as well
   EXPECT_EQ(v->TextField()->Text(), "Tape 2T");  // the second paste stops at the length limit
   v->KeyNamed(DesktopKey::kReturn);
   EXPECT_EQ(f.log.back(), "c text Tape 2T");

@@ -163,7 +163,8 @@ class EditorWindow : public ::testing::Test {
       auto it = offered_.find(req.selection);
       if (it != offered_.end() && req.target == AtomNamed("UTF8_STRING")) {
         XChangeProperty(display_, req.requestor, req.property, req.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(it->second.data()), static_cast<int>(it->second.size()));
+                        reinterpret_cast<const unsigned char*>(it->second.data()),
+                        static_cast<int>(it->second.size()));
         reply.xselection.property = req.property;
       }
       XSendEvent(display_, req.requestor, False, NoEventMask, &reply);
@@ -176,15 +177,16 @@ class EditorWindow : public ::testing::Test {
     XConvertSelection(display_, AtomNamed(selection), AtomNamed("UTF8_STRING"), property, Own(), CurrentTime);
     XFlush(display_);
     XEvent e{};
-    if (!WaitFor([&] { return XCheckTypedWindowEvent(display_, own_, SelectionNotify, &e) != 0; })) return "(timeout)";
+    if (!WaitFor([&] { return XCheckTypedWindowEvent(display_, own_, SelectionNotify, &e) != 0; }))
+      return "(timeout)";
     if (e.xselection.property == None) return "(none)";
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::string text = "(unreadable)";
-    if (XGetWindowProperty(display_, own_, property, 0, 4096, True, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, own_, property, 0, 4096, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
         data && type == AtomNamed("UTF8_STRING")) {
       text.assign(reinterpret_cast<const char*>(data), count);
     }
@@ -240,7 +242,9 @@ class EditorWindow : public ::testing::Test {
     XFlush(display_);
   }
   // A key, or a click (button 1 to 3), with a modifier key held down: Control_L, Shift_L ...
-  void Holding(KeySym modifier, KeySym sym) { HoldingDo(modifier, [&] { Key(sym); }); }
+  void Holding(KeySym modifier, KeySym sym) {
+    HoldingDo(modifier, [&] { Key(sym); });
+  }
   template <typename F>
   void HoldingDo(KeySym modifier, F action) {
     const KeyCode code = XKeysymToKeycode(display_, modifier);
@@ -648,8 +652,8 @@ TEST_F(OwnMessageBox, ARealClickOnTheSecondButtonAnswersIt) {
   if (drawn) {
     int rx, ry;
     Window child;
-    XTranslateCoordinates(display_, box, DefaultRootWindow(display_), buttonsX + 98 + 45, buttonsY + 13, &rx, &ry,
-                          &child);
+    XTranslateCoordinates(display_, box, DefaultRootWindow(display_), buttonsX + 98 + 45, buttonsY + 13, &rx,
+                          &ry, &child);
     XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
@@ -699,8 +703,8 @@ class EmbeddedEditorWindow : public EditorWindow {
         got->push_back(std::string("key ") + (name ? name : "?"));
       } else {
         got->push_back("press " + std::to_string(e.xbutton.button) +
-                       ((e.xbutton.state & ControlMask) ? " control" : "") + " at " + std::to_string(e.xbutton.x) +
-                       "," + std::to_string(e.xbutton.y));
+                       ((e.xbutton.state & ControlMask) ? " control" : "") + " at " +
+                       std::to_string(e.xbutton.x) + "," + std::to_string(e.xbutton.y));
       }
     }
   }
@@ -734,7 +738,8 @@ TEST_F(EmbeddedEditorWindow, KeysAndClicksTheEditorDoesNotUseGoOnToTheHost) {
     Press(3, true);
     Press(3, false);
   });
-  const std::vector<std::string> expected = {"key Escape", "key b", "key Control_L", "press 3 control at 50,40"};
+  const std::vector<std::string> expected = {"key Escape", "key b", "key Control_L",
+                                             "press 3 control at 50,40"};
   std::vector<std::string> got;
   WaitFor([&] {
     HostInput(host, &got);
@@ -797,7 +802,9 @@ TEST_F(EmbeddedEditorWindow, ABadParentWindowFailsTheOpen) {
 
 // The process's X error handler belongs to the host: while an editor window is open, errors on the
 // window's own connection are absorbed; once the last one has closed, the host's handler is back.
-int HostErrorHandler(Display*, XErrorEvent*) { return 0; }
+int HostErrorHandler(Display*, XErrorEvent*) {
+  return 0;
+}
 
 TEST(X11ViewErrors, TheHostsErrorHandlerIsBackOnceTheLastWindowCloses) {
   const auto before = XSetErrorHandler(HostErrorHandler);

@@ -62,7 +62,8 @@ unsigned long TestDisplay::FindWindowNamed(const char* title) {
     char* name = nullptr;
     XWindowAttributes a;
     if (XFetchName(d, children[i], &name) && name) {
-      if (std::strcmp(name, title) == 0 && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) {
+      if (std::strcmp(name, title) == 0 && XGetWindowAttributes(d, children[i], &a) &&
+          a.map_state == IsViewable) {
         found = children[i];
       }
       XFree(name);

@@ -70,7 +70,8 @@ TEST_F(X11Hosting, OpenDrawClickRebuildAndClose) {
   ASSERT_NE(g->GetX11View(), nullptr);
   EXPECT_EQ(host.plug->editorOpens, 1);
   // The switch, off, on the background.
-  EXPECT_TRUE(IdleUntil(*host.instance, [&] { return Pixel(30, 30) == 0x3C3C3Cu && Pixel(200, 150) == 0x141478u; }));
+  EXPECT_TRUE(
+      IdleUntil(*host.instance, [&] { return Pixel(30, 30) == 0x3C3C3Cu && Pixel(200, 150) == 0x141478u; }));
 
   host.process->TakeControlEvents();
   Click(30, 30);

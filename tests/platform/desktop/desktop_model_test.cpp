@@ -55,19 +55,25 @@ TEST(DesktopTextField, EditsLikeASingleLineField) {
 
 TEST(DesktopTextField, ShiftSelectsAndControlChordsTypeNothing) {
   DesktopTextFieldSpec spec;
-  spec.initialText = "a\xC3\xA9" "cd";
+  spec.initialText =
+      "a\xC3\xA9"
+      "cd";
   DesktopTextField f(spec);
   f.ApplyKey(K(DesktopKey::kEnd));
   f.ApplyKey(Shift(DesktopKey::kLeft));
   f.ApplyKey(Shift(DesktopKey::kLeft));
   EXPECT_EQ(f.SelectedText(), "cd");
   f.ApplyKey(Shift(DesktopKey::kLeft));  // over the two-byte character whole
-  EXPECT_EQ(f.SelectedText(), "\xC3\xA9" "cd");
+  EXPECT_EQ(f.SelectedText(),
+            "\xC3\xA9"
+            "cd");
   f.ApplyKey(Shift(DesktopKey::kRight));
   EXPECT_EQ(f.SelectedText(), "cd");
   f.ApplyKey(Shift(DesktopKey::kHome));  // the anchor stays at the end
-  EXPECT_EQ(f.SelectedText(), "a\xC3\xA9" "cd");
-  f.ApplyKey(K(DesktopKey::kRight));     // collapses to the selection's end
+  EXPECT_EQ(f.SelectedText(),
+            "a\xC3\xA9"
+            "cd");
+  f.ApplyKey(K(DesktopKey::kRight));  // collapses to the selection's end
   EXPECT_EQ(f.SelectionLength(), 0u);
   EXPECT_EQ(f.Caret(), f.Text().size());
   f.ApplyKey(K(DesktopKey::kHome));
@@ -80,21 +86,36 @@ TEST(DesktopTextField, ShiftSelectsAndControlChordsTypeNothing) {
   EXPECT_TRUE(f.ApplyKey(Control('a')));
   EXPECT_EQ(f.SelectionLength(), 4u);
   for (uint32_t ch : {'v', 'V', 'c', 'x', 'z', 'b'}) EXPECT_TRUE(f.ApplyKey(Control(ch))) << ch;
-  EXPECT_EQ(f.Text(), "a\xC3\xA9" "cd");
+  EXPECT_EQ(f.Text(),
+            "a\xC3\xA9"
+            "cd");
 }
 
 TEST(DesktopTextField, AClickPlacesTheCaretAtTheNearestCharacterBoundary) {
   // Every character 10 pixels wide, in a field 100 pixels wide from x = 200.
-  const DesktopTextField::Measure measure = [](const std::string& s) { return 10 * static_cast<int>(Utf8Length(s)); };
+  const DesktopTextField::Measure measure = [](const std::string& s) {
+    return 10 * static_cast<int>(Utf8Length(s));
+  };
   struct Case {
     int align;
     int x;
     size_t offset;
   } cases[] = {
       // Left: the text starts 3 pixels in, at 203; the boundary between characters lies halfway.
-      {0, 150, 0}, {0, 207, 0}, {0, 208, 1}, {0, 217, 1}, {0, 218, 2}, {0, 239, 4}, {0, 400, 4},
+      {0, 150, 0},
+      {0, 207, 0},
+      {0, 208, 1},
+      {0, 217, 1},
+      {0, 218, 2},
+      {0, 239, 4},
+      {0, 400, 4},
       // Centred: 40 pixels of text from 230. Right: from 257.
-      {1, 234, 0}, {1, 235, 1}, {1, 270, 4}, {2, 261, 0}, {2, 262, 1}, {2, 296, 4},
+      {1, 234, 0},
+      {1, 235, 1},
+      {1, 270, 4},
+      {2, 261, 0},
+      {2, 262, 1},
+      {2, 296, 4},
   };
   for (const Case& c : cases) {
     DesktopTextFieldSpec spec;
@@ -119,12 +140,12 @@ TEST(Utf8, CodePointsOfWellAndBadlyFormedText) {
     std::vector<uint32_t> points;
   } cases[] = {
       {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", {'a', 0xE9, 0x20AC, 0x1F3B5}},
-      {"\xC3", {0xFFFD}},                      // cut short at the end
-      {"\xE2\x82", {0xFFFD, 0xFFFD}},          // cut short: each byte stands alone
-      {"\xC3(", {0xFFFD, '('}},                 // a lead byte without its continuation
-      {"\x80x", {0xFFFD, 'x'}},                 // a stray continuation byte
-      {"\xC0\xAF", {0xFFFD, 0xFFFD}},          // an overlong "/"
-      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // a surrogate
+      {"\xC3", {0xFFFD}},                                      // cut short at the end
+      {"\xE2\x82", {0xFFFD, 0xFFFD}},                          // cut short: each byte stands alone
+      {"\xC3(", {0xFFFD, '('}},                                // a lead byte without its continuation
+      {"\x80x", {0xFFFD, 'x'}},                                // a stray continuation byte
+      {"\xC0\xAF", {0xFFFD, 0xFFFD}},                          // an overlong "/"
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},              // a surrogate
       {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // above U+10FFFF
       {"\xFF", {0xFFFD}},
       {"", {}},
@@ -183,7 +204,8 @@ struct MenuFixture {
     menu.items[3].flags = kDesktopMenuDisabled;
   }
   PopupMenuTracker Open(int x = 100, int y = 100, int screenW = 1000, int screenH = 800) const {
-    return PopupMenuTracker(menu, [](const std::string&) { return 30; }, screenW, screenH, x, y);
+    return PopupMenuTracker(
+        menu, [](const std::string&) { return 30; }, screenW, screenH, x, y);
   }
 };
 // Item tops from the level's top: 3, 23, 30, 50; the level is 73 high.
@@ -200,8 +222,8 @@ TEST(PopupMenuTracker, HoverOpensTheSubmenuAndAReleaseChoosesThroughIt) {
   t.PointerMoved(120, 100 + kMore);
   ASSERT_EQ(t.Levels().size(), 2u);
   const PopupMenuTracker::Level sub = t.Levels()[1];
-  EXPECT_EQ(sub.x, 100 + 106 - 3);  // beside the menu, over its frame
-  EXPECT_EQ(sub.y, 100 + 30 - 3);   // its first item level with "More"
+  EXPECT_EQ(sub.x, 100 + 106 - 3);                 // beside the menu, over its frame
+  EXPECT_EQ(sub.y, 100 + 30 - 3);                  // its first item level with "More"
   t.PointerMoved(sub.x + 10, sub.y + 3 + 20 + 5);  // "Y", disabled
   t.Released(sub.x + 10, sub.y + 3 + 20 + 5);
   EXPECT_FALSE(t.Done());
