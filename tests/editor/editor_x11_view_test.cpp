@@ -52,6 +52,13 @@ TEST(EditorX11, WindowShowsTheHeadlessFrameAtThreeScales) {
     const LICE_IBitmap& headless = *headlessPlug.GetGraphics()->GetDrawBitmap();
 
     ShowAtScale(&desktopPlug, mac, scaleIndex);
+    int screenW = 0, screenH = 0;
+    ASSERT_TRUE(ScreenSize(&screenW, &screenH));
+    if (screenW < mac->Width() || screenH < mac->Height()) {
+      // A window that sticks out of the screen cannot be read back whole.
+      GTEST_SKIP() << "the screen is smaller than the editor at this scale; the CTest entry editor_x11_view "
+                      "provides one large enough";
+    }
     ASSERT_NE(mac->OpenView(&parent), nullptr);
     X11View* view = mac->GetX11View();
     ASSERT_NE(view, nullptr);
