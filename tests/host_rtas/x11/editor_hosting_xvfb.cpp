@@ -107,22 +107,43 @@ TEST_F(X11Hosting, OpenDrawClickRebuildAndClose) {
 
 namespace {
 
-// The editor command of the stand-in host, on the fixture loaded as a bundle: a picture of the
-// editor as the host's window shows it, and the state saved on the way out.
-TEST(EditorCommand, DrawsTheEditorIntoAPictureAndSavesTheState) {
-  TestDisplay probe(10, 10);
-  if (!probe.Ok()) GTEST_SKIP() << "no X display";
-  setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
-  char folder[] = "/tmp/vorn_editor_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string png = std::string(folder) + "/editor.png", state = std::string(folder) + "/s.chunk";
+// The editor command of the stand-in host on the fixture loaded as a bundle, with its platform
+// editor, and a folder for what the command writes.
+class EditorCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_ = std::make_unique<TestDisplay>(10, 10);
+    if (!screen_->Ok()) GTEST_SKIP() << "no X display";
+    setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
+    ASSERT_NE(mkdtemp(folder_), nullptr);
+    state_ = std::string(folder_) + "/s.chunk";
+  }
+  void TearDown() override {
+    unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
+    if (!state_.empty()) {
+      EXPECT_EQ(std::system((std::string("rm -rf ") + folder_).c_str()), 0);
+    }
+  }
+  void ExpectStateSaved() {
+    std::vector<unsigned char> chunk;
+    std::string error;
+    EXPECT_TRUE(ReadStateFile(state_, FourCC("QN35"), &chunk, &error)) << error;
+  }
+  std::unique_ptr<TestDisplay> screen_;
+  char folder_[32] = "/tmp/vorn_editor_XXXXXX";
+  std::string state_;
+};
+
+// A picture of the editor as the host's window shows it, and the state saved on the way out.
+TEST_F(EditorCommand, DrawsTheEditorIntoAPictureAndSavesTheState) {
+  const std::string png = std::string(folder_) + "/editor.png";
   {
     PlugInBundle bundle;
     std::string error;
     ASSERT_TRUE(bundle.Open(VORN_FIXTURE_BUNDLE, &error)) << error;
     EditorOptions options;
     options.png = png;
-    options.saveState = state;
+    options.saveState = state_;
     options.settings.preset = "Quiet";
     ASSERT_EQ(RunEditor(bundle, options, &error), 0) << error;
   }
@@ -140,24 +161,15 @@ TEST(EditorCommand, DrawsTheEditorIntoAPictureAndSavesTheState) {
   };
   EXPECT_EQ(at(30, 30), 0x3C3C3C);    // the switch
   EXPECT_EQ(at(200, 150), 0x141478);  // the background
-  std::vector<unsigned char> chunk;
-  std::string error;
-  EXPECT_TRUE(ReadStateFile(state, FourCC("QN35"), &chunk, &error)) << error;
-  unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
-  ASSERT_EQ(std::system((std::string("rm -rf ") + folder).c_str()), 0);
+  ExpectStateSaved();
 }
 
 // The editor command in a person's hands: the automation click (Control with the right button)
 // on the switch passes through the editor to the host's window, and the host asks the plug-in
 // which control that is and whether it may automate it. Then the window is destroyed from outside,
 // as a window manager or xdotool may do: the command ends without an X error, the state saved.
-TEST(EditorCommand, AnswersTheAutomationClickAndEndsCleanlyWhenItsWindowIsDestroyed) {
-  TestDisplay screen(10, 10);
-  if (!screen.Ok()) GTEST_SKIP() << "no X display";
-  setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
-  char folder[] = "/tmp/vorn_editor_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string state = std::string(folder) + "/s.chunk";
+TEST_F(EditorCommand, AnswersTheAutomationClickAndEndsCleanlyWhenItsWindowIsDestroyed) {
+  TestDisplay& screen = *screen_;
   // The command's report lines, read as they come.
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -170,7 +182,7 @@ TEST(EditorCommand, AnswersTheAutomationClickAndEndsCleanlyWhenItsWindowIsDestro
     PlugInBundle bundle;
     if (!bundle.Open(VORN_FIXTURE_BUNDLE, &error)) return;
     EditorOptions options;
-    options.saveState = state;
+    options.saveState = state_;
     result = RunEditor(bundle, options, &error);
   });
   unsigned long window = 0;
@@ -200,14 +212,11 @@ TEST(EditorCommand, AnswersTheAutomationClickAndEndsCleanlyWhenItsWindowIsDestro
   ::close(savedOut);
   ::close(fds[0]);
   ::close(fds[1]);
-  unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
 
   ASSERT_TRUE(drawn) << "the editor never showed";
   EXPECT_EQ(said, "automation click: control 2 \"Switch\"\n");
   EXPECT_EQ(result.load(), 0) << error;
-  std::vector<unsigned char> chunk;
-  EXPECT_TRUE(ReadStateFile(state, FourCC("QN35"), &chunk, &error)) << error;
-  ASSERT_EQ(std::system((std::string("rm -rf ") + folder).c_str()), 0);
+  ExpectStateSaved();
 }
 
 }  // namespace
