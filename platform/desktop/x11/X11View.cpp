@@ -153,8 +153,8 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
                                            "XdndLeave",    "XdndDrop",     "XdndFinished",     "XdndSelection",
                                            "XdndActionCopy", "text/uri-list", "VORN_DROP_DATA"};
   for (int i = 0; i < kXdndAtomCount; ++i) mXdnd[i] = XInternAtom(d, xdndNames[i], False);
-  const char* selectionNames[kSelectionAtomCount] = {"PRIMARY", "CLIPBOARD",  "TARGETS", "UTF8_STRING",
-                                                     "TEXT",    "VORN_PASTE", "INCR"};
+  const char* selectionNames[kSelectionAtomCount] = {"PRIMARY", "CLIPBOARD", "TARGETS",
+                                                     "UTF8_STRING", "TEXT", "VORN_PASTE"};
   for (int i = 0; i < kSelectionAtomCount; ++i) mSelectionAtoms[i] = XInternAtom(d, selectionNames[i], False);
   const long xdndVersion = 5;
   XChangeProperty(d, mWindow, mXdnd[kAware], XA_ATOM, 32, PropModeReplace,

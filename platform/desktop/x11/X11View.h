@@ -79,16 +79,7 @@ class X11View : public DesktopView {
   void SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows);
   void DrawMenuLevel(const PopupMenuTracker::Level& level, unsigned long window);
   // Selections: answering other programs, taking their answers.
-  enum SelectionAtom {
-    kPrimary,
-    kClipboard,
-    kTargets,
-    kUtf8,
-    kText,
-    kPasteProperty,
-    kIncr,
-    kSelectionAtomCount
-  };
+  enum SelectionAtom { kPrimary, kClipboard, kTargets, kUtf8, kText, kPasteProperty, kSelectionAtomCount };
   unsigned long SelectionAtomFor(DesktopSelection which) const;
   void AnswerSelectionRequest(_XEvent& e);
   // True when the paste is over (pasted, or nothing to paste); false when it was asked again in
