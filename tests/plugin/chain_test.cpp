@@ -441,24 +441,44 @@ TEST(Chain, HostBypassFromTheFirstBlockPassesTheInputDelayed) {
   }
 }
 
-TEST(Chain, HostBypassOffResumesAsIfNeverBypassed) {
-  // Two instances on the same input, one of them bypassed for a stretch in the middle: once the
-  // bypass ends, its output is the other's exactly, not audio held over from before the bypass.
-  ChainRig bypassed, reference;
-  const auto in = BandLimited(24 * 512, 9u, 44100.0);
-  const std::vector<double> head(in.begin(), in.begin() + 4 * 512);
-  const std::vector<double> middle(in.begin() + 4 * 512, in.begin() + 12 * 512);
-  const std::vector<double> tail(in.begin() + 12 * 512, in.end());
-  reference.Run(head, 512);
-  reference.Run(middle, 512);
-  const auto expected = reference.Run(tail, 512);
-  bypassed.Run(head, 512);
-  bypassed.plug->SetHostBypassed(true);
-  bypassed.Run(middle, 512);
-  bypassed.plug->SetHostBypassed(false);
-  const auto out = bypassed.Run(tail, 512);
-  ASSERT_GT(bypassed.plug->GetLatency(), 0);
-  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "at " << i;
+// Two instances on the same input, one of them bypassed for a stretch in the middle. The bypassed
+// chain keeps running, so once the bypass ends its output is the other's exactly, not audio held over
+// from before the bypass. During an audio-file analysis or a threshold recording the chain is not fed
+// (the output is silence, or the recorder runs instead), and a bypass then must not feed it either:
+// once both end, the output is that of an instance that never saw the middle stretch.
+TEST(Chain, HostBypassOffResumesWhereTheChainWouldBe) {
+  enum Busy { kProcessing, kAnalysing, kRecording };
+  const struct {
+    const char* what;
+    Busy busy;
+  } cases[] = {{"processing", kProcessing}, {"analysing", kAnalysing}, {"recording", kRecording}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChainRig bypassed, reference;
+    const auto in = BandLimited(24 * 512, 9u, 44100.0);
+    const std::vector<double> head(in.begin(), in.begin() + 4 * 512);
+    const std::vector<double> middle(in.begin() + 4 * 512, in.begin() + 12 * 512);
+    const std::vector<double> tail(in.begin() + 12 * 512, in.end());
+    reference.Run(head, 512);
+    if (c.busy == kProcessing) reference.Run(middle, 512);
+    const auto expected = reference.Run(tail, 512);
+
+    bypassed.Run(head, 512);
+    VORNMono& p = *bypassed.plug;
+    if (c.busy == kAnalysing) p.mAnalysisState = kAnalysisRunning;
+    if (c.busy == kRecording) {
+      p.PrepareThresholdRecording();
+      p.mRecording = true;
+    }
+    p.SetHostBypassed(true);
+    bypassed.Run(middle, 512);
+    p.SetHostBypassed(false);
+    p.mAnalysisState = kAnalysisIdle;
+    p.mRecording = false;
+    const auto out = bypassed.Run(tail, 512);
+    ASSERT_GT(p.GetLatency(), 0);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "at " << i;
+  }
 }
 
 // The chain runs while bypassed only to stay current; what the user sees stands still. Every meter
@@ -490,39 +510,6 @@ TEST(Chain, HostBypassMovesNoMeterAndNoAnalyser) {
     EXPECT_EQ(p.mOverB.value, overs[1]);
     EXPECT_EQ(p.mInputAnalyzer->GetFill(), fills[0]);
     EXPECT_EQ(p.mOutputAnalyzer->GetFill(), fills[1]);
-  }
-}
-
-// During an audio-file analysis or a threshold recording the chain is not fed (the output is
-// silence, or the recorder runs instead), and a bypass in the middle of one must not feed it either:
-// once both end, the output is that of an instance that never saw the middle stretch.
-TEST(Chain, HostBypassDuringAnAnalysisOrARecordingFeedsNothing) {
-  enum Busy { kAnalysing, kRecording };
-  for (Busy busy : {kAnalysing, kRecording}) {
-    SCOPED_TRACE(busy == kAnalysing ? "analysing" : "recording");
-    ChainRig bypassed, reference;
-    const auto in = BandLimited(24 * 512, 12u, 44100.0);
-    const std::vector<double> head(in.begin(), in.begin() + 4 * 512);
-    const std::vector<double> middle(in.begin() + 4 * 512, in.begin() + 12 * 512);
-    const std::vector<double> tail(in.begin() + 12 * 512, in.end());
-    reference.Run(head, 512);
-    const auto expected = reference.Run(tail, 512);
-
-    bypassed.Run(head, 512);
-    VORNMono& p = *bypassed.plug;
-    if (busy == kAnalysing) p.mAnalysisState = kAnalysisRunning;
-    if (busy == kRecording) {
-      p.PrepareThresholdRecording();
-      p.mRecording = true;
-    }
-    p.SetHostBypassed(true);
-    bypassed.Run(middle, 512);
-    p.SetHostBypassed(false);
-    p.mAnalysisState = kAnalysisIdle;
-    p.mRecording = false;
-    const auto out = bypassed.Run(tail, 512);
-    ASSERT_GT(p.GetLatency(), 0);
-    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "at " << i;
   }
 }
 
