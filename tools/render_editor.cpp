@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/EditorControlsLayout.h"
-#include "editor/EditorLayout.h"
+#include "plugin/EditorControlsLayout.h"
+#include "plugin/EditorLayout.h"
 #include "editor/EditorSnapshot.h"
 #include "graphics/IGraphics.h"
 #include "plugin/VORNMono.h"
