@@ -41,7 +41,10 @@ void VORNMono::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   vorn::dsp::ScopedFlushDenormals flushDenormals;
   const bool bypassed = IsHostBypassed();
   if (bypassed) {
-    if (GetDelayLine())
+    // The delay line keeps the bypassed output aligned with the latency. Before the plug-in has
+    // reported one (a render bypassed from its first block) the line is empty: a delay of 0, the
+    // input itself.
+    if (GetDelayLine() && !GetDelayLine()->IsEmpty())
       GetDelayLine()->Process(inputs, outputs, nFrames);
     else
       IPlugBase::ProcessBlock(inputs, outputs, nFrames);

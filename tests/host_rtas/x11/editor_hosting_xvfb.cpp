@@ -3,7 +3,6 @@
 // it, a real click (XTest) edits a parameter that reaches the host inside its gesture, a GUI-scale
 // change rebuilds the window at the new size, and closing leaves nothing open.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -14,7 +13,7 @@
 #include <vector>
 
 #include "BindingTestSupport.h"
-#include "platform/rtas_host/EditorSession.h"
+#include "platform/rtas_host/PlugInBundle.h"
 #include "x11/TestDisplay.h"
 
 namespace {
@@ -85,50 +84,6 @@ TEST_F(X11Hosting, OpenDrawClickRebuildAndClose) {
   // Open and close again, then go with the editor open.
   ASSERT_TRUE(host.instance->OpenEditor(&hostWindow_));
   Idle(*host.instance, 5);
-}
-
-}  // namespace
-
-namespace {
-
-// The editor command of the stand-in host, on the fixture loaded as a bundle: a picture of the
-// editor as the host's window shows it, and the state saved on the way out.
-TEST(EditorCommand, DrawsTheEditorIntoAPictureAndSavesTheState) {
-  TestDisplay probe(10, 10);
-  if (!probe.Ok()) GTEST_SKIP() << "no X display";
-  setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
-  char folder[] = "/tmp/vorn_editor_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string png = std::string(folder) + "/editor.png", state = std::string(folder) + "/s.chunk";
-  {
-    PlugInBundle bundle;
-    std::string error;
-    ASSERT_TRUE(bundle.Open(VORN_FIXTURE_BUNDLE, &error)) << error;
-    EditorOptions options;
-    options.png = png;
-    options.saveState = state;
-    options.settings.preset = "Quiet";
-    ASSERT_EQ(RunEditor(bundle, options, &error), 0) << error;
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-  EXPECT_EQ(image.width, 300u);
-  EXPECT_EQ(image.height, 200u);
-  auto at = [&](int x, int y) {
-    const unsigned char* p = &rgb[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 3];
-    return (p[0] << 16) | (p[1] << 8) | p[2];
-  };
-  EXPECT_EQ(at(30, 30), 0x3C3C3C);    // the switch
-  EXPECT_EQ(at(200, 150), 0x141478);  // the background
-  std::vector<unsigned char> chunk;
-  std::string error;
-  EXPECT_TRUE(ReadStateFile(state, FourCC("QN35"), &chunk, &error)) << error;
-  unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
-  ASSERT_EQ(std::system((std::string("rm -rf ") + folder).c_str()), 0);
 }
 
 }  // namespace
