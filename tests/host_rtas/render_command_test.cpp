@@ -236,9 +236,9 @@ TEST_F(RenderCommand, OutputsAppearOnlyWhenTheWholeJobSucceeded) {
     std::string error;
     EXPECT_EQ(Render(o, &error), 1) << c.what;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
-    EXPECT_EQ(Bytes(out), "the old output") << c.what;
-    EXPECT_EQ(Bytes(state), "the old state") << c.what;
-    EXPECT_EQ(Bytes(in), inBytes) << c.what;
+    EXPECT_TRUE(Bytes(out) == "the old output") << c.what;
+    EXPECT_TRUE(Bytes(state) == "the old state") << c.what;
+    EXPECT_TRUE(Bytes(in) == inBytes) << c.what;
     EXPECT_EQ(FolderEntries(), before) << c.what;
     unsetenv("VORN_FIXTURE_FAILING_STATE");
   }

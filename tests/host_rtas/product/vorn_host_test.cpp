@@ -150,25 +150,34 @@ TEST_F(VornHost, OutputsKeepModesFollowLinksAndReachFifosAndTerminals) {
   EXPECT_TRUE(IsLink(Path("to_target.wav")));
   EXPECT_EQ(ReadWholeFile(Path("target.wav")), reference);
 
-  // A FIFO and a terminal: a reader drains each while the render writes.
-  auto drain = [](int fd, std::string* into) {
-    char buf[65536];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) into->append(buf, static_cast<size_t>(n));
-  };
+  // A FIFO and a terminal: a reader drains each while the render writes. The FIFO is open for
+  // reading before the render starts, so no one waits on the other.
   ASSERT_EQ(mkfifo(Path("fifo.wav").c_str(), 0600), 0);
+  const int fifo = open(Path("fifo.wav").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
   std::string fromFifo;
+  std::atomic<bool> fifoDone{false};
   std::thread fifoReader([&] {
-    const int fd = open(Path("fifo.wav").c_str(), O_RDONLY);
-    if (fd >= 0) drain(fd, &fromFifo);
-    if (fd >= 0) close(fd);
+    char buf[65536];
+    for (;;) {
+      pollfd p{fifo, POLLIN, 0};
+      poll(&p, 1, 20);
+      const ssize_t n = read(fifo, buf, sizeof buf);
+      if (n > 0) {
+        fromFifo.append(buf, static_cast<size_t>(n));
+      } else if (fifoDone.load()) {
+        break;  // no writer any more, and the program has ended
+      }
+    }
   });
   const HostRun toFifo = Render({in, Path("fifo.wav")});
-  // Should the program have failed before opening the FIFO, the reader still gets its end.
-  const int unblock = open(Path("fifo.wav").c_str(), O_WRONLY | O_NONBLOCK);
-  if (unblock >= 0) close(unblock);
+  fifoDone = true;
   fifoReader.join();
+  close(fifo);
   EXPECT_EQ(toFifo.code, 0) << toFifo.err;
   EXPECT_EQ(fromFifo, reference);
+  struct stat st;
+  EXPECT_TRUE(lstat(Path("fifo.wav").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
 
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -264,6 +273,12 @@ TEST_F(VornHost, ProgressOnlyOnATerminal) {
   ASSERT_EQ(shown.code, 0) << shown.err;
   EXPECT_NE(shown.err.find("\r100%"), std::string::npos) << shown.err;
   EXPECT_NE(shown.err.find("x real time"), std::string::npos) << shown.err;
+  // An output that cannot be written is found before any audio is processed: no progress at all.
+  const HostRun early = Render({Path("in.wav"), Path("p2.wav"), "--save-state", Path("none/s.state")}, terminal);
+  EXPECT_EQ(early.code, 1);
+  EXPECT_NE(early.err.find("cannot write state file"), std::string::npos) << early.err;
+  EXPECT_EQ(early.err.find('%'), std::string::npos) << early.err;
+  EXPECT_EQ(ReadWholeFile(Path("p2.wav")), "");
   const HostRun quiet = Render({Path("in.wav"), Path("p.wav")});
   ASSERT_EQ(quiet.code, 0);
   EXPECT_EQ(quiet.err, "");
