@@ -20,7 +20,11 @@ std::vector<HostMenuItem> ToHostMenu(const std::vector<DesktopMenuItem>& items) 
 
 MemoryWindowView::MemoryWindowView(DesktopViewClient* client, int width, int height, int fps,
                                    HostMemoryWindow* window)
-    : HeadlessView(client, width, height, fps), mWindow(window), mNextTickMs(window->ClockMs()) {}
+    : HeadlessView(client, width, height, fps), mWindow(window) {
+  // The first tick comes a frame period after the opening, as a window's timer would fire: a host
+  // that only clicks (a menu pick) draws nothing.
+  mNextTickMs = window->ClockMs() + 1000 / TimerRate();
+}
 
 bool MemoryWindowView::Pump(int) {
   for (HostButtonEvent e; IsOpen() && Client() && mWindow->TakeButtonEvent(&e);)

@@ -21,5 +21,5 @@ class MemoryWindowView : public HeadlessView {
 
  private:
   HostMemoryWindow* mWindow;
-  int64_t mNextTickMs;
+  int64_t mNextTickMs = 0;
 };
