@@ -6,6 +6,7 @@
 #include "editor/EditorLayout.h"
 #include "framework/ChannelBuffers.h"
 #include "graphics/IGraphics.h"
+#include "plugin/EngineSettings.h"
 #include "plugin/VORNMono.h"
 
 using vorn::dsp::CEqBandFilter;
@@ -32,8 +33,6 @@ const MainMeterSetup kMainMeterTable[5] = {
 CSpectralDynamics::QualityLink LinkFor(int linkMirror) {
   return linkMirror == 1 ? CSpectralDynamics::QualityLink::kFollowRate : CSpectralDynamics::QualityLink::kFixed;
 }
-
-double DbToLinearOrSilence(double db) { return db <= -144.0 ? 0.0 : std::exp(db * 0.11512925464970228); }
 
 void SetLearnPhaseLength(LearnPhase& phase, int length) {
   if (phase.length == length) return;
@@ -149,17 +148,7 @@ void VORNMono::ApplyDynamicsSettings() {
   if (!mDynamics) return;
   CSpectralDynamics& d = *mDynamics;
   const ParamMirrors& m = mMirrors;
-  d.SetBinTimeConstants(m.attack / 100.0, m.release / 100.0);
-  d.thresholdDb = m.threshold - 30.0;
-  d.threshold = DbToLinearOrSilence(d.thresholdDb);
-  const double sel = m.selectivity / 100.0;
-  const double osFactor = d.GetOversamplingFactor() > 0.0 ? d.GetOversamplingFactor() : 1.0;
-  d.selectivityCutoff = std::pow(sel * sel, 1.0 / osFactor);
-  d.tilt = m.slope;
-  d.channelLink = m.balance / 100.0 * 0.5;
-  d.strength = std::clamp(m.grStrength.Load(), 0.1, 10.0);
-  d.SetMaximumReduction(m.maxGr);
-  d.slopeEstimationOn = (m.showSpectrumSlope != 0);
+  ApplyEngineSettings(d, m);
   d.ResetPeakLevel();
   d.SetCustomThreshold(mCurrentThreshold.count, mCurrentThreshold.frequencies, mCurrentThreshold.levels);
 

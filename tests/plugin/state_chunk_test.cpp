@@ -125,7 +125,7 @@ TEST_F(StateChunk, LayoutOfTheStateChunkAndOfPresetChunks) {
   EXPECT_TRUE(plug->QuerySpareFlag());
 }
 
-// The reader's documented outcomes that are not failures, and the partial reads.
+// The reader's outcomes that are not failures: an empty section, and the partial reads.
 TEST_F(StateChunk, StopsAndPartialReads) {
   auto source = Make();
   Randomise(*source, 7);
@@ -133,15 +133,6 @@ TEST_F(StateChunk, StopsAndPartialReads) {
   const Layout l = LayoutOf(full);
 
   auto fresh = [&] { return Make(); };
-  {  // a wrong tag after the parameters: the parameters are applied, nothing after them
-    auto t = fresh();
-    Bytes b = full;
-    SetWord(b, l.ab, 0x12345678u);
-    IChunkBuffer c = ChunkOf(b);
-    EXPECT_EQ(t->UnserializeState(&c, 0), static_cast<int>(l.ab));
-    EXPECT_NEAR(t->GetParam(kdeq_threshold)->Value(), source->GetParam(kdeq_threshold)->Value(), 1e-6);
-    EXPECT_EQ(t->mCurrentThresholdName, kEmptyThresholdName);
-  }
   {  // a current section of length 0: the other side is read next
     auto t = fresh();
     Bytes b(full.begin(), full.begin() + l.current + 4);
@@ -152,30 +143,6 @@ TEST_F(StateChunk, StopsAndPartialReads) {
     EXPECT_EQ(t->UnserializeState(&c, 0), static_cast<int>(b.size()));
     EXPECT_EQ(t->mCurrentThresholdName, kEmptyThresholdName);
     EXPECT_EQ(t->mOtherThresholdName, source->mOtherThresholdName);
-  }
-  {  // section version 2: not read; the other side's tag is looked for after the version word
-    auto t = fresh();
-    Bytes b = full;
-    SetWord(b, l.current + 8, 2);
-    IChunkBuffer c = ChunkOf(b);
-    EXPECT_EQ(t->UnserializeState(&c, 0), static_cast<int>(l.current + 12));
-    EXPECT_EQ(t->mCurrentThresholdName, kEmptyThresholdName);
-    EXPECT_EQ(t->mOtherThresholdName, kEmptyThresholdName);
-    EXPECT_NEAR(t->GetParam(kdeq_threshold)->Value(), source->GetParam(kdeq_threshold)->Value(), 1e-6);
-  }
-  {  // 100 bands: name and folder taken, arrays kept, reading ends after the count word
-    auto t = fresh();
-    const CustomThresholdSpectrum before = t->mCurrentThreshold;
-    Bytes b = full;
-    const std::size_t countAt = l.current + 16 + source->mCurrentThresholdName.size() + 4 + source->audioFolder.size();
-    ASSERT_EQ(WordAt(b, countAt), 134u);
-    SetWord(b, countAt, 100);
-    IChunkBuffer c = ChunkOf(b);
-    EXPECT_EQ(t->UnserializeState(&c, 0), static_cast<int>(countAt + 4));
-    EXPECT_EQ(t->mCurrentThresholdName, source->mCurrentThresholdName);
-    EXPECT_EQ(t->audioFolder, source->audioFolder);
-    EXPECT_EQ(0, std::memcmp(t->mCurrentThreshold.levels, before.levels, sizeof before.levels));
-    EXPECT_EQ(t->mOtherThresholdName, kEmptyThresholdName);
   }
   {  // a full chunk read partially: only flagged parameters, the A/B block skipped, thresholds read
     auto t = fresh();
@@ -241,7 +208,6 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
       {"version 3", [](Bytes& b) { SetWord(b, 4, 3); }},
       {"version 5", [](Bytes& b) { SetWord(b, 4, 5); }},
       {"first tag wrong", [](Bytes& b) { SetWord(b, 8, 0xF0E1D2C5u); }},
-      {"parameters length 0", [](Bytes& b) { SetWord(b, 12, 0); }},
       {"parameters XML damaged", [&](Bytes& b) { BreakEndTag(b, l.params); }},
       {"parameters of another plug-in", [&](Bytes& b) {
          const std::string text(b.begin(), b.end());
@@ -260,11 +226,18 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
       {"unordered frequencies", [&](Bytes& b) { SetDouble(b, curFreqs + 8 * 60, 1.0); }},
       {"negative level", [&](Bytes& b) { SetDouble(b, curLevels, -0.5); }},
       {"other side frequency 0", [&](Bytes& b) { SetDouble(b, othCount + 4, 0.0); }},
+      // A stop part-way would apply the parameters and silently drop what follows.
+      {"A/B tag 0", [&](Bytes& b) { SetWord(b, l.ab, 0); }},
+      {"another tag after the parameters", [&](Bytes& b) { SetWord(b, l.ab, 0x12345678u); }},
+      {"current section's tag where the A/B's belongs", [&](Bytes& b) { SetWord(b, l.ab, 0xF0E1D2C6u); }},
+      {"current section version 2", [&](Bytes& b) { SetWord(b, l.current + 8, 2); }},
+      {"current section with 100 bands", [&](Bytes& b) { SetWord(b, curCount, 100); }},
+      {"bytes after the chunk", [](Bytes& b) { b.insert(b.end(), {0xC6, 0xD2, 0xE1, 0xF0}); }},
   };
-  // Huge, negative and slightly wrong lengths in each of the four sections.
+  // Zero, huge, negative and slightly wrong lengths in each of the four sections.
   for (std::size_t tag : {l.params, l.ab, l.current, l.other}) {
     const uint32_t n = WordAt(full, tag + 4);
-    for (uint32_t bad : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, n + 1, n - 1}) {
+    for (uint32_t bad : {0u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, n + 1, n - 1}) {
       cases.push_back({"length " + std::to_string(bad) + " at " + std::to_string(tag),
                        [tag, bad](Bytes& b) { SetWord(b, tag + 4, bad); }});
     }
