@@ -27,17 +27,29 @@ void Selectivity(CSpectralDynamics& e, const ParamMirrors& m) {
   e.selectivityCutoff = std::pow(s * s, 1.0 / factor);
 }
 
-void Tilt(CSpectralDynamics& e, const ParamMirrors& m) { e.tilt = m.slope; }
+void Tilt(CSpectralDynamics& e, const ParamMirrors& m) {
+  e.tilt = m.slope;
+}
 
-void ChannelLink(CSpectralDynamics& e, const ParamMirrors& m) { e.channelLink = m.balance / 100.0 * 0.5; }
+void ChannelLink(CSpectralDynamics& e, const ParamMirrors& m) {
+  e.channelLink = m.balance / 100.0 * 0.5;
+}
 
-void Strength(CSpectralDynamics& e, const ParamMirrors& m) { e.strength = std::clamp(m.grStrength.Load(), 0.1, 10.0); }
+void Strength(CSpectralDynamics& e, const ParamMirrors& m) {
+  e.strength = std::clamp(m.grStrength.Load(), 0.1, 10.0);
+}
 
-void MaximumReduction(CSpectralDynamics& e, const ParamMirrors& m) { e.SetMaximumReduction(m.maxGr); }
+void MaximumReduction(CSpectralDynamics& e, const ParamMirrors& m) {
+  e.SetMaximumReduction(m.maxGr);
+}
 
-void CustomThresholdOn(CSpectralDynamics& e, const ParamMirrors& m) { e.customThresholdOn = m.customThresholdOn > 0; }
+void CustomThresholdOn(CSpectralDynamics& e, const ParamMirrors& m) {
+  e.customThresholdOn = m.customThresholdOn > 0;
+}
 
-void SlopeEstimation(CSpectralDynamics& e, const ParamMirrors& m) { e.slopeEstimationOn = m.showSpectrumSlope > 0; }
+void SlopeEstimation(CSpectralDynamics& e, const ParamMirrors& m) {
+  e.slopeEstimationOn = m.showSpectrumSlope > 0;
+}
 
 const EngineSetting kEngineSettings[] = {
     {kdeq_attack, TimeConstants, true},
@@ -54,6 +66,11 @@ const EngineSetting kEngineSettings[] = {
 };
 
 }  // namespace
+
+CSpectralDynamics::QualityLink QualityLinkOf(int linkMirror) {
+  return linkMirror == 1 ? CSpectralDynamics::QualityLink::kFollowRate
+                         : CSpectralDynamics::QualityLink::kFixed;
+}
 
 const EngineSetting* EngineSettingOf(int paramIdx) {
   for (const EngineSetting& row : kEngineSettings)

@@ -19,5 +19,8 @@ struct EngineSetting {
 // The row of a parameter that sets something in the engine; nullptr for any other index.
 const EngineSetting* EngineSettingOf(int paramIdx);
 
+// How the engine's frame follows the rate, from the kdeq_linksratequality mirror (1: it follows).
+vorn::dsp::CSpectralDynamics::QualityLink QualityLinkOf(int linkMirror);
+
 // Every engine setting from the mirrors (the set-up); does not touch the peak measurement.
 void ApplyEngineSettings(vorn::dsp::CSpectralDynamics& engine, const ParamMirrors& m);

@@ -2,6 +2,7 @@
 // parameter is spelled once here instead of once per switch.
 #include "plugin/ParamMirrors.h"
 
+#include "framework/NumberText.h"
 #include "plugin/PreFilterBoard.h"
 #include "plugin/PreFilterType.h"
 
@@ -14,8 +15,12 @@ struct GlobalMirror {
   MirrorDouble ParamMirrors::*asDouble;
 };
 
-constexpr GlobalMirror Int(int param, MirrorInt ParamMirrors::*field) { return {param, field, nullptr}; }
-constexpr GlobalMirror Dbl(int param, MirrorDouble ParamMirrors::*field) { return {param, nullptr, field}; }
+constexpr GlobalMirror Int(int param, MirrorInt ParamMirrors::*field) {
+  return {param, field, nullptr};
+}
+constexpr GlobalMirror Dbl(int param, MirrorDouble ParamMirrors::*field) {
+  return {param, nullptr, field};
+}
 
 const GlobalMirror kGlobalMirrors[] = {
     Int(kGUIScale, &ParamMirrors::guiScale),
@@ -107,11 +112,11 @@ double MirrorOf(int paramIdx, double value) {
     const int field = FieldOfParam(paramIdx);
     if (field == kFilter_Type) return MapPreFilterType(static_cast<int>(value));
     const BandMirror& row = kBandMirrors[field];
-    return row.asInt ? static_cast<int>(value) : prefilter::SnapToDecimals(value, row.decimals);
+    return row.asInt ? static_cast<int>(value) : prefilter::SnapToDecimals(KeptAsFixed6(value), row.decimals);
   }
   const GlobalMirror* row = FindGlobal(paramIdx);
   if (!row) return 0.0;
-  return row->asInt ? static_cast<int>(value) : value;
+  return row->asInt ? static_cast<int>(value) : KeptAsFixed6(value);
 }
 
 bool WriteMirror(ParamMirrors& m, int paramIdx, double value) {

@@ -381,6 +381,7 @@ class VORNMono : public VORNMonoHostBase,
   // Applies a checked chunk: parameters (their handlers run), the A/B store, both thresholds (the
   // current one pushed). Returns the chunk's end.
   int ApplyStatePlan(IChunkBuffer* in, const StateChunkPlan& plan, bool partial);
+  bool mRestoringState = false;  // a chunk's parameters are being applied (under the mutex)
   bool QuerySpareFlag() override { return true; }
   // The preset makers frame their values as a preset chunk (magic, version, parameters section,
   // empty A/B section) in a cleared slot.

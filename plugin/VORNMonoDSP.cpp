@@ -30,10 +30,6 @@ const MainMeterSetup kMainMeterTable[5] = {
     {"VU", 0.27, 0.0, 0.0, 0.0, -18.0, vorn::dsp::kDetectorVu, 0.0},
 };
 
-CSpectralDynamics::QualityLink LinkFor(int linkMirror) {
-  return linkMirror == 1 ? CSpectralDynamics::QualityLink::kFollowRate : CSpectralDynamics::QualityLink::kFixed;
-}
-
 void SetLearnPhaseLength(LearnPhase& phase, int length) {
   if (phase.length == length) return;
   phase.length = length;
@@ -128,7 +124,7 @@ void VORNMono::PrepareDSP() {
   mLoudness.Create();
 
   mOversampler->Init(factor, vorn::dsp::COversampler::kLargestFactor, mStoredRate, mWorkLength, 4, 2, 2);
-  mDynamics->SetQuality(factor * mStoredRate, mMirrors.quality, factor, LinkFor(mMirrors.linkSrateQuality));
+  mDynamics->SetQuality(factor * mStoredRate, mMirrors.quality, factor, QualityLinkOf(mMirrors.linkSrateQuality));
 
   mLatencyL = ComputeLatency();
   ApplyDynamicsSettings();
@@ -251,7 +247,7 @@ void VORNMono::InitDSP(double sampleRate, int factor, int quality) {
   // Four channels go up (audio pair and detection pair), as in the first set-up.
   mOversampler->Init(factor, vorn::dsp::COversampler::kLargestFactor, mStoredRate, mWorkLength, 4, 2, 2);
   mOversampler->SetFactor(factor);
-  mDynamics->SetQuality(factor * sampleRate, quality, factor, LinkFor(mMirrors.linkSrateQuality));
+  mDynamics->SetQuality(factor * sampleRate, quality, factor, QualityLinkOf(mMirrors.linkSrateQuality));
 
   mLatencyL = ComputeLatency();
   ApplyDynamicsSettings();

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/common/Levels.h"
 #include "editor/EditorLayout.h"
 #include "editor/display/ScopeConfigure.h"
 #include "graphics/IControl.h"
@@ -14,14 +13,6 @@
 #include "plugin/VORNMono.h"
 
 using vorn::dsp::CEqBandFilter;
-
-namespace {
-
-using QualityLink = vorn::dsp::CSpectralDynamics::QualityLink;
-
-QualityLink LinkOf(int linkMirror) { return linkMirror == 1 ? QualityLink::kFollowRate : QualityLink::kFixed; }
-
-}  // namespace
 
 void VORNMono::HandleParamChange(int paramIdx) {
   IMutexLock lock(mMutex);
@@ -87,7 +78,8 @@ void VORNMono::HandleBandParam(int paramIdx, EditRequest& request) {
   if (field == kFilter_Active || m.active[b] != 0) request.processingChanged = true;
   request.displayChanged = true;
   UpdateBandControlsVisibility(this);
-  if (field == kFilter_Type || field == kFilter_Slope || field == kFilter_Freq || field == kFilter_Q) UpdatePreFilter();
+  if (field == kFilter_Type || field == kFilter_Slope || field == kFilter_Freq || field == kFilter_Q)
+    UpdatePreFilter();
 }
 
 // ---- Global parameters ----
@@ -96,12 +88,11 @@ namespace {
 
 // Parameters that act on every call; every other one acts only when its mirror changed.
 bool ActsOnEveryCall(int idx) {
-  static constexpr int kEveryCall[] = {
-      kAB,           kdeq_sc,           kdeq_scmonitor,    kdeq_customthresholdoffon, kParameterAB,
-      kMainMeterMode, kMainMeterChannelMode, kTovraLiteMode, kDeltaMonitor,          kCurrentFilterNr,
-      kShowFilterParameter, kEQCheatSheet, kToggleTooltips, kGScale,                  kShowSpectrumSlope,
-      kInputSpectrum, kCustomThresholdSpectrum, kPreFilterListenMode,
-  };
+  static constexpr int kEveryCall[] = {kAB, kdeq_sc, kdeq_scmonitor, kdeq_customthresholdoffon, kParameterAB,
+                                       kMainMeterMode, kMainMeterChannelMode, kTovraLiteMode, kDeltaMonitor,
+                                       kCurrentFilterNr, kShowFilterParameter, kEQCheatSheet, kToggleTooltips,
+                                       kGScale, kShowSpectrumSlope, kInputSpectrum, kCustomThresholdSpectrum,
+                                       kPreFilterListenMode};
   return std::find(std::begin(kEveryCall), std::end(kEveryCall), idx) != std::end(kEveryCall);
 }
 
@@ -156,7 +147,7 @@ void VORNMono::HandleGlobalParam(int idx, EditRequest& request, bool* resetFilte
       int osMode = 0, quality = 0;
       SelectModeAndQuality(IsOfflineRendering(), &osMode, &quality);
       const int f = std::max(mOversampler->Factor(), 1);
-      mDynamics->SetQuality(f * mStoredRate, quality, f, LinkOf(m.linkSrateQuality));
+      mDynamics->SetQuality(f * mStoredRate, quality, f, QualityLinkOf(m.linkSrateQuality));
       mLatencyL = ComputeLatency();
       ApplyDynamicsSettings();
       request.processingChanged = true;
@@ -173,7 +164,7 @@ void VORNMono::HandleGlobalParam(int idx, EditRequest& request, bool* resetFilte
       SetLearnButtons(m.aiIsLearned == 1 ? 1.0 : 0.0);
       return;
     case kParameterAB:
-      if (mGraphicsEditor && mGraphicsEditor->IsMouseDown()) ExchangeABSides();
+      if (mGraphicsEditor && mGraphicsEditor->IsMouseDown() && !mRestoringState) ExchangeABSides();
       displayPath();
       return;
     case kAnalyzerSource:
@@ -295,7 +286,7 @@ void VORNMono::ApplyOversamplingMode(int osMode) {
   mOverA.Configure(rate);
   mOverB.Configure(rate);
   mOversampler->SetFactor(f);
-  mDynamics->SetQuality(f * rate, mMirrors.quality, f, LinkOf(mMirrors.linkSrateQuality));
+  mDynamics->SetQuality(f * rate, mMirrors.quality, f, QualityLinkOf(mMirrors.linkSrateQuality));
   mLatencyL = ComputeLatency();
   ApplyDynamicsSettings();
 }

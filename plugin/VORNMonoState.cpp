@@ -199,7 +199,11 @@ int VORNMono::UnserializeStatePartial(IChunkBuffer* in, int pos, bool partial) {
 }
 
 int VORNMono::ApplyStatePlan(IChunkBuffer* in, const StateChunkPlan& plan, bool partial) {
+  // A restored "Parameter AB" only stores its mirror, also while the editor's mouse is down: the
+  // restore is not the user's click on the A/B switch.
+  mRestoringState = true;
   const int applied = UnserializeParams(in, plan.paramsAt, partial);
+  mRestoringState = false;
   if (applied <= 0) return applied;
   if (plan.abAt >= 0) CMABStore_UnSerialize(in, plan.abAt);
   auto take = [](const ThresholdSectionPlan& from, std::string* name, CustomThresholdSpectrum* to) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -278,6 +279,50 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
   // The cut that leaves a preset chunk loads as one.
   IChunkBuffer preset = ChunkOf(Bytes(full.begin(), full.begin() + l.current));
   EXPECT_EQ(target->UnserializeState(&preset, 0), static_cast<int>(l.current));
+}
+
+// A state restored into an instance that already runs with another threshold: its engine takes the
+// restored spectrum, exactly as a fresh instance's does.
+TEST_F(StateChunk, RestoredThresholdReachesARunningEngine) {
+  auto source = Make();
+  Randomise(*source, 31);
+  source->SetParameterFromGUI(kdeq_customthresholdoffon, 1.0);
+  const Bytes saved = SaveState(*source);
+
+  auto running = Make();
+  Randomise(*running, 32);
+  running->SetParameterFromGUI(kdeq_customthresholdoffon, 1.0);
+  IChunkBuffer chunk = ChunkOf(saved);
+  ASSERT_EQ(running->UnserializeState(&chunk, 0), static_cast<int>(saved.size()));
+  auto fresh = Make();
+  chunk = ChunkOf(saved);
+  ASSERT_EQ(fresh->UnserializeState(&chunk, 0), static_cast<int>(saved.size()));
+
+  const vorn::dsp::CSpectralDynamics& r = *running->mDynamics;
+  const vorn::dsp::CSpectralDynamics& f = *fresh->mDynamics;
+  ASSERT_EQ(r.GetHalfFrameLength(), f.GetHalfFrameLength());
+  EXPECT_EQ(r.GetCustomThresholdReferenceDb(), f.GetCustomThresholdReferenceDb());
+  double largest = 0.0;
+  for (double l : source->mCurrentThreshold.levels) largest = std::max(largest, l);
+  EXPECT_NEAR(r.GetCustomThresholdReferenceDb(), 20.0 * std::log10(largest), 1e-9);
+  for (int i = 0; i <= r.GetHalfFrameLength(); ++i)
+    ASSERT_EQ(r.BinStates(0)[i].customThresholdFactor, f.BinStates(0)[i].customThresholdFactor) << i;
+  EXPECT_EQ(running->GetScopeLinks().thresholdReferenceDb, f.GetCustomThresholdReferenceDb());
+}
+
+// A restore while the editor's mouse is down (a drag in progress) is still no click on the A/B
+// switch: the sides are not exchanged.
+TEST_F(StateChunk, RestoreDuringAMouseGestureExchangesNothing) {
+  auto source = Make();
+  Randomise(*source, 41);
+  source->SetParameterFromGUI(kParameterAB, 1.0);
+  const Bytes saved = SaveState(*source);
+  auto target = Make();
+  target->GetGraphics()->SetMouseDown(true);
+  IChunkBuffer chunk = ChunkOf(saved);
+  ASSERT_EQ(target->UnserializeState(&chunk, 0), static_cast<int>(saved.size()));
+  EXPECT_EQ(SaveState(*target), saved);
+  EXPECT_EQ(target->mCurrentThresholdName, source->mCurrentThresholdName);
 }
 
 // Chunks built from the byte layouts alone by fuzz/plugin/make_state_seeds.py (Python struct), read
