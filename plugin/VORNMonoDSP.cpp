@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/EditorLayout.h"
+#include "editor/display/ScopeConfigure.h"
 #include "framework/ChannelBuffers.h"
 #include "graphics/IGraphics.h"
 #include "plugin/EngineSettings.h"
@@ -229,6 +230,7 @@ void VORNMono::InitDSP(double sampleRate, int factor, int quality) {
   }
   RelinkScope();
   RefreshScopeNodes(this);
+  SetScopeAnalyserSmoothing(this);  // a new rate gave the analysers their own smoothing back
 
   DesignBanks(sampleRate, factor);
 
