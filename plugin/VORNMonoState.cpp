@@ -186,9 +186,13 @@ int VORNMono::UnserializeStatePartial(IChunkBuffer* in, int pos, bool partial) {
   IMutexLock lock(mMutex);
   if (!in || in->Size() == 0 || pos < 0) return 0;
   uint32_t word = 0;
-  // Without the magic the bytes are a plain parameter block (the framework's reader checks it whole).
-  if (!ChunkReader(*in, in->Size()).Word(pos, &word) || word != kStateChunkMagic)
+  // Without the magic the bytes are plain parameter data: this plug-in keeps its parameters as one
+  // XML block, taken only when it fills the chunk (the framework's reader then checks it whole).
+  if (!ChunkReader(*in, in->Size()).Word(pos, &word) || word != kStateChunkMagic) {
+    PresetXmlContent content;
+    if (ReadXmlStateBlock(*in, pos, PresetIdentityOf(*this), &content) != in->Size()) return 0;
     return UnserializeParams(in, pos, partial);
+  }
   StateChunkPlan plan;
   switch (PlanStateChunk(*in, pos, PresetIdentityOf(*this), partial, &plan)) {
     case StateChunkStatus::kOk: return ApplyStatePlan(in, plan, partial);

@@ -272,6 +272,17 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
   for (int i = 0; i < kNumParams; ++i) plain.Put(0.5);
   EXPECT_LE(target->UnserializeState(&plain, 0), 0);
   EXPECT_EQ(SaveState(*target), before);
+  // The parameters' XML block alone is read as plain parameter data; with bytes after it, it is not.
+  const Bytes block(full.begin() + 16, full.begin() + static_cast<long>(l.ab));
+  Bytes blockAndMore = block;
+  blockAndMore.insert(blockAndMore.end(), {1, 2, 3, 4});
+  IChunkBuffer c = ChunkOf(blockAndMore);
+  EXPECT_LE(target->UnserializeState(&c, 0), 0);
+  EXPECT_EQ(SaveState(*target), before);
+  auto plainTarget = Make();
+  c = ChunkOf(block);
+  EXPECT_EQ(plainTarget->UnserializeState(&c, 0), static_cast<int>(block.size()));
+  EXPECT_NEAR(plainTarget->GetParam(kdeq_threshold)->Value(), source->GetParam(kdeq_threshold)->Value(), 1e-6);
   IChunkBuffer empty;
   EXPECT_EQ(target->UnserializeState(&empty, 0), 0);
   EXPECT_EQ(SaveState(*target), before);
