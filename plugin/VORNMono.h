@@ -246,6 +246,9 @@ class VORNMono : public VORNMonoHostBase,
   std::unique_ptr<vorn::dsp::CSpectrumAnalyzer> mInputAnalyzer;
   std::unique_ptr<vorn::dsp::CSpectrumAnalyzer> mOutputAnalyzer;
   vorn::dsp::CEqBandFilter mBanks[kNumBanks][kNumBands];
+  // Per band of the second bank of a processing pair: the band has not run while its twin in the
+  // first bank ran on the same signal, so its state is the twin's (see ApplyPreFilterBoard).
+  bool mBankStateTakenFromTwin[kNumBanks][kNumBands] = {};
   vorn::dsp::CEqBandFilter mBandListen[2];
   vorn::dsp::CLevelDetector mMeterA, mMeterB;
   double mMeterDisplayFactorA = kMeterDisplayFactor;

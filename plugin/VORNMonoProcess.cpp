@@ -276,32 +276,69 @@ void VORNMono::ProcessDynamicsPath(double** in, double** out, double** hostDetec
   }
 }
 
+namespace {
+
+// Runs every sample through the listed bands in order: each band is a recurrence bound by its
+// latency, and taking the bands one after the other per sample lets the processor overlap one band's
+// next sample with the next band's current one (each band sees the same samples in the same order as
+// when it runs over the whole block alone).
+void RunBands(CEqBandFilter* const* bands, int count, double* x, int n) {
+  if (count == 0) return;
+  for (int i = 0; i < n; ++i) {
+    double y = x[i];
+    for (int k = 0; k < count; ++k) y = bands[k]->ProcessSample(y);
+    x[i] = y;
+  }
+}
+
+}  // namespace
+
 void VORNMono::ApplyPreFilterBoard(int firstBank, double* const* in, double* const* out, int n) {
   if (n <= 0) return;
   if (out[0] != in[0]) std::copy_n(in[0], n, out[0]);
   if (out[1] != in[1]) std::copy_n(in[1], n, out[1]);
   if (mMirrors.ab > 0) return;
-  // Band after band over the whole block: each band's filter sees the same samples in the same order
-  // as sample-major processing, with its coefficients and state in registers for the whole loop.
   const BandMirrors& bm = mMirrors.band;
   bool solo = false;
   for (int b = 0; b < kNumBands; ++b) solo |= bm.solo[b] > 0;
   CEqBandFilter* bank0 = mBanks[firstBank];
   CEqBandFilter* bank1 = mBanks[firstBank + 1];
+  bool* taken = mBankStateTakenFromTwin[firstBank + 1];
+  CEqBandFilter* run0[kNumBands];
+  CEqBandFilter* run1[kNumBands];
+  int bands[kNumBands];
+  int count0 = 0, count1 = 0, count = 0;
+  bool allStereo = true;
   for (int b = 0; b < kNumBands; ++b) {
     if (!(bm.active[b] > 0) || (solo && !(bm.solo[b] > 0))) continue;
     const int source = bm.source[b];
-    if (source == 0 || source == 1) {
-      CEqBandFilter& f = bank0[b];
-      double* x = out[0];
-      for (int i = 0; i < n; ++i) x[i] = f.ProcessSample(x[i]);
-    }
-    if (source == 0 || source == 2) {
-      CEqBandFilter& f = bank1[b];
-      double* x = out[1];
-      for (int i = 0; i < n; ++i) x[i] = f.ProcessSample(x[i]);
-    }
+    if (source == 0 || source == 1) run0[count0++] = &bank0[b];
+    if (source == 0 || source == 2) run1[count1++] = &bank1[b];
+    bands[count++] = b;
+    allStereo = allStereo && source == 0;
   }
+  // One channel twice (left/right mode: both detection channels are the same signal): while every band
+  // filters both channels and each band of the second bank is in the state of its twin in the first,
+  // the second channel is the first one's copy, and the second bank rests. Its bands take the twins'
+  // states before they run again, so the output is the same as when both banks run.
+  bool once = in[0] == in[1] && allStereo;
+  for (int k = 0; once && k < count; ++k) {
+    const int b = bands[k];
+    once = taken[b] || bank1[b].SameStateAs(bank0[b]);
+  }
+  if (once) {
+    RunBands(run0, count0, out[0], n);
+    std::copy_n(out[0], n, out[1]);
+    for (int k = 0; k < count; ++k) taken[bands[k]] = true;
+    return;
+  }
+  for (int b = 0; b < kNumBands; ++b)
+    if (taken[b]) {
+      bank1[b].CopyStateFrom(bank0[b]);
+      taken[b] = false;
+    }
+  RunBands(run0, count0, out[0], n);
+  RunBands(run1, count1, out[1], n);
 }
 
 void VORNMono::UpdateInputMeters(double x0, double x1) {

@@ -74,6 +74,12 @@ public:
 
   // Clears every state (sections, one-pole, compensation, kit designs); the design stays.
   void Reset();
+  // Every state (sections, one-pole, compensation, kit designs) taken from another band, or compared
+  // with it bit for bit; the design is neither copied nor compared. Two bands designed alike whose
+  // states are the same give the same output for the same input, so an owner that feeds two such bands
+  // the same signal may run one and bring the other level with it before it runs again.
+  void CopyStateFrom(const CEqBandFilter& other);
+  bool SameStateAs(const CEqBandFilter& other) const;
   // The owner's set-up drops a stale compensation before a redesign.
   void ClearCompensation() {
     compensationActive_ = false;
