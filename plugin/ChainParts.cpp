@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 void SampleDelayLine::Create(int capacity) {
   capacity_ = std::max(0, capacity);
@@ -88,4 +89,17 @@ void DisplayListenFilter::SetDefault(double sampleRate) {
       s.b = d * m / o;
       s.g = 1.0;
     }
+}
+
+bool DisplayListenFilter::PathStatesEqual() const {
+  const double p0[4] = {section[0][0].w1, section[0][0].w2, section[0][1].w1, section[0][1].w2};
+  const double p1[4] = {section[1][0].w1, section[1][0].w2, section[1][1].w1, section[1][1].w2};
+  return std::memcmp(p0, p1, sizeof p0) == 0;
+}
+
+void DisplayListenFilter::CopyPathState(int to, int from) {
+  for (int k = 0; k < 2; ++k) {
+    section[to][k].w1 = section[from][k].w1;
+    section[to][k].w2 = section[from][k].w2;
+  }
 }

@@ -99,6 +99,10 @@ struct DisplayListenFilter {
   void ClearStates();
   // Every section := the default band-pass around 1 kHz for the rate, gain 1; states cleared.
   void SetDefault(double sampleRate);
+  // All four sections always share their coefficients, so two paths whose states are equal bit for bit
+  // give equal output for equal input.
+  bool PathStatesEqual() const;
+  void CopyPathState(int to, int from);
 };
 
 // One phase of the learn run, counted down by the audio thread.

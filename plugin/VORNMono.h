@@ -261,6 +261,11 @@ class VORNMono : public VORNMonoHostBase,
   SampleDelayLine mDelays[kNumAlignmentDelays];
   ChannelBufferTable mWork[kNumWorkBuffers];  // kWorkChannels x mWorkLength each; Data() for the chain
   DisplayListenFilter mDisplayListen;
+  // With one channel both listen stages filter the same samples twice and keep the second result:
+  // the first band-listen filter and the first display-listen path then rest and take the second
+  // one's state before they run again (see ProcessMain).
+  bool mBandListen0TakenFromTwin = false;
+  bool mDisplayListenPath0TakenFromTwin = false;
   RelaxedAtomic<bool> mDisplayListenOn{false};
   double mListenLowHz = 10.0;
   double mListenHighHz = 20000.0;

@@ -158,12 +158,24 @@ void VORNMono::ProcessMain(double** in, double** out, int n, bool feedOnly) {
     const bool bandListen = mMirrors.preFilterListenMode > 0 && !mDisplayListenOn;
     CEqBandFilter& f0 = mBandListen[0];
     CEqBandFilter& f1 = mBandListen[1];
-    for (int i = 0; i < n; ++i) {
-      const double a = f0.ProcessSample(out0[i]);
-      const double b = f1.ProcessSample(outX[i]);
-      if (bandListen) {
-        out0[i] = a;
-        outX[i] = b;
+    // Both filters are designed alike; with one channel both see the same sample and the second's
+    // result is the one kept, so the first rests while it is in the second's state.
+    if (!twoChannels && (mBandListen0TakenFromTwin || f0.SameStateAs(f1))) {
+      mBandListen0TakenFromTwin = true;
+      if (bandListen)
+        for (int i = 0; i < n; ++i) out0[i] = f1.ProcessSample(out0[i]);
+      else
+        for (int i = 0; i < n; ++i) f1.ProcessSample(out0[i]);
+    } else {
+      if (mBandListen0TakenFromTwin) f0.CopyStateFrom(f1);
+      mBandListen0TakenFromTwin = false;
+      for (int i = 0; i < n; ++i) {
+        const double a = f0.ProcessSample(out0[i]);
+        const double b = f1.ProcessSample(outX[i]);
+        if (bandListen) {
+          out0[i] = a;
+          outX[i] = b;
+        }
       }
     }
     ApplyDisplayListenFilter(out, n, c, mDisplayListenOn);
@@ -410,9 +422,29 @@ void VORNMono::ApplyDeltaMonitor(double** in, double** out, int n, int c) {
 void VORNMono::ApplyDisplayListenFilter(double** out, int n, int c, bool active) {
   double* out0 = out[0];
   double* outX = c == 2 ? out[1] : out[0];
+  DisplayListenFilter& f = mDisplayListen;
+  // A path runs on a copy of its sections, so that its state stays in registers while the output is
+  // written (the same arithmetic as on the members).
+  auto runPath = [&f, n](int path, const double* x, double* y) {
+    DisplayListenFilter local = f;
+    for (int i = 0; i < n; ++i) {
+      const double v = ProcessDisplayListenPath(local, path, x[i]);
+      if (y) y[i] = v;
+    }
+    f.section[path][0] = local.section[path][0];
+    f.section[path][1] = local.section[path][1];
+  };
+  // One channel: both paths filter the same samples and the second's result is kept.
+  if (c != 2 && (mDisplayListenPath0TakenFromTwin || f.PathStatesEqual())) {
+    mDisplayListenPath0TakenFromTwin = true;
+    runPath(1, out0, active ? out0 : nullptr);
+    return;
+  }
+  if (mDisplayListenPath0TakenFromTwin) f.CopyPathState(0, 1);
+  mDisplayListenPath0TakenFromTwin = false;
   for (int i = 0; i < n; ++i) {
-    const double a = ProcessDisplayListenPath(mDisplayListen, 0, out0[i]);
-    const double b = ProcessDisplayListenPath(mDisplayListen, 1, outX[i]);
+    const double a = ProcessDisplayListenPath(f, 0, out0[i]);
+    const double b = ProcessDisplayListenPath(f, 1, outX[i]);
     if (active) {
       out0[i] = a;
       outX[i] = b;

@@ -8,6 +8,8 @@
 // audio pair and output pair at 2N in the convolver), so both see the same machine. Start-up
 // (construction, preset, the first second of audio) is not timed.
 //
+// VORN_BENCH_BUNDLE=path loads another build of the product instead (an earlier one, to compare).
+//
 // Printed per setting: the real-time factor (audio seconds per CPU second of the process, median of
 // the five rounds), the reference's, and the chain's time over the reference's (what the chain costs
 // beyond its transforms, the oversampler's converters included).
@@ -16,6 +18,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <complex>
 #include <cstdio>
 #include <filesystem>
@@ -151,7 +154,8 @@ int main(int argc, char** argv) {
   HostServices::Get().Configure(0x0A00, 1, kBlock);
   PlugInBundle bundle;
   std::string error;
-  if (!bundle.Open(VORN_PRODUCT_BUNDLE, &error)) {
+  const char* other = std::getenv("VORN_BENCH_BUNDLE");
+  if (!bundle.Open(other ? other : VORN_PRODUCT_BUNDLE, &error)) {
     std::fprintf(stderr, "cannot open the product: %s\n", error.c_str());
     return 1;
   }
