@@ -8,7 +8,8 @@
 // audio pair and output pair at 2N in the convolver), so both see the same machine. Start-up
 // (construction, preset, the first second of audio) is not timed.
 //
-// VORN_BENCH_BUNDLE=path loads another build of the product instead (an earlier one, to compare).
+// VORN_BENCH_BUNDLE=path: another build of the product (an earlier one) joins the alternation, so a
+// before/after comparison sees the same machine; its real-time factors are printed beside ours.
 //
 // Printed per setting: the real-time factor (audio seconds per CPU second of the process, median of
 // the five rounds), the reference's, and the chain's time over the reference's (what the chain costs
@@ -61,11 +62,12 @@ double Median(std::vector<double> v) {
 
 struct Result {
   std::string name;
-  double chainRtf, referenceRtf;
+  double chainRtf, referenceRtf, otherRtf;
 };
 std::vector<Result> gResults;
 
 PlugInBundle* gBundle = nullptr;
+PlugInBundle* gOther = nullptr;  // VORN_BENCH_BUNDLE
 
 void SetInt(HostInstance& h, const char* name, int value) {
   const int index = h.FindControl(name);
@@ -101,46 +103,69 @@ void ReferenceFfts(int n, int factor, int seconds, std::complex<double>* small, 
   }
 }
 
+// An instance of a bundle with the setting applied and its start-up (the first second) rendered.
+class Instance {
+ public:
+  Instance(PlugInBundle* bundle, const Setting& s, const std::vector<float>& in) : in_(in), out_(kBlock) {
+    HostInstance::Setup setup;
+    setup.sampleRate = kRate;
+    h_ = std::make_unique<HostInstance>(bundle->Group()->EffectTypeAt(0), setup);
+    ok_ = h_->Valid() && (!s.preset || SelectPreset(*h_, s.preset));
+    if (!ok_) return;
+    if (s.quality >= 0) SetInt(*h_, "dEQ Quality Mode", s.quality);
+    if (s.osMode >= 0) SetInt(*h_, "OS Mode", s.osMode);
+    Render(0, kRate);
+  }
+  bool Ok() const { return ok_; }
+  // CPU seconds for the whole input.
+  double Round() {
+    const double t0 = CpuSeconds();
+    Render(0, in_.size());
+    return CpuSeconds() - t0;
+  }
+
+ private:
+  void Render(size_t from, size_t to) {
+    for (size_t pos = from; pos < to; pos += kBlock) {
+      float* ip[1] = {const_cast<float*>(in_.data()) + pos};
+      float* op[1] = {out_.data()};
+      h_->Render(ip, nullptr, op, int(std::min<size_t>(kBlock, to - pos)));
+    }
+  }
+  const std::vector<float>& in_;
+  std::vector<float> out_;
+  std::unique_ptr<HostInstance> h_;
+  bool ok_ = false;
+};
+
 void BenchSetting(benchmark::State& state, Setting s) {
-  HostInstance::Setup setup;
-  setup.sampleRate = kRate;
-  auto h = std::make_unique<HostInstance>(gBundle->Group()->EffectTypeAt(0), setup);
-  if (!h->Valid() || (s.preset && !SelectPreset(*h, s.preset))) {
+  const std::vector<float> in = vorn::test::PinkNoiseWithTones(size_t(kRate) * kSeconds, kRate, 7, 0.8);
+  Instance ours(gBundle, s, in);
+  std::unique_ptr<Instance> other(gOther ? new Instance(gOther, s, in) : nullptr);
+  if (!ours.Ok() || (other && !other->Ok())) {
     state.SkipWithError("no instance or preset");
     return;
   }
-  if (s.quality >= 0) SetInt(*h, "dEQ Quality Mode", s.quality);
-  if (s.osMode >= 0) SetInt(*h, "OS Mode", s.osMode);
-  const std::vector<float> in = vorn::test::PinkNoiseWithTones(size_t(kRate) * kSeconds, kRate, 7, 0.8);
-  std::vector<float> out(kBlock);
-  auto render = [&](size_t from, size_t to) {
-    for (size_t pos = from; pos < to; pos += kBlock) {
-      float* ip[1] = {const_cast<float*>(in.data()) + pos};
-      float* op[1] = {out.data()};
-      h->Render(ip, nullptr, op, int(std::min<size_t>(kBlock, to - pos)));
-    }
-  };
-  render(0, kRate);  // start-up: the first second fills the delays and pipelines
-
   vorn::dsp::InitPermutedFftTables();
   std::vector<std::complex<double>> small(s.frameLength, {0.25, -0.5}), large(2 * s.frameLength, {0.5, 0.0});
-  std::vector<double> chain, reference;
+  std::vector<double> chain, reference, others;
   for (auto _ : state) {
     for (int r = 0; r < kRounds; ++r) {
-      double t0 = CpuSeconds();
-      render(0, in.size());
-      chain.push_back(CpuSeconds() - t0);
-      t0 = CpuSeconds();
+      chain.push_back(ours.Round());
+      const double t0 = CpuSeconds();
       ReferenceFfts(s.frameLength, s.factor, kSeconds, small.data(), large.data());
       benchmark::DoNotOptimize(small.data());
       benchmark::DoNotOptimize(large.data());
       reference.push_back(CpuSeconds() - t0);
+      if (other) others.push_back(other->Round());
     }
     state.SetIterationTime(Median(chain));
   }
-  const Result r{s.name, kSeconds / Median(chain), kSeconds / Median(reference)};
+  const Result r{s.name, kSeconds / Median(chain), kSeconds / Median(reference),
+                 others.empty() ? 0.0 : kSeconds / Median(others)};
   state.counters["x_realtime"] = r.chainRtf;
   state.counters["ffts_x_realtime"] = r.referenceRtf;
+  if (other) state.counters["other_x_realtime"] = r.otherRtf;
   gResults.push_back(r);
 }
 
@@ -154,12 +179,20 @@ int main(int argc, char** argv) {
   HostServices::Get().Configure(0x0A00, 1, kBlock);
   PlugInBundle bundle;
   std::string error;
-  const char* other = std::getenv("VORN_BENCH_BUNDLE");
-  if (!bundle.Open(other ? other : VORN_PRODUCT_BUNDLE, &error)) {
+  if (!bundle.Open(VORN_PRODUCT_BUNDLE, &error)) {
     std::fprintf(stderr, "cannot open the product: %s\n", error.c_str());
     return 1;
   }
   gBundle = &bundle;
+  PlugInBundle otherBundle;
+  const char* other = std::getenv("VORN_BENCH_BUNDLE");
+  if (other && *other) {
+    if (!otherBundle.Open(other, &error)) {
+      std::fprintf(stderr, "cannot open %s: %s\n", other, error.c_str());
+      return 1;
+    }
+    gOther = &otherBundle;
+  }
 
   const char* qualities[] = {"Eco", "Normal", "High", "Ultra", "Ultra2", "Ultra3", "EcoEco"};
   const int frameLengths[] = {512, 1024, 2048, 4096, 8192, 16384, 256};
@@ -177,13 +210,17 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("\n%-36s %14s %14s %12s\n", "48 kHz mono, 60 s, median of 5", "x real time", "FFTs x r.t.",
-              "chain/FFTs");
-  for (const Result& r : gResults)
-    std::printf("%-36s %14.1f %14.1f %12.2f\n", r.name.c_str(), r.chainRtf, r.referenceRtf,
+  std::printf("\n%-36s %14s %14s %12s%s\n", "48 kHz mono, 60 s, median of 5", "x real time", "FFTs x r.t.",
+              "chain/FFTs", gOther ? "  other x r.t.  ours/other" : "");
+  for (const Result& r : gResults) {
+    std::printf("%-36s %14.1f %14.1f %12.2f", r.name.c_str(), r.chainRtf, r.referenceRtf,
                 r.referenceRtf / r.chainRtf);
+    if (gOther) std::printf(" %14.1f %11.2f", r.otherRtf, r.chainRtf / r.otherRtf);
+    std::printf("\n");
+  }
   std::printf("goals: default >= 400x, \"Master - electronic\" >= 250x, OS 4x >= 120x\n");
-  gBundle = nullptr;
+  gBundle = gOther = nullptr;
+  if (other && *other) otherBundle.Close();
   bundle.Close();
   benchmark::Shutdown();
   if (home) std::filesystem::remove_all(home);
