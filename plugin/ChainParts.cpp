@@ -48,6 +48,12 @@ void OverIndicator::Step(bool over) {
   if (state == kReleasing) value = t + (value - t) * release;
 }
 
+void OverIndicator::StepLevels(const double* levels, int n, double offsetFactor) {
+  OverIndicator o = *this;  // the state in registers for the block
+  for (int i = 0; i < n; ++i) o.Step(levels[i] * offsetFactor > 1.0);
+  *this = o;
+}
+
 void LoudnessMatcher::Setup(int mode, int delay, double sampleRate) {
   mode_ = mode;
   const double seconds = mode == 2 ? 3.0 : 0.6;

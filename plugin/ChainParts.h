@@ -57,6 +57,8 @@ struct OverIndicator {
   }
   // One sample; over: the meter's level times its offset factor is above 1.
   void Step(bool over);
+  // n samples, exactly as n calls of Step with over = levels[i] * offsetFactor > 1.
+  void StepLevels(const double* levels, int n, double offsetFactor);
 };
 
 // Matches the output loudness to the input's: both powers are smoothed (0.6 s fast, 3 s slow) and

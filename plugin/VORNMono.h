@@ -313,8 +313,11 @@ class VORNMono : public VORNMonoHostBase,
                            int connectedOut);
   // One pair of banks (kBankProcessing0 or kBankHost0 and the bank after it) over a detection pair.
   void ApplyPreFilterBoard(int firstBank, double* const* in, double* const* out, int n);
-  void UpdateInputMeters(double x0, double x1);
-  void UpdateOutputMeters(double y0, double y1);
+  // The main meters (and their over indicators) over n sample pairs of the input or the output, by
+  // the meter channel mode.
+  void UpdateInputMeters(const double* x0, const double* x1, int n);
+  void UpdateOutputMeters(const double* y0, const double* y1, int n);
+  void UpdateMeters(const double* a, const double* b, int n, bool midSide);
   void FeedAnalyzer(vorn::dsp::CSpectrumAnalyzer* analyzer, double** x, int n, int c);
   void ApplyDeltaMonitor(double** in, double** out, int n, int c);
   void ApplyDisplayListenFilter(double** out, int n, int c, bool active);

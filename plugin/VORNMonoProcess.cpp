@@ -29,10 +29,15 @@ void ZeroFrames(double* const* bufs, int channels, int offset, int frames) {
     if (bufs[c]) std::fill(bufs[c] + offset, bufs[c] + offset + frames, 0.0);
 }
 
-// One sample into a main meter, then its over indicator from the meter's new level.
-void StepMeter(vorn::dsp::CLevelDetector& meter, OverIndicator& over, double a, double b, int link) {
-  meter.Process(a, b, link);
-  over.Step(meter.GetLevel() * meter.GetLevelOffsetFactor() > 1.0);
+// The meters take blocks of at most this many samples, with their scratch on the stack.
+constexpr int kMeterChunk = 256;
+
+// A block into a main meter, then its over indicator from the meter's level after every sample.
+void StepMeter(vorn::dsp::CLevelDetector& meter, OverIndicator& over, const double* a, const double* b, int n,
+               int link) {
+  double levels[kMeterChunk];
+  meter.ProcessBlock(a, b, n, link, levels);
+  over.StepLevels(levels, n, meter.GetLevelOffsetFactor());
 }
 
 }  // namespace
@@ -107,10 +112,14 @@ void VORNMono::ProcessMain(double** in, double** out, int n, bool feedOnly) {
     SampleDelayLine& d1 = mDelays[kDelayInputMeter1];
     const double* in0 = in[0];
     const double* in1 = in[1];
-    for (int i = 0; i < n; ++i) {
-      const double x0 = d0.Process(in0[i]);
-      const double x1 = d1.Process(twoChannels ? in1[i] : 0.0);
-      if (!feedOnly) UpdateInputMeters(x0, x1);
+    double x0[kMeterChunk], x1[kMeterChunk];
+    for (int at = 0; at < n; at += kMeterChunk) {
+      const int m = std::min(kMeterChunk, n - at);
+      for (int i = 0; i < m; ++i) {
+        x0[i] = d0.Process(in0[at + i]);
+        x1[i] = d1.Process(twoChannels ? in1[at + i] : 0.0);
+      }
+      if (!feedOnly) UpdateInputMeters(x0, x1, m);
     }
   }
   if (!feedOnly) FeedAnalyzer(mInputAnalyzer.get(), in, n, c);
@@ -139,8 +148,7 @@ void VORNMono::ProcessMain(double** in, double** out, int n, bool feedOnly) {
     for (int ch = 0; ch < (twoChannels ? 2 : 1); ++ch)
       for (int i = 0; i < n; ++i) out[ch][i] *= gain;
 
-  if (!feedOnly)
-    for (int i = 0; i < n; ++i) UpdateOutputMeters(out0[i], twoChannels ? out1[i] : 0.0);
+  if (!feedOnly) UpdateOutputMeters(out0, twoChannels ? out1 : nullptr, n);
 
   // The side-chain monitor's line is fed in every block, so switching it on plays an aligned signal
   // at once.
@@ -198,10 +206,14 @@ void VORNMono::ProcessRecordThreshold(double** in, double** out, int n) {
   const double* s = sideChain ? in[1] : in[0];
   SampleDelayLine& m0 = mDelays[kDelayInputMeter0];
   SampleDelayLine& m1 = mDelays[kDelayInputMeter1];
-  for (int i = 0; i < n; ++i) {
-    const double x0 = m0.Process(s[i]);
-    const double x1 = m1.Process(twoChannels ? s[i] : 0.0);
-    UpdateInputMeters(x0, x1);
+  double x0[kMeterChunk], x1[kMeterChunk];
+  for (int at = 0; at < n; at += kMeterChunk) {
+    const int m = std::min(kMeterChunk, n - at);
+    for (int i = 0; i < m; ++i) {
+      x0[i] = m0.Process(s[at + i]);
+      x1[i] = m1.Process(twoChannels ? s[at + i] : 0.0);
+    }
+    UpdateInputMeters(x0, x1, m);
   }
   SampleDelayLine& r0 = mDelays[kDelayRecording0];
   SampleDelayLine& r1 = mDelays[kDelayRecording1];
@@ -217,8 +229,7 @@ void VORNMono::ProcessRecordThreshold(double** in, double** out, int n) {
   if (average && half > 0 && t.count > 0)
     vorn::dsp::AverageBinsIntoBands(average, half, t.frequencies, std::min(int(t.count), kCustomThresholdBands),
                                     t.levels, mStoredRate);
-  const double* out1 = out[1];
-  for (int i = 0; i < n; ++i) UpdateOutputMeters(out[0][i], twoChannels ? out1[i] : 0.0);
+  UpdateOutputMeters(out[0], twoChannels ? out[1] : nullptr, n);
   if (!IsOfflineRendering()) AdvanceEditorTick(n);
 }
 
@@ -353,38 +364,44 @@ void VORNMono::ApplyPreFilterBoard(int firstBank, double* const* in, double* con
   RunBands(run1, count1, out[1], n);
 }
 
-void VORNMono::UpdateInputMeters(double x0, double x1) {
-  switch (mMirrors.mainMeterChannelMode) {
-    case 0: StepMeter(mMeterA, mOverA, x0, x1, 0); break;
-    case 1:
-      StepMeter(mMeterA, mOverA, x0, x1, 1);
-      StepMeter(mMeterB, mOverB, x0, x1, 2);
-      break;
-    case 3: {
-      const double mid = (x0 + x1) * 0.5, side = (x0 - x1) * 0.5;
-      StepMeter(mMeterA, mOverA, mid, side, 3);
-      StepMeter(mMeterB, mOverB, mid, side, 4);
-      break;
-    }
-    default: break;
+void VORNMono::UpdateInputMeters(const double* x0, const double* x1, int n) {
+  const int mode = mMirrors.mainMeterChannelMode;
+  if (mode == 0) {
+    StepMeter(mMeterA, mOverA, x0, x1, n, 0);
+  } else if (mode == 1 || mode == 3) {
+    UpdateMeters(x0, x1, n, mode == 3);
   }
 }
 
-void VORNMono::UpdateOutputMeters(double y0, double y1) {
-  switch (mMirrors.mainMeterChannelMode) {
-    case 0: StepMeter(mMeterB, mOverB, y0, y1, 0); break;
-    case 2:
-      StepMeter(mMeterA, mOverA, y0, y1, 1);
-      StepMeter(mMeterB, mOverB, y0, y1, 2);
-      break;
-    case 4: {
-      const double mid = (y0 + y1) * 0.5, side = (y0 - y1) * 0.5;
-      StepMeter(mMeterA, mOverA, mid, side, 3);
-      StepMeter(mMeterB, mOverB, mid, side, 4);
-      break;
-    }
-    default: break;
+void VORNMono::UpdateOutputMeters(const double* y0, const double* y1, int n) {
+  // A missing second channel counts as silence.
+  const int mode = mMirrors.mainMeterChannelMode;
+  if (mode != 0 && mode != 2 && mode != 4) return;
+  double zeros[kMeterChunk] = {};
+  for (int at = 0; at < n; at += kMeterChunk) {
+    const int m = std::min(kMeterChunk, n - at);
+    const double* b = y1 ? y1 + at : zeros;
+    if (mode == 0)
+      StepMeter(mMeterB, mOverB, y0 + at, b, m, 0);
+    else
+      UpdateMeters(y0 + at, b, m, mode == 4);
   }
+}
+
+// Both meters on one signal pair: A on the first channel (or the mid), B on the second (or the side).
+void VORNMono::UpdateMeters(const double* a, const double* b, int n, bool midSide) {
+  if (!midSide) {
+    StepMeter(mMeterA, mOverA, a, b, n, 1);
+    StepMeter(mMeterB, mOverB, a, b, n, 2);
+    return;
+  }
+  double mid[kMeterChunk], side[kMeterChunk];
+  for (int i = 0; i < n; ++i) {
+    mid[i] = (a[i] + b[i]) * 0.5;
+    side[i] = (a[i] - b[i]) * 0.5;
+  }
+  StepMeter(mMeterA, mOverA, mid, side, n, 3);
+  StepMeter(mMeterB, mOverB, mid, side, n, 4);
 }
 
 void VORNMono::FeedAnalyzer(vorn::dsp::CSpectrumAnalyzer* analyzer, double** x, int n, int c) {
