@@ -299,23 +299,6 @@ void VORNMono::ProcessDynamicsPath(double** in, double** out, double** hostDetec
   }
 }
 
-namespace {
-
-// Runs every sample through the listed bands in order: each band is a recurrence bound by its
-// latency, and taking the bands one after the other per sample lets the processor overlap one band's
-// next sample with the next band's current one (each band sees the same samples in the same order as
-// when it runs over the whole block alone).
-void RunBands(CEqBandFilter* const* bands, int count, double* x, int n) {
-  if (count == 0) return;
-  for (int i = 0; i < n; ++i) {
-    double y = x[i];
-    for (int k = 0; k < count; ++k) y = bands[k]->ProcessSample(y);
-    x[i] = y;
-  }
-}
-
-}  // namespace
-
 void VORNMono::ApplyPreFilterBoard(int firstBank, double* const* in, double* const* out, int n) {
   if (n <= 0) return;
   if (out[0] != in[0]) std::copy_n(in[0], n, out[0]);
@@ -350,7 +333,7 @@ void VORNMono::ApplyPreFilterBoard(int firstBank, double* const* in, double* con
     once = taken[b] || bank1[b].SameStateAs(bank0[b]);
   }
   if (once) {
-    RunBands(run0, count0, out[0], n);
+    vorn::dsp::RunBandsPerSample(run0, count0, out[0], n);
     std::copy_n(out[0], n, out[1]);
     for (int k = 0; k < count; ++k) taken[bands[k]] = true;
     return;
@@ -360,8 +343,8 @@ void VORNMono::ApplyPreFilterBoard(int firstBank, double* const* in, double* con
       bank1[b].CopyStateFrom(bank0[b]);
       taken[b] = false;
     }
-  RunBands(run0, count0, out[0], n);
-  RunBands(run1, count1, out[1], n);
+  vorn::dsp::RunBandsPerSample(run0, count0, out[0], n);
+  vorn::dsp::RunBandsPerSample(run1, count1, out[1], n);
 }
 
 void VORNMono::UpdateInputMeters(const double* x0, const double* x1, int n) {

@@ -208,4 +208,17 @@ inline double CEqBandFilter::ProcessSample(double x) {
   return y;
 }
 
+// Runs every sample of x through the listed bands in order, in place. Each band is a recurrence bound
+// by its latency; taking the bands one after the other per sample lets the processor overlap one
+// band's next sample with the next band's current one. Each band sees the same samples in the same
+// order as when it runs over the whole block alone, so the result is the same.
+inline void RunBandsPerSample(CEqBandFilter* const* bands, int count, double* x, int n) {
+  if (count <= 0) return;
+  for (int i = 0; i < n; ++i) {
+    double y = x[i];
+    for (int k = 0; k < count; ++k) y = bands[k]->ProcessSample(y);
+    x[i] = y;
+  }
+}
+
 }  // namespace vorn::dsp
