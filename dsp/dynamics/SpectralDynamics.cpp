@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "dsp/common/Numbers.h"
+#include "dsp/dynamics/SpectralBinKernels.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/common/Denormals.h"
 #include "dsp/common/Levels.h"
@@ -541,25 +542,20 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   const double wet = mix, dry = 1.0 - mix;
   double largest[2] = {0.0, 0.0};
   for (int c = 0; c < 2; ++c) {
-    SpectralBinState* states = bins_[c].data();
-    const double* mag = magnitudes_[c].data();
-    double* curve = curve_[c].data();
-    for (int i = 0; i <= h; ++i) {
-      SpectralBinState& st = states[i];
-      const double level = mag[i] * levelScale * tiltGain[i];
-      const double t = customThresholdOn ? threshold * st.customThresholdFactor : threshold;
-      double target = 1.0;
-      if (level > t) {
-        // (T/E)^strength; exp/log costs a fraction of pow, and a threshold of 0 (silence) reduces fully.
-        const double ratio = t / level;
-        target = ratio > 0.0 ? (strength == 1.0 ? ratio : std::exp(strength * std::log(ratio))) : 0.0;
-      }
-      double s = st.smoothedGain;
-      s = s > target ? target + (s - target) * st.attackCoefficient : target + (s - target) * st.releaseCoefficient;
-      st.smoothedGain = SnapDenormal(s);
-      if (level > largest[c]) largest[c] = level;
-      curve[i] = bypass ? 1.0 : st.smoothedGain * wet + dry;
-    }
+    spectralbins::GainStep step;
+    step.magnitudes = magnitudes_[c].data();
+    step.tilt = tiltGain;
+    step.states = bins_[c].data();
+    step.curve = curve_[c].data();
+    step.count = h + 1;
+    step.levelScale = levelScale;
+    step.threshold = threshold;
+    step.customThresholdOn = customThresholdOn;
+    step.strength = strength;
+    step.bypass = bypass;
+    step.wet = wet;
+    step.dry = dry;
+    largest[c] = spectralbins::Run(step);
   }
 
   const double* curves[2] = {curve_[0].data(), curve_[1].data()};
