@@ -29,25 +29,6 @@ void OverIndicator::Configure(double sampleRate) {
   holdLength = static_cast<int>(std::floor(3.0 * sampleRate));
 }
 
-void OverIndicator::Step(bool over) {
-  const double t = over ? 1.0 : 0.0;
-  if (t > value) {
-    value = t + (value - t) * attack;
-    holdCounter = 0;
-    state = kHolding;
-    return;
-  }
-  if (state == kHolding) {
-    // holdLength samples held after the one that lit the lamp; the next one starts the release.
-    if (holdCounter < holdLength) {
-      ++holdCounter;
-      return;
-    }
-    state = kReleasing;
-  }
-  if (state == kReleasing) value = t + (value - t) * release;
-}
-
 void OverIndicator::StepLevels(const double* levels, int n, double offsetFactor) {
   OverIndicator o = *this;  // the state in registers for the block
   for (int i = 0; i < n; ++i) o.Step(levels[i] * offsetFactor > 1.0);

@@ -56,7 +56,24 @@ struct OverIndicator {
     state = kIdle;
   }
   // One sample; over: the meter's level times its offset factor is above 1.
-  void Step(bool over);
+  void Step(bool over) {
+    const double t = over ? 1.0 : 0.0;
+    if (t > value) {
+      value = t + (value - t) * attack;
+      holdCounter = 0;
+      state = kHolding;
+      return;
+    }
+    if (state == kHolding) {
+      // holdLength samples held after the one that lit the lamp; the next one starts the release.
+      if (holdCounter < holdLength) {
+        ++holdCounter;
+        return;
+      }
+      state = kReleasing;
+    }
+    if (state == kReleasing) value = t + (value - t) * release;
+  }
   // n samples, exactly as n calls of Step with over = levels[i] * offsetFactor > 1.
   void StepLevels(const double* levels, int n, double offsetFactor);
 };
