@@ -313,6 +313,9 @@ class VORNMono : public VORNMonoHostBase,
                            int connectedOut);
   // One pair of banks (kBankProcessing0 or kBankHost0 and the bank after it) over a detection pair.
   void ApplyPreFilterBoard(int firstBank, double* const* in, double* const* out, int n);
+  // The input (a, and b or silence) through the input meters' delay lines, so the meters show what the
+  // output shows; with show, then into the meters.
+  void FeedInputMeters(const double* a, const double* b, int n, bool show);
   // The main meters (and their over indicators) over n sample pairs of the input or the output, by
   // the meter channel mode.
   void UpdateInputMeters(const double* x0, const double* x1, int n);

@@ -107,21 +107,7 @@ void VORNMono::ProcessMain(double** in, double** out, int n, bool feedOnly) {
   const bool twoChannels = c >= 2;
 
   // Input meters on the input delayed by the latency, so they show what the output shows.
-  {
-    SampleDelayLine& d0 = mDelays[kDelayInputMeter0];
-    SampleDelayLine& d1 = mDelays[kDelayInputMeter1];
-    const double* in0 = in[0];
-    const double* in1 = in[1];
-    double x0[kMeterChunk], x1[kMeterChunk];
-    for (int at = 0; at < n; at += kMeterChunk) {
-      const int m = std::min(kMeterChunk, n - at);
-      for (int i = 0; i < m; ++i) {
-        x0[i] = d0.Process(in0[at + i]);
-        x1[i] = d1.Process(twoChannels ? in1[at + i] : 0.0);
-      }
-      if (!feedOnly) UpdateInputMeters(x0, x1, m);
-    }
-  }
+  FeedInputMeters(in[0], twoChannels ? in[1] : nullptr, n, !feedOnly);
   if (!feedOnly) FeedAnalyzer(mInputAnalyzer.get(), in, n, c);
 
   double** hostDetection = mWork[kWorkHostDetection].Data();
@@ -204,17 +190,7 @@ void VORNMono::ProcessRecordThreshold(double** in, double** out, int n) {
   const bool twoChannels = c >= 2;
   const bool sideChain = mMirrors.sc == 1 && mConnectedIn == 2 && mConnectedOut == 1;
   const double* s = sideChain ? in[1] : in[0];
-  SampleDelayLine& m0 = mDelays[kDelayInputMeter0];
-  SampleDelayLine& m1 = mDelays[kDelayInputMeter1];
-  double x0[kMeterChunk], x1[kMeterChunk];
-  for (int at = 0; at < n; at += kMeterChunk) {
-    const int m = std::min(kMeterChunk, n - at);
-    for (int i = 0; i < m; ++i) {
-      x0[i] = m0.Process(s[at + i]);
-      x1[i] = m1.Process(twoChannels ? s[at + i] : 0.0);
-    }
-    UpdateInputMeters(x0, x1, m);
-  }
+  FeedInputMeters(s, twoChannels ? s : nullptr, n, true);
   SampleDelayLine& r0 = mDelays[kDelayRecording0];
   SampleDelayLine& r1 = mDelays[kDelayRecording1];
   for (int i = 0; i < n; ++i) {
@@ -345,6 +321,20 @@ void VORNMono::ApplyPreFilterBoard(int firstBank, double* const* in, double* con
     }
   vorn::dsp::RunBandsPerSample(run0, count0, out[0], n);
   vorn::dsp::RunBandsPerSample(run1, count1, out[1], n);
+}
+
+void VORNMono::FeedInputMeters(const double* a, const double* b, int n, bool show) {
+  SampleDelayLine& d0 = mDelays[kDelayInputMeter0];
+  SampleDelayLine& d1 = mDelays[kDelayInputMeter1];
+  double x0[kMeterChunk], x1[kMeterChunk];
+  for (int at = 0; at < n; at += kMeterChunk) {
+    const int m = std::min(kMeterChunk, n - at);
+    for (int i = 0; i < m; ++i) {
+      x0[i] = d0.Process(a[at + i]);
+      x1[i] = d1.Process(b ? b[at + i] : 0.0);
+    }
+    if (show) UpdateInputMeters(x0, x1, m);
+  }
 }
 
 void VORNMono::UpdateInputMeters(const double* x0, const double* x1, int n) {

@@ -24,16 +24,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ProductBundle.h"
 #include "platform/rtas_host/HostInstance.h"
-#include "platform/rtas_host/HostServices.h"
-#include "platform/rtas_host/PlugInBundle.h"
 #include "tests/support/PinkNoiseWithTones.h"
 
 namespace {
@@ -236,25 +234,17 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/vorn-peers-XXXXXX";
-  const char* home = mkdtemp(pattern);
-  if (home) setenv("XDG_DATA_HOME", home, 1);
   const std::vector<float> input = InputFile();
   if (input.size() != size_t(kRate) * kSeconds) {
     std::fprintf(stderr, "the input file could not be written and read back\n");
     return 1;
   }
 
-  HostServices::Get().Configure(0x0A00, 1, kBlock);
-  PlugInBundle bundle;
-  std::string error;
-  if (!bundle.Open(VORN_PRODUCT_BUNDLE, &error)) {
-    std::fprintf(stderr, "cannot open the product: %s\n", error.c_str());
-    return 1;
-  }
+  BenchProduct product(kBlock);
+  if (!product.Open()) return 1;
   HostInstance::Setup setup;
   setup.sampleRate = kRate;
-  auto vorn = std::make_unique<HostInstance>(bundle.Group()->EffectTypeAt(0), setup);
+  auto vorn = std::make_unique<HostInstance>(product.Bundle().Group()->EffectTypeAt(0), setup);
   std::vector<float> vornOut(kBlock);
 
   LilvWorld* world = lilv_world_new();
@@ -297,7 +287,5 @@ int main() {
   peers.clear();  // the instances go before their world
   lilv_world_free(world);
   vorn.reset();
-  bundle.Close();
-  if (home) std::filesystem::remove_all(home);
   return 0;
 }

@@ -22,15 +22,13 @@
 #include <cstdlib>
 #include <complex>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dsp/fft/PermutedComplexFft.h"
+#include "bench/ProductBundle.h"
 #include "platform/rtas_host/HostInstance.h"
-#include "platform/rtas_host/HostServices.h"
-#include "platform/rtas_host/PlugInBundle.h"
 #include "tests/support/PinkNoiseWithTones.h"
 
 namespace {
@@ -172,18 +170,10 @@ void BenchSetting(benchmark::State& state, Setting s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The plug-in creates its per-user folders at construction: keep them out of the user's own.
-  char pattern[] = "/tmp/vorn-bench-XXXXXX";
-  const char* home = mkdtemp(pattern);
-  if (home) setenv("XDG_DATA_HOME", home, 1);
-  HostServices::Get().Configure(0x0A00, 1, kBlock);
-  PlugInBundle bundle;
+  BenchProduct product(kBlock);
+  if (!product.Open()) return 1;
+  gBundle = &product.Bundle();
   std::string error;
-  if (!bundle.Open(VORN_PRODUCT_BUNDLE, &error)) {
-    std::fprintf(stderr, "cannot open the product: %s\n", error.c_str());
-    return 1;
-  }
-  gBundle = &bundle;
   PlugInBundle otherBundle;
   const char* other = std::getenv("VORN_BENCH_BUNDLE");
   if (other && *other) {
@@ -221,8 +211,6 @@ int main(int argc, char** argv) {
   std::printf("goals: default >= 400x, \"Master - electronic\" >= 250x, OS 4x >= 120x\n");
   gBundle = gOther = nullptr;
   if (other && *other) otherBundle.Close();
-  bundle.Close();
   benchmark::Shutdown();
-  if (home) std::filesystem::remove_all(home);
   return 0;
 }
