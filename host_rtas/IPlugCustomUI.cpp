@@ -5,6 +5,30 @@
 #include "host_rtas/IPlugProcess.h"
 #include "host_rtas/IPlugRTAS.h"
 
+namespace {
+
+void PutLE32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+}  // namespace
+
+EditorRebuildToken::Bytes EditorRebuildToken::ToBytes() const {
+  Bytes b{};
+  PutLE32(&b[0], static_cast<uint32_t>(processId));
+  PutLE32(&b[4], FourCC("SETV"));
+  PutLE32(&b[8], FourCC("WNRS"));
+  PutLE32(&b[12], FourCC("DGDN"));
+  PutLE32(&b[16], FourCC("Proc"));
+  PutLE32(&b[20], static_cast<uint32_t>(processId));
+  b[36] = static_cast<unsigned char>(kSize & 0xff);
+  b[37] = static_cast<unsigned char>(kSize >> 8);
+  return b;
+}
+
 IPlugCustomUI::IPlugCustomUI(IPlugProcess* process)
     : mProcess(process),
       mPlug(process ? process->GetPlugIn() : nullptr),

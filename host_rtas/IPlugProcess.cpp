@@ -24,13 +24,6 @@ int TruncToInt(double v) {
   return static_cast<int>(std::trunc(v));
 }
 
-void PutLE32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-
 }  // namespace
 
 IPlugProcess::IPlugProcess(OSType plugInId) : mPlugInID(plugInId) {
@@ -351,24 +344,13 @@ void IPlugProcess::RunIdle() {
   }
 }
 
-void IPlugProcess::FillRebuildToken(int32_t processId, unsigned char (&token)[kRebuildTokenSize]) {
-  std::memset(token, 0, sizeof token);
-  PutLE32(token + 0, static_cast<uint32_t>(processId));
-  PutLE32(token + 4, FourCC("SETV"));
-  PutLE32(token + 8, FourCC("WNRS"));
-  PutLE32(token + 12, FourCC("DGDN"));
-  PutLE32(token + 16, FourCC("Proc"));
-  PutLE32(token + 20, static_cast<uint32_t>(processId));
-  token[36] = static_cast<unsigned char>(kRebuildTokenSize & 0xff);
-  token[37] = static_cast<unsigned char>(kRebuildTokenSize >> 8);
-}
-
 void IPlugProcess::RebuildEditorAtSize(int, int, int mode) {
   if (mCustomUI) mCustomUI->CloseEditor();
   if (mPlug) mPlug->BuildEditor(mode);
-  unsigned char token[kRebuildTokenSize];
-  FillRebuildToken(GetHostProcessId(), token);
-  FicSDSDispatchToken(token);
+  EditorRebuildToken token;
+  token.processId = GetHostProcessId();
+  EditorRebuildToken::Bytes bytes = token.ToBytes();
+  FicSDSDispatchToken(bytes.data());
 }
 
 // ---- IPlugProcessRTAS ----

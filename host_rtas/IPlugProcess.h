@@ -105,10 +105,6 @@ class IPlugProcess : public virtual CEffectProcess, public ProcessInterface {
   IPlugDigiView* GetChildView() const { return mChildView; }
   IPlugCustomUI* GetEditorUI() const { return mCustomUI.get(); }
 
-  // The 38-byte record by which the binding asks the host to rebuild the editor window.
-  static constexpr int kRebuildTokenSize = 38;
-  static void FillRebuildToken(int32_t processId, unsigned char (&token)[kRebuildTokenSize]);
-
   // The host value of parameter paramIdx's current value, mapped by its control; false when the
   // parameter or its control is missing.
   bool HostValueOfParam(int paramIdx, int32_t* hostValue);

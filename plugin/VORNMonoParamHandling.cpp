@@ -28,11 +28,9 @@ void VORNMono::HandleParamChange(int paramIdx) {
   IMutexLock lock(mMutex);
   if (!mDynamics || !mOversampler) {
     // Before the DSP set-up (a default preset applied during construction) only the mirror follows;
-    // the set-up then builds everything from the mirrors.
-    if (paramIdx >= 0 && paramIdx < kNumParams) {
-      UpdateMirrorFromParam(paramIdx);
-      UpdateScopeFromParam(this, paramIdx);
-    }
+    // the set-up then builds everything from the mirrors, and the display, laid out after it, reads
+    // them when it is configured.
+    if (paramIdx >= 0 && paramIdx < kNumParams) UpdateMirrorFromParam(paramIdx);
     return;
   }
   EditRequest request;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -24,7 +25,8 @@ class HostEditorWindow {
     XStoreName(mDisplay, mWindow, "VORNMono");
     mDelete = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(mDisplay, mWindow, &mDelete, 1);
-    XSelectInput(mDisplay, mWindow, StructureNotifyMask);
+    // Presses and keys arrive here when the editor passes on what it does not use.
+    XSelectInput(mDisplay, mWindow, StructureNotifyMask | ButtonPressMask | KeyPressMask);
     XMapWindow(mDisplay, mWindow);
     for (XEvent e;;) {  // wait until it is on screen
       XNextEvent(mDisplay, &e);
@@ -35,13 +37,22 @@ class HostEditorWindow {
     XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(mDisplay, False);
   }
-  // Handles the window's own events; false once the user closed it.
-  bool Events() {
+  // Handles the window's own events; false once the user closed it. An automation click (Control
+  // with the right button, or Control and Super with the left) goes to onAutomationClick with its
+  // place in the window.
+  bool Events(const std::function<void(int x, int y)>& onAutomationClick) {
     while (XPending(mDisplay)) {
       XEvent e;
       XNextEvent(mDisplay, &e);
       if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == mDelete) return false;
-      if (e.type == DestroyNotify) return false;
+      if (e.type == DestroyNotify && e.xdestroywindow.window == mWindow) {
+        mWindow = 0;  // destroyed from outside: not destroyed again
+        return false;
+      }
+      if (e.type == ButtonPress && (e.xbutton.state & ControlMask) &&
+          (e.xbutton.button == Button3 || (e.xbutton.button == Button1 && (e.xbutton.state & Mod4Mask)))) {
+        onAutomationClick(e.xbutton.x, e.xbutton.y);
+      }
     }
     return true;
   }
@@ -123,7 +134,16 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
         for (bool running = true; running;) {
           if (instance.Idle() > 0)
             window.Resize(instance.EditorBounds().right, instance.EditorBounds().bottom);
-          running = window.Events();
+          running = window.Events([&](int x, int y) {
+            // The host's automation gesture: which control, and may it be automated.
+            const HostInstance::AutomationTarget target =
+                instance.AutomationClick(Point16{static_cast<int16_t>(y), static_cast<int16_t>(x)});
+            if (target.control > 0) {
+              std::printf("automation click: control %d \"%s\"%s\n", target.control, target.name.c_str(),
+                          target.automatable ? "" : " (not automatable)");
+              std::fflush(stdout);
+            }
+          });
           if (!options.png.empty() && std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) {
             if (!window.SavePng(options.png, instance.EditorBounds().right, instance.EditorBounds().bottom,
                                 error))
