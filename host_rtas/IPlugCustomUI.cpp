@@ -3,6 +3,7 @@
 #include "graphics/IGraphics.h"
 #include "graphics/mac/IGraphicsMac.h"
 #include "host_rtas/IPlugProcess.h"
+#include "host_rtas/MemoryWindowView.h"
 #include "host_rtas/IPlugRTAS.h"
 
 namespace {
@@ -42,13 +43,18 @@ bool IPlugCustomUI::OpenInWindow(void* window, int16_t x, int16_t y) {
   mWindow = window;
   if (mEditor) {
     // The platform layer opens its view from a description of the parent: inside the host's X11
-    // window, or in memory when the host has no screen.
+    // window, inside a window the host keeps in memory, or in memory for nobody.
     const auto* hostWindow = static_cast<const HostWindow*>(window);
     DesktopViewParent parent;
     if (hostWindow && hostWindow->x11Window != 0) {
       parent.frontEnd = DesktopViewParent::FrontEnd::kX11;
       parent.x11Parent = hostWindow->x11Window;
       parent.displayName = hostWindow->displayName;
+    } else if (hostWindow && hostWindow->memory) {
+      HostMemoryWindow* memory = hostWindow->memory;
+      parent.makeView = [memory](DesktopViewClient* client, int w, int h, int fps) -> std::unique_ptr<DesktopView> {
+        return std::make_unique<MemoryWindowView>(client, w, h, fps, memory);
+      };
     }
     mEditor->OpenCarbonView(&parent, nullptr, x, y);
     mEditor->MarkAllControlsDirty(false);

@@ -152,25 +152,6 @@ void IPlugProcess::ApplyHostControlChange(int control) {
   if (mPlug) mPlug->ApplyControlFromHost(control);
 }
 
-int IPlugProcess::CountPrograms() {
-  return mPlug ? mPlug->NPresets() : 0;
-}
-
-bool IPlugProcess::GetProgramName(int index, std::string* name) {
-  const IPresetSlot* slot = mPlug ? mPlug->GetPresetSlot(index) : nullptr;
-  if (!slot || !slot->initialised || !name) return false;
-  *name = slot->name;
-  return true;
-}
-
-bool IPlugProcess::SelectProgram(int index) {
-  const IPresetSlot* slot = mPlug ? mPlug->GetPresetSlot(index) : nullptr;
-  if (!slot || !slot->initialised) return false;
-  if (!mPlug->LoadPresetSlot(index, false)) return false;
-  mPlug->ReportProgramChangeToHost();
-  return true;
-}
-
 int32_t IPlugProcess::ControlUnderMouse(Point16, int* control) {
   if (!control) return kLibraryUnsupported;
   IGraphics* editor = GetEditor();

@@ -70,11 +70,6 @@ class IPlugProcess : public virtual CEffectProcess, public ProcessInterface {
   int32_t CompareStateChunk(PlugInChunk* chunk, bool* equal) override;
 
   void ApplyHostControlChange(int control) override;
-  // The plug-in's preset slots that hold a preset; selecting one loads it and reports the program
-  // change to the host.
-  int CountPrograms() override;
-  bool GetProgramName(int index, std::string* name) override;
-  bool SelectProgram(int index) override;
   virtual IPlugRTAS* GetPlugIn() { return mPlug; }
   // The plug-in's editor; null without a plug-in or editor.
   virtual IGraphics* GetEditor();

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "MenuFixture.h"
-#include "editor/EditorLayout.h"
+#include "plugin/EditorLayout.h"
 #include "editor/menus/ICustomThresholdMenu.h"
 #include "editor/menus/MenuFiles.h"
 #include "support/ScopedLocale.h"

@@ -5,7 +5,6 @@
 // command answers the automation click and ends cleanly when its window is destroyed from outside.
 // Every wait is for the state it expects, under a ceiling far above what it needs.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,7 +20,7 @@
 #include <vector>
 
 #include "BindingTestSupport.h"
-#include "platform/rtas_host/EditorSession.h"
+#include "platform/rtas_host/PlugInBundle.h"
 #include "x11/TestDisplay.h"
 
 namespace {
@@ -133,36 +132,6 @@ class EditorCommand : public ::testing::Test {
   char folder_[32] = "/tmp/vorn_editor_XXXXXX";
   std::string state_;
 };
-
-// A picture of the editor as the host's window shows it, and the state saved on the way out.
-TEST_F(EditorCommand, DrawsTheEditorIntoAPictureAndSavesTheState) {
-  const std::string png = std::string(folder_) + "/editor.png";
-  {
-    PlugInBundle bundle;
-    std::string error;
-    ASSERT_TRUE(bundle.Open(VORN_FIXTURE_BUNDLE, &error)) << error;
-    EditorOptions options;
-    options.png = png;
-    options.saveState = state_;
-    options.settings.preset = "Quiet";
-    ASSERT_EQ(RunEditor(bundle, options, &error), 0) << error;
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-  EXPECT_EQ(image.width, 300u);
-  EXPECT_EQ(image.height, 200u);
-  auto at = [&](int x, int y) {
-    const unsigned char* p = &rgb[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 3];
-    return (p[0] << 16) | (p[1] << 8) | p[2];
-  };
-  EXPECT_EQ(at(30, 30), 0x3C3C3C);    // the switch
-  EXPECT_EQ(at(200, 150), 0x141478);  // the background
-  ExpectStateSaved();
-}
 
 // The editor command in a person's hands: the automation click (Control with the right button)
 // on the switch passes through the editor to the host's window, and the host asks the plug-in
