@@ -29,6 +29,7 @@
 #include "dsp/fft/PermutedComplexFft.h"
 #include "bench/ProductBundle.h"
 #include "platform/rtas_host/HostInstance.h"
+#include "platform/rtas_host/PresetMenu.h"
 #include "tests/support/PinkNoiseWithTones.h"
 
 namespace {
@@ -73,16 +74,11 @@ void SetInt(HostInstance& h, const char* name, int value) {
     h.SetControl(index, c->IntToHostValue(value));
 }
 
+// The preset as a user picks it: from the editor's preset menu.
 bool SelectPreset(HostInstance& h, const char* preset) {
-  for (int p = 0; p < h.Process()->CountPrograms(); ++p) {
-    std::string name;
-    if (h.Process()->GetProgramName(p, &name) && name == preset) {
-      h.Process()->SelectProgram(p);
-      h.Process()->TakeControlEvents();
-      return true;
-    }
-  }
-  return false;
+  PresetChoice chosen;
+  std::string error;
+  return RecallPreset(h, preset, &chosen, &error);
 }
 
 // The transforms of the spectral processor for `seconds` of audio.

@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/rtas_host/PresetMenu.h"
 #include "tests/battery/BatteryHost.h"
 #include "tests/support/PinkNoiseWithTones.h"
 #include "tests/support/TestData.h"
@@ -133,16 +134,11 @@ void Apply(HostInstance& h, const Switch& s) {
   }
 }
 
+// The preset as a user picks it: from the editor's preset menu.
 bool SelectPreset(HostInstance& h, const char* preset) {
-  for (int p = 0; p < h.Process()->CountPrograms(); ++p) {
-    std::string name;
-    if (h.Process()->GetProgramName(p, &name) && name == preset) {
-      if (!h.Process()->SelectProgram(p)) return false;
-      h.Process()->TakeControlEvents();
-      return true;
-    }
-  }
-  return false;
+  PresetChoice chosen;
+  std::string error;
+  return RecallPreset(h, preset, &chosen, &error);
 }
 
 std::map<std::string, std::string> ReadChecksums(const std::string& path) {
