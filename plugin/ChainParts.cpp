@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 void SampleDelayLine::Create(int capacity) {
   capacity_ = std::max(0, capacity);
@@ -28,23 +29,10 @@ void OverIndicator::Configure(double sampleRate) {
   holdLength = static_cast<int>(std::floor(3.0 * sampleRate));
 }
 
-void OverIndicator::Step(bool over) {
-  const double t = over ? 1.0 : 0.0;
-  if (t > value) {
-    value = t + (value - t) * attack;
-    holdCounter = 0;
-    state = kHolding;
-    return;
-  }
-  if (state == kHolding) {
-    // holdLength samples held after the one that lit the lamp; the next one starts the release.
-    if (holdCounter < holdLength) {
-      ++holdCounter;
-      return;
-    }
-    state = kReleasing;
-  }
-  if (state == kReleasing) value = t + (value - t) * release;
+void OverIndicator::StepLevels(const double* levels, int n, double offsetFactor) {
+  OverIndicator o = *this;  // the state in registers for the block
+  for (int i = 0; i < n; ++i) o.Step(levels[i] * offsetFactor > 1.0);
+  *this = o;
 }
 
 void LoudnessMatcher::Setup(int mode, int delay, double sampleRate) {
@@ -88,4 +76,17 @@ void DisplayListenFilter::SetDefault(double sampleRate) {
       s.b = d * m / o;
       s.g = 1.0;
     }
+}
+
+bool DisplayListenFilter::PathStatesEqual() const {
+  const double p0[4] = {section[0][0].w1, section[0][0].w2, section[0][1].w1, section[0][1].w2};
+  const double p1[4] = {section[1][0].w1, section[1][0].w2, section[1][1].w1, section[1][1].w2};
+  return std::memcmp(p0, p1, sizeof p0) == 0;
+}
+
+void DisplayListenFilter::CopyPathState(int to, int from) {
+  for (int k = 0; k < 2; ++k) {
+    section[to][k].w1 = section[from][k].w1;
+    section[to][k].w2 = section[from][k].w2;
+  }
 }

@@ -56,7 +56,26 @@ struct OverIndicator {
     state = kIdle;
   }
   // One sample; over: the meter's level times its offset factor is above 1.
-  void Step(bool over);
+  void Step(bool over) {
+    const double t = over ? 1.0 : 0.0;
+    if (t > value) {
+      value = t + (value - t) * attack;
+      holdCounter = 0;
+      state = kHolding;
+      return;
+    }
+    if (state == kHolding) {
+      // holdLength samples held after the one that lit the lamp; the next one starts the release.
+      if (holdCounter < holdLength) {
+        ++holdCounter;
+        return;
+      }
+      state = kReleasing;
+    }
+    if (state == kReleasing) value = t + (value - t) * release;
+  }
+  // n samples, exactly as n calls of Step with over = levels[i] * offsetFactor > 1.
+  void StepLevels(const double* levels, int n, double offsetFactor);
 };
 
 // Matches the output loudness to the input's: both powers are smoothed (0.6 s fast, 3 s slow) and
@@ -99,6 +118,10 @@ struct DisplayListenFilter {
   void ClearStates();
   // Every section := the default band-pass around 1 kHz for the rate, gain 1; states cleared.
   void SetDefault(double sampleRate);
+  // All four sections always share their coefficients, so two paths whose states are equal bit for bit
+  // give equal output for equal input.
+  bool PathStatesEqual() const;
+  void CopyPathState(int to, int from);
 };
 
 // One phase of the learn run, counted down by the audio thread.

@@ -247,6 +247,9 @@ class VORNMono : public VORNMonoHostBase,
   std::unique_ptr<vorn::dsp::CSpectrumAnalyzer> mInputAnalyzer;
   std::unique_ptr<vorn::dsp::CSpectrumAnalyzer> mOutputAnalyzer;
   vorn::dsp::CEqBandFilter mBanks[kNumBanks][kNumBands];
+  // Per band of the second bank of a processing pair: the band has not run while its twin in the
+  // first bank ran on the same signal, so its state is the twin's (see ApplyPreFilterBoard).
+  bool mBankStateTakenFromTwin[kNumBanks][kNumBands] = {};
   vorn::dsp::CEqBandFilter mBandListen[2];
   vorn::dsp::CLevelDetector mMeterA, mMeterB;
   double mMeterDisplayFactorA = kMeterDisplayFactor;
@@ -259,6 +262,11 @@ class VORNMono : public VORNMonoHostBase,
   SampleDelayLine mDelays[kNumAlignmentDelays];
   ChannelBufferTable mWork[kNumWorkBuffers];  // kWorkChannels x mWorkLength each; Data() for the chain
   DisplayListenFilter mDisplayListen;
+  // With one channel both listen stages filter the same samples twice and keep the second result:
+  // the first band-listen filter and the first display-listen path then rest and take the second
+  // one's state before they run again (see ProcessMain).
+  bool mBandListen0TakenFromTwin = false;
+  bool mDisplayListenPath0TakenFromTwin = false;
   RelaxedAtomic<bool> mDisplayListenOn{false};
   double mListenLowHz = 10.0;
   double mListenHighHz = 20000.0;
@@ -306,8 +314,14 @@ class VORNMono : public VORNMonoHostBase,
                            int connectedOut);
   // One pair of banks (kBankProcessing0 or kBankHost0 and the bank after it) over a detection pair.
   void ApplyPreFilterBoard(int firstBank, double* const* in, double* const* out, int n);
-  void UpdateInputMeters(double x0, double x1);
-  void UpdateOutputMeters(double y0, double y1);
+  // The input (a, and b or silence) through the input meters' delay lines, so the meters show what the
+  // output shows; with show, then into the meters.
+  void FeedInputMeters(const double* a, const double* b, int n, bool show);
+  // The main meters (and their over indicators) over n sample pairs of the input or the output, by
+  // the meter channel mode.
+  void UpdateInputMeters(const double* x0, const double* x1, int n);
+  void UpdateOutputMeters(const double* y0, const double* y1, int n);
+  void UpdateMeters(const double* a, const double* b, int n, bool midSide);
   void FeedAnalyzer(vorn::dsp::CSpectrumAnalyzer* analyzer, double** x, int n, int c);
   void ApplyDeltaMonitor(double** in, double** out, int n, int c);
   void ApplyDisplayListenFilter(double** out, int n, int c, bool active);

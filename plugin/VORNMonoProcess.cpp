@@ -29,10 +29,15 @@ void ZeroFrames(double* const* bufs, int channels, int offset, int frames) {
     if (bufs[c]) std::fill(bufs[c] + offset, bufs[c] + offset + frames, 0.0);
 }
 
-// One sample into a main meter, then its over indicator from the meter's new level.
-void StepMeter(vorn::dsp::CLevelDetector& meter, OverIndicator& over, double a, double b, int link) {
-  meter.Process(a, b, link);
-  over.Step(meter.GetLevel() * meter.GetLevelOffsetFactor() > 1.0);
+// The meters take blocks of at most this many samples, with their scratch on the stack.
+constexpr int kMeterChunk = 256;
+
+// A block into a main meter, then its over indicator from the meter's level after every sample.
+void StepMeter(vorn::dsp::CLevelDetector& meter, OverIndicator& over, const double* a, const double* b, int n,
+               int link) {
+  double levels[kMeterChunk];
+  meter.ProcessBlock(a, b, n, link, levels);
+  over.StepLevels(levels, n, meter.GetLevelOffsetFactor());
 }
 
 }  // namespace
@@ -106,17 +111,7 @@ void VORNMono::ProcessMain(double** in, double** out, int n, bool feedOnly) {
   const bool twoChannels = c >= 2;
 
   // Input meters on the input delayed by the latency, so they show what the output shows.
-  {
-    SampleDelayLine& d0 = mDelays[kDelayInputMeter0];
-    SampleDelayLine& d1 = mDelays[kDelayInputMeter1];
-    const double* in0 = in[0];
-    const double* in1 = in[1];
-    for (int i = 0; i < n; ++i) {
-      const double x0 = d0.Process(in0[i]);
-      const double x1 = d1.Process(twoChannels ? in1[i] : 0.0);
-      if (!feedOnly) UpdateInputMeters(x0, x1);
-    }
-  }
+  FeedInputMeters(in[0], twoChannels ? in[1] : nullptr, n, !feedOnly);
   if (!feedOnly) FeedAnalyzer(mInputAnalyzer.get(), in, n, c);
 
   double** hostDetection = mWork[kWorkHostDetection].Data();
@@ -143,8 +138,7 @@ void VORNMono::ProcessMain(double** in, double** out, int n, bool feedOnly) {
     for (int ch = 0; ch < (twoChannels ? 2 : 1); ++ch)
       for (int i = 0; i < n; ++i) out[ch][i] *= gain;
 
-  if (!feedOnly)
-    for (int i = 0; i < n; ++i) UpdateOutputMeters(out0[i], twoChannels ? out1[i] : 0.0);
+  if (!feedOnly) UpdateOutputMeters(out0, twoChannels ? out1 : nullptr, n);
 
   // The side-chain monitor's line is fed in every block, so switching it on plays an aligned signal
   // at once.
@@ -162,12 +156,24 @@ void VORNMono::ProcessMain(double** in, double** out, int n, bool feedOnly) {
     const bool bandListen = mMirrors.preFilterListenMode > 0 && !mDisplayListenOn;
     CEqBandFilter& f0 = mBandListen[0];
     CEqBandFilter& f1 = mBandListen[1];
-    for (int i = 0; i < n; ++i) {
-      const double a = f0.ProcessSample(out0[i]);
-      const double b = f1.ProcessSample(outX[i]);
-      if (bandListen) {
-        out0[i] = a;
-        outX[i] = b;
+    // Both filters are designed alike; with one channel both see the same sample and the second's
+    // result is the one kept, so the first rests while it is in the second's state.
+    if (!twoChannels && (mBandListen0TakenFromTwin || f0.SameStateAs(f1))) {
+      mBandListen0TakenFromTwin = true;
+      if (bandListen)
+        for (int i = 0; i < n; ++i) out0[i] = f1.ProcessSample(out0[i]);
+      else
+        for (int i = 0; i < n; ++i) f1.ProcessSample(out0[i]);
+    } else {
+      if (mBandListen0TakenFromTwin) f0.CopyStateFrom(f1);
+      mBandListen0TakenFromTwin = false;
+      for (int i = 0; i < n; ++i) {
+        const double a = f0.ProcessSample(out0[i]);
+        const double b = f1.ProcessSample(outX[i]);
+        if (bandListen) {
+          out0[i] = a;
+          outX[i] = b;
+        }
       }
     }
     ApplyDisplayListenFilter(out, n, c, mDisplayListenOn);
@@ -188,13 +194,7 @@ void VORNMono::ProcessRecordThreshold(double** in, double** out, int n) {
   const bool twoChannels = c >= 2;
   const bool sideChain = mMirrors.sc == 1 && mConnectedIn == 2 && mConnectedOut == 1;
   const double* s = sideChain ? in[1] : in[0];
-  SampleDelayLine& m0 = mDelays[kDelayInputMeter0];
-  SampleDelayLine& m1 = mDelays[kDelayInputMeter1];
-  for (int i = 0; i < n; ++i) {
-    const double x0 = m0.Process(s[i]);
-    const double x1 = m1.Process(twoChannels ? s[i] : 0.0);
-    UpdateInputMeters(x0, x1);
-  }
+  FeedInputMeters(s, twoChannels ? s : nullptr, n, true);
   SampleDelayLine& r0 = mDelays[kDelayRecording0];
   SampleDelayLine& r1 = mDelays[kDelayRecording1];
   for (int i = 0; i < n; ++i) {
@@ -209,8 +209,7 @@ void VORNMono::ProcessRecordThreshold(double** in, double** out, int n) {
   if (average && half > 0 && t.count > 0)
     vorn::dsp::AverageBinsIntoBands(average, half, t.frequencies, std::min(int(t.count), kCustomThresholdBands),
                                     t.levels, mStoredRate);
-  const double* out1 = out[1];
-  for (int i = 0; i < n; ++i) UpdateOutputMeters(out[0][i], twoChannels ? out1[i] : 0.0);
+  UpdateOutputMeters(out[0], twoChannels ? out[1] : nullptr, n);
   if (!IsOfflineRendering()) AdvanceEditorTick(n);
 }
 
@@ -285,61 +284,101 @@ void VORNMono::ApplyPreFilterBoard(int firstBank, double* const* in, double* con
   if (out[0] != in[0]) std::copy_n(in[0], n, out[0]);
   if (out[1] != in[1]) std::copy_n(in[1], n, out[1]);
   if (mMirrors.ab > 0) return;
-  // Band after band over the whole block: each band's filter sees the same samples in the same order
-  // as sample-major processing, with its coefficients and state in registers for the whole loop.
   const BandMirrors& bm = mMirrors.band;
   bool solo = false;
   for (int b = 0; b < kNumBands; ++b) solo |= bm.solo[b] > 0;
   CEqBandFilter* bank0 = mBanks[firstBank];
   CEqBandFilter* bank1 = mBanks[firstBank + 1];
+  bool* taken = mBankStateTakenFromTwin[firstBank + 1];
+  CEqBandFilter* run0[kNumBands];
+  CEqBandFilter* run1[kNumBands];
+  int bands[kNumBands];
+  int count0 = 0, count1 = 0, count = 0;
+  bool allStereo = true;
   for (int b = 0; b < kNumBands; ++b) {
     if (!(bm.active[b] > 0) || (solo && !(bm.solo[b] > 0))) continue;
     const int source = bm.source[b];
-    if (source == 0 || source == 1) {
-      CEqBandFilter& f = bank0[b];
-      double* x = out[0];
-      for (int i = 0; i < n; ++i) x[i] = f.ProcessSample(x[i]);
+    if (source == 0 || source == 1) run0[count0++] = &bank0[b];
+    if (source == 0 || source == 2) run1[count1++] = &bank1[b];
+    bands[count++] = b;
+    allStereo = allStereo && source == 0;
+  }
+  // One channel twice (left/right mode: both detection channels are the same signal): while every band
+  // filters both channels and each band of the second bank is in the state of its twin in the first,
+  // the second channel is the first one's copy, and the second bank rests. Its bands take the twins'
+  // states before they run again, so the output is the same as when both banks run.
+  bool once = in[0] == in[1] && allStereo;
+  for (int k = 0; once && k < count; ++k) {
+    const int b = bands[k];
+    once = taken[b] || bank1[b].SameStateAs(bank0[b]);
+  }
+  if (once) {
+    vorn::dsp::RunBandsPerSample(run0, count0, out[0], n);
+    std::copy_n(out[0], n, out[1]);
+    for (int k = 0; k < count; ++k) taken[bands[k]] = true;
+    return;
+  }
+  for (int b = 0; b < kNumBands; ++b)
+    if (taken[b]) {
+      bank1[b].CopyStateFrom(bank0[b]);
+      taken[b] = false;
     }
-    if (source == 0 || source == 2) {
-      CEqBandFilter& f = bank1[b];
-      double* x = out[1];
-      for (int i = 0; i < n; ++i) x[i] = f.ProcessSample(x[i]);
+  vorn::dsp::RunBandsPerSample(run0, count0, out[0], n);
+  vorn::dsp::RunBandsPerSample(run1, count1, out[1], n);
+}
+
+void VORNMono::FeedInputMeters(const double* a, const double* b, int n, bool show) {
+  SampleDelayLine& d0 = mDelays[kDelayInputMeter0];
+  SampleDelayLine& d1 = mDelays[kDelayInputMeter1];
+  double x0[kMeterChunk], x1[kMeterChunk];
+  for (int at = 0; at < n; at += kMeterChunk) {
+    const int m = std::min(kMeterChunk, n - at);
+    for (int i = 0; i < m; ++i) {
+      x0[i] = d0.Process(a[at + i]);
+      x1[i] = d1.Process(b ? b[at + i] : 0.0);
     }
+    if (show) UpdateInputMeters(x0, x1, m);
   }
 }
 
-void VORNMono::UpdateInputMeters(double x0, double x1) {
-  switch (mMirrors.mainMeterChannelMode) {
-    case 0: StepMeter(mMeterA, mOverA, x0, x1, 0); break;
-    case 1:
-      StepMeter(mMeterA, mOverA, x0, x1, 1);
-      StepMeter(mMeterB, mOverB, x0, x1, 2);
-      break;
-    case 3: {
-      const double mid = (x0 + x1) * 0.5, side = (x0 - x1) * 0.5;
-      StepMeter(mMeterA, mOverA, mid, side, 3);
-      StepMeter(mMeterB, mOverB, mid, side, 4);
-      break;
-    }
-    default: break;
+void VORNMono::UpdateInputMeters(const double* x0, const double* x1, int n) {
+  const int mode = mMirrors.mainMeterChannelMode;
+  if (mode == 0) {
+    StepMeter(mMeterA, mOverA, x0, x1, n, 0);
+  } else if (mode == 1 || mode == 3) {
+    UpdateMeters(x0, x1, n, mode == 3);
   }
 }
 
-void VORNMono::UpdateOutputMeters(double y0, double y1) {
-  switch (mMirrors.mainMeterChannelMode) {
-    case 0: StepMeter(mMeterB, mOverB, y0, y1, 0); break;
-    case 2:
-      StepMeter(mMeterA, mOverA, y0, y1, 1);
-      StepMeter(mMeterB, mOverB, y0, y1, 2);
-      break;
-    case 4: {
-      const double mid = (y0 + y1) * 0.5, side = (y0 - y1) * 0.5;
-      StepMeter(mMeterA, mOverA, mid, side, 3);
-      StepMeter(mMeterB, mOverB, mid, side, 4);
-      break;
-    }
-    default: break;
+void VORNMono::UpdateOutputMeters(const double* y0, const double* y1, int n) {
+  // A missing second channel counts as silence.
+  const int mode = mMirrors.mainMeterChannelMode;
+  if (mode != 0 && mode != 2 && mode != 4) return;
+  double zeros[kMeterChunk] = {};
+  for (int at = 0; at < n; at += kMeterChunk) {
+    const int m = std::min(kMeterChunk, n - at);
+    const double* b = y1 ? y1 + at : zeros;
+    if (mode == 0)
+      StepMeter(mMeterB, mOverB, y0 + at, b, m, 0);
+    else
+      UpdateMeters(y0 + at, b, m, mode == 4);
   }
+}
+
+// Both meters on one signal pair: A on the first channel (or the mid), B on the second (or the side).
+void VORNMono::UpdateMeters(const double* a, const double* b, int n, bool midSide) {
+  if (!midSide) {
+    StepMeter(mMeterA, mOverA, a, b, n, 1);
+    StepMeter(mMeterB, mOverB, a, b, n, 2);
+    return;
+  }
+  double mid[kMeterChunk], side[kMeterChunk];
+  for (int i = 0; i < n; ++i) {
+    mid[i] = (a[i] + b[i]) * 0.5;
+    side[i] = (a[i] - b[i]) * 0.5;
+  }
+  StepMeter(mMeterA, mOverA, mid, side, n, 3);
+  StepMeter(mMeterB, mOverB, mid, side, n, 4);
 }
 
 void VORNMono::FeedAnalyzer(vorn::dsp::CSpectrumAnalyzer* analyzer, double** x, int n, int c) {
@@ -377,9 +416,29 @@ void VORNMono::ApplyDeltaMonitor(double** in, double** out, int n, int c) {
 void VORNMono::ApplyDisplayListenFilter(double** out, int n, int c, bool active) {
   double* out0 = out[0];
   double* outX = c == 2 ? out[1] : out[0];
+  DisplayListenFilter& f = mDisplayListen;
+  // A path runs on a copy of its sections, so that its state stays in registers while the output is
+  // written (the same arithmetic as on the members).
+  auto runPath = [&f, n](int path, const double* x, double* y) {
+    DisplayListenFilter local = f;
+    for (int i = 0; i < n; ++i) {
+      const double v = ProcessDisplayListenPath(local, path, x[i]);
+      if (y) y[i] = v;
+    }
+    f.section[path][0] = local.section[path][0];
+    f.section[path][1] = local.section[path][1];
+  };
+  // One channel: both paths filter the same samples and the second's result is kept.
+  if (c != 2 && (mDisplayListenPath0TakenFromTwin || f.PathStatesEqual())) {
+    mDisplayListenPath0TakenFromTwin = true;
+    runPath(1, out0, active ? out0 : nullptr);
+    return;
+  }
+  if (mDisplayListenPath0TakenFromTwin) f.CopyPathState(0, 1);
+  mDisplayListenPath0TakenFromTwin = false;
   for (int i = 0; i < n; ++i) {
-    const double a = ProcessDisplayListenPath(mDisplayListen, 0, out0[i]);
-    const double b = ProcessDisplayListenPath(mDisplayListen, 1, outX[i]);
+    const double a = ProcessDisplayListenPath(f, 0, out0[i]);
+    const double b = ProcessDisplayListenPath(f, 1, outX[i]);
     if (active) {
       out0[i] = a;
       outX[i] = b;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds an optimised, sanitizer-free tree and runs every benchmark program (or those matching $1).
-# Each program measures our hot path and its outside reference in the same run and prints the ratio.
+# Each program measures our hot path and its outside reference in the same run and prints the ratio;
+# bench/peers.sh then times VORNMono against two packaged LV2 plug-ins on the same file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
@@ -16,3 +17,5 @@ for b in "$build"/bench/bench_*; do
   echo "== $(basename "$b")"
   "$b" --benchmark_min_time=0.2 "${@:2}"
 done
+# VORNMono against the plug-ins a user would pick instead (installs its own benchmark-only packages).
+case peers_lv2 in *${1:-}*) "$root/bench/peers.sh" "$build" ;; esac

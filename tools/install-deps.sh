@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, every Debian package in tools/packages.txt that is not installed yet.
+# Installs, with apt-get, every Debian package in tools/packages.txt (or in the list given) that is not
+# installed yet.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
+mapfile -t wanted < <(grep -vE '^\s*(#|$)' "${1:-$here/packages.txt}")
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

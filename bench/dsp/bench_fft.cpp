@@ -1,5 +1,7 @@
-// The engine's FFTs against FFTW (double, FFTW_MEASURE plans, in place like ours) on the same sizes and
-// the same data, in one run; prints ours / FFTW per transform and size at the end.
+// The engine's FFTs against FFTW at its best (double, out of place, FFTW_PATIENT plans whose wisdom is
+// kept between runs in fftw_wisdom.dat beside this program, so only the first run pays for the
+// planning) on the same sizes and the same data, in one run; prints ours / FFTW per transform and size
+// at the end.
 //
 // Each benchmark times ours and FFTW in alternating short batches and keeps the fastest batch of each,
 // so that both sides see the same machine even when other work comes and goes. A batch is 16 calls on
@@ -22,6 +24,7 @@
 #include "dsp/fft/ConverterRealFft.h"
 #include "dsp/fft/FftCore.h"
 #include "dsp/fft/PermutedComplexFft.h"
+#include "bench/dsp/FftwWisdom.h"
 
 namespace {
 
@@ -73,9 +76,10 @@ void ComplexFft(benchmark::State& state, bool inverse) {
   const int n = static_cast<int>(state.range(0));
   const auto direction = inverse ? vorn::dsp::FftDirection::kInverse : vorn::dsp::FftDirection::kForward;
   vorn::dsp::InitPermutedFftTables();
-  AlignedBuffer ours(2 * n), fftw(2 * n);
+  AlignedBuffer ours(2 * n), fftw(2 * n), fftwOut(2 * n);
   auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
-  fftw_plan plan = fftw_plan_dft_1d(n, c, c, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE);
+  auto* co = reinterpret_cast<fftw_complex*>(fftwOut.data);
+  fftw_plan plan = fftw_plan_dft_1d(n, c, co, inverse ? FFTW_BACKWARD : FFTW_FORWARD, kFftwBestPlanning);
   const auto noise = Noise(2 * n);
   const auto refill = [&] {
     std::copy(noise.begin(), noise.end(), ours.data);
@@ -96,11 +100,12 @@ void ComplexFftVariant(benchmark::State& state, ComplexKind kind) {
   const int n = static_cast<int>(state.range(0));
   vorn::dsp::InitPermutedFftTables();
   const auto& tables = vorn::dsp::fftcore::GetTables();
-  AlignedBuffer ours(2 * n), fftw(2 * n);
+  AlignedBuffer ours(2 * n), fftw(2 * n), fftwOut(2 * n);
   auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
+  auto* co = reinterpret_cast<fftw_complex*>(fftwOut.data);
   // The analysis transform's forward direction has the exponent's positive sign: FFTW's backward.
-  fftw_plan plan =
-      fftw_plan_dft_1d(n, c, c, kind == ComplexKind::kNatural ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE);
+  fftw_plan plan = fftw_plan_dft_1d(n, c, co, kind == ComplexKind::kNatural ? FFTW_BACKWARD : FFTW_FORWARD,
+                                    kFftwBestPlanning);
   const auto noise = Noise(2 * n);
   const auto refill = [&] {
     std::copy(noise.begin(), noise.end(), ours.data);
@@ -133,10 +138,12 @@ void RealFft(benchmark::State& state, RealKind kind, bool inverse) {
   vorn::dsp::ConverterRealFft(n, vorn::dsp::FftDirection::kForward, scratch.data(), work.data(),
                               table.data());  // the plan's tables
 
-  AlignedBuffer fftw(n + 2);
+  AlignedBuffer fftw(n + 2), fftwOut(n + 2);
   auto* c = reinterpret_cast<fftw_complex*>(fftw.data);
-  fftw_plan plan = inverse ? fftw_plan_dft_c2r_1d(n, c, fftw.data, FFTW_MEASURE)
-                           : fftw_plan_dft_r2c_1d(n, fftw.data, c, FFTW_MEASURE);
+  auto* co = reinterpret_cast<fftw_complex*>(fftwOut.data);
+  // The inverse may use its input as scratch (FFTW's default out of place): the batch refill restores it.
+  fftw_plan plan = inverse ? fftw_plan_dft_c2r_1d(n, c, fftwOut.data, kFftwBestPlanning)
+                           : fftw_plan_dft_r2c_1d(n, fftw.data, co, kFftwBestPlanning);
   const auto noise = Noise(n + 2);
   const auto refill = [&] {
     std::copy(noise.begin(), noise.end(), ours.data);
@@ -191,7 +198,7 @@ void PrintRatios(const RatioReporter& rep) {
                         "ComplexFftVariant/portable_forward", "ComplexFft/permuted_inverse",
                         "RealFft/converter_forward",   "RealFft/converter_inverse",
                         "RealFft/analysis_forward",    "RealFft/analysis_inverse"};
-  std::printf("\nours / FFTW (fastest batch of each; below 1 is faster than FFTW)\n%-36s", "size");
+  std::printf("\nours / FFTW out of place, FFTW_PATIENT (fastest batch of each; below 1 is faster than FFTW)\n%-36s", "size");
   for (int n = 64; n <= 32768; n *= 2) std::printf("%7d", n);
   std::printf("\n");
   for (const char* row : rows) {
@@ -212,6 +219,7 @@ void PrintRatios(const RatioReporter& rep) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const FftwWisdom wisdom;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios(reporter);

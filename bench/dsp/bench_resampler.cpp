@@ -1,7 +1,8 @@
 // Our sample-rate converter against libsoxr on the same input: 2x and 4x, up and down, at 44.1, 48
 // and 96 kHz, in host blocks of 512 frames (the high-rate side gets factor x 512). soxr runs with the
 // same pass band, linear phase, double samples, one thread, at its lowest precision (15 bits), the
-// closest to our 76 dB kernels. Prints the time ratio ours / soxr for each conversion, from batches of
+// closest to our 76 dB kernels, on its double-precision engine (at 15 bits soxr would otherwise filter
+// in single precision, half the work of ours). Prints the time ratio ours / soxr for each conversion, from batches of
 // the two run in alternation.
 #include <benchmark/benchmark.h>
 
@@ -59,7 +60,8 @@ constexpr int kBatch = 8;  // host blocks per timed batch
 void BM_Compare(benchmark::State& state, Case c) {
   vorn::dsp::CRateConverter conv(c.In(), c.Out(), c.InputBlock(), c.Transition(), 76.12,
                                  vorn::dsp::KernelPhase::kLinear, vorn::dsp::PowerOfTwoRatios::kStagesOnly);
-  vorn::test::SoxrStream soxr(c.In(), c.Out(), c.Transition());
+  vorn::test::SoxrStream soxr(c.In(), c.Out(), c.Transition(), 15.0,
+                              vorn::test::SoxrStream::Engine::kDoublePrecision);
   if (!soxr.Ok()) {
     state.SkipWithError("soxr_create failed");
     return;

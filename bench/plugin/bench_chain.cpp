@@ -1,173 +1,212 @@
-// Cost of the plug-in's whole block chain at 48 kHz.
+// The whole chain as a host runs it: the product library loaded by the stand-in host renders 60 s of
+// pink noise with tones at 48 kHz, mono, in host blocks of 512 frames, per quality (oversampling off),
+// per oversampling factor (quality Normal) and with the busy factory preset "Master - electronic".
 //
-//   chain/<board>/<os>/<quality>
-//                         one second of audio through VORNMono::ProcessBlock in host blocks of 512
-//                         frames, the loudness matcher on and the input analyser fed; board "full":
-//                         all twelve bands active as 16th-order D-types on both channels (the worst
-//                         case), "off": no band active. Its "x_realtime" counter is the real-time
-//                         factor.
-//   ffts/<os>/<quality>   the transforms the spectral processor needs for the same second, alone, with
-//                         the processor's own permuted FFT: per frame two N-point and three 2N-point
-//                         (see bench_spectral_dynamics).
-// At the end a table gives, per setting, the share of the chain's time spent in those transforms and
-// everything else over the FFT work (the goal is at most 1). The converters of the 2x and 4x modes
-// count as "everything else". Run with --benchmark_repetitions=5 on a busy machine: the summary
-// takes the fastest repetition.
-
+// Each setting alternates five rounds of the chain with five rounds of its reference, the FFT work
+// the spectral processor needs for the same 60 s with our own permuted FFT (per frame the detection
+// pair and the slope spectrum forward and the impulse pair inverse at N points, the impulse pair,
+// audio pair and output pair at 2N in the convolver), so both see the same machine. Start-up
+// (construction, preset, the first second of audio) is not timed.
+//
+// VORN_BENCH_BUNDLE=path: another build of the product (an earlier one) joins the alternation, so a
+// before/after comparison sees the same machine; its real-time factors are printed beside ours.
+//
+// Printed per setting: the real-time factor (audio seconds per CPU second of the process, median of
+// the five rounds), the reference's, and the chain's time over the reference's (what the chain costs
+// beyond its transforms, the oversampler's converters included).
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
+#include <time.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cstdlib>
 #include <complex>
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "dsp/fft/PermutedComplexFft.h"
-#include "plugin/VORNMono.h"
+#include "bench/ProductBundle.h"
+#include "platform/rtas_host/HostInstance.h"
+#include "platform/rtas_host/PresetMenu.h"
+#include "tests/support/PinkNoiseWithTones.h"
 
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr int kRate = 48000;
 constexpr int kBlock = 512;
-constexpr const char* kOsNames[] = {"1x", "2x", "4x"};
-constexpr const char* kQualityNames[] = {"Eco", "Normal", "High", "Ultra", "Ultra2", "Ultra3", "EcoEco"};
+constexpr int kSeconds = 60;
+constexpr int kRounds = 5;
 
-void Set(VORNMono& plug, int idx, double value) {
-  IParam* p = plug.GetParam(idx);
-  p->SetValue(p->ClampToRange(value));
-  plug.HandleParamChange(idx);
-}
-
-std::unique_ptr<VORNMono> MakeChain(int osMode, int quality, bool fullBoard) {
-  std::unique_ptr<VORNMono> plug(new VORNMono());
-  plug->SetSampleRate(kRate);
-  plug->SetBlockSize(kBlock);
-  plug->Reset();
-  Set(*plug, kdeq_quality, quality);
-  Set(*plug, kos_mode, osMode);
-  Set(*plug, kdeq_threshold, -20.0);
-  Set(*plug, kTovraLiteMode, 1);
-  for (int b = 0; b < kNumBands && fullBoard; ++b) {
-    Set(*plug, BandParam(b, kFilter_Active), 1);
-    Set(*plug, BandParam(b, kFilter_Type), 10 + b % 7);  // D-Peak .. D-Band Pass
-    Set(*plug, BandParam(b, kFilter_Slope), 15);
-    Set(*plug, BandParam(b, kFilter_Gain), 3.0);
-  }
-  plug->mEditorOpen = true;
-  return plug;
-}
-
-void BenchChain(benchmark::State& state, int osMode, int quality, bool fullBoard) {
-  auto plug = MakeChain(osMode, quality, fullBoard);
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<double> dist(-0.5, 0.5);
-  std::vector<double> a(kBlock), b(kBlock), y(kBlock);
-  for (int i = 0; i < kBlock; ++i) a[i] = dist(rng), b[i] = dist(rng);
-  double* ins[2] = {a.data(), b.data()};
-  double* outs[1] = {y.data()};
-  const int blocks = int(kRate) / kBlock;
-  for (int i = 0; i < blocks; ++i) plug->ProcessBlock(ins, outs, kBlock);  // warm up
-  for (auto _ : state) {
-    for (int i = 0; i < blocks; ++i) plug->ProcessBlock(ins, outs, kBlock);
-    // The editor timer would empty the rings (2 s each); here they start every second afresh.
-    state.PauseTiming();
-    plug->mInputAnalyzer->Reset();
-    plug->mOutputAnalyzer->Reset();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(y.data());
-  }
-  state.counters["x_realtime"] =
-      benchmark::Counter(double(state.iterations()) * blocks * kBlock / kRate, benchmark::Counter::kIsRate);
-  state.SetLabel("N=" + std::to_string(plug->mDynamics->GetFrameLength()) +
-                 " L=" + std::to_string(plug->GetPluginLatency()));
-}
-
-void BenchFfts(benchmark::State& state, int osMode, int quality) {
-  auto plug = MakeChain(osMode, quality, false);
-  const int n = plug->mDynamics->GetFrameLength();
-  const int factor = plug->mOversampler->Factor();
-  const int blocks = int(kRate) / kBlock;
-  const double framesPerSecond = double(blocks) * kBlock * factor / n;
-  plug.reset();
-  vorn::dsp::InitPermutedFftTables();
-  std::vector<std::complex<double>> small(n), large(2 * n);
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  for (auto& v : small) v = {dist(rng), dist(rng)};
-  for (auto& v : large) v = {dist(rng), 0.0};
-  using vorn::dsp::FftDirection;
-  for (auto _ : state) {
-    // Whole frames, and the fraction of one that the second ends in, as whole transform sets.
-    const int sets = int(std::ceil(framesPerSecond));
-    for (int s = 0; s < sets; ++s) {
-      vorn::dsp::PermutedComplexFft(small.data(), n, FftDirection::kForward);
-      vorn::dsp::PermutedComplexFft(small.data(), n, FftDirection::kInverse);
-      vorn::dsp::PermutedComplexFft(large.data(), 2 * n, FftDirection::kForward);
-      vorn::dsp::PermutedComplexFft(large.data(), 2 * n, FftDirection::kForward);
-      vorn::dsp::PermutedComplexFft(large.data(), 2 * n, FftDirection::kInverse);
-      small[0] *= 1.0 / n;
-      large[0] *= 0.125 / (double(n) * n);
-    }
-    benchmark::DoNotOptimize(small.data());
-    benchmark::DoNotOptimize(large.data());
-  }
-}
-
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.run_name.str();
-      const double t = run.GetAdjustedCPUTime();
-      const auto it = cpuNs.find(name);
-      if (it == cpuNs.end() || t < it->second) cpuNs[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> cpuNs;
+struct Setting {
+  std::string name;
+  const char* preset;  // null: the defaults of a fresh instance
+  int quality;         // -1: the preset's
+  int osMode;          // -1: the preset's
+  int frameLength;     // N of the quality in force (for the reference)
+  int factor;
 };
+
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Result {
+  std::string name;
+  double chainRtf, referenceRtf, otherRtf;
+};
+std::vector<Result> gResults;
+
+PlugInBundle* gBundle = nullptr;
+PlugInBundle* gOther = nullptr;  // VORN_BENCH_BUNDLE
+
+void SetInt(HostInstance& h, const char* name, int value) {
+  const int index = h.FindControl(name);
+  if (auto* c = dynamic_cast<CPluginControl_Discrete*>(h.Process()->ControlAt(index)))
+    h.SetControl(index, c->IntToHostValue(value));
+}
+
+// The preset as a user picks it: from the editor's preset menu.
+bool SelectPreset(HostInstance& h, const char* preset) {
+  PresetChoice chosen;
+  std::string error;
+  return RecallPreset(h, preset, &chosen, &error);
+}
+
+// The transforms of the spectral processor for `seconds` of audio.
+void ReferenceFfts(int n, int factor, int seconds, std::complex<double>* small, std::complex<double>* large) {
+  using vorn::dsp::FftDirection;
+  const int frames = (kRate * factor * seconds + n - 1) / n;
+  for (int f = 0; f < frames; ++f) {
+    vorn::dsp::PermutedComplexFft(small, n, FftDirection::kForward);  // detection pair
+    vorn::dsp::PermutedComplexFft(small, n, FftDirection::kForward);  // slope spectrum
+    vorn::dsp::PermutedComplexFft(small, n, FftDirection::kInverse);  // impulse pair
+    vorn::dsp::PermutedComplexFft(large, 2 * n, FftDirection::kForward);
+    vorn::dsp::PermutedComplexFft(large, 2 * n, FftDirection::kForward);
+    vorn::dsp::PermutedComplexFft(large, 2 * n, FftDirection::kInverse);
+    small[0] *= 1.0 / (double(n) * n);  // keep the values in range
+    large[0] *= 0.125 / (double(n) * n);
+  }
+}
+
+// An instance of a bundle with the setting applied and its start-up (the first second) rendered.
+class Instance {
+ public:
+  Instance(PlugInBundle* bundle, const Setting& s, const std::vector<float>& in) : in_(in), out_(kBlock) {
+    HostInstance::Setup setup;
+    setup.sampleRate = kRate;
+    h_ = std::make_unique<HostInstance>(bundle->Group()->EffectTypeAt(0), setup);
+    ok_ = h_->Valid() && (!s.preset || SelectPreset(*h_, s.preset));
+    if (!ok_) return;
+    if (s.quality >= 0) SetInt(*h_, "dEQ Quality Mode", s.quality);
+    if (s.osMode >= 0) SetInt(*h_, "OS Mode", s.osMode);
+    Render(0, kRate);
+  }
+  bool Ok() const { return ok_; }
+  // CPU seconds for the whole input.
+  double Round() {
+    const double t0 = CpuSeconds();
+    Render(0, in_.size());
+    return CpuSeconds() - t0;
+  }
+
+ private:
+  void Render(size_t from, size_t to) {
+    for (size_t pos = from; pos < to; pos += kBlock) {
+      float* ip[1] = {const_cast<float*>(in_.data()) + pos};
+      float* op[1] = {out_.data()};
+      h_->Render(ip, nullptr, op, int(std::min<size_t>(kBlock, to - pos)));
+    }
+  }
+  const std::vector<float>& in_;
+  std::vector<float> out_;
+  std::unique_ptr<HostInstance> h_;
+  bool ok_ = false;
+};
+
+void BenchSetting(benchmark::State& state, Setting s) {
+  const std::vector<float> in = vorn::test::PinkNoiseWithTones(size_t(kRate) * kSeconds, kRate, 7, 0.8);
+  Instance ours(gBundle, s, in);
+  std::unique_ptr<Instance> other(gOther ? new Instance(gOther, s, in) : nullptr);
+  if (!ours.Ok() || (other && !other->Ok())) {
+    state.SkipWithError("no instance or preset");
+    return;
+  }
+  vorn::dsp::InitPermutedFftTables();
+  std::vector<std::complex<double>> small(s.frameLength, {0.25, -0.5}), large(2 * s.frameLength, {0.5, 0.0});
+  std::vector<double> chain, reference, others;
+  for (auto _ : state) {
+    for (int r = 0; r < kRounds; ++r) {
+      chain.push_back(ours.Round());
+      const double t0 = CpuSeconds();
+      ReferenceFfts(s.frameLength, s.factor, kSeconds, small.data(), large.data());
+      benchmark::DoNotOptimize(small.data());
+      benchmark::DoNotOptimize(large.data());
+      reference.push_back(CpuSeconds() - t0);
+      if (other) others.push_back(other->Round());
+    }
+    state.SetIterationTime(Median(chain));
+  }
+  const Result r{s.name, kSeconds / Median(chain), kSeconds / Median(reference),
+                 others.empty() ? 0.0 : kSeconds / Median(others)};
+  state.counters["x_realtime"] = r.chainRtf;
+  state.counters["ffts_x_realtime"] = r.referenceRtf;
+  if (other) state.counters["other_x_realtime"] = r.otherRtf;
+  gResults.push_back(r);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The plug-in creates its per-user folders at construction: keep them out of the user's own.
-  char pattern[] = "/tmp/vorn-bench-XXXXXX";
-  const char* home = mkdtemp(pattern);
-  if (home) setenv("XDG_DATA_HOME", home, 1);
-  std::vector<std::string> settings;
-  for (int os = 0; os < 3; ++os)
-    for (int q = 0; q < 7; ++q) {
-      const std::string tag = std::string(kOsNames[os]) + "/" + kQualityNames[q];
-      settings.push_back(tag);
-      for (const char* board : {"full", "off"})
-        benchmark::RegisterBenchmark(("chain/" + std::string(board) + "/" + tag).c_str(), BenchChain, os, q,
-                                     std::string(board) == "full")
-            ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("ffts/" + tag).c_str(), BenchFfts, os, q)->Unit(benchmark::kMillisecond);
+  BenchProduct product(kBlock);
+  if (!product.Open()) return 1;
+  gBundle = &product.Bundle();
+  std::string error;
+  PlugInBundle otherBundle;
+  const char* other = std::getenv("VORN_BENCH_BUNDLE");
+  if (other && *other) {
+    if (!otherBundle.Open(other, &error)) {
+      std::fprintf(stderr, "cannot open %s: %s\n", other, error.c_str());
+      return 1;
     }
+    gOther = &otherBundle;
+  }
+
+  const char* qualities[] = {"Eco", "Normal", "High", "Ultra", "Ultra2", "Ultra3", "EcoEco"};
+  const int frameLengths[] = {512, 1024, 2048, 4096, 8192, 16384, 256};
+  std::vector<Setting> settings;
+  settings.push_back({"default (Normal, OS off)", nullptr, -1, -1, 1024, 1});
+  for (int q = 0; q < 7; ++q)
+    if (q != 1) settings.push_back({std::string("quality ") + qualities[q], nullptr, q, 0, frameLengths[q], 1});
+  settings.push_back({"OS 2x", nullptr, -1, 1, 1024, 2});
+  settings.push_back({"OS 4x", nullptr, -1, 2, 1024, 4});
+  settings.push_back({"Master - electronic (High, OS 2x)", "Master - electronic", -1, -1, 2048, 2});
+  for (const Setting& s : settings)
+    benchmark::RegisterBenchmark(("chain/" + s.name).c_str(), BenchSetting, s)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
-  CollectingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-20s %12s %12s %12s %10s %12s\n", "setting", "chain (ms)", "ffts (ms)", "x_realtime",
-              "fft share", "rest/ffts");
-  for (const char* board : {"full", "off"})
-    for (const std::string& tag : settings) {
-      const auto c = reporter.cpuNs.find("chain/" + std::string(board) + "/" + tag);
-      const auto f = reporter.cpuNs.find("ffts/" + tag);
-      if (c == reporter.cpuNs.end() || f == reporter.cpuNs.end()) continue;
-      // Adjusted times are in the benchmarks' unit (ms); one iteration is one second of audio.
-      const std::string name = std::string(board) + "/" + tag;
-      std::printf("%-20s %12.2f %12.2f %12.1f %9.0f%% %12.2f\n", name.c_str(), c->second, f->second,
-                  1000.0 / c->second, 100.0 * f->second / c->second, (c->second - f->second) / f->second);
-    }
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("\n%-36s %14s %14s %12s%s\n", "48 kHz mono, 60 s, median of 5", "x real time", "FFTs x r.t.",
+              "chain/FFTs", gOther ? "  other x r.t.  ours/other" : "");
+  for (const Result& r : gResults) {
+    std::printf("%-36s %14.1f %14.1f %12.2f", r.name.c_str(), r.chainRtf, r.referenceRtf,
+                r.referenceRtf / r.chainRtf);
+    if (gOther) std::printf(" %14.1f %11.2f", r.otherRtf, r.chainRtf / r.otherRtf);
+    std::printf("\n");
+  }
+  std::printf("goals: default >= 400x, \"Master - electronic\" >= 250x, OS 4x >= 120x\n");
+  gBundle = gOther = nullptr;
+  if (other && *other) otherBundle.Close();
   benchmark::Shutdown();
-  if (home) std::filesystem::remove_all(home);
   return 0;
 }

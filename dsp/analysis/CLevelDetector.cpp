@@ -277,39 +277,73 @@ double CLevelDetector::Detect(double a, double b) {
   }
 }
 
-void CLevelDetector::StepEnvelope(double g) {
-  if (g > envelope_) {
-    envelope_ = g + (envelope_ - g) * attack_;
-    envelopeState_ = 0;
-  } else {
-    if (envelopeState_ == 0) {
-      holdCounter_ = 0;
-      envelopeState_ = 1;
+template <class DetectFn>
+void CLevelDetector::RunEnvelope(int n, const DetectFn& detect, double* levels) {
+  double envelope = envelope_, maximum = runningMaximum_;
+  int state = envelopeState_, holdCounter = holdCounter_;
+  const double attack = attack_, release = release_;
+  const int holdLength = holdLength_;
+  for (int i = 0; i < n; ++i) {
+    const double g = detect(i);
+    if (g > envelope) {
+      envelope = g + (envelope - g) * attack;
+      state = 0;
+    } else {
+      if (state == 0) {
+        holdCounter = 0;
+        state = 1;
+      }
+      if (state == 1) {
+        const int c = holdCounter++;
+        if (c >= holdLength) state = 2;
+      }
+      if (state == 2) envelope = SnapDenormal(g + (envelope - g) * release);
     }
-    if (envelopeState_ == 1) {
-      const int c = holdCounter_++;
-      if (c >= holdLength_) envelopeState_ = 2;
-    }
-    if (envelopeState_ == 2) envelope_ = SnapDenormal(g + (envelope_ - g) * release_);
+    maximum = std::max(maximum, envelope);
+    if (levels) levels[i] = envelope;
   }
+  envelope_ = envelope;
+  runningMaximum_ = maximum;
+  envelopeState_ = state;
+  holdCounter_ = holdCounter;
+  level_.store(envelope, std::memory_order_relaxed);
+  maximum_.store(maximum, std::memory_order_relaxed);
 }
 
-void CLevelDetector::Process(double a, double b, int linkMode) {
-  if (lookAhead_[0].length > 0) {
-    a = lookAhead_[0].Exchange(a);
-    b = lookAhead_[1].Exchange(b);
+void CLevelDetector::Process(double a, double b, int linkMode) { ProcessBlock(&a, &b, 1, linkMode, nullptr); }
+
+void CLevelDetector::ProcessBlock(const double* a, const double* b, int n, int linkMode, double* levels) {
+  if (n <= 0) return;
+  if (mode_ == kDetectorPeak && lookAhead_[0].length == 0) {
+    // The meter's default: the larger magnitude of the pair, nothing else to keep.
+    RunEnvelope(
+        n,
+        [a, b, linkMode](int i) {
+          double x = a[i], y = b[i];
+          ApplyLink(linkMode, false, x, y);
+          return std::max(std::fabs(x), std::fabs(y));
+        },
+        levels);
+    return;
   }
-  const bool copy = mode_ == kDetectorRmsMean || mode_ == kDetectorVu;
-  if (mode_ == kDetectorLoudnessM || mode_ == kDetectorLoudnessS) {
-    ApplyLink(linkMode, false, a, b);
-    a = kWeighting_[0].Run(a);
-    b = kWeighting_[1].Run(b);
-  }
-  ApplyLink(linkMode, copy, a, b);
-  StepEnvelope(Detect(a, b));
-  runningMaximum_ = std::max(runningMaximum_, envelope_);
-  level_.store(envelope_, std::memory_order_relaxed);
-  maximum_.store(runningMaximum_, std::memory_order_relaxed);
+  RunEnvelope(
+      n,
+      [this, a, b, linkMode](int i) {
+        double x = a[i], y = b[i];
+        if (lookAhead_[0].length > 0) {
+          x = lookAhead_[0].Exchange(x);
+          y = lookAhead_[1].Exchange(y);
+        }
+        const bool copy = mode_ == kDetectorRmsMean || mode_ == kDetectorVu;
+        if (mode_ == kDetectorLoudnessM || mode_ == kDetectorLoudnessS) {
+          ApplyLink(linkMode, false, x, y);
+          x = kWeighting_[0].Run(x);
+          y = kWeighting_[1].Run(y);
+        }
+        ApplyLink(linkMode, copy, x, y);
+        return Detect(x, y);
+      },
+      levels);
 }
 
 }  // namespace vorn::dsp

@@ -72,6 +72,9 @@ public:
 
   // One sample pair. linkMode: 0 both channels; 1 and 3 the first; 2 and 4 the second.
   void Process(double a, double b, int linkMode);
+  // n sample pairs, exactly as n calls of Process; levels (n values, or null) receives the level after
+  // each pair. The outputs an editor reads are published once, at the end of the block.
+  void ProcessBlock(const double* a, const double* b, int n, int linkMode, double* levels);
 
   // Clears the envelope, maximum, outputs and every filter, window and VU state.
   void Reset();
@@ -103,7 +106,10 @@ private:
   void ConfigureKWeighting(double sampleRate);
   void ClearStages();
   double Detect(double a, double b);
-  void StepEnvelope(double g);
+  // The attack, hold and release envelope over n detection values detect(i), with its state in
+  // registers; publishes the level and the maximum at the end.
+  template <class DetectFn>
+  void RunEnvelope(int n, const DetectFn& detect, double* levels);
 
   int mode_ = 0;
   double attack_ = 0.0, release_ = 0.0;

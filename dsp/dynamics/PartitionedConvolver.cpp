@@ -156,9 +156,14 @@ int CFftConvolver::SetImpulse(const CImpulseResponse& impulse, int fftSize, int 
   }
   work_.assign(slot, 0.0);
   pairWork_.assign(slot, 0.0);
-  mirror_.resize(static_cast<std::size_t>(fftSize_));
+  // Position p holds bin k; its mirror position holds bin -k.
+  std::vector<int> mirror(static_cast<std::size_t>(fftSize_));
   for (int k = 0; k < fftSize_; ++k)
-    mirror_[FftPermutedIndex(fftSize_, k)] = FftPermutedIndex(fftSize_, (fftSize_ - k) & (fftSize_ - 1));
+    mirror[FftPermutedIndex(fftSize_, k)] = FftPermutedIndex(fftSize_, (fftSize_ - k) & (fftSize_ - 1));
+  pairs_.clear();
+  pairs_.reserve(static_cast<std::size_t>(fftSize_) + 2);
+  for (int p = 0; p < fftSize_; ++p)
+    if (mirror[p] >= p) pairs_.push_back(p), pairs_.push_back(mirror[p]);
   inputChannels_ = -1;
   BuildSpectra(impulse, offset, length);
   Reset();
@@ -215,10 +220,11 @@ void CFftConvolver::BuildSpectra(const CImpulseResponse& impulse, int offset, in
 void CFftConvolver::SplitPair(const double* z, double* a, double* b) const {
   // z = FFT(u + i v) with u, v real: U[k] = (Z[k] + conj Z[-k]) / 2, V[k] = -i (Z[k] - conj Z[-k]) / 2.
   // Each position is handled together with its mirror, so a may be z itself.
-  const int* mirror = mirror_.data();
-  for (int p = 0; p < fftSize_; ++p) {
-    const int m = mirror[p];
-    if (m < p) continue;
+  // The pairs are listed once each, so the loop takes no branch on the permuted order.
+  const int* pairs = pairs_.data();
+  const int count = static_cast<int>(pairs_.size());
+  for (int k = 0; k < count; k += 2) {
+    const int p = pairs[k], m = pairs[k + 1];
     const double pr = z[2 * p], pi = z[2 * p + 1], mr = z[2 * m], mi = z[2 * m + 1];
     a[2 * p] = 0.5 * (pr + mr);
     a[2 * p + 1] = 0.5 * (pi - mi);

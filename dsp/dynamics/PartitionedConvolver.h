@@ -123,7 +123,7 @@ private:
   std::vector<double> tail_[2];                // blockSize_ samples of overlap
   std::vector<double> work_;                   // fftSize_ complex values
   std::vector<double> pairWork_;               // the second channel's products
-  std::vector<int> mirror_;                    // position of bin -k for the position of bin k
+  std::vector<int> pairs_;  // positions of bins k and -k, (p, mirror p) with p <= mirror p, each pair once
   SampleQueue input_[2];
   SampleQueue output_[2];
 };

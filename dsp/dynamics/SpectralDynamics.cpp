@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "dsp/common/Numbers.h"
+#include "dsp/dynamics/SpectralBinKernels.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/common/Denormals.h"
 #include "dsp/common/Levels.h"
@@ -403,35 +404,32 @@ void CSpectralDynamics::SmoothCurves(const double* const* curves, double* const*
     return;
   }
 
-  // Low-pass across bins (audio-EQ cookbook), run forward then backward for zero phase. The section
-  // is filled by hand: the band filter's designs have no low-pass of this kind.
+  // Low-pass across bins (audio-EQ cookbook), run forward then backward for zero phase: direct form I
+  // with the band filter's 1e-24 offsets, term for term as CBiquadSection::TickDirectFormI adds them,
+  // but with the K states in registers for the whole pass (the band filter's section record keeps its
+  // state in memory, written every step).
   const double w = kPi * std::max(cutoff, 0.001);
   const double cs = std::cos(w);
   const double alpha = std::sin(w) / (2.0 * q);
-  CBiquadSection design;
-  design.a0 = 1.0 + alpha;
-  design.a1 = -2.0 * cs;
-  design.a2 = 1.0 - alpha;
-  design.b0 = (1.0 - cs) / 2.0;
-  design.b1 = 1.0 - cs;
-  design.b2 = (1.0 - cs) / 2.0;
-  design.na0 = 1.0;
-  design.na1 = design.a1 / design.a0;
-  design.na2 = design.a2 / design.a0;
-  design.nb0 = design.b0 / design.a0;
-  design.nb1 = design.b1 / design.a0;
-  design.nb2 = design.b2 / design.a0;
-  design.kind = kBiquadMatchedLowPass;  // any kind but the half-rate one-pole runs plain direct form I
-  CBiquadSection section[K];
-  auto prime = [&section](int c, double v) {
-    section[c].x0 = section[c].x1 = section[c].x2 = v;
-    section[c].y0 = section[c].y1 = section[c].y2 = v;
+  const double a0 = 1.0 + alpha;
+  const double na1 = -2.0 * cs / a0, na2 = (1.0 - alpha) / a0;
+  const double nb0 = (1.0 - cs) / 2.0 / a0, nb1 = (1.0 - cs) / a0, nb2 = (1.0 - cs) / 2.0 / a0;
+  const double offsets = nb0 * kSectionAntiDenormal + kSectionAntiDenormal;
+  double x1[K], x2[K], y1[K], y2[K];
+  auto prime = [&](int c, double v) { x1[c] = x2[c] = y1[c] = y2[c] = v; };
+  auto tick = [&](int c, double x) {
+    const double older = nb1 * x1[c] + nb2 * x2[c] - na2 * y2[c] + offsets;
+    const double y = nb0 * x + (older - na1 * y1[c]);
+    x2[c] = x1[c];
+    x1[c] = x + kSectionAntiDenormal;
+    y2[c] = y1[c];
+    y1[c] = y;
+    return y;
   };
 
   double peak[K], smoothedPeak[K];
   double* forward[K];
   for (int c = 0; c < K; ++c) {
-    section[c].CopyDesign(design);
     forward[c] = scratch_[c].data();
     peak[c] = 0.0;
     smoothedPeak[c] = 0.0;
@@ -442,11 +440,11 @@ void CSpectralDynamics::SmoothCurves(const double* const* curves, double* const*
     prime(c, outs[c][0]);
   }
   for (int j = 0; j < count; ++j)
-    for (int c = 0; c < K; ++c) forward[c][j] = section[c].TickDirectFormI(outs[c][j]);
+    for (int c = 0; c < K; ++c) forward[c][j] = tick(c, outs[c][j]);
   for (int c = 0; c < K; ++c) prime(c, forward[c][count - 1]);
   for (int j = count - 1; j >= 0; --j) {
     for (int c = 0; c < K; ++c) {
-      outs[c][j] = section[c].TickDirectFormI(forward[c][j]);
+      outs[c][j] = tick(c, forward[c][j]);
       smoothedPeak[c] = std::max(smoothedPeak[c], outs[c][j]);
     }
   }
@@ -544,25 +542,20 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   const double wet = mix, dry = 1.0 - mix;
   double largest[2] = {0.0, 0.0};
   for (int c = 0; c < 2; ++c) {
-    SpectralBinState* states = bins_[c].data();
-    const double* mag = magnitudes_[c].data();
-    double* curve = curve_[c].data();
-    for (int i = 0; i <= h; ++i) {
-      SpectralBinState& st = states[i];
-      const double level = mag[i] * levelScale * tiltGain[i];
-      const double t = customThresholdOn ? threshold * st.customThresholdFactor : threshold;
-      double target = 1.0;
-      if (level > t) {
-        // (T/E)^strength; exp/log costs a fraction of pow, and a threshold of 0 (silence) reduces fully.
-        const double ratio = t / level;
-        target = ratio > 0.0 ? (strength == 1.0 ? ratio : std::exp(strength * std::log(ratio))) : 0.0;
-      }
-      double s = st.smoothedGain;
-      s = s > target ? target + (s - target) * st.attackCoefficient : target + (s - target) * st.releaseCoefficient;
-      st.smoothedGain = SnapDenormal(s);
-      if (level > largest[c]) largest[c] = level;
-      curve[i] = bypass ? 1.0 : st.smoothedGain * wet + dry;
-    }
+    spectralbins::GainStep step;
+    step.magnitudes = magnitudes_[c].data();
+    step.tilt = tiltGain;
+    step.states = bins_[c].data();
+    step.curve = curve_[c].data();
+    step.count = h + 1;
+    step.levelScale = levelScale;
+    step.threshold = threshold;
+    step.customThresholdOn = customThresholdOn;
+    step.strength = strength;
+    step.bypass = bypass;
+    step.wet = wet;
+    step.dry = dry;
+    largest[c] = spectralbins::Run(step);
   }
 
   const double* curves[2] = {curve_[0].data(), curve_[1].data()};

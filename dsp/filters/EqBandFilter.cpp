@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/common/Levels.h"
 
@@ -36,6 +37,45 @@ void CEqBandFilter::Reset() {
   bandPass_.reset();
   bandShelf2_.reset();
   highShelf2_.reset();
+}
+
+namespace {
+
+void CopySectionState(CBiquadSection& to, const CBiquadSection& from) {
+  to.x1 = from.x1, to.x2 = from.x2, to.x0 = from.x0;
+  to.y1 = from.y1, to.y2 = from.y2, to.y0 = from.y0;
+}
+
+bool SameSectionState(const CBiquadSection& a, const CBiquadSection& b) {
+  const double sa[6] = {a.x1, a.x2, a.x0, a.y1, a.y2, a.y0};
+  const double sb[6] = {b.x1, b.x2, b.x0, b.y1, b.y2, b.y0};
+  return std::memcmp(sa, sb, sizeof sa) == 0;
+}
+
+}  // namespace
+
+void CEqBandFilter::CopyStateFrom(const CEqBandFilter& o) {
+  for (int i = 0; i < kEqMaxSections; ++i) CopySectionState(sections_[i], o.sections_[i]);
+  CopySectionState(compensation_, o.compensation_);
+  CopySectionState(onePole_, o.onePole_);
+  bandShelf_.copyStateFrom(o.bandShelf_);
+  highPass_.copyStateFrom(o.highPass_);
+  lowPass_.copyStateFrom(o.lowPass_);
+  highShelf_.copyStateFrom(o.highShelf_);
+  lowShelf_.copyStateFrom(o.lowShelf_);
+  bandPass_.copyStateFrom(o.bandPass_);
+  bandShelf2_.copyStateFrom(o.bandShelf2_);
+  highShelf2_.copyStateFrom(o.highShelf2_);
+}
+
+bool CEqBandFilter::SameStateAs(const CEqBandFilter& o) const {
+  for (int i = 0; i < kEqMaxSections; ++i)
+    if (!SameSectionState(sections_[i], o.sections_[i])) return false;
+  return SameSectionState(compensation_, o.compensation_) && SameSectionState(onePole_, o.onePole_) &&
+         bandShelf_.sameStateAs(o.bandShelf_) && highPass_.sameStateAs(o.highPass_) &&
+         lowPass_.sameStateAs(o.lowPass_) && highShelf_.sameStateAs(o.highShelf_) &&
+         lowShelf_.sameStateAs(o.lowShelf_) && bandPass_.sameStateAs(o.bandPass_) &&
+         bandShelf2_.sameStateAs(o.bandShelf2_) && highShelf2_.sameStateAs(o.highShelf2_);
 }
 
 void CEqBandFilter::Design(EqFilterType type, double frequency, double gainDb, double q, int slopeIndex,

@@ -74,6 +74,12 @@ public:
 
   // Clears every state (sections, one-pole, compensation, kit designs); the design stays.
   void Reset();
+  // Every state (sections, one-pole, compensation, kit designs) taken from another band, or compared
+  // with it bit for bit; the design is neither copied nor compared. Two bands designed alike whose
+  // states are the same give the same output for the same input, so an owner that feeds two such bands
+  // the same signal may run one and bring the other level with it before it runs again.
+  void CopyStateFrom(const CEqBandFilter& other);
+  bool SameStateAs(const CEqBandFilter& other) const;
   // The owner's set-up drops a stale compensation before a redesign.
   void ClearCompensation() {
     compensationActive_ = false;
@@ -200,6 +206,19 @@ inline double CEqBandFilter::ProcessSample(double x) {
   if (plan & kPlanCompensation) y = compensation_.TickDirectFormI(y);
   if (plan & kPlanOutputGain) y *= outputGain_;
   return y;
+}
+
+// Runs every sample of x through the listed bands in order, in place. Each band is a recurrence bound
+// by its latency; taking the bands one after the other per sample lets the processor overlap one
+// band's next sample with the next band's current one. Each band sees the same samples in the same
+// order as when it runs over the whole block alone, so the result is the same.
+inline void RunBandsPerSample(CEqBandFilter* const* bands, int count, double* x, int n) {
+  if (count <= 0) return;
+  for (int i = 0; i < n; ++i) {
+    double y = x[i];
+    for (int k = 0; k < count; ++k) y = bands[k]->ProcessSample(y);
+    x[i] = y;
+  }
 }
 
 }  // namespace vorn::dsp

@@ -78,6 +78,7 @@ void COversampler::Init(int factor, int maximumFactor, double sampleRate, int bl
     latency2x_ = probe2.GetLatency();
     latency4x_ = probe4.GetLatency() / 2;
   }
+  for (auto& twins : upRestingTwin_) twins.assign(upChannels, -1);
   SelectTables();
   for (int i = 0; i < scratchChannels; ++i) scratch_.push_back(ZeroedBuffer(downLength_));
 }
@@ -109,13 +110,38 @@ int COversampler::Upsample(double* const* input, int frames, int channels) {
   if (channels <= 0 || !currentUp_) return 0;
   channels = std::min(channels, upChannels_);
   frames = std::clamp(frames, 0, upLength_);
-  int produced = 0;
+  ConverterTable& table = *currentUp_;
+  std::vector<int>& resting = upRestingTwin_[currentUp_ - up_];
+  // Which channels carry an earlier channel's signal with that channel's converter state: they rest.
+  // The others that rested take their twin's state first, before the twin converts this block.
+  int twinOf[kMaxTwinChannels];
   for (int i = 0; i < channels; ++i) {
+    twinOf[i] = -1;
+    if (i >= kMaxTwinChannels) continue;
+    int j = 0;
+    while (j < i && input[j] != input[i]) ++j;
+    // A channel that rested stands for its twin's state, which is current at the start of a block.
+    const CRateConverter& state = resting[i] >= 0 ? *table[resting[i]] : *table[i];
+    if (j < i && (resting[i] == j || state.SameStateAs(*table[j]))) twinOf[i] = j;
+  }
+  for (int i = 0; i < channels; ++i) {
+    if (resting[i] >= 0 && twinOf[i] < 0) table[i]->CopyStateFrom(*table[resting[i]]);
+    resting[i] = twinOf[i];
+  }
+  int produced = 0;
+  int producedBy[kMaxTwinChannels] = {};
+  for (int i = 0; i < channels; ++i) {
+    if (twinOf[i] >= 0) {
+      upOutput_[i] = upOutput_[twinOf[i]];
+      produced = producedBy[twinOf[i]];
+      continue;
+    }
     double* buffer = upInputBuffers_[i].get();
     if (frames > 0) std::memcpy(buffer, input[i], sizeof(double) * frames);
     double* out = buffer;
-    produced = (*currentUp_)[i]->Process(buffer, frames, out);
+    produced = table[i]->Process(buffer, frames, out);
     upOutput_[i] = out;
+    if (i < kMaxTwinChannels) producedBy[i] = produced;
   }
   return produced;
 }

@@ -42,7 +42,10 @@ public:
   void SetFactor(int factor);
 
   // Converts frames host-rate frames of the first channels input channels up; returns the number
-  // of high-rate frames produced. Channel i's result is then at UpOutput()[i].
+  // of high-rate frames produced. Channel i's result is then at UpOutput()[i]. A channel whose input
+  // pointer is an earlier channel's, while its converter is in that channel's state, is not converted
+  // again: its output points at the earlier channel's result, and its converter takes that one's state
+  // before it converts on its own again (the results are the same as converting every channel).
   int Upsample(double* const* input, int frames, int channels);
   // Converts inputFrames high-rate frames of each down input buffer down, and writes outputFrames
   // frames to each of the first channels output channels: the result when the converters produced
@@ -65,6 +68,7 @@ public:
 
 private:
   using ConverterTable = std::vector<std::unique_ptr<CRateConverter>>;
+  static constexpr int kMaxTwinChannels = 8;  // channels beyond are always converted
   using Buffer = std::unique_ptr<double[]>;
   static Buffer ZeroedBuffer(int length);
   void SelectTables();
@@ -89,6 +93,9 @@ private:
   ConverterTable up_[3];    // 1x, 2x, 4x
   ConverterTable down_[3];
   ConverterTable* currentUp_ = nullptr;
+  // Per up table and channel: the earlier channel whose converter state this one's stands for while
+  // it rests (see Upsample), or -1.
+  std::vector<int> upRestingTwin_[3];
   ConverterTable* currentDown_ = nullptr;
   int latency2x_ = 0;
   int latency4x_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "dsp/resampling/LowPassKernel.h"
@@ -58,6 +59,24 @@ CPolyphaseInterpolator::CPolyphaseInterpolator(double sourceRate, double destina
       destinationRate_(destinationRate),
       initialPhase_(initialPhase) {
   Reset();
+}
+
+void CPolyphaseInterpolator::CopyStateFrom(const CPolyphaseInterpolator& o) {
+  ring_ = o.ring_;
+  fill_ = o.fill_;
+  write_ = o.write_;
+  read_ = o.read_;
+  outputCount_ = o.outputCount_;
+  previousInteger_ = o.previousInteger_;
+  phase_ = o.phase_;
+  positionOffset_ = o.positionOffset_;
+}
+
+bool CPolyphaseInterpolator::SameStateAs(const CPolyphaseInterpolator& o) const {
+  return fill_ == o.fill_ && write_ == o.write_ && read_ == o.read_ && outputCount_ == o.outputCount_ &&
+         previousInteger_ == o.previousInteger_ && std::memcmp(&phase_, &o.phase_, sizeof phase_) == 0 &&
+         std::memcmp(&positionOffset_, &o.positionOffset_, sizeof positionOffset_) == 0 &&
+         std::memcmp(ring_.data(), o.ring_.data(), sizeof ring_) == 0;
 }
 
 void CPolyphaseInterpolator::Reset() {

@@ -36,6 +36,10 @@ public:
   CPolyphaseInterpolator(double sourceRate, double destinationRate, double initialPhase);
 
   void Reset();
+  // The running state (ring, counters, phase) taken from another interpolator of the same ratio, or
+  // compared with it bit for bit: equal states give equal output for equal input.
+  void CopyStateFrom(const CPolyphaseInterpolator& other);
+  bool SameStateAs(const CPolyphaseInterpolator& other) const;
 
   // Consumes count inputs and writes the outputs that became computable; returns their number.
   // Output may be the input buffer when the destination rate is not above the source rate (outputs

@@ -191,6 +191,37 @@ void CFftFirStage::Reset() {
   decimationPhase_ = 0;
 }
 
+namespace {
+
+void CopyValues(AlignedDoubles& to, const AlignedDoubles& from) {
+  std::copy_n(from.data(), std::min(to.size(), from.size()), to.data());
+}
+
+bool SameValues(const AlignedDoubles& a, const AlignedDoubles& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0);
+}
+
+}  // namespace
+
+void CFftFirStage::CopyStateFrom(const CFftFirStage& o) {
+  for (auto member : {&CFftFirStage::history_, &CFftFirStage::fftBuffer_, &CFftFirStage::outputBlock_,
+                      &CFftFirStage::halfBuffer_, &CFftFirStage::directLine_, &CFftFirStage::directEven_,
+                      &CFftFirStage::directOdd_})
+    CopyValues(this->*member, o.*member);
+  remaining_ = o.remaining_;
+  skip_ = o.skip_;
+  decimationPhase_ = o.decimationPhase_;
+}
+
+bool CFftFirStage::SameStateAs(const CFftFirStage& o) const {
+  if (remaining_ != o.remaining_ || skip_ != o.skip_ || decimationPhase_ != o.decimationPhase_) return false;
+  for (auto member : {&CFftFirStage::history_, &CFftFirStage::fftBuffer_, &CFftFirStage::outputBlock_,
+                      &CFftFirStage::halfBuffer_, &CFftFirStage::directLine_, &CFftFirStage::directEven_,
+                      &CFftFirStage::directOdd_})
+    if (!SameValues(this->*member, o.*member)) return false;
+  return true;
+}
+
 void CFftFirStage::MultiplyByKernel(double* x) const {
   // Packed layout: DC and Nyquist are two real values, every further pair a complex bin.
   if (vectorKernels_) return converter::avx2::MultiplyPacked(x, kernel_->spectrum.data(), 2 * blockLength_);
@@ -495,6 +526,18 @@ CRateConverter::~CRateConverter() = default;
 void CRateConverter::Reset() {
   for (int j = 0; j < plan_.stageCount; ++j) stages_[j]->Reset();
   if (interpolator_) interpolator_->Reset();
+}
+
+void CRateConverter::CopyStateFrom(const CRateConverter& o) {
+  for (int j = 0; j < plan_.stageCount && j < o.plan_.stageCount; ++j) stages_[j]->CopyStateFrom(*o.stages_[j]);
+  if (interpolator_ && o.interpolator_) interpolator_->CopyStateFrom(*o.interpolator_);
+}
+
+bool CRateConverter::SameStateAs(const CRateConverter& o) const {
+  if (plan_.stageCount != o.plan_.stageCount || !interpolator_ != !o.interpolator_) return false;
+  for (int j = 0; j < plan_.stageCount; ++j)
+    if (!stages_[j]->SameStateAs(*o.stages_[j])) return false;
+  return !interpolator_ || interpolator_->SameStateAs(*o.interpolator_);
 }
 
 int CRateConverter::Process(double* input, int count, double*& output) {

@@ -61,6 +61,10 @@ public:
                double previousFraction);
 
   void Reset();
+  // Every buffer and counter that carries signal from call to call, taken from a stage built alike, or
+  // compared with it bit for bit.
+  void CopyStateFrom(const CFftFirStage& other);
+  bool SameStateAs(const CFftFirStage& other) const;
   // Filters count input samples into output (which may be the input on filter-only and halving
   // stages) and returns the number of samples kept; output is moved to where they start.
   int Process(const double* input, double*& output, int count);
@@ -140,6 +144,12 @@ public:
   bool IsValid() const { return plan_.valid; }
 
   void Reset();
+  // The state of every stage and of the interpolator, taken from a converter built alike (same rates,
+  // input length and kernels), or compared with it bit for bit. Two converters in the same state give
+  // the same output for the same input, so an owner that feeds two of them one signal may run one and
+  // bring the other level with it before it runs on its own again. Allocate nothing.
+  void CopyStateFrom(const CRateConverter& other);
+  bool SameStateAs(const CRateConverter& other) const;
 
   // Converts count input samples (at most longestInput; more are not read). The caller's buffer may
   // be overwritten. Returns the number of output samples and sets output to where they lie: a stage

@@ -5,6 +5,8 @@
 // parameter changes, not per sample); process, processSample and reset allocate nothing and take no
 // lock. The object holds everything inline, so it is safe to keep inside a processing class.
 
+#include <cstring>
+
 #include "platform/filterkit/Butterworth.h"
 #include "platform/filterkit/Cascade.h"
 
@@ -47,6 +49,16 @@ public:
   }
 
   const CascadeState<StateType, MaxStages>& state(int channel = 0) const { return state_[channel]; }
+
+  // The filter memory of every channel, apart from the design: copied from another filter of the same
+  // class, or compared with it bit for bit (two filters with equal designs and equal states give equal
+  // output for equal input).
+  void copyStateFrom(const FilterDesign& other) {
+    for (int c = 0; c < Channels; ++c) state_[c] = other.state_[c];
+  }
+  bool sameStateAs(const FilterDesign& other) const {
+    return std::memcmp(state_, other.state_, sizeof state_) == 0;
+  }
 
 private:
   double params_[NumParams] = {};

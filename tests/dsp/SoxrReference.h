@@ -2,7 +2,8 @@
 // libsoxr as the outside reference resampler (tests and benchmarks only), set up to match our
 // converters: linear phase, the same pass band (1 - 2 T of the lower rate's Nyquist frequency),
 // stop band from that Nyquist frequency, double samples, one thread. 15 bits is the lowest precision
-// soxr accepts, the closest it comes to our 76 dB kernels (its rejection is higher).
+// soxr accepts, the closest it comes to our 76 dB kernels (its rejection is higher). At that precision
+// soxr filters in single precision unless told to use its double-precision engine.
 #include <soxr.h>
 
 #include <vector>
@@ -11,8 +12,11 @@ namespace vorn::test {
 
 class SoxrStream {
 public:
-  SoxrStream(double inputRate, double outputRate, double transitionPercent, double precisionBits = 15.0) {
-    soxr_quality_spec_t q = soxr_quality_spec(SOXR_16_BITQ, SOXR_LINEAR_PHASE);
+  enum class Engine { kSoxrChoice, kDoublePrecision };
+  SoxrStream(double inputRate, double outputRate, double transitionPercent, double precisionBits = 15.0,
+             Engine engine = Engine::kSoxrChoice) {
+    soxr_quality_spec_t q =
+        soxr_quality_spec(SOXR_16_BITQ, SOXR_LINEAR_PHASE | (engine == Engine::kDoublePrecision ? SOXR_DOUBLE_PRECISION : 0));
     q.precision = precisionBits;
     q.passband_end = 1.0 - 2.0 * transitionPercent / 100.0;
     q.stopband_begin = 1.0;

@@ -309,4 +309,42 @@ TEST(LevelDetector, ProcessAllocatesNothingInAnyMode) {
   }
 }
 
+// A block is n single pairs: the level after every pair, and what the editor reads at the end, are the
+// same whether the pairs come one by one or in blocks of any length.
+TEST(LevelDetectorBlocks, BlocksOfAnyLengthGiveTheLevelsOfSinglePairs) {
+  struct Mode {
+    double window, attack, hold, release;
+    int mode;
+    double lookAheadMs;
+  };
+  const Mode modes[] = {{0, 0, 0.1, 0.3, 6, 0}, {0.6, 0, 0, 0, 1, 0}, {0.3, 0, 0, 0, 2, 0}, {3, 0, 0, 0, 3, 0},
+                        {0.27, 0, 0, 0, 4, 0},  {0, 0.01, 0.02, 0.05, 6, 2.0}, {0.05, 0.01, 0, 0.02, 0, 0}};
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> d(-1.0, 1.0);
+  std::vector<double> a(20000), b(20000);
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double burst = (i / 3000) % 2 ? 1.0 : 0.05;  // loud and quiet stretches: attack, hold, release
+    a[i] = burst * d(rng);
+    b[i] = 0.5 * burst * d(rng);
+  }
+  for (const Mode& m : modes)
+    for (int link = 0; link <= 4; ++link) {
+      SCOPED_TRACE(testing::Message() << "mode " << m.mode << " look-ahead " << m.lookAheadMs << " link " << link);
+      CLevelDetector single, blocks;
+      single.Init(m.window, m.attack, m.hold, m.release, 0.0, 48000.0, m.mode, m.lookAheadMs);
+      blocks.Init(m.window, m.attack, m.hold, m.release, 0.0, 48000.0, m.mode, m.lookAheadMs);
+      std::vector<double> levels(a.size());
+      for (size_t at = 0, n = 1; at < a.size(); at += n, n = n % 700 + 37) {
+        n = std::min(n, a.size() - at);
+        blocks.ProcessBlock(a.data() + at, b.data() + at, int(n), link, levels.data() + at);
+      }
+      for (size_t i = 0; i < a.size(); ++i) {
+        single.Process(a[i], b[i], link);
+        ASSERT_EQ(single.GetLevel(), levels[i]) << "pair " << i;
+      }
+      EXPECT_EQ(single.GetLevel(), blocks.GetLevel());
+      EXPECT_EQ(single.GetMaximum(), blocks.GetMaximum());
+    }
+}
+
 }  // namespace

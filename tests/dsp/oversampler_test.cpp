@@ -266,4 +266,36 @@ TEST(Oversampler, AudioCallsDoNotAllocate) {
   EXPECT_EQ(guard.Count(), 0u);
 }
 
+// Channels handed the same buffer are converted once; the result must be what converting each of them
+// gives. The pattern of shared buffers changes from block to block (all four channels one signal, two
+// pairs, four signals, back), and a factor switch restarts everything on the way.
+TEST(Oversampler, ChannelsSharingABufferGiveTheResultOfConvertingEach) {
+  const int frames = 96;
+  COversampler shared, separate;
+  shared.Init(2, 4, 48000, frames, 4, 2, 2);
+  separate.Init(2, 4, 48000, frames, 4, 2, 2);
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> d(-1.0, 1.0);
+  std::vector<double> a(frames), b(frames), c(frames), e(frames);
+  std::vector<std::vector<double>> copies(4, std::vector<double>(frames));
+  for (int block = 0; block < 120; ++block) {
+    SCOPED_TRACE(testing::Message() << "block " << block);
+    if (block == 70) {
+      shared.SetFactor(4);
+      separate.SetFactor(4);
+    }
+    for (int i = 0; i < frames; ++i) a[i] = d(rng), b[i] = d(rng), c[i] = d(rng), e[i] = d(rng);
+    const int pattern = (block / 10) % 4;  // 0: one signal, 1: two pairs, 2: all apart, 3: one signal
+    double* in[4] = {a.data(), a.data(), a.data(), a.data()};
+    if (pattern == 1) in[2] = in[3] = b.data();
+    if (pattern == 2) in[1] = b.data(), in[2] = c.data(), in[3] = e.data();
+    for (int ch = 0; ch < 4; ++ch) copies[ch].assign(in[ch], in[ch] + frames);
+    double* apart[4] = {copies[0].data(), copies[1].data(), copies[2].data(), copies[3].data()};
+    const int n = shared.Upsample(in, frames, 4);
+    ASSERT_EQ(n, separate.Upsample(apart, frames, 4));
+    for (int ch = 0; ch < 4; ++ch)
+      for (int i = 0; i < n; ++i) ASSERT_EQ(shared.UpOutput()[ch][i], separate.UpOutput()[ch][i]) << ch << " " << i;
+  }
+}
+
 }  // namespace

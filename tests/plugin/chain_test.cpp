@@ -587,4 +587,42 @@ TEST(Chain, OutputGainAndBandListenOnTheDelayedSignal) {
   }
 }
 
+// The band-listen filters and the display-listen paths keep running while nobody listens (with one
+// channel the chain runs only the filter whose result it keeps), so switching either on mid-stream
+// plays exactly what filters that ran over the whole stream give.
+TEST(Chain, ListenStagesSwitchedOnMidStreamPlayFiltersThatNeverStopped) {
+  const int block = 256;
+  const auto in = BandLimited(100 * block, 21u, 44100.0);
+  ChainRig quiet;  // never listens: the signal that reaches the listen stages
+  const auto plain = quiet.Run(in, block);
+
+  ChainRig rig;
+  vorn::dsp::CEqBandFilter band = rig.plug->mBandListen[1];
+  DisplayListenFilter display = rig.plug->mDisplayListen;
+  std::vector<double> out(in.size());
+  std::vector<double> expected(in.size());
+  for (int k = 0; k < 100; ++k) {
+    if (k == 20) rig.Set(kPreFilterListenMode, 1);
+    if (k == 40) rig.Set(kPreFilterListenMode, 0);
+    if (k == 60) {
+      // What a press on the display does: a new band around the cursor (the states stay), then on.
+      SetDisplayListenCoefficients(rig.plug->mDisplayListen, -1.9, 0.93, 0.02, 1.0);
+      SetDisplayListenCoefficients(display, -1.9, 0.93, 0.02, 1.0);
+      rig.plug->mDisplayListenOn = true;
+    }
+    if (k == 80) rig.plug->mDisplayListenOn = false;
+    const std::vector<double> part(in.begin() + k * block, in.begin() + (k + 1) * block);
+    const auto y = rig.Run(part, block);
+    std::copy(y.begin(), y.end(), out.begin() + k * block);
+    for (int i = k * block; i < (k + 1) * block; ++i) {
+      const double banded = band.ProcessSample(plain[i]);
+      const double x = (k >= 20 && k < 40) ? banded : plain[i];
+      ProcessDisplayListenPath(display, 0, x);
+      const double shown = ProcessDisplayListenPath(display, 1, x);
+      expected[i] = (k >= 60 && k < 80) ? shown : x;
+    }
+  }
+  for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "sample " << i;
+}
+
 }  // namespace

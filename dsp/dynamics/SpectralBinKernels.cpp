@@ -1,0 +1,124 @@
+#include "dsp/dynamics/SpectralBinKernels.h"
+
+#include <cmath>
+
+#include "dsp/common/Denormals.h"
+#include "dsp/common/VectorKernels.h"
+
+namespace vorn::dsp::spectralbins {
+
+namespace {
+
+// (T/E)^strength for a level above the threshold; exp/log costs a fraction of pow, and a threshold of
+// 0 (silence) reduces fully.
+inline double Target(double t, double level, double strength) {
+  const double ratio = t / level;
+  return ratio > 0.0 ? (strength == 1.0 ? ratio : std::exp(strength * std::log(ratio))) : 0.0;
+}
+
+}  // namespace
+
+double Portable(const GainStep& s) {
+  double largest = 0.0;
+  for (int i = 0; i < s.count; ++i) {
+    SpectralBinState& st = s.states[i];
+    const double level = s.magnitudes[i] * s.levelScale * s.tilt[i];
+    const double t = s.customThresholdOn ? s.threshold * st.customThresholdFactor : s.threshold;
+    const double target = level > t ? Target(t, level, s.strength) : 1.0;
+    double g = st.smoothedGain;
+    g = g > target ? target + (g - target) * st.attackCoefficient : target + (g - target) * st.releaseCoefficient;
+    st.smoothedGain = SnapDenormal(g);
+    if (level > largest) largest = level;
+    s.curve[i] = s.bypass ? 1.0 : st.smoothedGain * s.wet + s.dry;
+  }
+  return largest;
+}
+
+double Run(const GainStep& s) {
+  static const bool vector = UseVectorKernels(Avx2Available());
+  return vector ? Avx2(s) : Portable(s);
+}
+
+}  // namespace vorn::dsp::spectralbins
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+namespace vorn::dsp::spectralbins {
+
+bool Avx2Available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+__attribute__((target("avx2"))) double Avx2(const GainStep& s) {
+  static_assert(sizeof(SpectralBinState) == 4 * sizeof(double), "a bin state is one vector");
+  const __m256d levelScale = _mm256_set1_pd(s.levelScale), threshold = _mm256_set1_pd(s.threshold);
+  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+  const __m256d snapLow = _mm256_set1_pd(-1e-15), snapHigh = _mm256_set1_pd(1e-15);
+  const __m256d wet = _mm256_set1_pd(s.wet), dry = _mm256_set1_pd(s.dry);
+  __m256d largest = zero;
+  const int whole = s.count & ~3;
+  for (int i = 0; i < whole; i += 4) {
+    // Four bin records {attack, release, gain, factor} turned into four vectors of one field each.
+    double* base = reinterpret_cast<double*>(s.states + i);
+    const __m256d r0 = _mm256_loadu_pd(base), r1 = _mm256_loadu_pd(base + 4);
+    const __m256d r2 = _mm256_loadu_pd(base + 8), r3 = _mm256_loadu_pd(base + 12);
+    const __m256d t01lo = _mm256_unpacklo_pd(r0, r1), t01hi = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t23lo = _mm256_unpacklo_pd(r2, r3), t23hi = _mm256_unpackhi_pd(r2, r3);
+    const __m256d attack = _mm256_permute2f128_pd(t01lo, t23lo, 0x20);
+    const __m256d release = _mm256_permute2f128_pd(t01hi, t23hi, 0x20);
+    const __m256d gain = _mm256_permute2f128_pd(t01lo, t23lo, 0x31);
+    const __m256d factor = _mm256_permute2f128_pd(t01hi, t23hi, 0x31);
+
+    const __m256d level =
+        _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(s.magnitudes + i), levelScale), _mm256_loadu_pd(s.tilt + i));
+    const __m256d t = s.customThresholdOn ? _mm256_mul_pd(threshold, factor) : threshold;
+    const __m256d above = _mm256_cmp_pd(level, t, _CMP_GT_OQ);
+    __m256d target = one;
+    if (_mm256_movemask_pd(above)) {
+      const __m256d ratio = _mm256_div_pd(t, level);
+      __m256d reduced = _mm256_and_pd(ratio, _mm256_cmp_pd(ratio, zero, _CMP_GT_OQ));  // 0 unless ratio > 0
+      if (s.strength != 1.0) {
+        alignas(32) double lanes[4], levels[4], ts[4];
+        _mm256_store_pd(lanes, reduced);
+        _mm256_store_pd(levels, level);
+        _mm256_store_pd(ts, t);
+        const int mask = _mm256_movemask_pd(above);
+        for (int k = 0; k < 4; ++k)
+          if (mask & (1 << k)) lanes[k] = Target(ts[k], levels[k], s.strength);
+        reduced = _mm256_load_pd(lanes);
+      }
+      target = _mm256_blendv_pd(one, reduced, above);
+    }
+    const __m256d falling = _mm256_cmp_pd(gain, target, _CMP_GT_OQ);
+    const __m256d coefficient = _mm256_blendv_pd(release, attack, falling);
+    __m256d g = _mm256_add_pd(target, _mm256_mul_pd(_mm256_sub_pd(gain, target), coefficient));
+    const __m256d tiny = _mm256_and_pd(_mm256_cmp_pd(g, snapLow, _CMP_GT_OQ), _mm256_cmp_pd(g, snapHigh, _CMP_LT_OQ));
+    g = _mm256_andnot_pd(tiny, g);
+    alignas(32) double gains[4];
+    _mm256_store_pd(gains, g);
+    base[2] = gains[0], base[6] = gains[1], base[10] = gains[2], base[14] = gains[3];
+    largest = _mm256_max_pd(level, largest);  // level > largest ? level : largest, lane by lane
+    const __m256d mixed = s.bypass ? one : _mm256_add_pd(_mm256_mul_pd(g, wet), dry);
+    _mm256_storeu_pd(s.curve + i, mixed);
+  }
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, largest);
+  double result = 0.0;
+  for (double v : lanes)
+    if (v > result) result = v;
+  GainStep rest = s;
+  rest.magnitudes += whole, rest.tilt += whole, rest.states += whole, rest.curve += whole;
+  rest.count -= whole;
+  const double tail = Portable(rest);
+  return tail > result ? tail : result;
+}
+
+}  // namespace vorn::dsp::spectralbins
+
+#else
+
+namespace vorn::dsp::spectralbins {
+bool Avx2Available() { return false; }
+double Avx2(const GainStep& s) { return Portable(s); }
+}  // namespace vorn::dsp::spectralbins
+
+#endif

@@ -1,0 +1,74 @@
+// The per-bin gain step of the spectral dynamics processor: the AVX2 form gives the bits of the
+// portable one, from a table of settings that reach every branch (reduction and none, strength 1 and
+// not, custom threshold, bypass, a threshold of 0, silent and non-finite levels, counts that leave a
+// tail of one to three bins).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "dsp/dynamics/SpectralBinKernels.h"
+
+namespace {
+
+using vorn::dsp::SpectralBinState;
+namespace bins = vorn::dsp::spectralbins;
+
+TEST(SpectralBinKernels, VectorFormGivesThePortableBits) {
+  if (!bins::Avx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
+  struct Setting {
+    int count;
+    double threshold, strength;
+    bool custom, bypass;
+    double mix;
+  };
+  const Setting settings[] = {{513, 0.01, 1.0, false, false, 1.0}, {1025, 0.003, 0.5, true, false, 0.7},
+                              {258, 0.0, 2.0, false, false, 1.0},  {127, 0.02, 1.0, true, true, 0.4},
+                              {3, 0.01, 1.5, false, false, 1.0},   {8194, 1e-4, 0.1, true, false, 0.0}};
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (const Setting& set : settings) {
+    SCOPED_TRACE(testing::Message() << "count " << set.count << " strength " << set.strength);
+    std::vector<double> magnitudes(set.count), tilt(set.count);
+    std::vector<SpectralBinState> states(set.count);
+    for (int i = 0; i < set.count; ++i) {
+      magnitudes[i] = std::pow(10.0, -6.0 * u(rng)) * set.count;
+      tilt[i] = 0.5 + u(rng);
+      states[i] = {0.2 + 0.79 * u(rng), 0.5 + 0.49 * u(rng), u(rng) < 0.05 ? 1e-16 : u(rng), 0.001 + u(rng)};
+    }
+    magnitudes[0] = 0.0;
+    if (set.count > 5) {
+      magnitudes[2] = std::numeric_limits<double>::quiet_NaN();
+      magnitudes[5] = std::numeric_limits<double>::infinity();
+    }
+    bins::GainStep step{};
+    step.tilt = tilt.data();
+    step.magnitudes = magnitudes.data();
+    step.count = set.count;
+    step.levelScale = 1.0 / set.count;
+    step.threshold = set.threshold;
+    step.customThresholdOn = set.custom;
+    step.strength = set.strength;
+    step.bypass = set.bypass;
+    step.wet = set.mix;
+    step.dry = 1.0 - set.mix;
+    std::vector<SpectralBinState> portableStates = states, vectorStates = states;
+    std::vector<double> portableCurve(set.count), vectorCurve(set.count);
+    for (int frame = 0; frame < 3; ++frame) {
+      step.states = portableStates.data();
+      step.curve = portableCurve.data();
+      const double portableLargest = bins::Portable(step);
+      step.states = vectorStates.data();
+      step.curve = vectorCurve.data();
+      const double vectorLargest = bins::Avx2(step);
+      EXPECT_EQ(std::memcmp(&portableLargest, &vectorLargest, sizeof(double)), 0);
+      ASSERT_EQ(std::memcmp(portableStates.data(), vectorStates.data(), sizeof(SpectralBinState) * set.count), 0);
+      ASSERT_EQ(std::memcmp(portableCurve.data(), vectorCurve.data(), sizeof(double) * set.count), 0);
+    }
+  }
+}
+
+}  // namespace
