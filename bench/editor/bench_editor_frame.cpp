@@ -4,15 +4,17 @@
 // spectra, the gain-change curve, the meters and their readouts change in every frame; six bands are
 // on. Measured at 100 % and 300 %.
 //
-// "frame_share" is the frame's time over one 16.7 ms frame at 60 frames per second: the share of
-// one core the editor takes while it shows live audio (goal: at most 0.02 at 100 %, 0.10 at 300 %).
+// The frame is timed in CPU time of the drawing thread (a busy machine stretches wall time, not the
+// frame's own work). "frame_share" is that time over one 16.7 ms frame at 60 frames per second: the
+// share of one core the editor takes while it shows live audio (goal: at most 0.02 at 100 %, 0.10
+// at 300 %).
 // "dirty_share" is the redrawn area over the editor's area.
 
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <time.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -34,6 +36,12 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 
 IGraphics* MakeHeadlessEditor(IPlugBase* plug, int w, int h, int fps) {
   return new IGraphicsHeadless(plug, w, h, fps, VORN_SOURCE_DIR);
+}
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 void Set(VORNMono& plug, int idx, double value) {
@@ -132,9 +140,9 @@ void EditorFrame(benchmark::State& state) {
   for (auto _ : state) {
     editor.Audio();
     IRECT area;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     if (g->EditorTick(&area)) g->Draw(&area);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s = ThreadSeconds() - start;
     state.SetIterationTime(s);
     seconds += s;
     dirty += static_cast<double>(area.W()) * area.H() / editorArea;
