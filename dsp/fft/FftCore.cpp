@@ -252,6 +252,8 @@ const Tables& GetTables(int log2Size) {
 
 const Tables& GetTables() { return GetTables(kMaxKernelLog2); }
 
+int BuiltTableLog2() { return gBuiltLog2.load(std::memory_order_acquire); }
+
 int Log2(int n) {
   int lg = 0;
   while ((1 << lg) < n) ++lg;

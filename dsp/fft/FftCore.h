@@ -71,6 +71,8 @@ struct Tables {
 const Tables& GetTables(int log2Size);
 // Every size.
 const Tables& GetTables();
+// The largest size built so far, as log2 (0: none yet).
+int BuiltTableLog2();
 
 using vorn::dsp::IsPowerOfTwo;  // dsp/common/Numbers.h
 int Log2(int n);  // n a power of two
