@@ -164,18 +164,21 @@ void RasterIndexOpaqueRuns(LICE_IBitmap* bmp, int minLength) {
   minLength = std::max(minLength, 1);
   std::vector<LICE_IBitmap::OpaqueRun> runs;
   std::vector<int> rowStart(static_cast<std::size_t>(bmp->Height()) + 1, 0);
+  bool allOpaque = true;
   for (int y = 0; y < bmp->Height(); ++y) {
     rowStart[y] = static_cast<int>(runs.size());
     const RasterPixel* row = bmp->Row(y);
     for (int x = 0; x < bmp->Width();) {
       int end = x + 1;
       while (end < bmp->Width() && row[end] == row[x]) ++end;
-      if (end - x >= minLength && RasterPixelA(row[x]) == 255) runs.push_back({x, end, row[x]});
+      const bool opaque = RasterPixelA(row[x]) == 255;
+      if (end - x >= minLength && opaque) runs.push_back({x, end, row[x]});
+      allOpaque = allOpaque && opaque;
       x = end;
     }
   }
   rowStart[bmp->Height()] = static_cast<int>(runs.size());
-  bmp->SetOpaqueRuns(std::move(runs), std::move(rowStart));
+  bmp->SetOpaqueRuns(std::move(runs), std::move(rowStart), allOpaque);
 }
 
 namespace {

@@ -39,7 +39,8 @@ void RasterBlit(LICE_IBitmap* dest, const LICE_IBitmap* src, int dx, int dy, int
                 float opacity, int mode);
 
 // Indexes the runs of at least minLength pixels of one opaque value (A = 255) in every row of bmp
-// (see LICE_IBitmap::OpaqueRun), for bitmaps that are blitted far more often than written.
+// (see LICE_IBitmap::OpaqueRun), and whether every pixel is opaque, for bitmaps that are blitted far
+// more often than written.
 void RasterIndexOpaqueRuns(LICE_IBitmap* bmp, int minLength = 32);
 
 // Stretches the source area (sx, sy, sw, sh) over the destination area (dx, dy, dw, dh) with pixel

@@ -29,6 +29,7 @@ void LICE_IBitmap::TakePixels(LICE_IBitmap& from) {
   mSpan = from.mSpan;
   mRuns = std::move(from.mRuns);
   mRunStart = std::move(from.mRunStart);
+  mAllOpaque = from.mAllOpaque;
   from.mWidth = from.mHeight = from.mSpan = 0;
   from.mRuns.clear();
   from.mRunStart.clear();

@@ -60,15 +60,18 @@ class LICE_IBitmap {
     RasterPixel color;
   };
   bool HasOpaqueRuns() const { return !mRunStart.empty(); }
+  // Indexed, and every pixel has A = 255: a full-weight copy of it hides whatever lies below.
+  bool AllOpaque() const { return HasOpaqueRuns() && mAllOpaque; }
   // The runs of row y, left to right: [first, last).
   const OpaqueRun* RunsBegin(int y) const { return mRuns.data() + mRunStart[y]; }
   const OpaqueRun* RunsEnd(int y) const { return mRuns.data() + mRunStart[y + 1]; }
-  void SetOpaqueRuns(std::vector<OpaqueRun> runs, std::vector<int> rowStart) {
+  void SetOpaqueRuns(std::vector<OpaqueRun> runs, std::vector<int> rowStart, bool allOpaque) {
     mRuns = std::move(runs);
     mRunStart = std::move(rowStart);
+    mAllOpaque = allOpaque;
   }
   void DropOpaqueRuns() {
-    if (HasOpaqueRuns()) SetOpaqueRuns({}, {});
+    if (HasOpaqueRuns()) SetOpaqueRuns({}, {}, false);
   }
 
  protected:
@@ -85,6 +88,7 @@ class LICE_IBitmap {
   std::unique_ptr<RasterPixel[], FreePixels> mPixels;
   std::vector<OpaqueRun> mRuns;
   std::vector<int> mRunStart;  // height + 1 entries when indexed, else none
+  bool mAllOpaque = false;
 };
 
 // The draw bitmap: exactly width pixels per row.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -155,6 +156,36 @@ TEST(ScopeFillSpans, DisplayDrawsTheSamePixelsAsOneRectanglePerStep) {
                                << first / fx.g->Width();
     }
   }
+}
+
+// The per-bin curve keeps each bin's column and octaves from frame to frame; after a zoom, a scroll,
+// a rescale or another bin count they must follow the new geometry.
+TEST(ScopeFillSpans, PerBinPointsFollowEveryGeometryChange) {
+  ScopeFixture fx;
+  Spectra spectra(5, false);
+  std::vector<CurvePoint> pts;
+  auto check = [&](int bins, const char* what) {
+    IScope::CurveRequest rq;
+    rq.curve = {bins, spectra.inBins.data(), 0, nullptr, nullptr};
+    rq.tilt = 4.5;
+    rq.curveMode = 2;
+    const int n = fx.scope->BuildCurvePoints(rq, &pts, nullptr);
+    ASSERT_GT(n, 10) << what;
+    const ScopeAxes& a = fx.scope->Axes();
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(pts[i].x, a.XTrunc(pts[i].hz)) << what << " point " << i;
+      ASSERT_EQ(pts[i].tiltDb, (std::log2(std::max(pts[i].hz, 1.0)) - 9.965784284662087) * 4.5) << what << " " << i;
+    }
+  };
+  check(kBins, "first");
+  check(kBins, "again");
+  fx.scope->SetFrequencyView(0.5, 0.3);
+  check(kBins, "zoomed");
+  fx.scope->SetFrequencyView(0.5, 0.6);
+  check(kBins, "scrolled");
+  fx.g->RescaleControls(872, 498, 2.0, 2.0);
+  check(kBins, "rescaled");
+  check(1024, "fewer bins");
 }
 
 }  // namespace
