@@ -31,6 +31,13 @@ EqFilterType ListenDesignForType(int t) {
   }
 }
 
+void ListenEdges(double f, double q, double* lowHz, double* highHz) {
+  const double h = 0.5 / q;
+  const double w = std::log(h + std::sqrt(h * h + 1.0)) * 2.8853900817779268 / 6.0;
+  *lowHz = std::max(20.0, std::pow(10.0, std::log10(f) - w));
+  *highHz = std::min(22000.0, std::pow(10.0, std::log10(f) + w));
+}
+
 bool AnySolo(const BandSwitches& s) {
   for (int b = 0; b < kBandCount; ++b)
     if (s.solo[b] != 0) return true;
@@ -73,33 +80,5 @@ double WheelNormalisedQ(double normalised, int wheelCount, bool fine) {
   return std::clamp(n, 0.0, 1.0);
 }
 
-EqZoomView ComputeEqZoom(const EqZoomInput& in) {
-  EqZoomView v;
-  const double z = in.fraction;
-  v.gridSteps[0] = 1.0;
-  double a, b, c;
-  if (z < 0.15) {
-    a = 1, b = 3, c = 1;
-  } else if (z < 0.45) {
-    a = 3, b = 6, c = 3;
-  } else if (z < 0.8) {
-    a = 6, b = 12, c = 6;
-  } else {
-    a = 12, b = 24, c = 12;
-  }
-  v.gridSteps[1] = a;
-  v.gridSteps[2] = b;
-  v.gridSteps[3] = c;
-  const double lo = in.fullLow, hi = in.fullHigh;
-  const double mid = (lo + hi) / 2.0;
-  const double half = (hi - lo) / 2.0;
-  const double zz = half > 0.0 ? std::max(z, in.minimumHalfSpan / half) : z;
-  const double shift = zz * in.levelOffset;
-  v.top = mid + half * zz - shift;
-  v.bottom = mid - half * zz - shift;
-  v.labelLow = in.labelBaseLow - (lo - v.bottom);
-  v.labelHigh = in.labelBaseHigh - (hi - v.top);
-  return v;
-}
 
 }  // namespace prefilter

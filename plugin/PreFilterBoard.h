@@ -1,7 +1,7 @@
 #pragma once
 // The pre-filter board's glue that needs no plug-in object: the groups of filter types the edits treat
-// alike, the summed response the display draws,
-// the value steps and snaps of the display edits and the EQ zoom grid.
+// alike, the band listen's range, the summed response the display draws, and the value steps and
+// snaps of the display edits. (The EQ zoom's ranges and grid are the display's own.)
 //
 // All functions are pure or read only what they are given; none allocates, so the display may call the
 // response for every point it draws.
@@ -21,6 +21,9 @@ bool TypeIsCut(int eqType);       // a level drag moves Q in dB
 bool TypeTakesQWheel(int eqType);  // the wheel moves Q
 // The band-listen design for the current band: A-Low Cut, A-High Cut or A-Band Pass.
 vorn::dsp::EqFilterType ListenDesignForType(int eqType);
+// The edges of the range the band listen plays around a band at f Hz with quality q: a sixth of the
+// band's width in octaves (2 asinh(1 / 2q) / ln 2) as decades on each side, within 20 Hz .. 22 kHz.
+void ListenEdges(double f, double q, double* lowHz, double* highHz);
 
 // The board's per-band settings the response and the chain read: mirrors, twelve each.
 struct BandSwitches {
@@ -51,20 +54,5 @@ double DragQByDb(double q, double dDb);
 
 // A Q wheel step on the normalised scale: -0.01 per count (-0.001 fine), held within 0..1.
 double WheelNormalisedQ(double normalised, int wheelCount, bool fine);
-
-// The EQ curve's zoom: grid steps and the visible level range.
-struct EqZoomInput {
-  double fraction;            // zoom 0.01..1 (kEQScale / 100)
-  double fullLow, fullHigh;   // the full EQ level range (dB)
-  double minimumHalfSpan;     // dB
-  double levelOffset;         // fraction of the visible span the view is shifted by
-  double labelBaseLow, labelBaseHigh;
-};
-struct EqZoomView {
-  double gridSteps[4];
-  double bottom, top;          // visible level range (dB)
-  double labelLow, labelHigh;  // label range
-};
-EqZoomView ComputeEqZoom(const EqZoomInput& in);
 
 }  // namespace prefilter

@@ -4,8 +4,8 @@
 // node menu, double-click, drag and wheel, each with its modifier table (Alt, Control, Shift);
 // without any of them the mouse-up row ends the listen. Combinations not listed do nothing.
 //
-// The decision is a pure function so the tables can be checked on their own; VORNMono carries the
-// operations out inside command kCmdScopeGesture.
+// The decision is a pure function of the flags and modifiers; VORNMono builds the flags from the
+// display's gesture record and carries the operations out inside command kCmdScopeGesture.
 
 struct ScopeGestureFlags {
   bool pressed = false;

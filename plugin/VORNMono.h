@@ -223,7 +223,7 @@ class VORNMono : public VORNMonoHostBase,
   EditorLinks& GetEditorLinks() { return mEditorLinks; }
   static double ScopeResponseCallback(void* owner, double frequencyHz, int channelKey, int band);
   double GetPreFilterResponseDb(double frequencyHz, int channelKey, int band);
-  // Designs the two band-listen filters for the current band.
+  // Designs the two band-listen filters for the current band and shows their range on the display.
   void UpdatePreFilter();
 
   // ---- State shared with the editor, the chain and the commands ----

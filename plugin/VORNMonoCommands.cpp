@@ -199,8 +199,11 @@ void VORNMono::HandleScopeGesture(EditRequest& request) {
   if (!scope || !mGraphicsEditor) return;
   const ScopeGestureState& g = scope->Gesture();
   ScopeGestureFlags flags;
-  // A left press reaches the plug-in alone; drags, double-clicks and wheel turns carry their own flag.
-  flags.pressed = g.leftButton && !g.dragging && !g.doubleClick && !g.wheel && g.menuAction == kNodeMenuNone;
+  // The display sets its button fields only for the call of a press, a node-menu choice included: a
+  // choice after a press reported with the left button (the view reports every click so, a right
+  // click with the right button as well) first makes the band current, and one made with
+  // Shift+Control applies in the press stage.
+  flags.pressed = g.leftButton;
   flags.nodeMenu = g.menuAction != kNodeMenuNone;
   flags.doubleClick = g.doubleClick;
   flags.drag = g.dragging;
@@ -209,7 +212,8 @@ void VORNMono::HandleScopeGesture(EditRequest& request) {
   flags.move = g.overOrOut;
   flags.hitNode = g.hitNode >= 0 && g.hitNode < kNumBands ? g.hitNode : -1;
   flags.areaHit = flags.hitNode < 0 && g.zoneHit != 0;
-  flags.zoomZone = g.bottomZone != 0 || g.leftZone != 0 || g.rightZone != 0;
+  // The level scale along the right edge is the zoom zone; the bottom and left strips are not.
+  flags.zoomZone = g.rightZone != 0;
   const IMouseMod mod = mGraphicsEditor->GetLastMouseMod();
   const ScopeGestureDecision d = DecideScopeGesture(flags, mod.A, mod.C, mod.S);
   const int b = flags.hitNode;

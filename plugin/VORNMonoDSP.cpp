@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/EditorLayout.h"
+#include "editor/display/ScopeConfigure.h"
 #include "framework/ChannelBuffers.h"
 #include "graphics/IGraphics.h"
 #include "plugin/VORNMono.h"
@@ -244,6 +245,7 @@ void VORNMono::InitDSP(double sampleRate, int factor, int quality) {
   }
   RelinkScope();
   RefreshScopeNodes(this);
+  SetScopeAnalyserSmoothing(this);  // a new rate gave the analysers their own smoothing back
 
   DesignBanks(sampleRate, factor);
 

@@ -424,11 +424,9 @@ void VORNMono::UpdatePreFilter() {
   const vorn::dsp::EqFilterType design = prefilter::ListenDesignForType(m.type[b]);
   const double f = m.freq[b];
   for (auto& filter : mBandListen) filter.Design(design, f, 0.0, m.q[b], m.slope[b], mStoredRate, false);
-  const double q = 0.5 / m.q[b];
-  const double w = std::log(q + std::sqrt(q * q + 1.0)) * 2.8853900817779268 / 6.0;
-  mListenLowHz = std::max(20.0, std::pow(10.0, std::log10(f) - w));
-  mListenHighHz = std::min(22000.0, std::pow(10.0, std::log10(f) + w));
+  prefilter::ListenEdges(f, m.q[b], &mListenLowHz, &mListenHighHz);
   mListenDesign = design;
+  ShowBandListenOnScope(this);
 }
 
 double VORNMono::ScopeResponseCallback(void* owner, double frequencyHz, int channelKey, int band) {

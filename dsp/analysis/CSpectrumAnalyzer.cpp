@@ -92,6 +92,11 @@ void CSpectrumAnalyzer::Configure(double sampleRate, int binCount, int delayInSa
   ready_.store(true);
 }
 
+void CSpectrumAnalyzer::SetSmoothing(double fallCoefficient, double riseCoefficient) {
+  fall_ = fallCoefficient;
+  rise_ = riseCoefficient;
+}
+
 void CSpectrumAnalyzer::SetDelayLength(int delayInSamples) {
   const int length = std::clamp(delayInSamples, 0, kDelayCapacity);
   if (length == delayLength_) return;

@@ -54,7 +54,12 @@ public:
   // shorter delay can never be read past its end.
   void SetDelayLength(int delayInSamples);
   int GetFill() const { return fill_; }
+  // The smoothed spectrum's coefficients per frame: fall while a level falls, rise while it rises
+  // (0: at once). Configure sets its own (rise 0, the fall of a 1 s smoothing time); an owner may
+  // replace them until the next Configure.
+  void SetSmoothing(double fallCoefficient, double riseCoefficient);
   double GetFallCoefficient() const { return fall_; }
+  double GetRiseCoefficient() const { return rise_; }
   const double* GetMagnitudes() const { return magnitude_.data(); }
   const double* GetMeanSpectrum() const { return mean_.data(); }
   const double* GetSmoothedSpectrum() const { return smoothed_.data(); }

@@ -325,5 +325,10 @@ void IScope::ShowNodeMenu() {
       mGesture.menuValue = idx;
     }
   }
-  if (mGesture.menuAction != kNodeMenuNone) CallOwner();
+  if (mGesture.menuAction == kNodeMenuNone) return;
+  CallOwner();
+  // The choice is one-shot like every other gesture field: left set, the next press, drag, wheel or
+  // hover would apply it again to whatever node it meets.
+  mGesture.menuAction = kNodeMenuNone;
+  mGesture.menuValue = 0;
 }

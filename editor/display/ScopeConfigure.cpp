@@ -3,8 +3,11 @@
 
 #include "editor/display/ScopeConfigure.h"
 
+#include <algorithm>
+
 #include "editor/EditorLayout.h"
 #include "editor/display/IScope.h"
+#include "plugin/PreFilterBoard.h"
 #include "plugin/VORNMono.h"
 
 void ConfigureScope(VORNMono* plug) {
@@ -19,6 +22,7 @@ void ConfigureScope(VORNMono* plug) {
   // links are rewritten here so that the display reads their current arrays.
   plug->RelinkScope();
   scope->SetLinks(&plug->GetScopeLinks());
+  SetScopeAnalyserSmoothing(plug);
 
   // Both fractions have values from construction on, so the range is computed once.
   scope->SetFrequencyView(kScopeDefaultSpanFraction, kScopeDefaultOffsetFraction);
@@ -35,9 +39,21 @@ void ConfigureScope(VORNMono* plug) {
   state.customThresholdOn = m.customThresholdOn > 0;
   state.overlay = m.eqCheatSheet;
   state.bandListenShown = m.preFilterListenMode;
+  ShowBandListenOnScope(plug);
 
   ScopeOptions& options = scope->Options();
   options = ScopeOptions();  // the editor's fixed switches: smoothed input curves per FFT bin
+}
+
+void SetScopeAnalyserSmoothing(VORNMono* plug) {
+  if (!plug || !plug->GetEditorLinks().scope) return;
+  for (vorn::dsp::CSpectrumAnalyzer* a : {plug->mInputAnalyzer.get(), plug->mOutputAnalyzer.get()}) {
+    if (!a) continue;
+    const int bins = a->GetBinCount();
+    const double rate = a->GetSampleRate();
+    a->SetSmoothing(ScopeSmoothingCoefficient(kScopeSmoothingFallSeconds, rate, bins, a->kOverlap),
+                    ScopeSmoothingCoefficient(kScopeSmoothingRiseSeconds, rate, bins, a->kOverlap));
+  }
 }
 
 void RefreshScopeNodes(VORNMono* plug) {
@@ -89,4 +105,19 @@ void UpdateScopeFromParam(VORNMono* plug, int paramIdx) {
       return;
   }
   scope->SetDirty(false);
+}
+
+void ShowBandListenOnScope(VORNMono* plug) {
+  IScope* scope = plug ? plug->GetEditorLinks().scope : nullptr;
+  if (!scope) return;
+  const ParamMirrors& m = plug->Mirrors();
+  const int b = std::clamp(int(m.currentFilterNr), 0, kNumBands - 1);
+  double low = 0.0, high = 0.0;
+  prefilter::ListenEdges(m.band.freq[b], m.band.q[b], &low, &high);
+  // The display's kinds are the designs' codes: 1 shades above the centre, 2 below, 7 low..high.
+  ScopeDisplayState& s = scope->State();
+  s.bandListenKind = static_cast<int>(prefilter::ListenDesignForType(m.band.type[b]));
+  s.bandListenCentre = m.band.freq[b];
+  s.bandListenLow = low;
+  s.bandListenHigh = high;
 }

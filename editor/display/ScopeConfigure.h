@@ -10,3 +10,11 @@ class VORNMono;
 // slope readout, tilt, overlay, current band, band-listen shading, the linked zoom (kGScale) and, for
 // band parameters, the node positions.
 void UpdateScopeFromParam(VORNMono* plug, int paramIdx);
+
+// The band-listen shading := the current band's listen design and edges, from the band mirrors.
+void ShowBandListenOnScope(VORNMono* plug);
+
+// The display's smoothing of both analysers' spectra: levels rise at once and fall with a 0.5 s
+// smoothing time, at each analyser's rate and size. Nothing without a display; a set-up that configures an
+// analyser anew calls it again.
+void SetScopeAnalyserSmoothing(VORNMono* plug);

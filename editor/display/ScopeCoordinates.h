@@ -125,6 +125,9 @@ struct ScopeMetrics {
 };
 ScopeMetrics ComputeScopeMetrics(double sx, double sy);
 
+// The display's analyser smoothing times: levels fall with a 0.5 s smoothing time and rise at once.
+constexpr double kScopeSmoothingFallSeconds = 0.5;
+constexpr double kScopeSmoothingRiseSeconds = 0.0;
 // The analysers' smoothing coefficient for a time T in seconds: 10^(K / (-T / 100 * rate)) with
 // K = (N * floor(N / 4096)) / (overlap * 60) in integer arithmetic, N the bin count; 0 when T <= 0.
 double ScopeSmoothingCoefficient(double seconds, double sampleRate, int binCount, int overlap);

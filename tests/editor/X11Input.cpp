@@ -3,30 +3,44 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
-bool ClickAtRoot(Display* display, int rx, int ry) {
+bool PointerAtRoot(Display* display, int rx, int ry, unsigned button) {
   int event, error, major, minor;
   if (!XTestQueryExtension(display, &event, &error, &major, &minor)) return false;
   XTestFakeMotionEvent(display, -1, rx, ry, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  if (button != 0) {
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+  }
   XFlush(display);
   return true;
 }
 
-}  // namespace
+bool ClickAtRoot(Display* display, int rx, int ry) { return PointerAtRoot(display, rx, ry, 1); }
 
-bool ClickInWindow(unsigned long window, int x, int y) {
+// The pointer at (x, y) of window, clicking `button` there unless it is 0.
+bool PointerInWindow(unsigned long window, int x, int y, unsigned button) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   int rx = 0, ry = 0;
   Window child;
   XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-  const bool ok = ClickAtRoot(display, rx, ry);
+  const bool ok = PointerAtRoot(display, rx, ry, button);
   XCloseDisplay(display);
   return ok;
 }
+
+}  // namespace
+
+bool ClickInWindow(unsigned long window, int x, int y, unsigned button) {
+  return PointerInWindow(window, x, y, button);
+}
+
+bool MoveInWindow(unsigned long window, int x, int y) { return PointerInWindow(window, x, y, 0); }
 
 bool ClickOnScreen(int x, int y) {
   Display* display = XOpenDisplay(nullptr);
@@ -53,4 +67,14 @@ bool FindOpenMenu(int* x, int* y, int* w, int* h) {
   if (children) XFree(children);
   XCloseDisplay(display);
   return found;
+}
+
+bool WaitForOpenMenu(int* x, int* y, int* w, int* h) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!FindOpenMenu(x, y, w, h)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return true;
 }

@@ -3,11 +3,17 @@
 // the open popup menus found as the override-redirect windows on screen. Each call uses its own
 // display connection, so a helper thread may click while the editor's thread runs its event loop.
 
-// A left click at (x, y) inside window. False when the display or XTest is missing.
-bool ClickInWindow(unsigned long window, int x, int y);
+// A click of a button (1 left, 3 right) at (x, y) inside window. False when the display or XTest is
+// missing.
+bool ClickInWindow(unsigned long window, int x, int y, unsigned button = 1);
+
+// The pointer moved to (x, y) inside window, no button held.
+bool MoveInWindow(unsigned long window, int x, int y);
 
 // The screen rectangle of the topmost open menu window; false when none is open.
 bool FindOpenMenu(int* x, int* y, int* w, int* h);
+// FindOpenMenu until a menu is open, for at most five seconds; then a moment for it to draw.
+bool WaitForOpenMenu(int* x, int* y, int* w, int* h);
 
 // A left click at a screen position.
 bool ClickOnScreen(int x, int y);

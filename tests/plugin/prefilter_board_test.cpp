@@ -92,27 +92,4 @@ TEST(PreFilterBoard, EditArithmetic) {
   EXPECT_EQ(DragQByDb(0.0, 10.0), 0.0);  // at the -144 dB floor, a downward drag stays silent
 }
 
-TEST(PreFilterBoard, ZoomGridAndVisibleRange) {
-  struct Case {
-    double scale;
-    double steps[4];
-  };
-  const Case cases[] = {{14, {1, 1, 3, 1}}, {15, {1, 3, 6, 3}}, {44, {1, 3, 6, 3}},
-                        {79, {1, 6, 12, 6}}, {80, {1, 12, 24, 12}}, {100, {1, 12, 24, 12}}};
-  for (const Case& c : cases) {
-    const EqZoomView v = ComputeEqZoom({c.scale / 100.0, -30.0, 30.0, 3.0, 0.0, -30.0, 30.0});
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(v.gridSteps[i], c.steps[i]) << c.scale << " " << i;
-  }
-  // Range -30..30 (mid 0, half 30), zoom 0.5, offset 0.2: span +-15 shifted down by 0.1 * 30.
-  EqZoomView v = ComputeEqZoom({0.5, -30.0, 30.0, 3.0, 0.2, -36.0, 36.0});
-  EXPECT_DOUBLE_EQ(v.top, 15.0 - 0.1);
-  EXPECT_DOUBLE_EQ(v.bottom, -15.0 - 0.1);
-  EXPECT_DOUBLE_EQ(v.labelLow, -36.0 - (-30.0 - v.bottom));
-  EXPECT_DOUBLE_EQ(v.labelHigh, 36.0 - (30.0 - v.top));
-  // A zoom below the minimum half-span is held there: 0.01 * 30 < 3 dB.
-  v = ComputeEqZoom({0.01, -30.0, 30.0, 3.0, 0.0, -30.0, 30.0});
-  EXPECT_DOUBLE_EQ(v.top, 3.0);
-  EXPECT_DOUBLE_EQ(v.bottom, -3.0);
-}
-
 }  // namespace

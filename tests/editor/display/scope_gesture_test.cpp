@@ -364,6 +364,16 @@ TEST(ScopeGestures, NodeMenuPicksBecomeActions) {
     EXPECT_TRUE(fx.calls[0].rightButton);
     EXPECT_TRUE(fx.callMods[0].L);  // the choice counts as a left click
     EXPECT_TRUE(fx.callMods[0].R);
+    // The choice is one-shot: gone after the call, so the next gesture on another node (a press, a
+    // hover, a drag) carries none.
+    EXPECT_EQ(fx.scope->Gesture().menuAction, kNodeMenuNone);
+    IMouseMod left = Mod(true);
+    fx.g->OnMouseOver(fx.NX(2), fx.NY(2), &left);
+    fx.g->OnMouseDown(fx.NX(2), fx.NY(2), &left);
+    fx.g->OnMouseDrag(fx.NX(2) + 4, fx.NY(2), &left);
+    fx.g->OnMouseUp(fx.NX(2) + 4, fx.NY(2), &left);
+    ASSERT_EQ(fx.calls.size(), 5u);
+    for (size_t i = 1; i < fx.calls.size(); ++i) EXPECT_EQ(fx.calls[i].menuAction, kNodeMenuNone) << i;
   }
 }
 

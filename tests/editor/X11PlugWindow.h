@@ -1,0 +1,79 @@
+#pragma once
+// A plug-in on the editor it makes by default, shown in a real X11 window, for the window tests: its
+// per-user folder is a fresh XDG_DATA_HOME (restored afterwards) and its dialogs are answered by a
+// script. The tests skip themselves where no X display is set.
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "graphics/mac/IGraphicsMac.h"
+#include "platform/desktop/ScriptedServices.h"
+#include "platform/desktop/x11/X11View.h"
+#include "plugin/EditorFactory.h"
+#include "plugin/VORNMono.h"
+#include "tests/support/TempDir.h"
+
+class X11PlugWindow {
+ public:
+  explicit X11PlugWindow(const char* dataHomeName) : dataHome_(dataHomeName) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    hadDataHome_ = old != nullptr;
+    if (old) oldDataHome_ = old;
+    setenv("XDG_DATA_HOME", dataHome_.Path().c_str(), 1);
+    StaticInit_PluginUnit();
+    SetPluginEditorMaker(nullptr);
+    plug.reset(CreateVORNMonoInstance());
+    mac = dynamic_cast<IGraphicsMac*>(plug->GetGraphics());
+    if (mac) mac->SetPlatformServices(services);
+  }
+  ~X11PlugWindow() {
+    if (mac && view) mac->CloseView();
+    plug.reset();
+    if (hadDataHome_)
+      setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+  }
+
+  // Opens the window and lets it map and draw; false when it could not.
+  bool Open() {
+    DesktopViewParent parent;
+    parent.frontEnd = DesktopViewParent::FrontEnd::kX11;
+    if (!mac || !mac->OpenView(&parent)) return false;
+    view = mac->GetX11View();
+    for (int i = 0; i < 30; ++i) mac->PumpViewEvents(10);
+    return view != nullptr;
+  }
+  unsigned long Window() const { return view ? view->Window() : 0; }
+
+  // A person at the screen: `act` runs on its own thread (with its own display connections) while
+  // this thread runs the window's events, and the menus' own loops once one is open, until `act`
+  // has finished and `done` holds, or ten seconds pass. Returns `done`.
+  bool Act(const std::function<void()>& act, const std::function<bool()>& done) {
+    std::atomic<bool> finished{false};
+    std::thread person([&] {
+      act();
+      finished = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && !(finished && done())) mac->PumpViewEvents(10);
+    person.join();
+    for (int i = 0; i < 10; ++i) mac->PumpViewEvents(10);  // whatever the last event started
+    return done();
+  }
+
+  std::unique_ptr<VORNMono> plug;
+  IGraphicsMac* mac = nullptr;
+  std::shared_ptr<ScriptedServices> services = std::make_shared<ScriptedServices>();
+  X11View* view = nullptr;
+
+ private:
+  vorn::test::TempDir dataHome_;
+  bool hadDataHome_ = false;
+  std::string oldDataHome_;
+};
