@@ -76,8 +76,9 @@ class IGraphics : public IGraphicsLink {
   // Reads and decodes the image `name` (e.g. "resources/img/knob.png"); null when it cannot.
   virtual LICE_IBitmap* LoadPlatformBitmap(int resourceId, const char* name) = 0;
   // The PNG file that holds the image `name`, for platforms whose images are files; empty (the
-  // default) when images come only through LoadPlatformBitmap. Images with a file are shared by
-  // every editor of the process and decoded when an editor first draws or scales them.
+  // default) when images come only through LoadPlatformBitmap. Images whose file has a readable
+  // header are shared by every editor of the process and decoded when an editor first draws or
+  // scales them; for the others LoadPlatformBitmap is asked.
   virtual std::string PlatformImagePath(int resourceId, const char* name) { return std::string(); }
   // DrawTextInRect in measure mode.
   virtual bool MeasureText(IText* text, char* str, IRECT* rect);

@@ -70,7 +70,9 @@ IBitmap IGraphics::LoadBitmapResource(int resourceId, const char* name, int fram
       if (mImagesDecoded.load()) image->Decode();
       mBitmapCache.AddShared(resourceId, image);
       found = BitmapStorage::Found{image->Bitmap(), image};
-    } else if (path.empty()) {
+    } else {
+      // No file with a readable header: the platform's own loader decides (it may make images
+      // itself, or find nothing).
       found.bitmap = LoadPlatformBitmap(resourceId, name);
       mBitmapCache.Add(resourceId, found.bitmap);
     }
