@@ -19,7 +19,6 @@ bool RenderEditorFrame(IGraphics* graphics) {
 
 namespace {
 
-
 bool WriteRows(std::FILE* file, const LICE_IBitmap& bitmap) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
@@ -29,22 +28,21 @@ bool WriteRows(std::FILE* file, const LICE_IBitmap& bitmap) {
     return false;
   }
   const int w = bitmap.Width(), h = bitmap.Height();
-  std::vector<unsigned char> row(static_cast<size_t>(w) * 4);
+  std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < h; ++y) {
     const RasterPixel* src = bitmap.Row(y);
     for (int x = 0; x < w; ++x) {
-      row[4 * x + 0] = static_cast<unsigned char>(RasterPixelR(src[x]));
-      row[4 * x + 1] = static_cast<unsigned char>(RasterPixelG(src[x]));
-      row[4 * x + 2] = static_cast<unsigned char>(RasterPixelB(src[x]));
-      row[4 * x + 3] = static_cast<unsigned char>(RasterPixelA(src[x]));
+      row[3 * x + 0] = static_cast<unsigned char>(RasterPixelR(src[x]));
+      row[3 * x + 1] = static_cast<unsigned char>(RasterPixelG(src[x]));
+      row[3 * x + 2] = static_cast<unsigned char>(RasterPixelB(src[x]));
     }
     png_write_row(png, row.data());
   }

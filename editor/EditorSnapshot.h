@@ -13,6 +13,9 @@ class LICE_IBitmap;
 // only accepts frames in the repaints it asks for), so it does not count here.
 bool RenderEditorFrame(IGraphics* graphics);
 
-// Writes the bitmap as an 8-bit RGBA PNG (written beside the path, then renamed over it). False
-// when the bitmap is empty or the file cannot be written; an existing file is then left unchanged.
+// Writes the bitmap as an 8-bit RGB PNG, the colours a window shows (written beside the path, then
+// renamed over it). The draw bitmap's alpha is left out: blending translucent colours lowers it, a
+// window ignores it, and a picture viewer would mix the viewer's own backdrop into those pixels.
+// False when the bitmap is empty or the file cannot be written; an existing file is then left
+// unchanged.
 bool WriteBitmapPng(const LICE_IBitmap& bitmap, const std::string& path);

@@ -3,11 +3,25 @@
 // the plug-in's editor (open in the host's window, close, redraw, size); IPlugDigiView is the
 // library child view that forwards draw requests to it. All calls arrive on the host's main thread.
 
+#include <array>
+#include <cstdint>
+
 #include "platform/rtas_sdk/Views.h"
 
 class IGraphics;
 class IPlugProcess;
 class IPlugRTAS;
+
+// The record by which the binding asks the host (FicSDSDispatchToken) to rebuild the editor's
+// window at the editor's new size. The host reads 38 bytes of 32-bit values in its byte order
+// (little-endian): the process id, the codes "SETV", "WNRS", "DGDN" and "Proc", the process id
+// again, two zero words, four unused bytes (zero), then the record's length as 16 bits.
+struct EditorRebuildToken {
+  static constexpr size_t kSize = 38;
+  using Bytes = std::array<unsigned char, kSize>;
+  int32_t processId = 0;  // the library's host-side identifier of the process
+  Bytes ToBytes() const;
+};
 
 class IPlugCustomUI : public EditorInterface {
  public:

@@ -24,13 +24,6 @@ int TruncToInt(double v) {
   return static_cast<int>(std::trunc(v));
 }
 
-void PutLE32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-
 }  // namespace
 
 IPlugProcess::IPlugProcess(OSType plugInId) : mPlugInID(plugInId) {
@@ -157,25 +150,6 @@ void IPlugProcess::BuildHostControls() {
 void IPlugProcess::ApplyHostControlChange(int control) {
   if (!IsValidControlIndex(control) || control == GetMasterBypassIndex()) return;
   if (mPlug) mPlug->ApplyControlFromHost(control);
-}
-
-int IPlugProcess::CountPrograms() {
-  return mPlug ? mPlug->NPresets() : 0;
-}
-
-bool IPlugProcess::GetProgramName(int index, std::string* name) {
-  const IPresetSlot* slot = mPlug ? mPlug->GetPresetSlot(index) : nullptr;
-  if (!slot || !slot->initialised || !name) return false;
-  *name = slot->name;
-  return true;
-}
-
-bool IPlugProcess::SelectProgram(int index) {
-  const IPresetSlot* slot = mPlug ? mPlug->GetPresetSlot(index) : nullptr;
-  if (!slot || !slot->initialised) return false;
-  if (!mPlug->LoadPresetSlot(index, false)) return false;
-  mPlug->ReportProgramChangeToHost();
-  return true;
 }
 
 int32_t IPlugProcess::ControlUnderMouse(Point16, int* control) {
@@ -351,24 +325,13 @@ void IPlugProcess::RunIdle() {
   }
 }
 
-void IPlugProcess::FillRebuildToken(int32_t processId, unsigned char (&token)[kRebuildTokenSize]) {
-  std::memset(token, 0, sizeof token);
-  PutLE32(token + 0, static_cast<uint32_t>(processId));
-  PutLE32(token + 4, FourCC("SETV"));
-  PutLE32(token + 8, FourCC("WNRS"));
-  PutLE32(token + 12, FourCC("DGDN"));
-  PutLE32(token + 16, FourCC("Proc"));
-  PutLE32(token + 20, static_cast<uint32_t>(processId));
-  token[36] = static_cast<unsigned char>(kRebuildTokenSize & 0xff);
-  token[37] = static_cast<unsigned char>(kRebuildTokenSize >> 8);
-}
-
 void IPlugProcess::RebuildEditorAtSize(int, int, int mode) {
   if (mCustomUI) mCustomUI->CloseEditor();
   if (mPlug) mPlug->BuildEditor(mode);
-  unsigned char token[kRebuildTokenSize];
-  FillRebuildToken(GetHostProcessId(), token);
-  FicSDSDispatchToken(token);
+  EditorRebuildToken token;
+  token.processId = GetHostProcessId();
+  EditorRebuildToken::Bytes bytes = token.ToBytes();
+  FicSDSDispatchToken(bytes.data());
 }
 
 // ---- IPlugProcessRTAS ----

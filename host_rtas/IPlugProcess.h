@@ -70,11 +70,6 @@ class IPlugProcess : public virtual CEffectProcess, public ProcessInterface {
   int32_t CompareStateChunk(PlugInChunk* chunk, bool* equal) override;
 
   void ApplyHostControlChange(int control) override;
-  // The plug-in's preset slots that hold a preset; selecting one loads it and reports the program
-  // change to the host.
-  int CountPrograms() override;
-  bool GetProgramName(int index, std::string* name) override;
-  bool SelectProgram(int index) override;
   virtual IPlugRTAS* GetPlugIn() { return mPlug; }
   // The plug-in's editor; null without a plug-in or editor.
   virtual IGraphics* GetEditor();
@@ -104,10 +99,6 @@ class IPlugProcess : public virtual CEffectProcess, public ProcessInterface {
   OSType GetPlugInID() const { return mPlugInID; }
   IPlugDigiView* GetChildView() const { return mChildView; }
   IPlugCustomUI* GetEditorUI() const { return mCustomUI.get(); }
-
-  // The 38-byte record by which the binding asks the host to rebuild the editor window.
-  static constexpr int kRebuildTokenSize = 38;
-  static void FillRebuildToken(int32_t processId, unsigned char (&token)[kRebuildTokenSize]);
 
   // The host value of parameter paramIdx's current value, mapped by its control; false when the
   // parameter or its control is missing.

@@ -2,7 +2,7 @@
 // The editor controls the plug-in addresses directly, stored by the editor layout: indices in the
 // IGraphics control list (-1 while there is none) and pointers to the three controls with their own
 // operations. The plug-in reaches those operations only through the editor's entry points
-// (editor/EditorLayout.h), so it needs no control class here.
+// (plugin/EditorLayout.h), so it needs no control class here.
 
 #include "editor/EditorControlIndices.h"
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "dsp/resampling/PolyphaseInterpolator.h"
-#include "editor/EditorLayout.h"
+#include "plugin/EditorLayout.h"
 #include "framework/ChannelBuffers.h"
 #include "graphics/IGraphics.h"
 #include "plugin/EditorFactory.h"

@@ -54,7 +54,7 @@
 #include "plugin/ParamMirrors.h"
 #include "plugin/PlugMixins.h"
 #include "plugin/PreFilterType.h"
-#include "plugin/ScopeDataLinks.h"
+#include "editor/display/ScopeDataLinks.h"
 
 class IGraphics;
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/EditorLayout.h"
+#include "plugin/EditorLayout.h"
 #include "graphics/IGraphics.h"
 #include "plugin/PreFilterBoard.h"
 #include "plugin/VORNMono.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/EditorLayout.h"
-#include "editor/display/ScopeConfigure.h"
+#include "plugin/EditorLayout.h"
+#include "plugin/ScopeConfigure.h"
 #include "framework/ChannelBuffers.h"
 #include "graphics/IGraphics.h"
 #include "plugin/VORNMono.h"

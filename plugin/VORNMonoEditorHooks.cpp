@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/EditorLayout.h"
+#include "plugin/EditorLayout.h"
 #include "editor/display/IScope.h"
 #include "graphics/IControl.h"
 #include "graphics/IGraphics.h"

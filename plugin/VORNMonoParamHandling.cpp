@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "dsp/common/Levels.h"
-#include "editor/EditorLayout.h"
-#include "editor/display/ScopeConfigure.h"
+#include "plugin/EditorLayout.h"
+#include "plugin/ScopeConfigure.h"
 #include "graphics/IControl.h"
 #include "graphics/IGraphics.h"
 #include "plugin/PreFilterBoard.h"
@@ -28,11 +28,9 @@ void VORNMono::HandleParamChange(int paramIdx) {
   IMutexLock lock(mMutex);
   if (!mDynamics || !mOversampler) {
     // Before the DSP set-up (a default preset applied during construction) only the mirror follows;
-    // the set-up then builds everything from the mirrors.
-    if (paramIdx >= 0 && paramIdx < kNumParams) {
-      UpdateMirrorFromParam(paramIdx);
-      UpdateScopeFromParam(this, paramIdx);
-    }
+    // the set-up then builds everything from the mirrors, and the display, laid out after it, reads
+    // them when it is configured.
+    if (paramIdx >= 0 && paramIdx < kNumParams) UpdateMirrorFromParam(paramIdx);
     return;
   }
   EditRequest request;
@@ -141,7 +139,9 @@ void VORNMono::HandleBandParam(int paramIdx, EditRequest& request) {
 
 void VORNMono::HandleGlobalParam(int idx, EditRequest& request, bool* resetFilters) {
   ParamMirrors& m = mMirrors;
-  const double value = GetParam(idx)->Value();
+  const IParam* param = GetParam(idx);
+  if (!param) return;  // only indices of parameters arrive here
+  const double value = param->Value();
   const int iv = int(value);
   auto displayPath = [&] {
     request.displayChanged = true;

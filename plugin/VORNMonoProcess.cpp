@@ -41,7 +41,11 @@ void VORNMono::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   vorn::dsp::ScopedFlushDenormals flushDenormals;
   const bool bypassed = IsHostBypassed();
   if (bypassed) {
-    if (GetDelayLine())
+    // Bypassed from the first block on, the framework has not been given the latency yet and its
+    // line, still empty, would write nothing: it takes the latency now (the ring is empty, so nothing
+    // the host hears is lost), and the host hears the input delayed as the processed output would be.
+    if (GetLatency() == 0 && mLatencyL > 0) SetLatency(mLatencyL);
+    if (GetDelayLine() && GetLatency() > 0)
       GetDelayLine()->Process(inputs, outputs, nFrames);
     else
       IPlugBase::ProcessBlock(inputs, outputs, nFrames);

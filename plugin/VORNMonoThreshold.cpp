@@ -1,5 +1,5 @@
 // The current custom threshold to the engine and the editor, and the ".cth" file operations.
-#include "editor/EditorLayout.h"
+#include "plugin/EditorLayout.h"
 #include "graphics/IGraphics.h"
 #include "plugin/VORNMono.h"
 

@@ -39,6 +39,7 @@ GREEN = (88, 204, 120)
 AMBER = (255, 196, 53)
 RED = (236, 78, 72)
 LABEL = (150, 158, 170)
+PLOT_GROUND = (38, 42, 49)
 
 
 def read_table():
@@ -144,9 +145,11 @@ class Canvas:
             x = x - w / 2.0
         elif align == "right":
             x = x - w
-        # Snap to the pixel grid so cell edges stay crisp.
-        x = round(x * DENSITY) / DENSITY
-        y = round(y * DENSITY) / DENSITY
+        # Start on a whole editor unit: with whole-unit cells every cell edge then falls on a screen
+        # pixel border at 100 % (where the image is halved), so strokes one cell wide stay one sharp
+        # pixel instead of two half-grey ones.
+        x = math.floor(x + 0.5)
+        y = math.floor(y + 0.5)
         cov = np.zeros((self.h * DENSITY, self.w * DENSITY), dtype=np.float32)
         for i, ch in enumerate(s):
             g = font.glyph(ch)
@@ -166,10 +169,14 @@ class Canvas:
         self.text(s, cx, cy - font.GLYPH_H * cell / 2.0, cell, color, "center", alpha)
 
 
-def fit_cell(s, width, preferred):
-    """The largest cell of 0.5-unit steps, up to preferred, at which s fits into width."""
+def fit_cell(texts, width, preferred):
+    """The largest cell of 0.5-unit steps, up to preferred, at which every text fits into width.
+    The frames of one control (its values, its states) share one size, so the caption does not jump
+    when the value changes."""
+    if isinstance(texts, str):
+        texts = [texts]
     cell = preferred
-    while cell > 0.5 and font.text_width(s, cell) > width:
+    while cell > 0.5 and max(font.text_width(s, cell) for s in texts) > width:
         cell -= 0.5
     return cell
 
@@ -197,6 +204,7 @@ def led(c, cx, cy, r, on, color):
 def selector(labels, w, h, accent, cell=1.5):
     """A popup strip: one frame per value text, the text and a small down arrow."""
     frames = []
+    cl = fit_cell(labels, w - 22, cell)
     for i, s in enumerate(labels):
         c = Canvas(w, h)
         c.vgradient(0.5, 0.5, w - 0.5, h - 0.5, 3.5, BG_RAISED, BG_PANEL)
@@ -204,7 +212,6 @@ def selector(labels, w, h, accent, cell=1.5):
         # Value marker: a bar on the left whose brightness grows with the value.
         share = i / max(1, len(labels) - 1)
         c.rect(3, 4, 5, h - 4, accent, 0.35 + 0.65 * share)
-        cl = fit_cell(s, w - 22, cell)
         c.text_centered(s, 7 + (w - 20) / 2.0, h / 2.0, cl, TEXT)
         ax = w - 8
         c.triangle([(ax - 3.5, h / 2 - 1.5), (ax + 3.5, h / 2 - 1.5), (ax, h / 2 + 2.5)], accent)
@@ -212,16 +219,17 @@ def selector(labels, w, h, accent, cell=1.5):
     return frames
 
 
-def toggle(w, h, label, accent, cell=1.5, led_left=True):
-    """Two frames: off (dim) and on (lit, LED glowing)."""
+def toggle(w, h, label, accent, cell=1.5, led_top=True):
+    """Two frames: off (dim) and on (lit, LED glowing). The LED sits above the caption, so the
+    caption has the button's whole width."""
     frames = []
     for on in (False, True):
         c = Canvas(w, h)
         button_base(c, 0.5, 0.5, w - 0.5, h - 0.5, on, accent)
-        if led_left and w >= 28:
-            led(c, 7, h / 2.0, 2.5, on, accent)
-            cl = fit_cell(label, w - 16, cell)
-            c.text_centered(label, 12 + (w - 14) / 2.0, h / 2.0, cl, TEXT if on else TEXT_DIM)
+        if led_top:
+            led(c, w / 2.0, 9, 2.5, on, accent)
+            cl = fit_cell(label, w - 4, cell)
+            c.text_centered(label, w / 2.0, 20, cl, TEXT if on else TEXT_DIM)
         else:
             cl = fit_cell(label, w - 4, cell)
             c.text_centered(label, w / 2.0, h / 2.0, cl, accent if on else TEXT_DIM)
@@ -259,9 +267,12 @@ def img_background(w, h):
     for (x0, y0, x1, y1) in ((4, 44, 88, 496), (786, 44, 868, 496), (92, 436, 782, 494)):
         c.rrect(x0, y0, x1, y1, 5, BG_PANEL)
         c.rrect_outline(x0, y0, x1, y1, 5, 1.0, (48, 55, 65))
-    # The display's frame (the display draws inside it).
+    # The display's frame (the display draws inside it). Its ground is lighter than the colours the
+    # display darkens its edges and readout boxes with (25, 26, 29) and draws its grid in (30, 34, 38),
+    # so the edge shade reads as a shade and the grid as dark lines, and dark enough that the band
+    # listen range, half-transparent (63, 63, 63), still lifts it.
     c.rrect(90, 82, 783, 432, 4, EDGE)
-    c.rect(93, 85, 780, 429, (10, 12, 15))
+    c.rect(93, 85, 780, 429, PLOT_GROUND)
     # Product name inside the top bar, right of the preset bar.
     # The help menu's area at the top left carries the product name.
     c.text("VORN", 10, 7, 2.0, SAND)
@@ -398,6 +409,7 @@ def learn_button(w, h, frames, big):
         r = 10.0 if big else 4.0
         button_base(c, 0.5, 0.5, w - 0.5, h - 0.5, i > 0, accent, r=r)
         label = "LEARNED" if done else ("LEARNING" if running else ("START LEARN" if big else "LEARN"))
+        labels = ["LEARNED", "LEARNING", "LEARN"]
         if big:
             c.text_centered(label, w / 2.0, h * 0.38, 3.0, TEXT if i > 0 else accent)
             steps = frames - 2
@@ -406,7 +418,7 @@ def learn_button(w, h, frames, big):
                 lit = done or (running and k < i)
                 c.rrect(40 + k * bw + 3, h * 0.66, 40 + (k + 1) * bw - 3, h * 0.66 + 12, 3, accent if lit else (52, 60, 71))
         else:
-            c.text_centered(label, w / 2.0 - 5, h / 2.0, fit_cell(label, w - 16, 1.5), TEXT if i > 0 else accent)
+            c.text_centered(label, w / 2.0 - 5, h / 2.0, fit_cell(labels, w - 16, 1.5), TEXT if i > 0 else accent)
             steps = frames - 2
             for k in range(steps):
                 lit = done or (running and k < i)
@@ -494,11 +506,12 @@ def power(c, w, h, color):
 
 def band_numbers(w, h, count):
     out = []
+    cell = fit_cell([str(i + 1) for i in range(count)], w - 4, 2.0)
     for i in range(count):
         c = Canvas(w, h)
         c.vgradient(0.5, 0.5, w - 0.5, h - 0.5, 3.5, BG_RAISED, BG_PANEL)
         c.rrect_outline(0.5, 0.5, w - 0.5, h - 0.5, 3.5, 1.0, SAND)
-        c.text_centered(str(i + 1), w / 2.0, h / 2.0, 2.0 if i < 9 else 1.5, SAND)
+        c.text_centered(str(i + 1), w / 2.0, h / 2.0, cell, SAND)
         out.append(c)
     return out
 
@@ -512,6 +525,10 @@ def switch_with_symbol(w, h, draw_symbol, accent):
         frames.append(c)
     return frames
 
+
+# The switch row under the top bar (bypass, pre-filter, delta, listen, side-chain) shows its captions
+# at one size; "LISTEN" fits its button at 1.0 but not at 1.5.
+SWITCH_ROW_CELL = 1.0
 
 FILTER_TYPES = ["A PEAK", "A LOCUT", "A HICUT", "A LOSHF", "A HISHF", "A TILT", "A FLAT", "A BPASS", "A NOTCH",
                 "GAIN", "D PEAK", "D LOCUT", "D HICUT", "D LOSHF", "D HISHF", "D TILT", "D BPASS"]
@@ -530,16 +547,16 @@ BUILDERS = {
     "filter_source.png": lambda w, h, n: selector(["STEREO", "L/MID", "R/SIDE"], w, h, SAND, 1.0),
     "selector_slope.png": lambda w, h, n: selector(["%d DB" % (6 * (k + 1)) for k in range(16)], w, h, SAND, 1.0),
     "filternrmenu.png": lambda w, h, n: band_numbers(w, h, n),
-    "bypass.png": lambda w, h, n: toggle(w, h, "BYP", RED),
-    "delta.png": lambda w, h, n: toggle(w, h, "DLT", AMBER),
-    "listen.png": lambda w, h, n: toggle(w, h, "LISTEN", AMBER, 1.0),
-    "scoffon.png": lambda w, h, n: toggle(w, h, "SIDE", CYAN, 1.0),
-    "prefilter.png": lambda w, h, n: toggle(w, h, "PRE", CYAN),
+    "bypass.png": lambda w, h, n: toggle(w, h, "BYP", RED, SWITCH_ROW_CELL),
+    "delta.png": lambda w, h, n: toggle(w, h, "DLT", AMBER, SWITCH_ROW_CELL),
+    "listen.png": lambda w, h, n: toggle(w, h, "LISTEN", AMBER, SWITCH_ROW_CELL),
+    "scoffon.png": lambda w, h, n: toggle(w, h, "SIDE", CYAN, SWITCH_ROW_CELL),
+    "prefilter.png": lambda w, h, n: toggle(w, h, "PRE", CYAN, SWITCH_ROW_CELL),
     "ab.png": lambda w, h, n: ab_switch(w, h),
     "abcopy.png": lambda w, h, n: push_button(w, h, symbol_text("A>B"), SAND),
     "abcopy1.png": lambda w, h, n: push_button(w, h, symbol_text("B>A"), SAND),
     "offlinerender.png": lambda w, h, n: offline(w, h),
-    "guimode.png": lambda w, h, n: toggle(w, h, "AI", SAND, 1.5, led_left=False),
+    "guimode.png": lambda w, h, n: toggle(w, h, "AI", SAND, 1.5, led_top=False),
     "learnmode.png": lambda w, h, n: learn_button(w, h, n, False),
     "learnmodebig.png": lambda w, h, n: learn_button(w, h, n, True),
     "match.png": lambda w, h, n: push_button(w, h, match_symbol, SAND),

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job in one command: builds the plug-in and the stand-in host (optimised, build-release/),
 # then renders the shipped example (examples/example.wav, made by tools/make_example_audio.sh) with
-# a factory preset, and draws the editor showing that state.
+# a factory preset, and draws the editor as it stands after that render (spectra, gain change,
+# meters).
 #   tools/render_example.sh [PRESET]     PRESET: a factory preset's name or number
 #                                        (default "Master - balance")
 # Writes out/example_processed.wav and out/example_editor.png.
@@ -18,10 +19,9 @@ cmake --build "$build" -j "${VORN_JOBS:-$(nproc 2>/dev/null || echo 2)}" --targe
 
 host="$build/bin/vorn-host"
 mkdir -p "$root/out"
+# The picture is the first channel's editor at the end of the render, drawn in memory (no display
+# needed), with the input spectrum shown and the analyser on the whole signal ("All") whatever the
+# preset chose, so that the spectra and the gain change of the render are in it.
 "$host" render "$root/examples/example.wav" "$root/out/example_processed.wav" --preset "$preset" \
-        --save-state "$root/out/example.state"
-# The editor needs an X display: a virtual one when there is none.
-xrun=()
-[ -z "${DISPLAY:-}" ] && xrun=(xvfb-run -a -s "-screen 0 1920x1200x24")
-"${xrun[@]}" "$host" editor --state "$root/out/example.state" --png "$root/out/example_editor.png"
+        --set "Input Spectrum=on" --set "Analyzer Mode=All" --png "$root/out/example_editor.png"
 echo "wrote out/example_processed.wav and out/example_editor.png"

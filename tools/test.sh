@@ -4,6 +4,9 @@
 #   tools/test.sh              all tests
 #   tools/test.sh -R Fft       only tests whose name matches (any ctest arguments pass through)
 #   VORN_TSAN=1 tools/test.sh  thread-sanitizer build instead (build-tsan/)
+# A whole run (no ctest arguments, not under ThreadSanitizer) then builds the libFuzzer targets with
+# clang (build-fuzz/, only those targets) and runs each for VORN_FUZZ_SECONDS seconds (default 3, 0
+# leaves the step out) with a fixed seed, so the fuzz command cannot break unseen.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
@@ -22,5 +25,8 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
-cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 900 "$@"
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900 "$@")
+fuzz_seconds=${VORN_FUZZ_SECONDS:-3}
+if [ $# -eq 0 ] && [ "${VORN_TSAN:-0}" != 1 ] && [ "$fuzz_seconds" != 0 ]; then
+  VORN_JOBS=$jobs VORN_FUZZ_SEED=${VORN_FUZZ_SEED:-1} "$root/tools/fuzz.sh" "$fuzz_seconds"
+fi

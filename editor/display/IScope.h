@@ -36,7 +36,7 @@
 #include "editor/display/ScopeTables.h"
 #include "framework/IPopupMenu.h"
 #include "graphics/IControl.h"
-#include "plugin/ScopeDataLinks.h"
+#include "editor/display/ScopeDataLinks.h"
 
 class IPlugBase;
 

@@ -4,8 +4,35 @@
 
 #include "framework/IParam.h"
 #include "framework/IPopupMenu.h"
+#include "graphics/IColorPalette.h"
 #include "graphics/IControl.h"
 #include "graphics/mac/IGraphicsMac.h"
+
+namespace {
+
+uint32_t Rgb(const IColor& c) {
+  return static_cast<uint32_t>(c.R) << 16 | static_cast<uint32_t>(c.G) << 8 | static_cast<uint32_t>(c.B);
+}
+
+// A translucent palette colour as it shows on the editor's black background.
+uint32_t OverBlack(const IColor& c) {
+  return Rgb(IColor(255, c.R * c.A / 255, c.G * c.A / 255, c.B * c.A / 255));
+}
+
+}  // namespace
+
+DesktopMenuStyle EditorMenuStyle() {
+  DesktopMenuStyle style;
+  style.background = OverBlack(ColorShade);
+  style.frame = Rgb(ColorGray);
+  style.text = Rgb(ColorWhite);
+  style.disabledText = Rgb(ColorGray);
+  style.titleText = Rgb(ColorAmber);
+  style.highlight = Rgb(ColorGold);
+  style.highlightText = Rgb(ColorBlack);
+  style.separator = Rgb(ColorShade);
+  return style;
+}
 
 // Counts nested callbacks, so the owner knows when retiring this object must wait.
 struct IGraphicsCarbon::CallbackScope {
@@ -42,7 +69,10 @@ IGraphicsCarbon::IGraphicsCarbon(IGraphicsMac* graphics, short leftOffset, short
 
 IGraphicsCarbon::~IGraphicsCarbon() { Detach(); }
 
-void IGraphicsCarbon::SetView(std::unique_ptr<DesktopView> view) { mView = std::move(view); }
+void IGraphicsCarbon::SetView(std::unique_ptr<DesktopView> view) {
+  mView = std::move(view);
+  if (mView) mView->SetMenuStyle(EditorMenuStyle());
+}
 
 void IGraphicsCarbon::Detach() {
   if (mDetached) return;
@@ -166,9 +196,11 @@ bool IGraphicsCarbon::OnTextFieldKey(const DesktopKeyEvent& key) {
     EndUserInput(true);
     return true;
   }
-  const bool arrow = key.key == DesktopKey::kUp || key.key == DesktopKey::kDown || key.key == DesktopKey::kLeft ||
-                     key.key == DesktopKey::kRight;
-  if (arrow || ch == 8 || ch == 127) return false;
+  // Moving the caret and deleting are the field's own; only typed characters are filtered.
+  const bool moves = key.key == DesktopKey::kUp || key.key == DesktopKey::kDown ||
+                     key.key == DesktopKey::kLeft || key.key == DesktopKey::kRight ||
+                     key.key == DesktopKey::kHome || key.key == DesktopKey::kEnd;
+  if (moves || ch == 8 || ch == 127) return false;
   if (mEdParam && !TextEntryAccepts(mEdParam->GetKind(), true, ch)) return true;
   // The length before the keystroke, a selection included: a full field takes no more
   // characters until some are deleted.

@@ -9,7 +9,10 @@
 // Choices where the product's two views differ follow this view: right-clicks also carry the left
 // flag; double clicks count on every button; only the vertical wheel is handled; a full selection
 // counts towards the maximum length; a double parameter's field refuses the kilo suffix; losing
-// the keyboard cancels the field. Mouse positions are taken relative to where the view draws, with
+// the keyboard cancels the field. The caret keys (arrows, Home, End) move in every field, a value
+// field's included, and pasted text is filtered and limited as typed text is. A click or key this
+// view does not use (the host's automation click, a key the editor does not take) goes on to the
+// host's window. Mouse positions are taken relative to where the view draws, with
 // no offsets. File drops reach the core when its drop flag is set. A repaint draws the controls
 // that meet the repainted area (the draw bitmap persists), not the whole editor.
 //
@@ -94,6 +97,8 @@ class IGraphicsCarbon : public DesktopViewClient {
 // The KeyCode of a key, or -1 for a key the editor is not given: space and the arrows by key,
 // digits and letters by character.
 int KeyCodeFor(const DesktopKeyEvent& key);
+// The popup menus' colours, from the editor's palette: a dark menu on the dark editor.
+DesktopMenuStyle EditorMenuStyle();
 // Whether the value field of a parameter of this kind (ParamKind; 0 for a field without
 // parameter) takes character ch.
 bool TextEntryAccepts(int paramKind, bool hasParam, uint32_t ch);

@@ -63,7 +63,10 @@ void* IGraphicsMac::OpenView(const DesktopViewParent* parent, int x, int y) {
   FreeRetiredViews();
   auto carbon = std::make_unique<IGraphicsCarbon>(this, static_cast<short>(x), static_cast<short>(y));
   std::unique_ptr<DesktopView> view;
-  if (!parent || parent->frontEnd == DesktopViewParent::FrontEnd::kHeadless) {
+  if (parent && parent->frontEnd == DesktopViewParent::FrontEnd::kHeadless && parent->makeView) {
+    view = parent->makeView(carbon.get(), Width(), Height(), FrameRate());
+    if (!view) return nullptr;
+  } else if (!parent || parent->frontEnd == DesktopViewParent::FrontEnd::kHeadless) {
     view = std::make_unique<HeadlessView>(carbon.get(), Width(), Height(), FrameRate());
   } else {
     view = std::make_unique<X11View>(carbon.get(), Width(), Height(), FrameRate(), parent->x11Parent, x, y,

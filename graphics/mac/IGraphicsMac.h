@@ -14,6 +14,7 @@
 // (the worker thread reports analysis results): it never touches the view and blocks only its
 // caller.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/desktop/PlatformServices.h"
 
 class DesktopView;
+class DesktopViewClient;
 class HeadlessView;
 class IGraphicsCarbon;
 class X11View;
@@ -33,6 +35,9 @@ struct DesktopViewParent {
   unsigned long x11Parent = 0;  // X11: the host's window; 0 for a top-level window of our own
   const char* title = "VORNMono";
   const char* displayName = nullptr;  // X11: null for $DISPLAY
+  // Headless: a view of the host's own making in place of the plain headless one (a window the host
+  // keeps in memory). It is built for the given client, size and frame rate.
+  std::function<std::unique_ptr<DesktopView>(DesktopViewClient* client, int width, int height, int fps)> makeView;
 };
 
 class IGraphicsMac : public IGraphics {

@@ -86,6 +86,23 @@ using DesktopMenuPath = std::vector<int>;
 // True when path names a choosable item of menu.
 bool IsValidMenuPath(const DesktopMenu& menu, const DesktopMenuPath& path);
 
+// The two X selections a text field trades text through: PRIMARY follows what is selected and is
+// pasted with the middle button; CLIPBOARD is set by copy and cut and pasted with Control+V.
+enum class DesktopSelection { kPrimary, kClipboard };
+
+// The colours a view draws its popup menus in, each 0xRRGGBB, so a menu matches the editor that
+// opens it.
+struct DesktopMenuStyle {
+  uint32_t background = 0xF2F2F2;
+  uint32_t frame = 0x808080;
+  uint32_t text = 0x000000;
+  uint32_t disabledText = 0x969696;
+  uint32_t titleText = 0x5A5A5A;
+  uint32_t highlight = 0x3875D7;
+  uint32_t highlightText = 0xFFFFFF;
+  uint32_t separator = 0xB4B4B4;
+};
+
 enum class DesktopCursor { kArrow, kDiagonalResize };
 
 // The 16 x 16 diagonal-resize cursor: one byte per pixel, row by row; the high nibble is the gray

@@ -7,6 +7,12 @@
 // one single-line text field, a tooltip and a cursor shape. Front-ends: HeadlessView (tests drive
 // it) and X11View (a real window).
 //
+// The text field edits as one-line fields on a Linux desktop do: the mouse places the caret and
+// drags a selection, Shift with the arrows, Home and End extends it, Control+A selects all,
+// Control+C, X and V copy, cut and paste through the clipboard, a selection is offered as the
+// primary selection and the middle button pastes that. Pasted text goes through the client as
+// typed text does, so the client's character filter and length limit hold for it too.
+//
 // Threads: a view and its client live on one thread, the main thread; nothing here locks.
 // Re-entrancy: a client may end the text field or close the view from inside a callback; the view
 // touches none of its state after a callback returns unless it is still open.
@@ -31,8 +37,10 @@ class DesktopViewClient {
   virtual bool OnWheel(DesktopWheelAxis axis, int delta, int x, int y, const DesktopModifiers& mods) = 0;
   // A key while no text field is open. False: not handled (the host gets it).
   virtual bool OnKey(const DesktopKeyEvent& key) = 0;
-  // A key while the text field is open, before the field edits. True: the client dealt with it
-  // (committed, or swallowed the key); false: the field applies its default editing.
+  // A key while the text field is open, before the field edits, and each character of pasted
+  // text. True: the client dealt with it (committed, or swallowed the key); false: the field
+  // applies its default editing. Control+character keys are the field's own commands and do not
+  // come here.
   virtual bool OnTextFieldKey(const DesktopKeyEvent& key) = 0;
   // The window lost the keyboard (deactivated).
   virtual void OnFocusLost() = 0;
@@ -68,8 +76,13 @@ class DesktopView {
   // Removes the field without telling the client anything.
   virtual void EndTextField();
   DesktopTextField* TextField() { return mField.get(); }
+  const DesktopTextField* TextField() const { return mField.get(); }
   bool TextFieldOpen() const { return mField != nullptr; }
   bool HitTextField(int x, int y) const { return mField && mField->Spec().rect.Contains(x, y); }
+
+  // The colours of the popup menus this view runs from now on.
+  void SetMenuStyle(const DesktopMenuStyle& style) { mMenuStyle = style; }
+  const DesktopMenuStyle& MenuStyle() const { return mMenuStyle; }
 
   virtual void ShowTooltip(const std::string& text, int x, int y) = 0;
   virtual void HideTooltip() = 0;
@@ -90,10 +103,24 @@ class DesktopView {
   DesktopViewClient* Client() const { return mClient; }
 
  protected:
-  // Shared routing for the front-ends.
+  // Shared routing for the front-ends. The results say whether the event was used; an unused key
+  // or press belongs to whoever holds the view (the host).
   bool DispatchKey(const DesktopKeyEvent& key);
   bool DispatchButton(bool down, DesktopButton button, int x, int y, const DesktopModifiers& mods, int clickCount);
+  void DispatchMotion(int x, int y, bool buttonHeld, const DesktopModifiers& mods);
   void DispatchPaint(const DesktopRect& area);
+  // Text that arrived from a selection, inserted at the field's caret character by character as
+  // if typed. A one-line field takes the first line only; control characters are dropped.
+  void PasteIntoField(const std::string& utf8);
+
+  // The front-end's selections: OfferSelection makes the view the selection's owner with this
+  // text; RequestSelection asks for the selection's text, which comes back through
+  // PasteIntoField, at once or from a later event (nothing comes when there is none).
+  virtual void OfferSelection(DesktopSelection which, const std::string& utf8) = 0;
+  virtual void RequestSelection(DesktopSelection which) = 0;
+  // The width of text in the open field's face and size. Views without fonts count half the
+  // field's font size per character.
+  virtual int FieldTextWidth(const std::string& utf8) const;
   // The front-end's copy of a presented frame (only called with a fitting frame inside a paint).
   virtual void PutPixels(const uint32_t* pixels, int rowSpanPx, int w, int h) = 0;
   // Called after the field changed (opened, edited, closed) so the front-end can redraw it.
@@ -104,7 +131,14 @@ class DesktopView {
   int mFps;
 
  private:
+  void FieldCommand(const DesktopKeyEvent& key);
+  void FieldPress(DesktopButton button, int x, const DesktopModifiers& mods);
+  size_t FieldOffsetAt(int x) const;
+  void OfferFieldSelection();
+
   DesktopViewClient* mClient;
   std::unique_ptr<DesktopTextField> mField;
+  bool mFieldDrag = false;  // a left press in the field, until its release: motion selects
+  DesktopMenuStyle mMenuStyle;
   bool mInPaint = false;
 };

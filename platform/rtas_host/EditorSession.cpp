@@ -1,13 +1,15 @@
 #include "platform/rtas_host/EditorSession.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <png.h>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
+
+#include "platform/rtas_host/MemoryEditor.h"
+#include "platform/rtas_host/OutputFile.h"
 
 namespace {
 
@@ -24,7 +26,8 @@ class HostEditorWindow {
     XStoreName(mDisplay, mWindow, "VORNMono");
     mDelete = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(mDisplay, mWindow, &mDelete, 1);
-    XSelectInput(mDisplay, mWindow, StructureNotifyMask);
+    // Presses and keys arrive here when the editor passes on what it does not use.
+    XSelectInput(mDisplay, mWindow, StructureNotifyMask | ButtonPressMask | KeyPressMask);
     XMapWindow(mDisplay, mWindow);
     for (XEvent e;;) {  // wait until it is on screen
       XNextEvent(mDisplay, &e);
@@ -35,46 +38,22 @@ class HostEditorWindow {
     XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(mDisplay, False);
   }
-  // Handles the window's own events; false once the user closed it.
-  bool Events() {
+  // Handles the window's own events; false once the user closed it. An automation click (Control
+  // with the right button, or Control and Super with the left) goes to onAutomationClick with its
+  // place in the window.
+  bool Events(const std::function<void(int x, int y)>& onAutomationClick) {
     while (XPending(mDisplay)) {
       XEvent e;
       XNextEvent(mDisplay, &e);
       if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == mDelete) return false;
-      if (e.type == DestroyNotify) return false;
-    }
-    return true;
-  }
-  bool SavePng(const std::string& path, int width, int height, std::string* error) {
-    XSync(mDisplay, False);
-    XImage* image = XGetImage(mDisplay, mWindow, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!image) {
-      *error = "cannot read the editor window";
-      return false;
-    }
-    std::vector<unsigned char> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const unsigned long p = XGetPixel(image, x, y);
-        unsigned char* o =
-            &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
-        o[0] = static_cast<unsigned char>(p >> 16);
-        o[1] = static_cast<unsigned char>(p >> 8);
-        o[2] = static_cast<unsigned char>(p);
+      if (e.type == DestroyNotify && e.xdestroywindow.window == mWindow) {
+        mWindow = 0;  // destroyed from outside: not destroyed again
+        return false;
       }
-    XDestroyImage(image);
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(width);
-    png.height = static_cast<png_uint_32>(height);
-    png.format = PNG_FORMAT_RGB;
-    const std::string temp = path + ".part";
-    if (!png_image_write_to_file(&png, temp.c_str(), 0, rgb.data(), 0, nullptr) ||
-        std::rename(temp.c_str(), path.c_str()) != 0) {
-      std::remove(temp.c_str());
-      *error = "cannot write \"" + path + "\"";
-      return false;
+      if (e.type == ButtonPress && (e.xbutton.state & ControlMask) &&
+          (e.xbutton.button == Button3 || (e.xbutton.button == Button1 && (e.xbutton.state & Mod4Mask)))) {
+        onAutomationClick(e.xbutton.x, e.xbutton.y);
+      }
     }
     return true;
   }
@@ -86,6 +65,35 @@ class HostEditorWindow {
   Atom mDelete = 0;
 };
 
+// Saves the instance's state into an opened output (not yet in place).
+bool SaveState(HostInstance& instance, OutputFile* out, std::string* error) {
+  std::vector<unsigned char> chunk;
+  int32_t code = 0;
+  if (!instance.SaveChunk(&chunk, &code)) {
+    *error = "the plug-in could not save its state (code " + std::to_string(code) + ")";
+    return false;
+  }
+  return WriteStateFile(out, chunk, error);
+}
+
+// The picture: the editor in a window kept in memory, drawn for a moment of the host's clock, then
+// its frame. No display is needed, and the picture has the editor's size at any GUI scale.
+int DrawPicture(HostInstance& instance, const EditorOptions& options, std::string* error) {
+  OutputFile picture, state;
+  if (!picture.Open(options.png, "picture", error)) return 1;
+  if (!options.saveState.empty() && !state.Open(options.saveState, "state file", error)) return 1;
+  MemoryEditor editor(instance);
+  if (!editor.Open()) {
+    *error = "the plug-in has no editor";
+    return 1;
+  }
+  editor.Run(500);
+  if (!editor.WritePng(&picture, error)) return 1;
+  editor.Close();
+  if (!options.saveState.empty() && !SaveState(instance, &state, error)) return 1;
+  return picture.Place(error) && (options.saveState.empty() || state.Place(error)) ? 0 : 1;
+}
+
 }  // namespace
 
 int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* error) {
@@ -94,9 +102,20 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
     *error = "the plug-in registers no effect type";
     return 1;
   }
+  if (!options.png.empty()) {
+    HostInstance instance(type, HostInstance::Setup());
+    if (!instance.Valid()) {
+      *error = "the plug-in could not make an instance";
+      return 1;
+    }
+    if (!ApplySettings(instance, options.settings, nullptr, error)) return 1;
+    return DrawPicture(instance, options, error);
+  }
+  OutputFile state;
+  if (!options.saveState.empty() && !state.Open(options.saveState, "state file", error)) return 1;
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
-    *error = "no X display: set DISPLAY, or run under xvfb-run";
+    *error = "no X display: set DISPLAY, or run under xvfb-run (a picture with --png needs none)";
     return 1;
   }
   int result = 0;
@@ -105,7 +124,7 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
     if (!instance.Valid()) {
       *error = "the plug-in could not make an instance";
       result = 1;
-    } else if (!ApplySettings(instance, options.settings, error)) {
+    } else if (!ApplySettings(instance, options.settings, nullptr, error)) {
       result = 1;
     } else {
       Rect16 bounds;
@@ -118,31 +137,24 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
         *error = "the plug-in has no editor";
         result = 1;
       } else {
-        // A person closes the window; a picture is taken after a second of idle passes.
-        const auto start = std::chrono::steady_clock::now();
+        // A person closes the window.
         for (bool running = true; running;) {
           if (instance.Idle() > 0)
             window.Resize(instance.EditorBounds().right, instance.EditorBounds().bottom);
-          running = window.Events();
-          if (!options.png.empty() && std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) {
-            if (!window.SavePng(options.png, instance.EditorBounds().right, instance.EditorBounds().bottom,
-                                error))
-              result = 1;
-            running = false;
-          }
+          running = window.Events([&](int x, int y) {
+            // The host's automation gesture: which control, and may it be automated.
+            const HostInstance::AutomationTarget target =
+                instance.AutomationClick(Point16{static_cast<int16_t>(y), static_cast<int16_t>(x)});
+            if (target.control > 0) {
+              std::printf("automation click: control %d \"%s\"%s\n", target.control, target.name.c_str(),
+                          target.automatable ? "" : " (not automatable)");
+              std::fflush(stdout);
+            }
+          });
           std::this_thread::sleep_for(std::chrono::milliseconds(8));
         }
         instance.CloseEditor();
-        if (result == 0 && !options.saveState.empty()) {
-          std::vector<unsigned char> chunk;
-          int32_t code = 0;
-          if (!instance.SaveChunk(&chunk, &code)) {
-            *error = "the plug-in could not save its state (code " + std::to_string(code) + ")";
-            result = 1;
-          } else if (!WriteStateFile(options.saveState, chunk, error)) {
-            result = 1;
-          }
-        }
+        if (!options.saveState.empty() && !(SaveState(instance, &state, error) && state.Place(error))) result = 1;
       }
     }
   }

@@ -1,7 +1,8 @@
 #pragma once
-// The editor command: one instance with the requested settings, its editor opened in a window of
-// the platform layer as the host opens it, idle passes and queued rebuilds until the window is
-// closed; then the state can be saved for render --state.
+// The editor command: one instance with the requested settings, its editor opened in an X11 window
+// as the host opens it, idle passes and queued rebuilds until the window is closed; then the state
+// can be saved for render --state. With --png the editor opens in a window kept in memory instead
+// and its frame becomes the picture: no display is needed.
 
 #include <string>
 
@@ -11,7 +12,7 @@
 struct EditorOptions {
   InstanceSettings settings;
   std::string saveState;
-  std::string png;  // draw the editor once into this PNG instead of opening a window
+  std::string png;  // draw the editor into this PNG instead of opening a window
 };
 
 // 0, or 1 with a message.

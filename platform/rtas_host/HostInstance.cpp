@@ -98,6 +98,19 @@ void HostInstance::CloseEditor() {
   mView.reset();
 }
 
+HostInstance::AutomationTarget HostInstance::AutomationClick(Point16 where) {
+  AutomationTarget target;
+  int control = 0;
+  if (mProcess->ControlUnderMouse(where, &control) != kLibraryNoErr || !mProcess->ControlAt(control))
+    return target;
+  target.control = control;
+  const std::string& full = mProcess->ControlAt(control)->GetName();
+  target.name = full.substr(0, full.find('\n'));
+  int16_t yes = 0;
+  target.automatable = mRTAS && mRTAS->CanAutomateControl(control, &yes) == kLibraryNoErr && yes != 0;
+  return target;
+}
+
 int HostInstance::Idle() {
   mProcess->Idle();
   const int requests = HostServices::Get().TakeRebuildRequests(mSetup.processId);

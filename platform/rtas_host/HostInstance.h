@@ -66,6 +66,15 @@ class HostInstance {
   Rect16 EditorBounds() const { return mBounds; }
   CPlugInView* EditorView() const { return mView.get(); }
   int RebuildCount() const { return mRebuilds; }
+  // The host's answer to the automation click the editor passes on (Control with the right
+  // button): it asks the plug-in which control is under the mouse, then whether it may automate
+  // that control. control 0: none under the mouse.
+  struct AutomationTarget {
+    int control = 0;
+    bool automatable = false;
+    std::string name;  // the control's first name
+  };
+  AutomationTarget AutomationClick(Point16 where);
 
  private:
   CEffectProcess* mProcess = nullptr;

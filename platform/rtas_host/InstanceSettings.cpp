@@ -1,19 +1,18 @@
 #include "platform/rtas_host/InstanceSettings.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
-namespace {
+#include "platform/rtas_host/OutputFile.h"
+#include "platform/rtas_host/PresetMenu.h"
 
-constexpr long kMaxStateFileBytes = 64L * 1024 * 1024;
+namespace {
 
 std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t");
@@ -31,17 +30,63 @@ bool ParseNumber(const std::string& text, double* value) {
   return r.ec == std::errc() && r.ptr == end && std::isfinite(*value);
 }
 
-// Host values sit on a grid of 2^-32 of the range: show them rounded to a millionth of it.
-double Snap(double v, double min, double max) {
-  const double q = (max - min) * 1e-6;
-  return q > 0 ? min + std::round((v - min) / q) * q : v;
+// Decimals that show every point of a step's grid (0.1 -> 1, 0.01 -> 2, 1 -> 0); -1 for no grid.
+int GridDecimals(double step) {
+  if (!(step > 0.0)) return -1;
+  for (int d = 0; d <= 6; ++d) {
+    const double scaled = step * std::pow(10.0, d);
+    if (std::fabs(scaled - std::round(scaled)) < 1e-6 * scaled) return d;
+  }
+  return 6;
 }
 
-std::string FormatNumber(double v) {
-  if (v == 0.0) v = 0.0;  // no "-0"
+// A value as the control shows it: on its step's grid (host values sit on a finer grid of 2^-32 of
+// the range, which would show as 3.00001), or with six significant digits without one.
+std::string FormatOnGrid(double v, double min, double step) {
+  const int decimals = GridDecimals(step);
+  if (decimals >= 0) v = min + std::round((v - min) / step) * step;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
+  if (decimals >= 0)
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  else
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+  std::string text = buf;
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);  // no "-0.0"
+  return text;
+}
+
+double StepOf(const CPluginControl_Continuous& c) {
+  const auto* linear = dynamic_cast<const CPluginControl_Linear*>(&c);
+  return linear ? linear->GetStep() : 0.0;
+}
+
+std::string ListChoices(const CPluginControl_List& list) {
+  std::ostringstream out;
+  const auto& texts = list.GetTexts();
+  for (size_t k = 0; k < texts.size(); ++k) out << (k ? " | " : "") << Trim(texts[k]) << " (" << k << ")";
+  return out.str();
+}
+
+bool IsMasterBypass(HostInstance& instance, int control) {
+  return control == instance.Process()->GetMasterBypassIndex();
+}
+
+bool LoadState(HostInstance& instance, const std::string& path, std::string* error) {
+  std::vector<unsigned char> chunk;
+  if (!ReadStateFile(path, instance.ChunkID(), &chunk, error)) return false;
+  if (instance.LoadChunk(chunk) != 0) {
+    *error = "corrupt state file \"" + path + "\": the plug-in could not read it";
+    return false;
+  }
+  return true;
+}
+
+bool SetControl(HostInstance& instance, const std::string& assignment, std::string* error) {
+  int control = 0;
+  int32_t value = 0;
+  if (!ParseAssignment(instance, assignment, &control, &value, error)) return false;
+  instance.SetControl(control, value);
+  return true;
 }
 
 }  // namespace
@@ -70,8 +115,13 @@ bool ReadStateFile(const std::string& path, OSType chunkId, std::vector<unsigned
     *error = "cannot read state file \"" + path + "\"";
     return false;
   }
+  if (tooLarge) {
+    *error = "corrupt state file \"" + path + "\": larger than any saved state (" +
+             std::to_string(kMaxStateFileBytes / (1024 * 1024)) + " MB)";
+    return false;
+  }
   PlugInChunk view{bytes.data(), static_cast<int>(bytes.size())};
-  if (tooLarge || bytes.size() < static_cast<size_t>(PlugInChunk::kHeaderSize) ||
+  if (bytes.size() < static_cast<size_t>(PlugInChunk::kHeaderSize) ||
       view.ReadSize() != static_cast<int32_t>(bytes.size()) || view.ReadID() != chunkId) {
     *error = "corrupt state file \"" + path + "\": not a saved state of this plug-in";
     return false;
@@ -80,40 +130,36 @@ bool ReadStateFile(const std::string& path, OSType chunkId, std::vector<unsigned
   return true;
 }
 
-bool WriteStateFile(const std::string& path, const std::vector<unsigned char>& chunk, std::string* error) {
-  std::string temp = path + ".partXXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    *error = "cannot write state file \"" + path + "\": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < chunk.size()) {
-    const ssize_t w = write(fd, chunk.data() + done, chunk.size() - done);
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
-  const bool ok = done == chunk.size() && fsync(fd) == 0;
-  close(fd);
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write state file \"" + path + "\": " + std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+bool WriteStateFile(OutputFile* out, const std::vector<unsigned char>& chunk, std::string* error) {
+  return out->Write(chunk.data(), chunk.size(), error) && out->Close(error);
 }
 
-int FindPreset(HostInstance& instance, const std::string& preset) {
-  CEffectProcess* p = instance.Process();
-  const int count = p->CountPrograms();
-  std::string name;
-  for (int i = 0; i < count; ++i)
-    if (p->GetProgramName(i, &name) && strcasecmp(name.c_str(), preset.c_str()) == 0) return i;
-  double number = 0.0;
-  if (ParseNumber(preset, &number) && number == std::floor(number) && number >= 1 && number <= count &&
-      p->GetProgramName(static_cast<int>(number) - 1, &name))
-    return static_cast<int>(number) - 1;
-  return -1;
+bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std::string* presets,
+                   std::string* error) {
+  for (const SettingStep& step : settings.steps) {
+    bool ok = true;
+    switch (step.kind) {
+      case SettingStep::Kind::kState:
+        ok = LoadState(instance, step.text, error);
+        break;
+      case SettingStep::Kind::kPreset: {
+        PresetChoice chosen;
+        ok = RecallPreset(instance, step.text, &chosen, error);
+        if (ok && presets) {
+          if (!presets->empty()) *presets += ", ";
+          *presets += "preset " + (chosen.number > 0 ? std::to_string(chosen.number) + " " : "") + "\"" +
+                      chosen.name + "\"";
+        }
+        break;
+      }
+      case SettingStep::Kind::kSet:
+        ok = SetControl(instance, step.text, error);
+        break;
+    }
+    if (!ok) return false;
+    instance.Process()->ServiceIdle();  // values the plug-in reported come back before the next step
+  }
+  return true;
 }
 
 bool ParseAssignment(HostInstance& instance, const std::string& text, int* control, int32_t* hostValue,
@@ -127,22 +173,28 @@ bool ParseAssignment(HostInstance& instance, const std::string& text, int* contr
   const std::string valueText = Trim(text.substr(eq + 1));
   const int index = instance.FindControl(name);
   CPluginControl* c = instance.Process()->ControlAt(index);
-  if (!c || index == instance.Process()->GetMasterBypassIndex()) {
+  if (c && IsMasterBypass(instance, index)) {
+    *error = "\"" + name + "\" is the host's bypass: use --bypass";
+    return false;
+  }
+  if (!c) {
     *error = "unknown parameter \"" + name + "\" (see the info command for the names)";
     return false;
   }
   double v = 0.0;
   if (auto* list = dynamic_cast<CPluginControl_List*>(c)) {
+    // A value text first (any case), then the text's index.
     const auto& texts = list->GetTexts();
     for (size_t k = 0; k < texts.size(); ++k) {
-      if (strcasecmp(texts[k].c_str(), valueText.c_str()) == 0) {
+      if (strcasecmp(Trim(texts[k]).c_str(), valueText.c_str()) == 0) {
         *control = index;
         *hostValue = list->IntToHostValue(static_cast<int>(k));
         return true;
       }
     }
     if (!ParseNumber(valueText, &v) || v != std::floor(v) || v < list->GetMin() || v > list->GetMax()) {
-      *error = "value \"" + valueText + "\" for \"" + name + "\" is not one of: " + DescribeControl(*c);
+      *error = "value \"" + valueText + "\" for \"" + name + "\" is none of its values (or their numbers): " +
+               ListChoices(*list);
       return false;
     }
     *control = index;
@@ -165,8 +217,9 @@ bool ParseAssignment(HostInstance& instance, const std::string& text, int* contr
   }
   if (auto* k = dynamic_cast<CPluginControl_Continuous*>(c)) {
     if (v < k->GetMin() || v > k->GetMax()) {
-      *error = "value " + valueText + " for \"" + name + "\" is out of range " + FormatNumber(k->GetMin()) +
-               " .. " + FormatNumber(k->GetMax());
+      *error = "value " + valueText + " for \"" + name + "\" is out of range " +
+               FormatOnGrid(k->GetMin(), k->GetMin(), StepOf(*k)) + " .. " +
+               FormatOnGrid(k->GetMax(), k->GetMin(), StepOf(*k));
       return false;
     }
     *control = index;
@@ -177,62 +230,27 @@ bool ParseAssignment(HostInstance& instance, const std::string& text, int* contr
   return false;
 }
 
-bool CheckSettings(HostInstance& instance, const InstanceSettings& s, std::string* error) {
-  if (!s.stateFile.empty()) {
-    std::vector<unsigned char> chunk;
-    if (!ReadStateFile(s.stateFile, instance.ChunkID(), &chunk, error)) return false;
-  }
-  if (!s.preset.empty() && FindPreset(instance, s.preset) < 0) {
-    *error = "unknown preset \"" + s.preset + "\" (see the info command for the presets)";
-    return false;
-  }
-  for (const std::string& a : s.assignments) {
-    int control = 0;
-    int32_t value = 0;
-    if (!ParseAssignment(instance, a, &control, &value, error)) return false;
-  }
-  return true;
-}
-
-bool ApplySettings(HostInstance& instance, const InstanceSettings& s, std::string* error) {
-  if (!s.stateFile.empty()) {
-    std::vector<unsigned char> chunk;
-    if (!ReadStateFile(s.stateFile, instance.ChunkID(), &chunk, error)) return false;
-    if (instance.LoadChunk(chunk) != 0) {
-      *error = "corrupt state file \"" + s.stateFile + "\": the plug-in could not read it";
-      return false;
-    }
-  }
-  if (!s.preset.empty()) {
-    const int index = FindPreset(instance, s.preset);
-    if (index < 0 || !instance.Process()->SelectProgram(index)) {
-      *error = "unknown preset \"" + s.preset + "\"";
-      return false;
-    }
-  }
-  for (const std::string& a : s.assignments) {
-    int control = 0;
-    int32_t value = 0;
-    if (!ParseAssignment(instance, a, &control, &value, error)) return false;
-    instance.SetControl(control, value);
-  }
-  instance.Process()->ServiceIdle();  // values the plug-in reported come back before audio starts
-  return true;
+bool ControlShows(HostInstance& instance, const std::string& name, const std::string& text) {
+  const auto* list = dynamic_cast<const CPluginControl_List*>(instance.Process()->ControlAt(instance.FindControl(name)));
+  if (!list) return false;
+  const int k = list->HostValueToInt(list->GetValue());
+  return k >= 0 && static_cast<size_t>(k) < list->GetTexts().size() &&
+         strcasecmp(Trim(list->GetTexts()[static_cast<size_t>(k)]).c_str(), text.c_str()) == 0;
 }
 
 std::string DescribeControl(const CPluginControl& c) {
   std::ostringstream out;
   if (auto* list = dynamic_cast<const CPluginControl_List*>(&c)) {
+    out << ListChoices(*list);
     const auto& texts = list->GetTexts();
-    for (size_t k = 0; k < texts.size(); ++k) out << (k ? " | " : "") << texts[k];
     const int d = list->HostValueToInt(list->GetDefaultValue());
-    if (d >= 0 && static_cast<size_t>(d) < texts.size()) out << ", default " << texts[static_cast<size_t>(d)];
+    if (d >= 0 && static_cast<size_t>(d) < texts.size()) out << ", default " << Trim(texts[static_cast<size_t>(d)]);
   } else if (auto* dis = dynamic_cast<const CPluginControl_Discrete*>(&c)) {
-    out << dis->GetMin() << " .. " << dis->GetMax() << ", default "
-        << dis->HostValueToInt(dis->GetDefaultValue());
+    out << dis->GetMin() << " .. " << dis->GetMax() << ", default " << dis->HostValueToInt(dis->GetDefaultValue());
   } else if (auto* con = dynamic_cast<const CPluginControl_Continuous*>(&c)) {
-    out << FormatNumber(con->GetMin()) << " .. " << FormatNumber(con->GetMax()) << ", default "
-        << FormatNumber(Snap(con->HostValueToDouble(con->GetDefaultValue()), con->GetMin(), con->GetMax()));
+    const double step = StepOf(*con), min = con->GetMin();
+    out << FormatOnGrid(min, min, step) << " .. " << FormatOnGrid(con->GetMax(), min, step) << ", default "
+        << FormatOnGrid(con->HostValueToDouble(con->GetDefaultValue()), min, step);
   } else if (dynamic_cast<const CPluginControl_OnOff*>(&c)) {
     out << "off | on, default " << (c.GetDefaultValue() > 0 ? "on" : "off");
   }

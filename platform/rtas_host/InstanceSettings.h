@@ -1,35 +1,48 @@
 #pragma once
-// What a user asks of an instance's settings on the command line, applied as a host applies them:
-// a saved state chunk, one of the plug-in's presets, then single control values, in that order.
+// What a user asks of an instance's settings on the command line, applied as a host applies them,
+// one step after another in the order given: a saved state chunk (everything), a preset (picked in
+// the plug-in's own preset menu, which changes only what its presets hold), single control values.
 
 #include <string>
 #include <vector>
 
 #include "platform/rtas_host/HostInstance.h"
 
-struct InstanceSettings {
-  std::string stateFile;                 // a chunk written by --save-state
-  std::string preset;                    // a name, or a number from 1
-  std::vector<std::string> assignments;  // "Control Name=value"
+struct SettingStep {
+  enum class Kind { kState, kPreset, kSet };
+  Kind kind;
+  std::string text;  // the state file, the preset, or "Control Name=value"
 };
 
+struct InstanceSettings {
+  std::vector<SettingStep> steps;
+  void Add(SettingStep::Kind kind, const std::string& text) { steps.push_back({kind, text}); }
+  bool Empty() const { return steps.empty(); }
+};
+
+// The largest state file read: far above any state the plug-in writes, so that a wrong file is
+// refused before it is read into memory.
+constexpr long kMaxStateFileBytes = 64L * 1024 * 1024;
+
 // Reads a state file into a whole chunk (header and payload); false with a message when it cannot
-// be read or is not a state of a plug-in with that chunk id.
+// be read, is larger than any state, or is not a state of a plug-in with that chunk id.
 bool ReadStateFile(const std::string& path, OSType chunkId, std::vector<unsigned char>* chunk,
                    std::string* error);
-// Writes the chunk through a temporary file renamed into place; false with a message.
-bool WriteStateFile(const std::string& path, const std::vector<unsigned char>& chunk, std::string* error);
+// Writes a chunk into an opened output (OutputFile.h) and closes it; false with a message.
+class OutputFile;
+bool WriteStateFile(OutputFile* out, const std::vector<unsigned char>& chunk, std::string* error);
 
-// Checks the request against the instance without changing it: files readable, names known,
-// values in range. False with a message naming what is wrong.
-bool CheckSettings(HostInstance& instance, const InstanceSettings& settings, std::string* error);
-// Applies the request; false with a message (the instance may then be partly set).
-bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std::string* error);
-// The preset's index, or -1; "" matches nothing.
-int FindPreset(HostInstance& instance, const std::string& preset);
+// Applies the steps in order; false with a message (the instance may then be partly set). The
+// presets recalled are described in *presets, e.g. "preset 25 \"Master - electronic\"".
+bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std::string* presets,
+                   std::string* error);
 // Parses "Name=value" for the instance: the control index and its host value; false with a message
 // (unknown name, unreadable value, value out of range with the range).
 bool ParseAssignment(HostInstance& instance, const std::string& text, int* control, int32_t* hostValue,
                      std::string* error);
-// A control's range and default as text, e.g. "-48 .. 30, default 0" or "Off | On, default Off".
+// Whether the named control is set to its list text `text` (any case); false when there is no such
+// control.
+bool ControlShows(HostInstance& instance, const std::string& name, const std::string& text);
+// A control's values and default as text, each on the control's own grid: "-48.0 .. 30.0, default
+// 0.0", "0 .. 10, default 5", "Off (0) | 2x (1) | 4x (2), default Off".
 std::string DescribeControl(const CPluginControl& control);

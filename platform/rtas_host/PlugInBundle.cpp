@@ -11,7 +11,10 @@ bool PlugInBundle::Open(const std::string& path, std::string* error) {
     Close();
     return false;
   };
-  mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The library stays mapped after the unload entry, as in hosts that never unmap plug-in code: the
+  // libraries it brought in (fonts, images) may keep process-wide state whose addresses must stay
+  // valid until exit.
+  mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!mHandle) {
     const char* why = dlerror();
     return fail("cannot load plug-in \"" + path + "\": " + (why ? why : "unknown error"));

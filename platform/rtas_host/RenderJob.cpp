@@ -1,254 +1,303 @@
 #include "platform/rtas_host/RenderJob.h"
 
-#include <sndfile.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
 
-#include "dsp/io/AudioFileReader.h"
+#include "platform/rtas_host/AudioFiles.h"
 #include "platform/rtas_host/HostServices.h"
+#include "platform/rtas_host/MemoryEditor.h"
+#include "platform/rtas_host/OutputFile.h"
 
 namespace {
 
-using vorn::dsp::AudioFileError;
-using vorn::dsp::AudioFileReader;
+constexpr int kMaxChannels = 8;
+// The picture shows the editor as it looks at the end of the render: its timer runs over the last
+// seconds of audio (the analysers' smoothing and the meters' ballistics settle within them), so a
+// long render costs no more drawing than a short one.
+constexpr double kPictureSeconds = 2.0;
 
-std::string ReaderMessage(AudioFileError e) {
-  switch (e) {
-    case vorn::dsp::kAudioFileCannotOpen:
-      return "cannot be opened";
-    case vorn::dsp::kAudioFileNotAudio:
-      return "is not a WAV or AIFF file";
-    case vorn::dsp::kAudioFileUnsupported:
-      return "has a sample format that is not supported";
-    case vorn::dsp::kAudioFileMalformed:
-      return "is damaged or empty";
-    default:
-      return "cannot be read (out of memory)";
-  }
-}
+void Warn(const std::string& message) { std::fprintf(stderr, "vorn-host: warning: %s\n", message.c_str()); }
 
-bool ReadAudio(const std::string& path, const char* what, AudioFileReader* reader, std::string* error) {
-  const AudioFileError e = reader->Load(path.c_str(), 0, 0, false);
-  if (e != vorn::dsp::kAudioFileOk) {
-    *error = std::string(what) + " \"" + path + "\" " + ReaderMessage(e);
-    return false;
-  }
-  if (reader->GetChannels() == 0 || reader->GetSampleRate() == 0) {
-    *error = std::string(what) + " \"" + path + "\" is damaged or empty";
-    return false;
-  }
-  return true;
-}
+struct JobFiles {
+  AudioInput input, sideChain;
+  OutputFile output, state, picture;
+  AudioOutput audio;
+};
 
-double PeakDb(const std::vector<std::vector<float>>& channels) {
-  float peak = 0.0f;
-  for (const auto& c : channels)
-    for (float v : c) peak = std::max(peak, std::fabs(v));
-  return peak > 0.0f ? 20.0 * std::log10(peak) : -INFINITY;
-}
+// One instance per channel, and what it has produced beyond its latency but not yet written.
+struct Channel {
+  std::unique_ptr<HostInstance> instance;
+  std::vector<float> pending;
+  size_t head = 0;
+  long toSkip = -1;  // the latency still to drop; known once the first block has run
+  int latency = 0;
+  size_t Available() const { return pending.size() - head; }
+};
 
-bool HasExtension(const std::string& path, const char* ext) {
-  const size_t n = std::strlen(ext);
-  if (path.size() < n) return false;
-  std::string tail = path.substr(path.size() - n);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ext;
-}
+struct Totals {
+  int64_t frames = 0;
+  int latency = 0;
+  float peakIn = 0.0f, peakOut = 0.0f;
+  std::string presets;
+};
 
-// Writes 32-bit float WAV (or AIFF for .aif/.aiff) through a temporary file renamed into place,
-// so that a failure leaves no partial output.
-bool WriteAudio(const std::string& path, const std::vector<std::vector<float>>& channels, int sampleRate,
-                std::string* error) {
-  const bool aiff = HasExtension(path, ".aif") || HasExtension(path, ".aiff");
-  SF_INFO info{};
-  info.samplerate = sampleRate;
-  info.channels = static_cast<int>(channels.size());
-  info.format = (aiff ? SF_FORMAT_AIFF : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
-  std::string temp = path + ".partXXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    *error = "cannot write output \"" + path + "\": " + std::strerror(errno);
-    return false;
-  }
-  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-  if (!file) {
-    close(fd);
-    unlink(temp.c_str());
-    *error = "cannot write output \"" + path + "\": " + sf_strerror(nullptr);
-    return false;
-  }
-  const size_t frames = channels.empty() ? 0 : channels[0].size();
-  std::vector<float> interleaved(4096 * channels.size());
-  bool ok = true;
-  for (size_t pos = 0; pos < frames && ok;) {
-    const size_t n = std::min<size_t>(4096, frames - pos);
-    for (size_t i = 0; i < n; ++i)
-      for (size_t c = 0; c < channels.size(); ++c)
-        interleaved[i * channels.size() + c] = channels[c][pos + i];
-    ok = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
-    pos += n;
-  }
-  const std::string why = ok ? "" : sf_strerror(file);
-  sf_write_sync(file);
-  if (sf_close(file) != 0) ok = false;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    *error = "cannot write output \"" + path + "\"" + (why.empty() ? "" : ": " + why);
-    return false;
-  }
-  return true;
-}
-
-class ProgressBar {
+// One line on a terminal, redrawn: how far, and how many times faster than real time.
+class Progress {
  public:
-  explicit ProgressBar(bool on) : mOn(on) {}
-  void Show(double fraction) {
+  explicit Progress(bool on) : mOn(on), mStart(std::chrono::steady_clock::now()) {}
+  void Show(int64_t frames, int64_t total, int rate, bool last = false) {
     if (!mOn) return;
-    const int percent = static_cast<int>(fraction * 100.0);
-    if (percent == mLast) return;
-    mLast = percent;
-    char bar[41];
-    const int filled = percent * 40 / 100;
-    for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[40] = 0;
-    std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
-    if (percent >= 100) std::fprintf(stderr, "\n");
+    const auto now = std::chrono::steady_clock::now();
+    if (!last && now - mShown < std::chrono::milliseconds(100)) return;
+    mShown = now;
+    const double wall = std::chrono::duration<double>(now - mStart).count();
+    const double audio = static_cast<double>(frames) / rate;
+    const double speed = wall > 0.0 ? audio / wall : 0.0;
+    if (total > 0)
+      std::fprintf(stderr, "\r%3d%%  %.1f s of %.1f s, %.1fx real time ",
+                   static_cast<int>(100.0 * static_cast<double>(frames) / static_cast<double>(total)), audio,
+                   static_cast<double>(total) / rate, speed);
+    else
+      std::fprintf(stderr, "\r%.1f s, %.1fx real time ", audio, speed);
+    if (last) std::fprintf(stderr, "\n");
+    std::fflush(stderr);
   }
 
  private:
   bool mOn;
-  int mLast = -1;
+  std::chrono::steady_clock::time_point mStart, mShown;
 };
+
+// ---- the steps ----
+
+// No output may be one of the inputs or another output; every output is opened now.
+bool CheckPaths(const RenderOptions& o, JobFiles* f, std::string* error) {
+  struct Named {
+    std::string path;
+    const char* what;
+  };
+  std::vector<Named> inputs = {{o.input, "the input"}, {o.sideChain, "the side-chain input"}};
+  for (const SettingStep& s : o.settings.steps)
+    if (s.kind == SettingStep::Kind::kState) inputs.push_back({s.text, "a state file read"});
+  const std::vector<Named> outputs = {{o.output, "output"}, {o.saveState, "state file"}, {o.png, "picture"}};
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    for (const Named& in : inputs)
+      if (SameFile(outputs[i].path, in.path)) {
+        *error = std::string(outputs[i].what) + " \"" + outputs[i].path + "\" is " + in.what + " \"" + in.path +
+                 "\": give another file";
+        return false;
+      }
+    for (size_t j = 0; j < i; ++j)
+      if (SameFile(outputs[i].path, outputs[j].path)) {
+        *error = std::string(outputs[i].what) + " \"" + outputs[i].path + "\" is the " + outputs[j].what + " too";
+        return false;
+      }
+  }
+  return f->output.Open(o.output, "output", error) &&
+         (o.saveState.empty() || f->state.Open(o.saveState, "state file", error)) &&
+         (o.png.empty() || f->picture.Open(o.png, "picture", error));
+}
+
+bool OpenSources(const RenderOptions& o, JobFiles* f, std::string* error) {
+  std::string warning;
+  if (!f->input.Open(o.input, "input", &warning, error)) return false;
+  if (!warning.empty()) Warn(warning);
+  if (f->input.Channels() > kMaxChannels) {
+    *error = "input \"" + o.input + "\" has " + std::to_string(f->input.Channels()) + " channels; at most " +
+             std::to_string(kMaxChannels) + " are rendered";
+    return false;
+  }
+  if (o.sideChain.empty()) return true;
+  warning.clear();
+  if (!f->sideChain.Open(o.sideChain, "side-chain input", &warning, error)) return false;
+  if (!warning.empty()) Warn(warning);
+  if (f->sideChain.SampleRate() != f->input.SampleRate()) {
+    *error = "side-chain input \"" + o.sideChain + "\" runs at " + std::to_string(f->sideChain.SampleRate()) +
+             " Hz, the input at " + std::to_string(f->input.SampleRate()) + " Hz";
+    return false;
+  }
+  return true;
+}
+
+bool OpenInstances(PlugInBundle& bundle, const RenderOptions& o, const JobFiles& f, std::vector<Channel>* channels,
+                   Totals* totals, std::string* error) {
+  CEffectTypeRTAS* type = bundle.Group() ? bundle.Group()->EffectTypeAt(0) : nullptr;
+  if (!type) {
+    *error = "the plug-in registers no effect type";
+    return false;
+  }
+  // The host offers its largest block as the quantum; the plug-in takes it at attachment.
+  HostServices::Get().Configure(0x0A00, 1, o.blockSize);
+  channels->resize(static_cast<size_t>(f.input.Channels()));
+  for (size_t c = 0; c < channels->size(); ++c) {
+    HostInstance::Setup setup;
+    setup.sampleRate = f.input.SampleRate();
+    setup.processId = static_cast<int32_t>(c) + 1;
+    auto& instance = (*channels)[c].instance;
+    instance = std::make_unique<HostInstance>(type, setup);
+    if (!instance->Valid()) {
+      *error = "the plug-in could not make an instance";
+      return false;
+    }
+    if (!ApplySettings(*instance, o.settings, c == 0 ? &totals->presets : nullptr, error)) return false;
+    instance->SetSideChain(!o.sideChain.empty());
+    instance->SetBypass(o.bypass);
+  }
+  if (o.sideChain.empty() && ControlShows(*channels->front().instance, "SC Toggle", "On"))
+    Warn("\"SC Toggle\" is On but no --sidechain was given: the plug-in listens to a silent side chain");
+  return true;
+}
+
+bool Stream(const RenderOptions& o, JobFiles* f, std::vector<Channel>* channels, MemoryEditor* picture,
+            Totals* totals, std::string* error) {
+  const int rate = f->input.SampleRate();
+  const size_t nCh = channels->size();
+  const size_t block = static_cast<size_t>(channels->front().instance->BlockSize());
+  const int scCh = o.sideChain.empty() ? 0 : f->sideChain.Channels();
+  const int64_t expected = f->input.Frames();
+  if (!f->audio.Start(&f->output, AudioOutput::FormatFor(o.output), static_cast<int>(nCh), rate, expected, error))
+    return false;
+
+  std::vector<float> inter(block * nCh), scInter(block * static_cast<size_t>(std::max(scCh, 1)));
+  std::vector<float> inBlock(block), scBlock(block), outBlock(block), outInter(block * nCh);
+  Progress progress(o.progress);
+  int64_t read = 0, written = 0, pictureMs = 0;
+  bool inputEnded = false, sideChainEnded = scCh == 0, latencyMoved = false;
+  const int64_t pictureFrom = expected >= 0 ? expected - static_cast<int64_t>(kPictureSeconds * rate) : 0;
+  for (;;) {
+    // Read a block; once the input has ended the plug-in gets silence until its latency has come out.
+    size_t got = 0, scGot = 0;
+    if (!inputEnded) {
+      if (!f->input.Read(inter.data(), block, &got, error)) return false;
+      inputEnded = got == 0;
+      read += static_cast<int64_t>(got);
+      for (size_t i = 0; i < got * nCh; ++i) totals->peakIn = std::max(totals->peakIn, std::fabs(inter[i]));
+    }
+    if (inputEnded && written == read) break;
+    if (!sideChainEnded) {
+      if (!f->sideChain.Read(scInter.data(), block, &scGot, error)) return false;
+      sideChainEnded = scGot == 0;
+    }
+    const size_t n = inputEnded ? block : got;
+    for (size_t c = 0; c < nCh; ++c) {
+      Channel& ch = (*channels)[c];
+      const size_t sc = std::min(c, static_cast<size_t>(std::max(scCh, 1)) - 1);
+      for (size_t i = 0; i < n; ++i) {
+        inBlock[i] = i < got ? inter[i * nCh + c] : 0.0f;
+        scBlock[i] = i < scGot ? scInter[i * static_cast<size_t>(scCh) + sc] : 0.0f;
+      }
+      float* ip[1] = {inBlock.data()};
+      float* op[1] = {outBlock.data()};
+      ch.instance->Render(ip, scCh > 0 ? scBlock.data() : nullptr, op, static_cast<int>(n));
+      // The plug-in may report its latency only once it has processed (a host re-reads it after
+      // each block): the output is read from the latency reported after the first block.
+      const int latency = std::max(ch.instance->Latency(), 0);
+      if (ch.toSkip < 0) {
+        ch.toSkip = ch.latency = latency;
+      } else if (latency != ch.latency) {
+        latencyMoved = true;
+      }
+      const size_t drop = std::min(static_cast<size_t>(ch.toSkip), n);
+      ch.toSkip -= static_cast<long>(drop);
+      ch.pending.insert(ch.pending.end(), outBlock.begin() + static_cast<long>(drop),
+                        outBlock.begin() + static_cast<long>(n));
+    }
+    // Write what every channel has, up to the input's length.
+    size_t m = (*channels)[0].Available();
+    for (const Channel& ch : *channels) m = std::min(m, ch.Available());
+    if (inputEnded) m = std::min(m, static_cast<size_t>(read - written));
+    for (size_t done = 0; done < m;) {
+      const size_t k = std::min(block, m - done);
+      for (size_t c = 0; c < nCh; ++c) {
+        Channel& ch = (*channels)[c];
+        for (size_t i = 0; i < k; ++i) {
+          const float v = ch.pending[ch.head + i];
+          outInter[i * nCh + c] = v;
+          totals->peakOut = std::max(totals->peakOut, std::fabs(v));
+        }
+        ch.head += k;
+      }
+      if (!f->audio.Write(outInter.data(), k, error)) return false;
+      done += k;
+    }
+    written += static_cast<int64_t>(m);
+    for (Channel& ch : *channels)
+      if (ch.head >= block) {
+        ch.pending.erase(ch.pending.begin(), ch.pending.begin() + static_cast<long>(ch.head));
+        ch.head = 0;
+      }
+    // The editor of the picture runs as a host runs it during playback, on the audio's clock.
+    if (picture && read >= pictureFrom) {
+      const int64_t audioMs = read * 1000 / rate;
+      if (audioMs > pictureMs) picture->Idle(audioMs - pictureMs);
+      pictureMs = audioMs;
+    }
+    progress.Show(written, expected, rate);
+  }
+  progress.Show(written, expected, rate, true);
+  totals->frames = written;
+  totals->latency = channels->front().latency;
+  if (latencyMoved)
+    Warn("the plug-in's latency changed during rendering; the output is aligned to " +
+         std::to_string(totals->latency) + " samples");
+  return f->audio.Finish(error);
+}
+
+// Saves the state and the picture, then puts every output in place.
+bool Finish(const RenderOptions& o, JobFiles* f, std::vector<Channel>& channels, const MemoryEditor* picture,
+            std::string* error) {
+  if (!o.saveState.empty()) {
+    std::vector<unsigned char> chunk;
+    int32_t code = 0;
+    if (!channels.front().instance->SaveChunk(&chunk, &code)) {
+      *error = "the plug-in could not save its state (code " + std::to_string(code) + ")";
+      return false;
+    }
+    if (!WriteStateFile(&f->state, chunk, error)) return false;
+  }
+  if (picture && !picture->WritePng(&f->picture, error)) return false;
+  if (!f->output.Close(error)) return false;
+  return f->output.Place(error) && (o.saveState.empty() || f->state.Place(error)) &&
+         (o.png.empty() || f->picture.Place(error));
+}
+
+double Db(float peak) { return peak > 0.0f ? 20.0 * std::log10(peak) : -INFINITY; }
 
 }  // namespace
 
 int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, std::string* error) {
-  CEffectGroup* group = bundle.Group();
-  CEffectTypeRTAS* type = group ? group->EffectTypeAt(0) : nullptr;
-  if (!type) {
-    *error = "the plug-in registers no effect type";
-    return 1;
-  }
   if (o.blockSize < 1 || o.blockSize > 65536) {
     *error = "--block must be 1 .. 65536";
     return 1;
   }
-  AudioFileReader input, side;
-  if (!ReadAudio(o.input, "input", &input, error)) return 1;
-  const int rate = static_cast<int>(input.GetSampleRate());
-  const int channels = input.GetChannels();
-  const size_t frames = input.GetFrames();
-  const bool withSideChain = !o.sideChain.empty();
-  if (withSideChain) {
-    if (!ReadAudio(o.sideChain, "side-chain input", &side, error)) return 1;
-    if (static_cast<int>(side.GetSampleRate()) != rate) {
-      *error = "side-chain input \"" + o.sideChain + "\" runs at " + std::to_string(side.GetSampleRate()) +
-               " Hz, the input at " + std::to_string(rate) + " Hz";
-      return 1;
-    }
-  }
-  if (channels > 8) {
-    *error =
-        "input \"" + o.input + "\" has " + std::to_string(channels) + " channels; at most 8 are rendered";
+  JobFiles files;
+  std::vector<Channel> channels;
+  Totals totals;
+  if (!CheckPaths(o, &files, error) || !OpenSources(o, &files, error) ||
+      !OpenInstances(bundle, o, files, &channels, &totals, error))
     return 1;
-  }
-
-  // The host offers its largest block as the quantum; the plug-in takes it at attachment.
-  HostServices::Get().Configure(0x0A00, 1, o.blockSize);
-  std::vector<std::unique_ptr<HostInstance>> instances;
-  for (int c = 0; c < channels; ++c) {
-    HostInstance::Setup setup;
-    setup.sampleRate = rate;
-    setup.processId = c + 1;
-    auto instance = std::make_unique<HostInstance>(type, setup);
-    if (!instance->Valid()) {
-      *error = "the plug-in could not make an instance";
-      return 1;
-    }
-    if (!ApplySettings(*instance, o.settings, error)) return 1;
-    instance->SetSideChain(withSideChain);
-    instance->SetBypass(o.bypass);
-    instances.push_back(std::move(instance));
-  }
-  const int block = instances[0]->BlockSize();
-
-  // The plug-in may report its latency only once it has processed (a host re-reads it after each
-  // block): each channel runs until its input plus the latency it reports has gone through, and
-  // the output is read from that latency on.
-  std::vector<std::vector<float>> out(static_cast<size_t>(channels));
-  std::vector<float> inBlock(static_cast<size_t>(block)), scBlock(static_cast<size_t>(block)),
-      outBlock(static_cast<size_t>(block)), raw;
-  ProgressBar bar(o.progress && frames > static_cast<size_t>(rate) * 20);
-  int latency = 0;
-  bool latencyMoved = false;
-  for (int c = 0; c < channels; ++c) {
-    HostInstance& instance = *instances[static_cast<size_t>(c)];
-    const float* in = input.GetChannel(static_cast<uint32_t>(c), true);
-    const uint32_t scChannel =
-        withSideChain ? std::min<uint32_t>(static_cast<uint32_t>(c), side.GetChannels() - 1u) : 0;
-    const float* sc = withSideChain ? side.GetChannel(scChannel, true) : nullptr;
-    const size_t scFrames = withSideChain ? side.GetFrames() : 0;
-    raw.clear();
-    size_t L = static_cast<size_t>(std::max(instance.Latency(), 0));
-    size_t firstL = 0;
-    for (size_t pos = 0; pos < frames + L;) {
-      const size_t n = std::min<size_t>(static_cast<size_t>(block), frames + L - pos);
-      for (size_t i = 0; i < n; ++i) {
-        inBlock[i] = pos + i < frames ? in[pos + i] : 0.0f;
-        scBlock[i] = pos + i < scFrames ? sc[pos + i] : 0.0f;
-      }
-      float* ip[1] = {inBlock.data()};
-      float* op[1] = {outBlock.data()};
-      instance.Render(ip, scBlock.data(), op, static_cast<int>(n));
-      raw.insert(raw.end(), outBlock.begin(), outBlock.begin() + static_cast<long>(n));
-      pos += n;
-      const size_t now = static_cast<size_t>(std::max(instance.Latency(), 0));
-      if (pos == n) firstL = now;
-      if (now != firstL) latencyMoved = true;
-      L = std::max(L, now);
-      bar.Show((static_cast<double>(c) + static_cast<double>(pos) / static_cast<double>(frames + L)) /
-               channels);
-    }
-    out[static_cast<size_t>(c)].assign(raw.begin() + static_cast<long>(firstL),
-                                       raw.begin() + static_cast<long>(firstL + frames));
-    if (c == 0) latency = static_cast<int>(firstL);
-    input.GetChannel(static_cast<uint32_t>(c), false);
-    if (withSideChain) side.GetChannel(scChannel, false);
-  }
-  if (latencyMoved)
-    std::fprintf(
-        stderr,
-        "warning: the plug-in's latency changed during rendering; the output is aligned to %d samples\n",
-        latency);
-
-  std::vector<unsigned char> chunk;
-  if (!o.saveState.empty()) {
-    int32_t code = 0;
-    if (!instances[0]->SaveChunk(&chunk, &code)) {
-      *error = "the plug-in could not save its state (code " + std::to_string(code) + ")";
+  std::unique_ptr<MemoryEditor> picture;
+  if (!o.png.empty()) {
+    picture = std::make_unique<MemoryEditor>(*channels.front().instance);
+    if (!picture->Open()) {
+      *error = "the plug-in has no editor to take a picture of";
       return 1;
     }
   }
-  if (!WriteAudio(o.output, out, rate, error)) return 1;
-  if (!o.saveState.empty() && !WriteStateFile(o.saveState, chunk, error)) return 1;
+  if (!Stream(o, &files, &channels, picture.get(), &totals, error) ||
+      !Finish(o, &files, channels, picture.get(), error))
+    return 1;
 
-  std::vector<std::vector<float>> inCopy;
-  for (int c = 0; c < channels; ++c) {
-    const float* in = input.GetChannel(static_cast<uint32_t>(c), true);
-    inCopy.emplace_back(in, in + frames);
-    input.GetChannel(static_cast<uint32_t>(c), false);
-  }
-  std::fprintf(report, "latency: %d samples (compensated)\n", latency);
+  const int rate = files.input.SampleRate();
+  std::fprintf(report, "latency: %d samples (compensated)\n", totals.latency);
   std::fprintf(report, "%s: %d ch, %d Hz, %.3f s%s%s%s, peak in %.1f dBFS, out %.1f dBFS -> %s\n",
-               type->GetDisplayName().c_str(), channels, rate, static_cast<double>(frames) / rate,
-               o.bypass ? ", bypassed" : "", withSideChain ? ", side chain" : "",
-               o.settings.preset.empty() ? "" : (", preset \"" + o.settings.preset + "\"").c_str(),
-               PeakDb(inCopy), PeakDb(out), o.output.c_str());
+               bundle.Group()->EffectTypeAt(0)->GetDisplayName().c_str(), files.input.Channels(), rate,
+               static_cast<double>(totals.frames) / rate, o.bypass ? ", bypassed" : "",
+               o.sideChain.empty() ? "" : ", side chain",
+               totals.presets.empty() ? "" : (", " + totals.presets).c_str(), Db(totals.peakIn), Db(totals.peakOut),
+               o.output.c_str());
   return 0;
 }

@@ -1,7 +1,13 @@
 #pragma once
 // The render command: an audio file through the plug-in as a host runs it on a track, one instance
 // per channel with the same settings, at the file's rate, with the plug-in's latency compensated so
-// that the output lines up with the input sample for sample.
+// that the output lines up with the input sample for sample. It streams: a block is read, processed
+// and written before the next is read, so memory stays the same whatever the file's length.
+//
+// Every path is checked and every output opened before any work: an output that is one of the
+// inputs is refused, and a missing or unwritable folder is found at once. Outputs are written where
+// nobody sees them until the end, and put in place together only when all of them succeeded
+// (OutputFile.h).
 
 #include <cstdio>
 #include <string>
@@ -13,11 +19,12 @@ struct RenderOptions {
   std::string input, output, sideChain;
   InstanceSettings settings;
   std::string saveState;
+  std::string png;       // a picture of the first channel's editor after the render
   int blockSize = 1024;  // the host's largest block
   bool bypass = false;
-  bool progress = false;  // a progress bar on stderr
+  bool progress = false;  // a progress line on stderr
 };
 
-// Renders; returns 0, or 1 with a message in *error and no output file written. The summary line
-// goes to `report`.
+// Renders; returns 0, or 1 with a message in *error and no output written. The summary goes to
+// `report`, warnings to stderr.
 int RunRender(PlugInBundle& bundle, const RenderOptions& options, std::FILE* report, std::string* error);

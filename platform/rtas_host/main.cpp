@@ -1,8 +1,9 @@
 // vorn-host: runs the plug-in on Linux as its host would.
 //
-//   vorn-host render IN.wav OUT.wav [--sidechain SC.wav] [--preset NAME|NUMBER] [--set "Name=value"]...
-//                    [--state FILE] [--save-state FILE] [--block N] [--bypass]
-//   vorn-host editor [--preset NAME|NUMBER] [--state FILE] [--save-state FILE] [--png FILE]
+//   vorn-host render IN OUT [--sidechain SC] [--state FILE] [--preset NAME|NUMBER] [--set "Name=value"]...
+//                    [--save-state FILE] [--png FILE] [--block N] [--bypass]
+//   vorn-host editor [--state FILE] [--preset NAME|NUMBER] [--set "Name=value"]... [--save-state FILE]
+//                    [--png FILE]
 //   vorn-host info
 //
 // Every command takes --plugin FILE (default: libVORNMono.so beside this program).
@@ -19,17 +20,21 @@
 #include "platform/rtas_host/EditorSession.h"
 #include "platform/rtas_host/InstanceSettings.h"
 #include "platform/rtas_host/PlugInBundle.h"
+#include "platform/rtas_host/PresetMenu.h"
 #include "platform/rtas_host/RenderJob.h"
 
 namespace {
 
 const char* kUsage =
     "usage:\n"
-    "  vorn-host render IN.wav OUT.wav [--sidechain SC.wav] [--preset NAME|NUMBER]\n"
-    "                   [--set \"Parameter Name=value\"]... [--state FILE] [--save-state FILE]\n"
+    "  vorn-host render IN OUT [--sidechain SC] [--state FILE] [--preset NAME|NUMBER]\n"
+    "                   [--set \"Parameter Name=value\"]... [--save-state FILE] [--png FILE]\n"
     "                   [--block N] [--bypass]\n"
-    "  vorn-host editor [--preset NAME|NUMBER] [--state FILE] [--save-state FILE] [--png FILE]\n"
+    "  vorn-host editor [--state FILE] [--preset NAME|NUMBER] [--set \"Parameter Name=value\"]...\n"
+    "                   [--save-state FILE] [--png FILE]\n"
     "  vorn-host info\n"
+    "--state, --preset and --set apply in the order given: a state sets everything, a preset what its\n"
+    "presets hold (as a pick in the editor's preset menu), --set one parameter.\n"
     "options for every command: --plugin FILE (default: libVORNMono.so beside vorn-host)\n";
 
 std::string DefaultPluginPath() {
@@ -53,16 +58,29 @@ std::string OSTypeText(OSType id) {
   return s;
 }
 
+// The library's channel-format codes in words.
+std::string ChannelFormatText(int format) {
+  static const struct {
+    int code;
+    const char* words;
+  } kFormats[] = {{0, "mono"},       {1, "stereo"},     {2, "3 channels"}, {3, "4 channels"},
+                  {5, "5 channels"}, {6, "6 channels"}, {8, "7 channels"}, {12, "8 channels"}};
+  for (const auto& f : kFormats)
+    if (f.code == format) return f.words;
+  return "no channels";
+}
+
 int RunInfo(PlugInBundle& bundle) {
   CEffectGroup* g = bundle.Group();
   std::printf("%s by %s (maker id %s), version %d\n", g->GetProductName().c_str(), g->GetMakerName().c_str(),
               OSTypeText(g->GetMakerID()).c_str(), g->GetProductVersion());
   for (int t = 0; t < g->CountEffectTypes(); ++t) {
     CEffectTypeRTAS* type = g->EffectTypeAt(t);
-    std::printf("effect type %s \"%s\": plug-in id %s, category %d, channel formats %d in / %d out\n",
+    std::printf("effect type %s \"%s\": plug-in id %s, category %d, %s in, %s out (and a side-chain input,\n"
+                "  which this host feeds from --sidechain)\n",
                 OSTypeText(type->GetTypeID()).c_str(), type->GetDisplayName().c_str(),
-                OSTypeText(type->GetPlugInID()).c_str(), type->GetCategory(), type->GetInputFormat(),
-                type->GetOutputFormat());
+                OSTypeText(type->GetPlugInID()).c_str(), type->GetCategory(),
+                ChannelFormatText(type->GetInputFormat()).c_str(), ChannelFormatText(type->GetOutputFormat()).c_str());
   }
   CEffectTypeRTAS* type = g->EffectTypeAt(0);
   if (!type) return Fail("the plug-in registers no effect type");
@@ -74,18 +92,27 @@ int RunInfo(PlugInBundle& bundle) {
   float* outs[1] = {out.data()};
   instance.Render(in, nullptr, outs, static_cast<int>(silence.size()));
   std::printf("latency: %d samples at 44100 Hz\n", instance.Latency());
-  std::printf("\nparameters (name: range, default; set with --set \"Name=value\"):\n");
+
+  std::printf("\nparameters (host controls; set with --set \"Name=value\", a list by its value or its number):\n");
   CEffectProcess* p = instance.Process();
   for (int i = 1; i <= p->CountControls(); ++i) {
+    if (i == p->GetMasterBypassIndex()) continue;
     const CPluginControl* c = p->ControlAt(i);
     const std::string name = c->GetName().substr(0, c->GetName().find('\n'));
-    std::printf("  %3d  %s: %s%s\n", i, name.c_str(), DescribeControl(*c).c_str(),
-                i == p->GetMasterBypassIndex() ? " (the host's bypass: use --bypass)" : "");
+    std::printf("  %3d  %s: %s\n", i, name.c_str(), DescribeControl(*c).c_str());
   }
-  std::printf("\npresets (use --preset NAME or NUMBER):\n");
-  std::string name;
-  for (int i = 0; i < p->CountPrograms(); ++i)
-    if (p->GetProgramName(i, &name)) std::printf("  %3d  %s\n", i + 1, name.c_str());
+  if (p->IsValidControlIndex(p->GetMasterBypassIndex()))
+    std::printf("host control %d is the host's master bypass: use --bypass\n", p->GetMasterBypassIndex());
+
+  std::vector<std::string> presets;
+  std::string error;
+  if (ListPresets(instance, &presets, &error)) {
+    std::printf("\npresets of the editor's preset menu (use --preset NAME or NUMBER):\n");
+    std::printf("  Init  the state an instance starts in (\"Reset to Default\")\n");
+    for (size_t k = 0; k < presets.size(); ++k) std::printf("  %3zu  %s\n", k + 1, presets[k].c_str());
+  } else {
+    std::printf("\nno presets: %s\n", error.c_str());
+  }
   return 0;
 }
 
@@ -107,29 +134,25 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&](const char* option) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)option;
-      return argv[++i];
-    };
     const bool takesValue = a == "--plugin" || a == "--sidechain" || a == "--preset" || a == "--set" ||
                             a == "--state" || a == "--save-state" || a == "--block" || a == "--png";
-    const char* v = takesValue ? value(a.c_str()) : nullptr;
+    const char* v = takesValue && i + 1 < argc ? argv[++i] : nullptr;
     if (takesValue && !v) return Fail("option " + a + " needs a value", 2);
+    const bool configures = command != "info";
     if (a == "--plugin") {
       pluginPath = v;
     } else if (a == "--sidechain" && command == "render") {
       render.sideChain = v;
-    } else if (a == "--preset" && command != "info") {
-      settings.preset = v;
-    } else if (a == "--set" && command == "render") {
-      settings.assignments.push_back(v);
-    } else if (a == "--state" && command != "info") {
-      settings.stateFile = v;
-    } else if (a == "--save-state" && command != "info") {
+    } else if (a == "--preset" && configures) {
+      settings.Add(SettingStep::Kind::kPreset, v);
+    } else if (a == "--set" && configures) {
+      settings.Add(SettingStep::Kind::kSet, v);
+    } else if (a == "--state" && configures) {
+      settings.Add(SettingStep::Kind::kState, v);
+    } else if (a == "--save-state" && configures) {
       render.saveState = editor.saveState = v;
-    } else if (a == "--png" && command == "editor") {
-      editor.png = v;
+    } else if (a == "--png" && configures) {
+      render.png = editor.png = v;
     } else if (a == "--block" && command == "render") {
       char* end = nullptr;
       const long n = std::strtol(v, &end, 10);
@@ -170,3 +193,8 @@ int main(int argc, char** argv) {
   bundle.Close();
   return result;
 }
+
+// fontconfig, which the plug-in's editor uses, keeps a few hundred bytes of its parsed
+// configuration for the life of the process; a sanitizer build should report only leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

@@ -28,11 +28,14 @@ struct Point16 {
   int16_t v = 0, h = 0;
 };
 
-// The host's window for a plug-in editor: an X11 window on a display, or none (x11Window 0) for a
-// host without a screen, where the editor draws only in memory.
+class HostMemoryWindow;
+
+// The host's window for a plug-in editor: an X11 window on a display, a window the host keeps in
+// memory (HostMemoryWindow.h), or neither, where the editor draws for nobody.
 struct HostWindow {
   unsigned long x11Window = 0;
   const char* displayName = nullptr;  // null: $DISPLAY
+  HostMemoryWindow* memory = nullptr;  // used when x11Window is 0
 };
 
 // What the host hands over with an editor window; GetWindowFromPort gives the HostWindow.

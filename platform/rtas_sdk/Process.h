@@ -14,7 +14,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "platform/rtas_sdk/LibraryTypes.h"
@@ -75,10 +74,6 @@ class CProcess {
   virtual int ReturnsZeroHook(int a, int b) { return 0; }
   virtual void SideChainConnected() {}
   virtual void SideChainDisconnected() {}
-  // The plug-in's own programs (its factory presets), for a host that lists and picks them.
-  virtual int CountPrograms() { return 0; }
-  virtual bool GetProgramName(int index, std::string* name) { return false; }
-  virtual bool SelectProgram(int index) { return false; }
   // The render side, when the process has one.
   virtual CEffectProcessRTAS* AsRTAS() { return nullptr; }
 

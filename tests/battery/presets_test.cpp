@@ -1,5 +1,6 @@
 // Every factory preset and random parameter sets: each renders clean output, and its state saved,
 // restored into a fresh instance and saved again comes back byte for byte.
+#include "platform/rtas_host/PresetMenu.h"
 #include "tests/battery/BatteryHost.h"
 
 namespace battery {
@@ -23,14 +24,18 @@ namespace {
 
 TEST_F(Battery, EveryFactoryPresetRendersCleanAndItsStateRoundTrips) {
   auto h = Make(48000);
-  const int programs = h->Process()->CountPrograms();
-  ASSERT_EQ(programs, 53);
+  // The presets as a user reaches them: picked in the editor's preset menu.
+  std::vector<std::string> names;
+  std::string error;
+  ASSERT_TRUE(ListPresets(*h, &names, &error)) << error;
+  ASSERT_EQ(names.size(), 52u);
   const std::vector<float> noise = MakeSignal(Signal::kNoise, FullMode() ? 48000 : 8192, 48000, 3);
-  for (int p = 0; p < programs; ++p) {
-    std::string name;
-    ASSERT_TRUE(h->Process()->GetProgramName(p, &name));
-    SCOPED_TRACE(::testing::Message() << "preset " << p << " \"" << name << "\"");
-    ASSERT_TRUE(h->Process()->SelectProgram(p));
+  for (size_t p = 0; p <= names.size(); ++p) {
+    const std::string preset = p == 0 ? "Init" : std::to_string(p);
+    SCOPED_TRACE(::testing::Message() << "preset " << preset << (p ? " \"" + names[p - 1] + "\"" : ""));
+    PresetChoice chosen;
+    ASSERT_TRUE(RecallPreset(*h, preset, &chosen, &error)) << error;
+    EXPECT_EQ(chosen.name, p == 0 ? "Init" : names[p - 1]);
     h->Process()->TakeControlEvents();
     ASSERT_TRUE(Clean(RenderAll(*h, noise, 512)));
     auto fresh = Make(48000, 2);

@@ -50,5 +50,37 @@ TEST_F(Battery, EveryRateAndBlockLengthOnHostileSignals) {
   }
 }
 
+// Paths that hand the host doubles below the smallest normal float: the bypass line passes its
+// input through unchanged, and the delta monitor at the lowest output gain takes a quiet but normal
+// input below it (the processor itself lets nothing that quiet through). What the host receives must
+// be zero or normal floats all the same, and not all zero: the signal is still there where it is
+// representable.
+TEST_F(Battery, QuietestOutputsReachTheHostAsZeroOrNormalFloats) {
+  struct Case {
+    const char* what;
+    bool bypassed;
+    double outputGainDb;
+    float level;  // peak of the noise fed in
+  } cases[] = {
+      {"bypassed, denormal input", true, 0.0, 0.25f * FLT_MIN},
+      {"bypassed, input around the smallest normal float", true, 0.0, 4.0f * FLT_MIN},
+      {"delta monitor at the lowest output gain, quiet input", false, -48.0, 1000.0f * FLT_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto h = Make(48000);
+    SetDouble(*h, "Output Gain", c.outputGainDb);
+    SetInt(*h, "Delta Monitor", c.bypassed ? 0 : 1);
+    h->SetBypass(c.bypassed);
+    std::vector<float> in = MakeSignal(Signal::kNoise, 48000 / 5, 48000, 3);
+    for (float& v : in) v *= c.level / 0.7f;  // the noise peaks at 0.7
+    const std::vector<float> out = RenderAll(*h, in, 256);
+    EXPECT_TRUE(Clean(out));
+    if (c.level >= FLT_MIN) {
+      EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float v) { return v != 0.0f; })) << "all zero";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace battery

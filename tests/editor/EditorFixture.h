@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "editor/EditorControlIndices.h"
-#include "editor/EditorLayout.h"
+#include "plugin/EditorLayout.h"
 #include "graphics/IControl.h"
 #include "graphics/IGraphics.h"
 #include "graphics/IGraphicsHeadless.h"

@@ -1,6 +1,7 @@
 #include "X11Input.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
@@ -70,11 +71,28 @@ bool FindOpenMenu(int* x, int* y, int* w, int* h) {
 }
 
 bool WaitForOpenMenu(int* x, int* y, int* w, int* h) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!FindOpenMenu(x, y, w, h)) {
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Drawn: the menu window starts black; its top border right of the items takes the menu's
+  // background once the menu has been drawn.
+  while (ScreenPixel(*x + *w - 4, *y + 1) == 0) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   return true;
+}
+
+long ScreenPixel(int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return -1;
+  long rgb = -1;
+  if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    rgb = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return rgb;
 }

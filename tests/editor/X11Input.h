@@ -12,8 +12,11 @@ bool MoveInWindow(unsigned long window, int x, int y);
 
 // The screen rectangle of the topmost open menu window; false when none is open.
 bool FindOpenMenu(int* x, int* y, int* w, int* h);
-// FindOpenMenu until a menu is open, for at most five seconds; then a moment for it to draw.
+// FindOpenMenu until a menu is open and drawn, for at most twenty seconds.
 bool WaitForOpenMenu(int* x, int* y, int* w, int* h);
 
 // A left click at a screen position.
 bool ClickOnScreen(int x, int y);
+
+// 0xRRGGBB of the screen at (x, y); -1 without a display.
+long ScreenPixel(int x, int y);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "X11Readback.h"
 #include "graphics/mac/IGraphicsMac.h"
 #include "platform/desktop/ScriptedServices.h"
 #include "platform/desktop/x11/X11View.h"
@@ -40,14 +41,21 @@ class X11PlugWindow {
       unsetenv("XDG_DATA_HOME");
   }
 
-  // Opens the window and lets it map and draw; false when it could not.
+  // Opens the window and runs it until it shows the editor's frame; false when it could not.
   bool Open() {
     DesktopViewParent parent;
     parent.frontEnd = DesktopViewParent::FrontEnd::kX11;
     if (!mac || !mac->OpenView(&parent)) return false;
     view = mac->GetX11View();
-    for (int i = 0; i < 30; ++i) mac->PumpViewEvents(10);
-    return view != nullptr;
+    if (!view) return false;
+    const LICE_IBitmap& frame = *mac->GetDrawBitmap();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (CountWindowDifferences(view->Window(), frame.Pixels(), frame.RowSpan(), frame.Width(), frame.Height()) !=
+           0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      mac->PumpViewEvents(10);
+    }
+    return true;
   }
   unsigned long Window() const { return view ? view->Window() : 0; }
 

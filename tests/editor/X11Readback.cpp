@@ -27,3 +27,12 @@ int CountWindowDifferences(unsigned long window, const uint32_t* pixels, int row
   XCloseDisplay(display);
   return differences;
 }
+
+bool ScreenSize(int* w, int* h) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  *w = DisplayWidth(display, DefaultScreen(display));
+  *h = DisplayHeight(display, DefaultScreen(display));
+  XCloseDisplay(display);
+  return true;
+}

@@ -7,3 +7,6 @@
 // (A | R << 8 | G << 16 | B << 24) of a w x h image with rowSpan pixels per row; -1 when the window
 // cannot be read.
 int CountWindowDifferences(unsigned long window, const uint32_t* pixels, int rowSpan, int w, int h);
+
+// The size of $DISPLAY's default screen; false without a display.
+bool ScreenSize(int* w, int* h);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MenuFixture.h"
-#include "editor/menus/EditorMenus.h"
+#include "plugin/EditorMenus.h"
 #include "editor/menus/IAnalyzerMenu.h"
 #include "editor/menus/IMyHelpMenuVORN.h"
 

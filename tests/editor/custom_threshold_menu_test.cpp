@@ -5,16 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "MenuFixture.h"
-#include "editor/EditorLayout.h"
+#include "plugin/EditorLayout.h"
 #include "editor/menus/ICustomThresholdMenu.h"
 #include "editor/menus/MenuFiles.h"
+#include "support/ScopedLocale.h"
 
 namespace {
 
@@ -74,16 +77,23 @@ TEST(MenuFiles, ListsRegularFilesOfTheExtensionInByteOrderWithTheirRealNames) {
     EXPECT_EQ(files[i].fileName, files[i].text + ".cth");
   }
   EXPECT_TRUE(ListMenuFiles(d + "missing/", ".cth", 20).empty());
+}
 
-  // Byte order whatever the locale's collation says.
+// Byte order whatever the locale's collation says: a user's folder lists the same under every locale.
+TEST(MenuFiles, ListsInByteOrderUnderACollatingLocale) {
+  const std::vector<std::string> byteOrder = {"A b", "B", "a", "b", "\xC3\xA4"};
   vorn::test::TempDir mixed("vorn_menu_files");
-  for (const char* n : {"b.vrx", "B.vrx", "a.vrx", "A b.vrx", "\xC3\xA4.vrx", "b.vrx.old"}) Touch(mixed.Path() + n);
-  const char* saved = std::setlocale(LC_ALL, nullptr);
-  const std::string restore = saved ? saved : "C";
-  std::setlocale(LC_ALL, "en_US.UTF-8");
-  const std::vector<MenuFile> listed = ListMenuFiles(mixed.Path(), ".vrx", 20);
-  std::setlocale(LC_ALL, restore.c_str());
-  EXPECT_EQ(Texts(listed), (std::vector<std::string>{"A b", "B", "a", "b", "\xC3\xA4"}));
+  for (const std::string& n : byteOrder) Touch(mixed.Path() + n + ".vrx");
+  Touch(mixed.Path() + "b.vrx.old");
+
+  vorn::test::ScopedDecimalCommaLocale locale;
+  if (!locale.Active()) GTEST_SKIP() << vorn::test::ScopedDecimalCommaLocale::SkipReason();
+  std::vector<std::string> collated = byteOrder;
+  std::sort(collated.begin(), collated.end(),
+            [](const std::string& x, const std::string& y) { return std::strcoll(x.c_str(), y.c_str()) < 0; });
+  if (collated == byteOrder) GTEST_SKIP() << locale.Name() << " collates these names in byte order";
+
+  EXPECT_EQ(Texts(ListMenuFiles(mixed.Path(), ".vrx", 20)), byteOrder);
 }
 
 class CustomThresholdMenuTest : public MenuFixture {
@@ -245,6 +255,54 @@ TEST_F(CustomThresholdMenuTest, DropsAskByExtensionAndShowTheNameAsText) {
   }
   drop(cth, 1);
   EXPECT_EQ(plug->audioFolder, "/restored/");
+}
+
+// The audio-file folder travels in the state chunk. Every menu action hands the menu's folder back
+// to the plug-in, so each must first take the one a restored state brought, or it would put an older
+// one back.
+TEST_F(CustomThresholdMenuTest, EveryActionKeepsTheFolderARestoredStateBrought) {
+  AnalyseNoise(dataHome.Path() + "n.wav");  // the menu's folder is now dataHome
+  const std::string exported = userFolder + "kept.cth";
+  ExportTo(exported);
+  auto restoreFolder = [&](const std::string& folder) {
+    IChunkBuffer chunk;
+    {
+      IMutexLock lock(plug->GetMutex());
+      const std::string before = plug->audioFolder;
+      plug->audioFolder = folder;
+      ASSERT_TRUE(plug->SerializeState(&chunk));
+      plug->audioFolder = before;
+    }
+    ASSERT_GT(plug->UnserializeState(&chunk, 0), 0);
+    ASSERT_EQ(plug->audioFolder, folder);
+  };
+  struct Action {
+    const char* what;
+    std::function<void()> run;
+  } actions[] = {
+      {"import", [&] {
+         g->PushChoice({ICustomThresholdMenu::kImport});
+         g->PushFile(exported);
+         OpenMenu();
+       }},
+      {"export", [&] { ExportTo(userFolder + "again.cth"); }},
+      {"favourite", [&] {
+         g->PushChoice({ICustomThresholdMenu::kFirstFavorite});
+         OpenMenu();
+       }},
+      {"cancelled import", [&] {
+         g->PushChoice({ICustomThresholdMenu::kImport});
+         OpenMenu();
+       }},
+  };
+  int n = 0;
+  for (const Action& a : actions) {
+    SCOPED_TRACE(a.what);
+    const std::string restored = "/restored/" + std::to_string(++n) + "/";
+    restoreFolder(restored);
+    a.run();
+    EXPECT_EQ(plug->audioFolder, restored);
+  }
 }
 
 TEST_F(CustomThresholdMenuTest, LabelFollowsTheNameFromAnyThread) {

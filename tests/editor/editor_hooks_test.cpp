@@ -2,11 +2,14 @@
 // opening, closing and rescaling over and over leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "EditorFixture.h"
 #include "editor/EditorSnapshot.h"
+#include "platform/raster/Raster.h"
 #include "platform/raster/RasterBitmap.h"
 
 namespace {
@@ -67,14 +70,63 @@ TEST_F(EditorHooksFixture, OpeningClosingAndRescalingRepeatedlyStaysClean) {
   EXPECT_EQ(graphics->NControls(), count);
 }
 
-// Renders at 50 %, 100 % and 300 %, expert and smart page, kept as build artefacts for a look.
+// The colours of a rendered editor, R, G and B per pixel, as a window shows them.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<int> rgb;
+  int At(int x, int y, int c) const { return rgb[(static_cast<size_t>(y) * width + x) * 3 + c]; }
+};
+
+Picture PictureOf(const LICE_IBitmap& bitmap) {
+  Picture p;
+  p.width = bitmap.Width();
+  p.height = bitmap.Height();
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const RasterPixel px = bitmap.Row(y)[x];
+      p.rgb.insert(p.rgb.end(), {RasterPixelR(px), RasterPixelG(px), RasterPixelB(px)});
+    }
+  return p;
+}
+
+// Mean |difference| per colour channel between the small picture and the large one averaged over
+// blocks of k x k pixels, or -1 when the sizes do not match that way.
+double MeanBlockDifference(const Picture& large, const Picture& small, int k) {
+  if (large.width != small.width * k || large.height != small.height * k) return -1.0;
+  double sum = 0.0;
+  for (int y = 0; y < small.height; ++y)
+    for (int x = 0; x < small.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int block = 0;
+        for (int j = 0; j < k; ++j)
+          for (int i = 0; i < k; ++i) block += large.At(k * x + i, k * y + j, c);
+        sum += std::abs(static_cast<double>(block) / (k * k) - small.At(x, y, c));
+      }
+  return sum / (3.0 * small.width * small.height);
+}
+
+// Mean |difference| per colour channel between two pictures of one size over the rows y0 <= y < y1.
+double MeanRowDifference(const Picture& a, const Picture& b, int y0, int y1) {
+  double sum = 0.0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < a.width; ++x)
+      for (int c = 0; c < 3; ++c) sum += std::abs(a.At(x, y, c) - b.At(x, y, c));
+  return sum / (3.0 * a.width * (y1 - y0));
+}
+
+// Renders at 50 %, 100 % and 300 %, expert and smart page, into PNG files kept as build artefacts for
+// a look. Each picture must be the editor at its scale: brought to 100 % it is the 100 % picture up
+// to the text, which each scale draws at its own font size (a mean difference of about 4 levels at
+// 50 % and 2 at 300 %; controls left at their 100 % places give 17 and 40). Each file must hold the
+// picture a window shows: the draw bitmap's colours, opaque.
 TEST_F(EditorHooksFixture, RendersAtThreeScalesIntoPngFiles) {
   struct Shot {
     int scaleIndex;
     int aiMode;
     const char* name;
-  } shots[] = {{0, 0, "editor_50.png"}, {3, 0, "editor_100.png"}, {12, 0, "editor_300.png"},
+  } shots[] = {{3, 0, "editor_100.png"}, {0, 0, "editor_50.png"}, {12, 0, "editor_300.png"},
                {3, 1, "editor_100_smart.png"}};
+  Picture expert100;
   for (const Shot& s : shots) {
     SCOPED_TRACE(s.name);
     SetParam(kAIMode, s.aiMode);
@@ -85,10 +137,31 @@ TEST_F(EditorHooksFixture, RendersAtThreeScalesIntoPngFiles) {
     ASSERT_TRUE(RenderEditorFrame(graphics));
     const LICE_IBitmap* bitmap = graphics->GetDrawBitmap();
     ASSERT_NE(bitmap, nullptr);
-    // Something was drawn everywhere: the corners carry the background image, not the empty bitmap.
-    EXPECT_NE(bitmap->Row(bitmap->Height() - 1)[bitmap->Width() - 1], 0u);
-    EXPECT_NE(bitmap->Row(0)[0], 0u);
-    EXPECT_TRUE(WriteBitmapPng(*bitmap, std::string(VORN_EDITOR_RENDER_DIR) + "/" + s.name));
+    const Picture picture = PictureOf(*bitmap);
+
+    const std::string path = std::string(VORN_EDITOR_RENDER_DIR) + "/" + s.name;
+    ASSERT_TRUE(WriteBitmapPng(*bitmap, path));
+    std::unique_ptr<LICE_MemBitmap> file = RasterLoadPNG(path.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->Width(), picture.width);
+    ASSERT_EQ(file->Height(), picture.height);
+    int translucent = 0;
+    for (int y = 0; y < file->Height(); ++y)
+      for (int x = 0; x < file->Width(); ++x) translucent += RasterPixelA(file->Row(y)[x]) != 255;
+    EXPECT_EQ(translucent, 0);
+    EXPECT_TRUE(PictureOf(*file).rgb == picture.rgb);
+
+    if (s.aiMode == 1) {
+      // The smart page covers everything below the top bar, which both pages share.
+      EXPECT_LT(MeanRowDifference(picture, expert100, 0, 40), 0.5);
+      EXPECT_GT(MeanRowDifference(picture, expert100, 41, picture.height), 10.0);
+    } else if (s.scaleIndex == 3) {
+      expert100 = picture;
+    } else if (s.scaleIndex == 0) {
+      EXPECT_LT(MeanBlockDifference(expert100, picture, 2), 8.0);
+    } else {
+      EXPECT_LT(MeanBlockDifference(picture, expert100, 3), 8.0);
+    }
   }
 }
 

@@ -1,4 +1,5 @@
-// The committed images against the table the layout sizes its controls by.
+// The committed images against the table the layout sizes its controls by, and against the colours
+// the analyser display draws over them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +7,11 @@
 #include <set>
 #include <string>
 
+#include "EditorFixture.h"
 #include "editor/EditorImages.h"
+#include "editor/EditorSnapshot.h"
+#include "editor/display/IScope.h"
+#include "platform/raster/RasterBitmap.h"
 #include "support/TestData.h"
 
 namespace {
@@ -78,6 +83,51 @@ TEST(EditorImages, FullAreaImagesCoverTheEditor) {
   // The smart page starts below the top bar at y 41 and reaches the editor's bottom right corner.
   EXPECT_EQ(smart->frameWidth, 872);
   EXPECT_EQ(41 + smart->frameHeight, 498);
+}
+
+// Sum of R + G + B over the pixels x0 <= x < x1, y0 <= y < y1 of the editor's draw bitmap.
+long long Brightness(const LICE_IBitmap& bitmap, int x0, int y0, int x1, int y1) {
+  long long sum = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const RasterPixel p = bitmap.Row(y)[x];
+      sum += RasterPixelR(p) + RasterPixelG(p) + RasterPixelB(p);
+    }
+  return sum;
+}
+
+using EditorImagesFixture = EditorFixture;
+
+// The display shades its left, bottom and right edges, a band int(32 x scale) pixels wide in a dark
+// colour, and draws its grid in another. Over a plot ground darker than those colours the shade
+// turns into a light strip (a wide one at 300 %): the background image must give the plot a
+// ground that the shade darkens.
+TEST_F(EditorImagesFixture, DisplayEdgeShadeDarkensThePlotGround) {
+  for (int scaleIndex : {3, 12}) {
+    SCOPED_TRACE(scaleIndex);
+    plug->ApplyScaleIndex(scaleIndex);
+    graphics->Resize(plug->ScaledWidth(), plug->ScaledHeight(), true);
+    plug->BuildEditor(1);
+    IScope* scope = Ix().scope;
+    ASSERT_NE(scope, nullptr);
+    const IRECT plot = scope->PlotRect();
+    const int band = scope->Metrics().frameShadeLines / 2;
+    // Rows clear of the readouts at the top and of the 0 dB curve and the band board below.
+    const int top = plot.T + plot.H() / 6, bottom = plot.T + plot.H() / 3;
+    const int left[2] = {plot.L, plot.L + band}, right[2] = {plot.R - band, plot.R};
+
+    ASSERT_TRUE(RenderEditorFrame(graphics));
+    const long long shadedLeft = Brightness(*graphics->GetDrawBitmap(), left[0], top, left[1], bottom);
+    const long long shadedRight = Brightness(*graphics->GetDrawBitmap(), right[0], top, right[1], bottom);
+    scope->Hide(true);
+    ASSERT_TRUE(RenderEditorFrame(graphics));
+    const long long groundLeft = Brightness(*graphics->GetDrawBitmap(), left[0], top, left[1], bottom);
+    const long long groundRight = Brightness(*graphics->GetDrawBitmap(), right[0], top, right[1], bottom);
+    scope->Hide(false);
+
+    EXPECT_LT(shadedLeft, groundLeft);
+    EXPECT_LT(shadedRight, groundRight);
+  }
 }
 
 }  // namespace

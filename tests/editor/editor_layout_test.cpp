@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EditorFixture.h"
-#include "editor/EditorControlsLayout.h"
+#include "plugin/EditorControlsLayout.h"
 #include "editor/EditorImages.h"
 #include "editor/EditorPlaceholder.h"
 #include "editor/menus/IAnalyzerMenu.h"

@@ -132,10 +132,27 @@ TEST(EditorMetersThroughThePlugIn, SineMovesTheMetersAndReadouts) {
   EXPECT_NEAR(std::atof(outText.c_str()), outDb, 0.051);
   EXPECT_NEAR(g->GetControl(ix.outMeterPeakLine)->GetValue(), 1.0 - (std::max(outDb, -60.0) + 60.0) / 72.0, 0.002);
 
-  // The smart page's meter shows the engine's gain reduction at the learn strength's range.
-  ASSERT_TRUE(plug.mDynamics);
-  EXPECT_DOUBLE_EQ(g->GetControl(ix.aiMeter)->GetValue(),
-                   AiMeterValue(plug.Mirrors().aiProcMode, plug.mDynamics->GetGainReductionA()));
+}
+
+// The smart page's meter shows the reduction in dB as a fraction of the learn strength's range: full
+// at 6, 12 or 18 dB ("Soft", "Normal", "Strong"). The engine holds every bin at a maximum reduction of
+// 9 dB, which the signal shows too: the meter reads 1, 0.75 and 0.5.
+TEST(EditorMetersThroughThePlugIn, GainReductionMeterShowsTheReductionOverTheStrengthsRange) {
+  vorn::test::ChainRig rig(44100.0, 512);
+  VORNMono& plug = *rig.plug;
+  IGraphics* g = plug.GetGraphics();
+  const int meter = plug.GetEditorLinks().controls.aiMeter;
+  ASSERT_GE(meter, 0);
+  ASSERT_NEAR(vorn::test::RunAtTheMaximumReduction(rig, -9.0), -9.0, 0.2) << "the signal";
+  const struct {
+    int procMode;
+    double value;
+  } strengths[] = {{0, 1.0}, {1, 0.75}, {2, 0.5}};
+  for (const auto& s : strengths) {
+    rig.Set(kAIProcMode, s.procMode);
+    UpdateMeterDisplays(&plug);
+    EXPECT_NEAR(g->GetControl(meter)->GetValue(), s.value, 0.01) << "processing mode " << s.procMode;
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "EditorFixture.h"
-#include "editor/EditorVisibility.h"
+#include "plugin/EditorVisibility.h"
 
 namespace {
 

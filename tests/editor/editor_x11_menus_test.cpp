@@ -1,6 +1,6 @@
-// The preset bar in the plug-in's real X11 window: a real click opens its menu and a real click on
-// "Load Preset..." loads the file the (scripted) dialog answers with. Runs where an X display is
-// available (CTest starts one with xvfb-run).
+// The preset bar in the plug-in's real X11 window: a real click opens its menu, drawn in the
+// editor's palette, and a real click on "Load Preset..." loads the file the (scripted) dialog
+// answers with. CTest runs it under a virtual display (editor_x11_view).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 
 #include "X11Input.h"
 #include "X11PlugWindow.h"
+#include "graphics/mac/IGraphicsCarbon.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ TEST(EditorX11, ARealClickOnThePresetMenuLoadsAPresetFile) {
   ASSERT_TRUE(w.Open());
 
   std::atomic<int> step{0};
+  std::atomic<long> menuBackground{-1};
   const unsigned long window = w.Window();
   w.Act(
       [&] {
@@ -36,12 +38,15 @@ TEST(EditorX11, ARealClickOnThePresetMenuLoadsAPresetFile) {
         step = 1;
         int x = 0, y = 0, width = 0, height = 0;
         if (!WaitForOpenMenu(&x, &y, &width, &height)) return;
+        menuBackground = ScreenPixel(x + width - 4, y + 1);  // the top border, right of the items
         step = 2;
         ClickOnScreen(x + 20, y + 3 + 10);  // the first item, "Load Preset..."
         step = 3;
       },
       [&] { return plug->GetParam(kdeq_threshold)->Value() == -33.0; });
   EXPECT_EQ(step.load(), 3);
+  EXPECT_EQ(menuBackground.load(), static_cast<long>(EditorMenuStyle().background))
+      << "a dark menu on the dark editor";
   EXPECT_DOUBLE_EQ(plug->GetParam(kdeq_threshold)->Value(), -33.0);
   int x, y, width, height;
   EXPECT_FALSE(FindOpenMenu(&x, &y, &width, &height));

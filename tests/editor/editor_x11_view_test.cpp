@@ -1,7 +1,8 @@
 // The editor through a real X11 window shows exactly the frame a headless editor draws, at 50 %,
-// 100 % and 300 %. Runs where an X display is available (CTest starts one with xvfb-run).
+// 100 % and 300 %. CTest runs it under a virtual display large enough for 300 % (editor_x11_view).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -9,11 +10,11 @@
 #include "EditorFixture.h"
 #include "X11Readback.h"
 #include "editor/EditorSnapshot.h"
-#include "graphics/mac/IGraphicsMac.h"
 #include "graphics/IGraphicsHeadless.h"
-#include "plugin/EditorFactory.h"
+#include "graphics/mac/IGraphicsMac.h"
 #include "platform/desktop/x11/X11View.h"
 #include "platform/raster/RasterBitmap.h"
+#include "plugin/EditorFactory.h"
 #include "support/TestData.h"
 
 namespace {
@@ -51,6 +52,13 @@ TEST(EditorX11, WindowShowsTheHeadlessFrameAtThreeScales) {
     const LICE_IBitmap& headless = *headlessPlug.GetGraphics()->GetDrawBitmap();
 
     ShowAtScale(&desktopPlug, mac, scaleIndex);
+    int screenW = 0, screenH = 0;
+    ASSERT_TRUE(ScreenSize(&screenW, &screenH));
+    if (screenW < mac->Width() || screenH < mac->Height()) {
+      // A window that sticks out of the screen cannot be read back whole.
+      GTEST_SKIP() << "the screen is smaller than the editor at this scale; the CTest entry editor_x11_view "
+                      "provides one large enough";
+    }
     ASSERT_NE(mac->OpenView(&parent), nullptr);
     X11View* view = mac->GetX11View();
     ASSERT_NE(view, nullptr);
@@ -58,8 +66,13 @@ TEST(EditorX11, WindowShowsTheHeadlessFrameAtThreeScales) {
     // its event pump runs (mapping, exposure, then the timer's dirty area).
     RenderEditorFrame(mac);
     mac->MarkAllControlsDirty(false);
-    for (int i = 0; i < 30; ++i) mac->PumpViewEvents(10);
     const LICE_IBitmap& drawn = *mac->GetDrawBitmap();
+    auto onScreenDifferences = [&] {
+      return CountWindowDifferences(view->Window(), drawn.Pixels(), drawn.RowSpan(), drawn.Width(),
+                                    drawn.Height());
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (onScreenDifferences() != 0 && std::chrono::steady_clock::now() < end) mac->PumpViewEvents(10);
 
     ASSERT_EQ(drawn.Width(), headless.Width());
     ASSERT_EQ(drawn.Height(), headless.Height());
@@ -68,7 +81,7 @@ TEST(EditorX11, WindowShowsTheHeadlessFrameAtThreeScales) {
       for (int x = 0; x < drawn.Width(); ++x)
         if (drawn.Row(y)[x] != headless.Row(y)[x]) ++frameDifferences;
     EXPECT_EQ(frameDifferences, 0);
-    EXPECT_EQ(CountWindowDifferences(view->Window(), drawn.Pixels(), drawn.RowSpan(), drawn.Width(), drawn.Height()), 0);
+    EXPECT_EQ(onScreenDifferences(), 0);
     WriteBitmapPng(drawn, std::string(VORN_EDITOR_RENDER_DIR) + "/editor_x11_" + std::to_string(scaleIndex) + ".png");
     mac->CloseView();
   }

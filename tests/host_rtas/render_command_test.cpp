@@ -1,13 +1,19 @@
 // The render command end to end on files made by sox, through the fixture loaded as a bundle:
 // alignment to the sample at several rates and channel counts, side chain, bypass, saved states,
-// and each kind of bad input refused with its message and no output file.
+// each kind of bad input refused with its message and no output file, and outputs that appear
+// only when the whole job succeeded.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +29,10 @@ class RenderCommand : public ::testing::Test {
     dir_ = pattern;
   }
   static void TearDownTestSuite() { ASSERT_EQ(std::system(("rm -rf " + dir_).c_str()), 0); }
-  void TearDown() override { unsetenv("VORN_FIXTURE_LATENCY"); }
+  void TearDown() override {
+    unsetenv("VORN_FIXTURE_LATENCY");
+    unsetenv("VORN_FIXTURE_FAILING_STATE");
+  }
 
   static std::string Path(const std::string& name) { return dir_ + "/" + name; }
   // A noise-and-tone file made by sox.
@@ -47,14 +56,29 @@ class RenderCommand : public ::testing::Test {
                                        std::vector<float>(static_cast<size_t>(info.frames)));
     for (sf_count_t i = 0; i < info.frames; ++i)
       for (int c = 0; c < info.channels; ++c)
-        ch[static_cast<size_t>(c)][static_cast<size_t>(i)] =
-            inter[static_cast<size_t>(i * info.channels + c)];
+        ch[static_cast<size_t>(c)][static_cast<size_t>(i)] = inter[static_cast<size_t>(i * info.channels + c)];
     if (rate) *rate = info.samplerate;
     return ch;
+  }
+  static std::string Bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  static void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
   }
   static bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+  }
+  static std::vector<std::string> FolderEntries() {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir_.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr)
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
   }
   int Render(RenderOptions o, std::string* error) {
     PlugInBundle bundle;
@@ -65,6 +89,12 @@ class RenderCommand : public ::testing::Test {
     std::fclose(sink);
     return r;
   }
+  static RenderOptions Options(const std::string& in, const std::string& out) {
+    RenderOptions o;
+    o.input = in;
+    o.output = out;
+    return o;
+  }
 
   static std::string dir_;
 };
@@ -73,13 +103,13 @@ std::string RenderCommand::dir_;
 TEST_F(RenderCommand, OutputLinesUpWithTheInputToTheSample) {
   struct Case {
     int rate, channels, latency, block;
-  } cases[] = {{44100, 1, 0, 1024}, {48000, 2, 300, 64}, {96000, 1, 4097, 1000}, {48000, 2, 7, 1}};
+    double seconds;
+  } cases[] = {{44100, 1, 0, 1024, 0.5},  {48000, 2, 300, 64, 0.5}, {96000, 1, 4097, 1000, 0.5},
+               {48000, 2, 7, 1, 0.05},    {48000, 2, 5000, 256, 0.01}};  // the last: shorter than the latency
   for (const Case& c : cases) {
     setenv("VORN_FIXTURE_LATENCY", std::to_string(c.latency).c_str(), 1);
-    const std::string in = MakeAudio("in.wav", c.rate, c.channels, c.block == 1 ? 0.05 : 0.5);
-    RenderOptions o;
-    o.input = in;
-    o.output = Path("out.wav");
+    const std::string in = MakeAudio("in.wav", c.rate, c.channels, c.seconds);
+    RenderOptions o = Options(in, Path("out.wav"));
     o.blockSize = c.block;
     std::string error;
     ASSERT_EQ(Render(o, &error), 0) << error;
@@ -89,8 +119,7 @@ TEST_F(RenderCommand, OutputLinesUpWithTheInputToTheSample) {
     ASSERT_EQ(b.size(), a.size());
     for (size_t ch = 0; ch < a.size(); ++ch) {
       ASSERT_EQ(b[ch].size(), a[ch].size());
-      for (size_t i = 0; i < a[ch].size(); ++i)
-        ASSERT_EQ(b[ch][i], a[ch][i]) << c.rate << " ch " << ch << " @" << i;
+      for (size_t i = 0; i < a[ch].size(); ++i) ASSERT_EQ(b[ch][i], a[ch][i]) << c.rate << " ch " << ch << " @" << i;
     }
   }
 }
@@ -99,9 +128,7 @@ TEST_F(RenderCommand, SideChainBypassAndSavedStates) {
   setenv("VORN_FIXTURE_LATENCY", "100", 1);
   const std::string in = MakeAudio("in.wav", 48000, 2, 0.3);
   const std::string sc = MakeAudio("sc.wav", 48000, 1, 0.1);  // shorter: silence after its end
-  RenderOptions o;
-  o.input = in;
-  o.output = Path("sc_out.wav");
+  RenderOptions o = Options(in, Path("sc_out.wav"));
   o.sideChain = sc;
   std::string error;
   ASSERT_EQ(Render(o, &error), 0) << error;
@@ -115,22 +142,22 @@ TEST_F(RenderCommand, SideChainBypassAndSavedStates) {
 
   o.sideChain.clear();
   o.bypass = true;
-  o.settings.assignments = {"Gain=-20"};
+  o.settings.Add(SettingStep::Kind::kSet, "Gain=-20");
   o.output = Path("bypass.wav");
   ASSERT_EQ(Render(o, &error), 0) << error;
   EXPECT_EQ(Read(o.output), a);
 
   // Settings saved by one render and given to another give the same output.
   o.bypass = false;
-  o.settings.preset = "Quiet";
-  o.settings.assignments = {"mode=C", "Count=10"};
+  o.settings = {};
+  o.settings.Add(SettingStep::Kind::kSet, "Gain=-12");
+  o.settings.Add(SettingStep::Kind::kSet, "mode=C");
+  o.settings.Add(SettingStep::Kind::kSet, "Count=10");
   o.output = Path("set.wav");
   o.saveState = Path("state.chunk");
   ASSERT_EQ(Render(o, &error), 0) << error;
-  RenderOptions again;
-  again.input = in;
-  again.output = Path("state.wav");
-  again.settings.stateFile = Path("state.chunk");
+  RenderOptions again = Options(in, Path("state.wav"));
+  again.settings.Add(SettingStep::Kind::kState, Path("state.chunk"));
   ASSERT_EQ(Render(again, &error), 0) << error;
   EXPECT_EQ(Read(again.output), Read(o.output));
   EXPECT_NE(Read(again.output), a);  // -12 dB
@@ -140,54 +167,117 @@ TEST_F(RenderCommand, BadInputsGiveAMessageAndNoOutput) {
   const std::string in = MakeAudio("in.wav", 44100, 1, 0.1);
   const std::string sc = MakeAudio("sc96.wav", 96000, 1, 0.1);
   const std::string text = Path("notes.txt");
-  std::FILE* f = std::fopen(text.c_str(), "w");
-  std::fputs("not audio at all, just some words in a file\n", f);
-  std::fclose(f);
+  WriteBytes(text, "not audio at all, just some words in a file\n");
   const std::string truncatedState = Path("bad.chunk");
-  f = std::fopen(truncatedState.c_str(), "wb");
-  std::fputs("QN35 but far too short", f);
-  std::fclose(f);
+  WriteBytes(truncatedState, "QN35 but far too short");
 
   struct Case {
     const char* what;
-    std::string input, sideChain, preset, set, state;
+    std::string input, sideChain;
+    SettingStep::Kind kind;
+    std::string step;
     const char* message;
   } cases[] = {
-      {"missing input", Path("nope.wav"), "", "", "", "", "cannot be opened"},
-      {"not audio", text, "", "", "", "", "is not a WAV or AIFF file"},
-      {"unknown parameter", in, "", "", "Volume=3", "", "unknown parameter \"Volume\""},
-      {"no value", in, "", "", "Gain", "", "needs \"Parameter Name=value\""},
-      {"not a number", in, "", "", "Gain=loud", "", "is not a number"},
-      {"out of range", in, "", "", "Gain=31", "", "out of range -48 .. 30"},
-      {"out of whole range", in, "", "", "Count=11", "", "0 .. 10"},
-      {"unknown list text", in, "", "", "Mode=D", "", "A | B | C"},
-      {"unknown preset", in, "", "Medium", "", "", "unknown preset \"Medium\""},
-      {"preset number", in, "", "3", "", "", "unknown preset \"3\""},
-      {"corrupt state", in, "", "", "", truncatedState, "corrupt state file"},
-      {"missing state", in, "", "", "", Path("none.chunk"), "cannot read state file"},
-      {"side-chain rate", in, sc, "", "", "", "runs at 96000 Hz"},
-      {"missing side chain", in, Path("nosc.wav"), "", "", "", "side-chain input"},
+      {"missing input", Path("nope.wav"), "", SettingStep::Kind::kSet, "", "cannot be opened"},
+      {"not audio", text, "", SettingStep::Kind::kSet, "", "is not an audio file"},
+      {"unknown parameter", in, "", SettingStep::Kind::kSet, "Volume=3", "unknown parameter \"Volume\""},
+      {"the host's bypass", in, "", SettingStep::Kind::kSet, "Master Bypass=on", "use --bypass"},
+      {"no value", in, "", SettingStep::Kind::kSet, "Gain", "needs \"Parameter Name=value\""},
+      {"not a number", in, "", SettingStep::Kind::kSet, "Gain=loud", "is not a number"},
+      {"out of range", in, "", SettingStep::Kind::kSet, "Gain=31", "out of range -48.0 .. 30.0"},
+      {"out of whole range", in, "", SettingStep::Kind::kSet, "Count=11", "0 .. 10"},
+      {"unknown list text", in, "", SettingStep::Kind::kSet, "Mode=D", "A (0) | B (1) | C (2)"},
+      {"list number out of range", in, "", SettingStep::Kind::kSet, "Mode=3", "A (0) | B (1) | C (2)"},
+      {"no preset menu", in, "", SettingStep::Kind::kPreset, "Quiet", "no preset menu"},
+      {"corrupt state", in, "", SettingStep::Kind::kState, truncatedState, "corrupt state file"},
+      {"missing state", in, "", SettingStep::Kind::kState, Path("none.chunk"), "cannot read state file"},
+      {"side-chain rate", in, sc, SettingStep::Kind::kSet, "", "runs at 96000 Hz"},
+      {"missing side chain", in, Path("nosc.wav"), SettingStep::Kind::kSet, "", "side-chain input"},
   };
   for (const Case& c : cases) {
-    RenderOptions o;
-    o.input = c.input;
-    o.output = Path("never.wav");
+    RenderOptions o = Options(c.input, Path("never.wav"));
     o.sideChain = c.sideChain;
-    o.settings.preset = c.preset;
-    if (!c.set.empty()) o.settings.assignments = {c.set};
-    o.settings.stateFile = c.state;
+    if (!c.step.empty()) o.settings.Add(c.kind, c.step);
     std::string error;
     EXPECT_EQ(Render(o, &error), 1) << c.what;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
     EXPECT_FALSE(Exists(o.output)) << c.what;
   }
-  // An output folder that does not exist: a message, nothing left behind.
-  RenderOptions o;
-  o.input = in;
-  o.output = Path("no/such/folder/out.wav");
+}
+
+// The outputs are checked and opened before any work, and put in place only when all of them were
+// written: a missing folder, an output that is an input, or a state the plug-in cannot save leaves
+// every file as it was and no temporary behind.
+TEST_F(RenderCommand, OutputsAppearOnlyWhenTheWholeJobSucceeded) {
+  const std::string in = MakeAudio("in.wav", 44100, 2, 0.2);
+  const std::string out = Path("kept.wav"), state = Path("kept.chunk");
+  WriteBytes(out, "the old output");
+  WriteBytes(state, "the old state");
+  const std::string inBytes = Bytes(in);
+  const std::vector<std::string> before = FolderEntries();
+
+  struct Case {
+    const char* what;
+    std::string output, saveState;
+    bool failingState;
+    const char* message;
+  } cases[] = {
+      {"state folder missing", out, Path("no/such/folder/s.chunk"), false, "cannot write state file"},
+      {"output folder missing", Path("no/such/folder/out.wav"), state, false, "cannot write output"},
+      {"output is the input", in, state, false, "is the input"},
+      {"state is the input", out, in, false, "is the input"},
+      {"output and state the same", out, out, false, "is the output too"},
+      {"the plug-in cannot save", out, state, true, "could not save its state"},
+  };
+  for (const Case& c : cases) {
+    if (c.failingState) setenv("VORN_FIXTURE_FAILING_STATE", "1", 1);
+    RenderOptions o = Options(in, c.output);
+    o.saveState = c.saveState;
+    std::string error;
+    EXPECT_EQ(Render(o, &error), 1) << c.what;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(Bytes(out) == "the old output") << c.what;
+    EXPECT_TRUE(Bytes(state) == "the old state") << c.what;
+    EXPECT_TRUE(Bytes(in) == inBytes) << c.what;
+    EXPECT_EQ(FolderEntries(), before) << c.what;
+    unsetenv("VORN_FIXTURE_FAILING_STATE");
+  }
+}
+
+// A saved state replaces the old file whole: whoever still reads the old file reads all of it, never
+// a file being rewritten. A file far larger than any state is refused before it is read.
+TEST_F(RenderCommand, StateFilesAreReplacedWholeAndOversizedOnesRefused) {
+  const std::string in = MakeAudio("in.wav", 44100, 1, 0.05);
+  RenderOptions o = Options(in, Path("a.wav"));
+  o.saveState = Path("s.chunk");
+  o.settings.Add(SettingStep::Kind::kSet, "Gain=-3");
   std::string error;
-  EXPECT_EQ(Render(o, &error), 1);
-  EXPECT_NE(error.find("cannot write output"), std::string::npos) << error;
+  ASSERT_EQ(Render(o, &error), 0) << error;
+  const std::string first = Bytes(o.saveState);
+  const int reader = open(o.saveState.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  o.settings = {};
+  o.settings.Add(SettingStep::Kind::kSet, "Gain=-9");
+  ASSERT_EQ(Render(o, &error), 0) << error;
+  std::string seen(first.size() + 64, '\0');
+  const ssize_t n = pread(reader, seen.data(), seen.size(), 0);
+  close(reader);
+  seen.resize(static_cast<size_t>(std::max<ssize_t>(n, 0)));
+  EXPECT_EQ(seen, first);
+  EXPECT_NE(Bytes(o.saveState), first);
+
+  // 65 MB with a header that would pass: the plug-in's id and the file's own size.
+  const std::string huge = Path("huge.chunk");
+  std::string header = first.substr(0, 56);
+  const uint32_t size = 65u * 1024 * 1024;
+  for (int i = 0; i < 4; ++i) header[static_cast<size_t>(i)] = static_cast<char>(size >> (8 * i));
+  WriteBytes(huge, header);
+  ASSERT_EQ(truncate(huge.c_str(), size), 0);
+  RenderOptions big = Options(in, Path("b.wav"));
+  big.settings.Add(SettingStep::Kind::kState, huge);
+  EXPECT_EQ(Render(big, &error), 1);
+  EXPECT_NE(error.find("larger than any saved state"), std::string::npos) << error;
+  EXPECT_FALSE(Exists(big.output));
 }
 
 }  // namespace

@@ -100,15 +100,22 @@ TEST(Rendering, HostBlocksOfAnyLengthAndOddChannelCountsStayInBounds) {
   }
   for (size_t i = 0; i < pos; ++i) ASSERT_EQ(output[i], i < 7 ? 0.0f : input[i - 7]) << i;
 
-  // Host counts beyond the plug-in's channels are cut to them.
-  for (auto counts : {std::pair<int, int>{3, 4}, {-1, -1}, {0, 0}, {1, 9}}) {
-    host.process->SetHostFormat(counts.first, counts.second);
+  // Host counts beyond the plug-in's channels are cut to them, a negative count is none, and the
+  // connected side chain comes after the host's inputs.
+  struct Counts {
+    int inputs, outputs;
+    bool main, side, out;  // connected afterwards
+  } table[] = {{3, 4, true, true, true}, {-1, -1, true, false, false}, {0, 0, true, false, false},
+               {1, 9, true, true, true}, {0, 1, true, false, true}};
+  for (const Counts& c : table) {
+    host.process->SetHostFormat(c.inputs, c.outputs);
     host.instance->SetSideChain(true);
     float* in[4] = {input.data(), input.data(), input.data(), input.data()};
     float* out[4] = {output.data(), output.data(), output.data(), output.data()};
-    host.plug->ConnectChannels(counts.first, counts.second);
     host.process->RenderBlock(in, out, 64);
-    EXPECT_LE(host.plug->IsInputConnected(0) + host.plug->IsInputConnected(1), 2);
+    EXPECT_EQ(host.plug->IsInputConnected(0), c.main) << c.inputs << " in";
+    EXPECT_EQ(host.plug->IsInputConnected(1), c.side) << c.inputs << " in";
+    EXPECT_EQ(host.plug->IsOutputConnected(0), c.out) << c.outputs << " out";
     host.instance->SetSideChain(false);
   }
 }
@@ -117,14 +124,15 @@ TEST(Rendering, AudioThreadRunsBesideHostAutomationStateAndEditorEdits) {
   FixturePlug::Settings settings;
   settings.withEditor = true;
   FixtureHost host(settings);
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, nonFinite{false};
   std::thread audio([&] {
     std::vector<float> in(32, 0.25f), sc(32, 0.5f), out(32);
     float* ip[1] = {in.data()};
     float* op[1] = {out.data()};
     while (!stop.load()) {
       host.instance->Render(ip, sc.data(), op, 32);
-      for (float v : out) ASSERT_TRUE(std::isfinite(v));
+      for (float v : out)
+        if (!std::isfinite(v)) nonFinite = true;
     }
   });
   std::thread editor([&] {
@@ -136,19 +144,25 @@ TEST(Rendering, AudioThreadRunsBesideHostAutomationStateAndEditorEdits) {
   });
   const int gainControl = FixturePlug::kGain + 2;
   std::vector<unsigned char> chunk;
-  for (int i = 0; i < 300; ++i) {
+  bool saved = true;
+  int32_t loaded = 0;
+  for (int i = 0; i < 300 && saved && loaded == 0; ++i) {
     host.instance->SetControl(gainControl,
                               static_cast<int32_t>(static_cast<int64_t>(i) * 7919 * 1000 % 2000000000));
     host.instance->SetSideChain(i % 2 == 0);
     host.instance->SetBypass(i % 5 == 0);
     if (i % 10 == 0) {
-      ASSERT_TRUE(host.instance->SaveChunk(&chunk));
-      EXPECT_EQ(host.instance->LoadChunk(chunk), 0);
+      saved = host.instance->SaveChunk(&chunk);
+      if (saved) loaded = host.instance->LoadChunk(chunk);
     }
   }
+  // The threads end before any check can leave the test.
   editor.join();
   stop = true;
   audio.join();
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(loaded, 0);
+  EXPECT_FALSE(nonFinite.load());
   EXPECT_GE(host.plug->paramChanges.load(), 300);
 }
 

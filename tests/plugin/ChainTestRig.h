@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -97,6 +98,31 @@ struct ChainRig {
   std::unique_ptr<RenderSwitchPlug> plug;
   std::vector<double> in0, in1, out0;
 };
+
+// Loud white noise (peaks at 0.5) with the threshold at its lowest and the maximum reduction at
+// maxGrDb: every bin lies far above the threshold, so the engine holds all of them at the maximum
+// reduction and the output is the input lowered by exactly that, a reduction known without the
+// engine. Runs long enough for the meters to settle; returns the level change of the last half
+// second measured on the signal, in dB (output RMS over input RMS, the latency left out).
+inline double RunAtTheMaximumReduction(ChainRig& rig, double maxGrDb) {
+  rig.Set(kdeq_threshold, -60.0);
+  rig.Set(kdeq_maxgr, maxGrDb);
+  const double rate = rig.plug->GetSampleRate();
+  std::vector<double> in(static_cast<size_t>(2 * rate));
+  uint32_t seed = 77;
+  for (double& x : in) {
+    seed = seed * 1664525u + 1013904223u;
+    x = (static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * 0.5;
+  }
+  const std::vector<double> out = rig.Run(in, 512);
+  const size_t count = static_cast<size_t>(rate / 2), latency = static_cast<size_t>(rig.plug->GetLatency());
+  double a = 0.0, b = 0.0;
+  for (size_t i = out.size() - count; i < out.size(); ++i) {
+    a += in[i - latency] * in[i - latency];
+    b += out[i] * out[i];
+  }
+  return 10.0 * std::log10(b / a);
+}
 
 // The audio thread of the stress tests: renders 256-frame blocks of a sine (and, with sideGain, a
 // side-chain sine at 3.1 times the phase) under the plug-in mutex until stop, counting blocks and

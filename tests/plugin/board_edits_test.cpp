@@ -2,7 +2,9 @@
 // asks for the redesign of its band.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "plugin/ChainTestRig.h"
 
@@ -179,10 +181,23 @@ TEST(BoardEdits, DisplayListenAndZoom) {
   EXPECT_EQ(d.centre, 50.0);
   EXPECT_NEAR(d.q, 22.1359, 1e-4);
   EXPECT_EQ(p.mDisplayListen.section[1][1].a1, d.a1);
-  // With the display-listen flag on the output is the band-passed signal at unity output gain.
+  // With the display-listen flag on the output is the band-passed signal at unity output gain. The
+  // processor is mixed out, so what reaches the filter is the input delayed by the latency: a sine at
+  // the centre passes whole and in phase (a band-pass designed at its centre has gain 1 there), one at
+  // 1 kHz, over four octaves away from a band of Q 22, is gone.
   rig.Set(kOutputGain, -20.0);
-  const auto out = rig.Run(std::vector<double>(8192, 0.0), 512);
-  for (double y : out) ASSERT_TRUE(std::isfinite(y));
+  rig.Set(kdeq_mix, 0.0);
+  const double rate = 44100.0;
+  const int latency = p.GetPluginLatency();
+  std::vector<double> in(2 * 44100);
+  for (size_t i = 0; i < in.size(); ++i)
+    in[i] = 0.3 * std::sin(2 * M_PI * 50.0 * i / rate) + 0.3 * std::sin(2 * M_PI * 1000.0 * i / rate);
+  const auto out = rig.Run(in, 512);
+  ASSERT_TRUE(p.mDisplayListenOn);
+  double worst = 0.0;
+  for (size_t i = 3 * 44100 / 2; i < out.size(); ++i)  // after the narrow band has settled
+    worst = std::max(worst, std::fabs(out[i] - 0.3 * std::sin(2 * M_PI * 50.0 * (double(i) - latency) / rate)));
+  EXPECT_LT(worst, 1e-3);
 
   EXPECT_NEAR(p.ApplyEQScaleFromWheel(2), 0.46, 1e-12);
   EXPECT_NEAR(p.StepEQScale(true), 0.41, 1e-12);

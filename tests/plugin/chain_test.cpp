@@ -425,24 +425,92 @@ TEST(Chain, HostBypassKeepsTheOutputAligned) {
   for (int i = 0; i < latency; ++i) ASSERT_EQ(out[i], 0.0);
 }
 
-TEST(Chain, HostBypassOffResumesAsIfNeverBypassed) {
-  // Two instances on the same input, one of them bypassed for a stretch in the middle: once the
-  // bypass ends, its output is the other's exactly, not audio held over from before the bypass.
-  ChainRig bypassed, reference;
-  const auto in = BandLimited(24 * 512, 9u, 44100.0);
-  const std::vector<double> head(in.begin(), in.begin() + 4 * 512);
-  const std::vector<double> middle(in.begin() + 4 * 512, in.begin() + 12 * 512);
-  const std::vector<double> tail(in.begin() + 12 * 512, in.end());
-  reference.Run(head, 512);
-  reference.Run(middle, 512);
-  const auto expected = reference.Run(tail, 512);
-  bypassed.Run(head, 512);
-  bypassed.plug->SetHostBypassed(true);
-  bypassed.Run(middle, 512);
-  bypassed.plug->SetHostBypassed(false);
-  const auto out = bypassed.Run(tail, 512);
-  ASSERT_GT(bypassed.plug->GetLatency(), 0);
-  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "at " << i;
+TEST(Chain, HostBypassFromTheFirstBlockPassesTheInputDelayed) {
+  // A host may bypass the plug-in before it has processed anything: the host hears the input, late
+  // by the latency the plug-in then reports, as the processed output would be.
+  for (int block : {512, 100}) {
+    ChainRig rig;
+    rig.plug->SetHostBypassed(true);
+    const auto in = BandLimited(6000, 8u, 44100.0);
+    const auto out = rig.Run(in, block);
+    const int latency = rig.plug->GetPluginLatency();
+    ASSERT_GT(latency, 0);
+    EXPECT_EQ(rig.plug->GetLatency(), latency) << "block " << block;
+    for (size_t i = 0; i < out.size(); ++i)
+      ASSERT_EQ(out[i], i < size_t(latency) ? 0.0 : in[i - latency]) << "block " << block << ", at " << i;
+  }
+}
+
+// Two instances on the same input, one of them bypassed for a stretch in the middle. The bypassed
+// chain keeps running, so once the bypass ends its output is the other's exactly, not audio held over
+// from before the bypass. During an audio-file analysis or a threshold recording the chain is not fed
+// (the output is silence, or the recorder runs instead), and a bypass then must not feed it either:
+// once both end, the output is that of an instance that never saw the middle stretch.
+TEST(Chain, HostBypassOffResumesWhereTheChainWouldBe) {
+  enum Busy { kProcessing, kAnalysing, kRecording };
+  const struct {
+    const char* what;
+    Busy busy;
+  } cases[] = {{"processing", kProcessing}, {"analysing", kAnalysing}, {"recording", kRecording}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChainRig bypassed, reference;
+    const auto in = BandLimited(24 * 512, 9u, 44100.0);
+    const std::vector<double> head(in.begin(), in.begin() + 4 * 512);
+    const std::vector<double> middle(in.begin() + 4 * 512, in.begin() + 12 * 512);
+    const std::vector<double> tail(in.begin() + 12 * 512, in.end());
+    reference.Run(head, 512);
+    if (c.busy == kProcessing) reference.Run(middle, 512);
+    const auto expected = reference.Run(tail, 512);
+
+    bypassed.Run(head, 512);
+    VORNMono& p = *bypassed.plug;
+    if (c.busy == kAnalysing) p.mAnalysisState = kAnalysisRunning;
+    if (c.busy == kRecording) {
+      p.PrepareThresholdRecording();
+      p.mRecording = true;
+    }
+    p.SetHostBypassed(true);
+    bypassed.Run(middle, 512);
+    p.SetHostBypassed(false);
+    p.mAnalysisState = kAnalysisIdle;
+    p.mRecording = false;
+    const auto out = bypassed.Run(tail, 512);
+    ASSERT_GT(p.GetLatency(), 0);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "at " << i;
+  }
+}
+
+// The chain runs while bypassed only to stay current; what the user sees stands still. Every meter
+// channel mode routes the input or the output (or both) into the two main meters.
+TEST(Chain, HostBypassMovesNoMeterAndNoAnalyser) {
+  for (int mode = 0; mode <= 4; ++mode) {
+    SCOPED_TRACE(testing::Message() << "meter channel mode " << mode);
+    ChainRig rig;
+    VORNMono& p = *rig.plug;
+    rig.Set(kMainMeterChannelMode, mode);
+    p.HandleEditorOpen();  // the analysers are fed while the editor is open
+    rig.Run(std::vector<double>(8192, 0.01), 512);
+    const double levels[4] = {p.mMeterA.GetLevel(), p.mMeterB.GetLevel(), p.mMeterA.GetMaximum(),
+                              p.mMeterB.GetMaximum()};
+    const double overs[2] = {p.mOverA.value, p.mOverB.value};
+    const int fills[2] = {p.mInputAnalyzer->GetFill(), p.mOutputAnalyzer->GetFill()};
+
+    // Full scale and then some: every meter would jump and the over indicators light.
+    p.SetHostBypassed(true);
+    const auto loud = BandLimited(8192, 3u, 44100.0);
+    std::vector<double> louder(loud.size());
+    for (size_t i = 0; i < loud.size(); ++i) louder[i] = 3.0 * loud[i];
+    rig.Run(louder, 300);
+    EXPECT_EQ(p.mMeterA.GetLevel(), levels[0]);
+    EXPECT_EQ(p.mMeterB.GetLevel(), levels[1]);
+    EXPECT_EQ(p.mMeterA.GetMaximum(), levels[2]);
+    EXPECT_EQ(p.mMeterB.GetMaximum(), levels[3]);
+    EXPECT_EQ(p.mOverA.value, overs[0]);
+    EXPECT_EQ(p.mOverB.value, overs[1]);
+    EXPECT_EQ(p.mInputAnalyzer->GetFill(), fills[0]);
+    EXPECT_EQ(p.mOutputAnalyzer->GetFill(), fills[1]);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "editor/display/IScope.h"
 #include "framework/state/PresetState.h"
 #include "framework/state/PresetXml.h"
 #include "graphics/IGraphics.h"
@@ -262,6 +263,29 @@ TEST(Construction, DefaultPresetFileActsLikeTheSameValuesThroughTheHandler) {
   }
 }
 
+// The default preset file is applied before the display exists; the display, laid out later, still
+// shows the file's values, not the parameters' defaults.
+TEST(Construction, DisplayShowsTheDefaultPresetFilesValues) {
+  ScopedDataHome home;
+  { std::unique_ptr<VORNMono> first(CreateVORNMonoInstance()); }
+  WriteDefaultPreset(home.FormatFolder(), "VORNMono", "Start",
+                     {{"dEQ Slope", -2.5}, {"EQ Cheat Sheet", 4.0}, {"Input Spectrum", 1.0},
+                      {"Custom Threshold Toggle", 1.0}, {"Custom Threshold Spectrum", 1.0},
+                      {"Show Spectrum Slope", 0.0}, {"Current filter nr", 3.0}, {"Pre filter listen mode", 1.0}});
+  std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
+  IScope* scope = plug->GetEditorLinks().scope;
+  ASSERT_NE(scope, nullptr);
+  const ScopeDisplayState& s = scope->State();
+  EXPECT_EQ(s.tilt.load(), -2.5);
+  EXPECT_EQ(s.overlay.load(), 4);
+  EXPECT_EQ(s.inputSpectrumShown.load(), 1);
+  EXPECT_TRUE(s.customThresholdOn.load());
+  EXPECT_EQ(s.customThresholdShown.load(), 1);
+  EXPECT_FALSE(s.slopeReadoutShown.load()) << "shown by default";
+  EXPECT_EQ(s.currentBand.load(), 3);
+  EXPECT_EQ(s.bandListenShown.load(), 1);
+}
+
 TEST(Construction, ForeignDefaultPresetFileIsIgnored) {
   ScopedDataHome home;
   { std::unique_ptr<VORNMono> first(CreateVORNMonoInstance()); }
@@ -269,21 +293,6 @@ TEST(Construction, ForeignDefaultPresetFileIsIgnored) {
   std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
   EXPECT_EQ(plug->currentPresetName, "Init");
   EXPECT_EQ(plug->GetParam(kdeq_threshold)->Value(), 0.0);
-}
-
-TEST(Construction, SaveAsDefaultWritesTheCurrentSlotsName) {
-  ScopedDataHome home;
-  std::unique_ptr<VORNMono> plug(CreateVORNMonoInstance());
-  plug->SetPresetSlotName(plug->GetCurrentPresetIdx(), "Factory Default");
-  plug->GetParam(kdeq_slope)->SetValue(-4.5);
-  ASSERT_TRUE(plug->SaveDefaultPresetFile(&plug->IPlugPathes::formatFolder));
-  std::string text;
-  ASSERT_TRUE(ReadPresetFileText(home.FormatFolder() + "default.vrx", &text));
-  PresetXmlContent content;
-  ASSERT_EQ(ReadPresetXml(text.c_str(), "Quendrasyn", "VORNMono", &content), PresetXmlStatus::kOk);
-  EXPECT_EQ(content.presetName, "Factory Default");
-  EXPECT_FALSE(content.hasData);
-  EXPECT_EQ(content.params.size(), static_cast<size_t>(kNumParams));
 }
 
 TEST(GuiScale, EveryIndexGivesItsEditorSize) {

@@ -480,9 +480,17 @@ TEST(EditorTimer, SteadyTicksAllocateNothing) {
   }
 }
 
+// The reduction the engine reports in dB: 0 at rest, and with every bin held at the maximum
+// reduction, that maximum, which the signal shows as well.
 TEST(EditorTimer, GainReductionInDecibels) {
   Rig r;
   EXPECT_EQ(r.plug->GetGainReductionDb(), 0.0);
+  for (double maxGr : {-3.0, -9.0}) {
+    SCOPED_TRACE(testing::Message() << "maximum reduction " << maxGr << " dB");
+    const double measured = vorn::test::RunAtTheMaximumReduction(*r.chain, maxGr);
+    EXPECT_NEAR(measured, maxGr, 0.2) << "the signal";
+    EXPECT_NEAR(r.plug->GetGainReductionDb(), maxGr, 0.05);
+  }
 }
 
 }  // namespace

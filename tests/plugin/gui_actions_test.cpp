@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "framework/state/PresetXml.h"
 #include "graphics/IControl.h"
 #include "plugin/SplitFilePath.h"
 #include "plugin/StateTestSupport.h"
@@ -235,7 +236,12 @@ TEST_F(GuiActions, SaveAsDefaultWritesTheCurrentSlotsName) {
   plug->HandleGUIAction(kCmdSaveDefault);
   const std::string text = ReadText(home.FormatFolder() + "default.vrx");
   EXPECT_NE(text.find("<Preset name=\"Factory Default\">"), std::string::npos);
-  EXPECT_EQ(text.find("<Data>"), std::string::npos);
+  // Every parameter, and no threshold data: a default file sets parameters only.
+  PresetXmlContent content;
+  ASSERT_EQ(ReadPresetXml(text.c_str(), "Quendrasyn", "VORNMono", &content), PresetXmlStatus::kOk);
+  EXPECT_EQ(content.presetName, "Factory Default");
+  EXPECT_FALSE(content.hasData);
+  EXPECT_EQ(content.params.size(), static_cast<size_t>(kNumParams));
   RecordingPlug next;
   EXPECT_EQ(next.currentPresetName, "Factory Default");
   EXPECT_DOUBLE_EQ(next.GetParam(kdeq_threshold)->Value(), plug->GetParam(kdeq_threshold)->Value());

@@ -2,11 +2,14 @@
 // instance carries, the stored XML read back by an independent parser, and what a recall changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -226,6 +229,229 @@ TEST_F(FactoryBank, PartialRecallNeverTouchesTheUnflaggedParameters) {
     Recall(slot);
     for (int idx : unflagged) {
       EXPECT_EQ(Value(idx), before[idx]) << "slot " << slot << ", " << plug->GetParam(idx)->GetName();
+    }
+  }
+}
+
+// The bank against a second transcription of its description, typed by hand in another form: every
+// value as a number (enumerations by their index), every preset's group, layout and switches spelt
+// out per row, and each band that differs from the neutral one with all seven fields. A slip in the
+// generator's tables or in its rules (groups, layouts, slope indices, value texts) shows here.
+struct HandRow {
+  int slot;
+  char group;  // 'A'..'G'; decides the further parameters named
+  int layout, os, filterMode, analyzer;
+  double threshold, attack, release, selectivity, slope;
+  int quality;
+  double link, grStrength, maxGr;  // NAN: not named
+  int procMode;                    // -1: not named (or fixed by the group)
+};
+struct HandBand {
+  int slot, band;  // band 1..12
+  int active, type, chMode, slope;
+  double gain, freq, q;
+};
+
+const HandRow kHandRows[] = {
+    {1, 'A', 1, 0, 0, 0, 0, 25, 25, 85, 3, 2, 75, 1, -90, 1},
+    {2, 'A', 1, 0, 0, 0, 0, 25, 25, 85, 3, 2, 75, 1, -90, 2},
+    {3, 'A', 1, 0, 0, 0, 0, 25, 25, 85, 3, 2, 75, 1, -90, 1},
+    {4, 'A', 1, 0, 0, 0, 0, 25, 25, 85, 3, 2, 75, 1, -90, 2},
+    {5, 'A', 1, 0, 0, 0, 0, 25, 25, 85, 3, 2, 75, 1, -90, 1},
+    {6, 'A', 1, 0, 0, 0, 0, 25, 25, 85, 3, 2, 75, 1, -90, 2},
+    {7, 'A', 1, 0, 0, 0, 0, 25, 25, 85, 3, 1, 75, 1, -90, 0},
+    {8, 'A', 1, 0, 0, 0, 0, 25, 25, 85, 3, 1, 75, 1, -90, 1},
+    {9, 'A', 2, 0, 1, 3, 1.854, 10, 10, 85, 4.959, 1, 0, 1, -90, 0},
+    {10, 'A', 2, 0, 1, 3, 1.854, 10, 10, 85, 4.959, 1, 0, 1, -90, 1},
+    {11, 'G', 1, 0, 0, 0, -20, 15, 25, 100, 3, 1, 75, NAN, NAN, -1},
+    {12, 'G', 2, 0, 0, 0, -16, 25, 25, 85, 4, 1, 75, NAN, NAN, -1},
+    {13, 'G', 2, 0, 0, 0, -15, 25, 25, 60, 3, 1, 75, NAN, NAN, -1},
+    {14, 'D', 1, 0, 0, 0, -10, 5, 15, 85, 7, 3, 75, 1, -90, -1},
+    {15, 'E', 1, 0, 0, 0, -10, 10, 10, 85, 3, 2, 75, 1, -90, -1},
+    {16, 'G', 1, 0, 0, 0, -25, 25, 25, 90, 3, 1, 75, NAN, NAN, -1},
+    {17, 'B', 1, 0, 0, 0, -10, 20, 20, 85, 8, 2, 75, 1, -90, 0},
+    {18, 'D', 1, 0, 0, 0, -30, 10, 25, 85, 6, 2, 0, 1, -90, -1},
+    {19, 'G', 2, 1, 0, 0, -5, 0, 0, 100, 3, 1, 75, NAN, NAN, -1},
+    {20, 'G', 2, 0, 0, 0, -20, 25, 25, 100, 3, 1, 0, NAN, NAN, -1},
+    {21, 'G', 2, 0, 0, 0, -30, 25, 25, 100, 3, 1, 0, NAN, NAN, -1},
+    {22, 'G', 2, 0, 1, 0, -15, 10, 10, 85, 4, 1, 75, NAN, NAN, -1},
+    {23, 'G', 2, 0, 1, 0, -10, 10, 10, 50, 3.5, 1, 33, NAN, NAN, -1},
+    {24, 'G', 1, 0, 1, 4, -5, 10, 10, 50, 4.5, 1, 75, NAN, NAN, -1},
+    {25, 'D', 1, 1, 0, 0, -10, 8, 20, 94, 4.5, 2, 75, 0.5, -90, -1},
+    {26, 'D', 2, 0, 0, 0, 0, 10, 10, 85, 4.5, 2, 75, 0.5, -90, -1},
+    {27, 'F', 1, 0, 0, 0, 2, 2, 15, 85, 4, 3, 75, 3, NAN, -1},
+    {28, 'G', 2, 0, 1, 3, -10, 10, 10, 85, 3, 1, 0, NAN, NAN, -1},
+    {29, 'G', 2, 0, 0, 0, -10, 10, 10, 85, 3, 1, 75, NAN, NAN, -1},
+    {30, 'G', 2, 0, 1, 4, -10, 10, 10, 20, 3, 1, 90, NAN, NAN, -1},
+    {31, 'G', 2, 0, 1, 4, -10, 10, 10, 100, 3, 1, 100, NAN, NAN, -1},
+    {32, 'F', 2, 0, 1, 0, -2, 1, 10, 85, 3.5, 1, 75, 3, NAN, -1},
+    {33, 'G', 2, 0, 0, 0, -5, 20, 20, 85, 0, 1, 75, NAN, NAN, -1},
+    {34, 'G', 2, 0, 0, 0, -10, 20, 20, 85, 3, 3, 75, NAN, NAN, -1},
+    {35, 'G', 2, 0, 0, 0, -10, 10, 10, 85, 3, 2, 0, NAN, NAN, -1},
+    {36, 'G', 2, 0, 1, 0, -10, 10, 10, 85, 4.5, 1, 0, NAN, NAN, -1},
+    {37, 'G', 2, 0, 0, 0, -10, 20, 20, 85, 4.5, 2, 75, NAN, NAN, -1},
+    {38, 'G', 2, 0, 0, 0, -10, 10, 10, 100, 3, 1, 100, NAN, NAN, -1},
+    {39, 'G', 2, 0, 0, 0, -10, 10, 10, 85, 4.5, 3, 75, NAN, NAN, -1},
+    {40, 'C', 1, 0, 0, 0, 0, 50, 50, 85, 3, 2, 75, 0.5, -90, -1},
+    {41, 'C', 1, 0, 0, 0, 0, 50, 50, 85, 4.5, 2, 75, 0.501, -90, -1},
+    {42, 'C', 1, 0, 0, 0, 0, 50, 50, 85, 6, 2, 75, 0.501, -90, -1},
+    {43, 'C', 1, 0, 0, 0, -3, 50, 50, 85, 0, 2, 75, 0.5, -90, -1},
+    {44, 'D', 1, 0, 0, 0, -5, 5, 25, 85, 3, 2, 100, 1, -90, -1},
+    {45, 'G', 1, 0, 0, 0, -10, 25, 25, 85, 6, 1, 30, NAN, NAN, -1},
+    {46, 'D', 1, 0, 0, 0, -15, 5, 10, 85, 8, 2, 100, 0.5, -90, -1},
+    {47, 'G', 1, 0, 0, 0, -25, 10, 10, 85, 4.5, 1, 100, NAN, NAN, -1},
+    {48, 'G', 2, 0, 0, 0, -20, 25, 25, 85, 4.5, 1, 100, NAN, NAN, -1},
+    {49, 'F', 2, 0, 0, 0, -10, 10, 15, 85, 5, 1, 100, 1, NAN, -1},
+    {50, 'D', 2, 0, 0, 0, -20, 5, 15, 85, 6, 2, 100, 0.5, -90, -1},
+    {51, 'E', 1, 0, 0, 0, -15, 10, 5, 85, 6, 1, 75, 0.5, -12, -1},
+    {52, 'D', 1, 0, 0, 0, 15, 25, 25, 85, 0, 2, 75, 1, -90, -1},
+};
+
+// Types: 0 A-Peak, 1 A-Low Cut, 2 A-High Cut, 3 A-Low Shelf, 4 A-High Shelf, 6 A-Flat Tilt, 7 A-Band
+// Pass, 9 Gain, 11 D-Low Cut, 14 D-High Shelf. ChMode: 1 Left/Mid, 2 Right/Side. Slope index: 6 dB
+// steps from 6 dB = 0 (12 dB = 1, 18 dB = 2, 24 dB = 3, 54 dB = 8, 96 dB = 15).
+const HandBand kHandBands[] = {
+    {1, 5, 1, 1, 0, 1, 0, 3000, 0.7},      {2, 5, 1, 1, 0, 1, 0, 3000, 0.7},
+    {3, 5, 1, 1, 0, 1, 0, 4500, 0.7},      {4, 5, 1, 1, 0, 1, 0, 4500, 0.7},
+    {5, 5, 1, 1, 0, 1, 0, 5500, 0.7},      {6, 5, 1, 1, 0, 1, 0, 5500, 0.7},
+    {7, 5, 1, 1, 0, 1, 0, 300, 0.7},       {8, 5, 1, 1, 0, 1, 0, 300, 0.7},
+    {9, 7, 1, 9, 2, 0, -48, 1000, 0.7},    {9, 8, 1, 1, 1, 2, 0, 300, 0.7},
+    {9, 9, 1, 4, 1, 0, 6, 3000, 0.7},      {10, 7, 1, 9, 2, 0, -48, 1000, 0.7},
+    {10, 8, 1, 1, 1, 2, 0, 300, 0.7},      {10, 9, 1, 4, 1, 0, 6, 3000, 0.7},
+    {11, 2, 1, 0, 0, 0, 6, 80, 2.524},     {11, 5, 1, 9, 0, 0, -6, 210.108, 0.7},
+    {11, 6, 1, 0, 0, 0, 11, 500, 2.524},   {11, 9, 1, 4, 0, 0, 4, 2337.779, 1.035},
+    {12, 8, 1, 1, 0, 1, 0, 4069.248, 0.7}, {12, 9, 1, 4, 0, 0, 11, 6563.172, 0.7},
+    {13, 8, 0, 0, 0, 0, 0, 2000, 3.372},   {13, 9, 1, 1, 0, 1, 0, 242.832, 0.7},
+    {13, 10, 1, 0, 0, 0, 4, 929.658, 0.237}, {13, 11, 1, 2, 0, 1, 0, 2186.536, 0.7},
+    {14, 8, 1, 4, 0, 0, 6.14, 1747.067, 0.7},
+    {15, 7, 1, 1, 0, 1, 0, 1000, 0.7},     {15, 8, 1, 0, 0, 0, 0, 2500, 0.7},
+    {15, 10, 1, 2, 0, 1, 0, 7000, 0.7},
+    {16, 7, 0, 7, 0, 0, 0, 6305.12, 0.281}, {16, 9, 1, 1, 0, 1, 0, 1000, 0.7},
+    {16, 10, 1, 2, 0, 1, 0, 7000, 0.7},
+    {17, 8, 1, 4, 0, 0, 6, 1500, 0.7},
+    {18, 6, 1, 1, 0, 3, 0, 500, 0.7},      {18, 8, 1, 4, 0, 0, 9, 1542.021, 0.7},
+    {19, 7, 0, 1, 0, 1, 0, 1000, 0.7},     {19, 8, 1, 1, 0, 0, 0, 3000, 0.7},
+    {19, 9, 0, 4, 0, 0, 15, 4000, 0.7},
+    {20, 10, 0, 0, 0, 15, 20, 10000, 100}, {20, 11, 1, 7, 0, 15, 0, 10000, 100},
+    {21, 8, 1, 7, 0, 8, 0, 2298.367, 0.7},
+    {22, 4, 1, 1, 0, 1, 0.1, 121.079, 0.7}, {22, 5, 1, 0, 2, 0, 3, 235.43, 0.7},
+    {22, 6, 1, 0, 2, 0, 1, 855.698, 0.7},  {22, 9, 1, 0, 2, 0, 7, 4800, 0.7},
+    {22, 11, 1, 0, 0, 0, 0, 15000, 0.7},   {22, 12, 1, 2, 0, 1, 0, 16000, 0.7},
+    {23, 4, 1, 1, 0, 1, 0.1, 83.265, 0.801}, {23, 5, 1, 0, 0, 0, 2.4, 215.724, 0.528},
+    {23, 6, 1, 0, 2, 0, -1, 773.807, 0.7}, {23, 9, 1, 0, 0, 0, 1.3, 8404.456, 0.528},
+    {23, 11, 0, 0, 0, 0, 0, 15000, 0.7},   {23, 12, 1, 2, 0, 1, 0, 16000, 0.7},
+    {24, 4, 1, 1, 0, 1, 0, 157.261, 0.7},  {24, 5, 1, 0, 0, 0, 7, 350.542, 0.528},
+    {24, 6, 1, 0, 2, 0, -5, 500, 1.01},    {24, 7, 1, 9, 2, 0, 4, 1000, 0.7},
+    {24, 10, 1, 0, 0, 0, 5, 8914.333, 0.528}, {24, 11, 1, 2, 0, 1, 0, 16179.228, 0.7},
+    {25, 5, 1, 11, 0, 1, 0, 396.063, 0.7},
+    {26, 8, 1, 1, 0, 1, 0, 2471.557, 0.7}, {26, 9, 1, 4, 0, 0, 6, 2543.049, 0.7},
+    {27, 7, 1, 1, 0, 1, 0, 1500, 0.7},
+    {28, 7, 1, 9, 2, 0, -48, 1000, 0.7},   {28, 8, 1, 1, 1, 2, 0, 3000, 0.7},
+    {28, 9, 1, 4, 1, 0, 6, 3000, 0.7},
+    {29, 8, 1, 1, 0, 2, 0, 3000, 0.7},     {29, 9, 1, 4, 0, 0, 6, 3000, 0.7},
+    {30, 4, 1, 1, 0, 1, 0, 150.964, 0.7},  {30, 5, 1, 2, 0, 0, 0, 600, 0.7},
+    {31, 4, 0, 1, 0, 0, 0, 100, 0.7},      {31, 5, 0, 2, 0, 0, 0, 250, 0.7},
+    {31, 7, 1, 1, 0, 0, 0, 1000, 0.7},     {31, 8, 1, 0, 0, 0, 5, 6000, 0.7},
+    {31, 10, 1, 0, 0, 0, 5, 11000, 0.7},
+    {32, 6, 1, 0, 1, 0, 6, 1000, 0.5},     {32, 7, 0, 1, 0, 3, 0, 1668.881, 0.7},
+    {32, 8, 0, 4, 0, 0, 0.1, 3159.523, 0.7}, {32, 9, 0, 4, 0, 0, 15, 1924.937, 0.7},
+    {34, 9, 0, 4, 0, 0, 15, 1924.937, 0.7},
+    {35, 9, 0, 4, 0, 0, 15, 1924.937, 0.7},
+    {36, 5, 1, 3, 1, 0, -7, 200, 0.7},     {36, 6, 1, 3, 2, 0, 12, 200, 0.7},
+    {37, 7, 0, 1, 0, 3, 0, 1668.881, 0.7}, {37, 8, 0, 4, 0, 0, 0.1, 3159.523, 0.7},
+    {37, 9, 0, 4, 0, 0, 15, 1924.937, 0.7},
+    {38, 7, 0, 1, 0, 3, 0, 1668.881, 0.7}, {38, 8, 0, 4, 0, 0, 9.31, 2297.26, 0.7},
+    {38, 9, 0, 4, 0, 0, 15, 1924.937, 0.7},
+    {39, 7, 0, 1, 0, 3, 0, 1668.881, 0.7}, {39, 8, 0, 4, 0, 0, 0.1, 3159.523, 0.7},
+    {39, 9, 0, 4, 0, 0, 15, 1924.937, 0.7},
+    {40, 3, 1, 1, 0, 3, 0, 100, 0.7},      {40, 11, 1, 2, 0, 3, 0, 16000, 0.7},
+    {41, 3, 1, 1, 0, 3, 0, 100, 0.7},      {41, 11, 1, 2, 0, 3, 0, 16000, 0.7},
+    {42, 3, 1, 1, 0, 3, 0, 100, 0.7},      {42, 11, 1, 2, 0, 3, 0, 16000, 0.7},
+    {43, 3, 1, 1, 0, 3, 0, 100, 0.7},      {43, 11, 1, 2, 0, 3, 0, 16000, 0.7},
+    {44, 6, 1, 1, 0, 0, 0, 796.455, 0.7},  {44, 9, 1, 4, 0, 0, 6, 3450.873, 0.7},
+    {45, 6, 1, 0, 0, 0, 6, 1500, 0.455},   {45, 7, 1, 1, 0, 1, 0.1, 300, 0.7},
+    {45, 10, 1, 2, 0, 1, 0, 6000, 0.7},
+    {48, 7, 0, 6, 0, 0, 6, 1000, 0.7},     {48, 8, 1, 1, 0, 2, 0, 5705.335, 0.7},
+    {48, 9, 1, 4, 0, 0, 6, 3000, 0.7},
+    {49, 7, 0, 6, 0, 0, 6, 1000, 0.7},     {49, 8, 1, 1, 0, 2, 0, 4500, 0.7},
+    {49, 9, 1, 4, 0, 0, 6, 3000, 0.7},
+    {50, 7, 0, 6, 0, 0, 6, 1000, 0.7},     {50, 8, 1, 1, 0, 2, 0, 2875.308, 0.7},
+    {50, 9, 1, 14, 0, 2, 6, 3000, 0.7},
+    {51, 5, 1, 1, 0, 1, 0, 200, 0.7},      {51, 7, 1, 0, 0, 0, 3, 2300, 0.5},
+    {51, 11, 1, 2, 0, 1, 0, 15000, 0.7},
+    {52, 3, 1, 1, 0, 3, 0, 100, 0.7},      {52, 11, 1, 2, 0, 3, 0, 16000, 0.7},
+};
+
+// Everything one preset names, from the hand rows: parameter index -> value.
+std::map<int, double> HandExpectation(const HandRow& r) {
+  const double layouts[2][kNumBands] = {{50, 80, 100, 120, 250, 500, 1000, 2000, 4000, 8000, 14000, 18000},
+                                        {50, 50, 80, 100, 250, 500, 1000, 2000, 4000, 8000, 14000, 18000}};
+  std::map<int, double> v;
+  for (int b = 0; b < kNumBands; ++b) {  // the neutral band
+    v[BandParam(b, kFilter_Active)] = 0;
+    v[BandParam(b, kFilter_Type)] = 0;
+    v[BandParam(b, kFilter_Source)] = 0;
+    v[BandParam(b, kFilter_Slope)] = 0;
+    v[BandParam(b, kFilter_Gain)] = 0;
+    v[BandParam(b, kFilter_Freq)] = layouts[r.layout - 1][b];
+    v[BandParam(b, kFilter_Q)] = 0.7;
+  }
+  for (const HandBand& d : kHandBands) {
+    if (d.slot != r.slot) continue;
+    const int b = d.band - 1;
+    v[BandParam(b, kFilter_Active)] = d.active;
+    v[BandParam(b, kFilter_Type)] = d.type;
+    v[BandParam(b, kFilter_Source)] = d.chMode;
+    v[BandParam(b, kFilter_Slope)] = d.slope;
+    v[BandParam(b, kFilter_Gain)] = d.gain;
+    v[BandParam(b, kFilter_Freq)] = d.freq;
+    v[BandParam(b, kFilter_Q)] = d.q;
+  }
+  v[kos_mode] = r.os;
+  v[kFilterMode] = r.filterMode;
+  v[kAnalyzerSource] = r.analyzer;
+  v[kdeq_threshold] = r.threshold;
+  v[kdeq_attack] = r.attack;
+  v[kdeq_release] = r.release;
+  v[kdeq_selectivity] = r.selectivity;
+  v[kdeq_slope] = r.slope;
+  v[kdeq_quality] = r.quality;
+  v[kdeq_mix] = 100;
+  v[kdeq_balance] = r.link;
+  if (!std::isnan(r.grStrength)) v[kdeq_grstrength] = r.grStrength;
+  if (!std::isnan(r.maxGr)) v[kdeq_maxgr] = r.maxGr;
+  if (r.group <= 'D') {
+    v[kdeq_qualityoffline] = 0;  // "1:1"
+    v[kos_modeoffline] = 0;      // "1:1"
+    v[kdeq_linksratequality] = 0;
+  }
+  if (r.group <= 'C') v[kdeq_customthresholdoffon] = r.slot == 43 ? 1 : 0;
+  if (r.group == 'A') {
+    v[kAIProcMode] = r.procMode;
+    v[kAIMode] = 1;  // Smart
+    v[kAIInfoText] = 1;
+  }
+  if (r.group == 'B') {
+    v[kAIProcMode] = 0;  // Soft
+    v[kAIMode] = 0;      // Expert
+  }
+  return v;
+}
+
+TEST_F(FactoryBank, RowsAndSlotsMatchAHandTranscription) {
+  const std::vector<FactoryPreset>& bank = FactoryPresetBank();
+  ASSERT_EQ(bank.size(), std::size(kHandRows));
+  for (const HandRow& r : kHandRows) {
+    SCOPED_TRACE(testing::Message() << "preset " << r.slot << " " << bank[r.slot - 1].name);
+    const std::map<int, double> expected = HandExpectation(r);
+    std::map<int, double> row;
+    for (const NamedParam& pair : bank[r.slot - 1].params) row[pair.paramIdx] = pair.value;
+    EXPECT_EQ(row, expected);
+    // And what the stored slot gives back on a whole load: the same values, held to each range.
+    ASSERT_TRUE(plug->LoadPresetSlot(r.slot, false));
+    for (const auto& [idx, value] : expected) {
+      const IParam* p = plug->GetParam(idx);
+      EXPECT_EQ(Value(idx), std::clamp(value, p->GetMin(), p->GetMax())) << p->GetName();
     }
   }
 }

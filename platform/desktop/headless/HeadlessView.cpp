@@ -54,7 +54,7 @@ void HeadlessView::Click(int x, int y, const DesktopModifiers& mods, DesktopButt
 }
 
 void HeadlessView::Motion(int x, int y, bool held, const DesktopModifiers& mods) {
-  if (Client()) Client()->OnMotion(x, y, held, mods);
+  DispatchMotion(x, y, held, mods);
 }
 
 bool HeadlessView::Wheel(DesktopWheelAxis axis, int delta, int x, int y, const DesktopModifiers& mods) {
@@ -62,17 +62,17 @@ bool HeadlessView::Wheel(DesktopWheelAxis axis, int delta, int x, int y, const D
 }
 
 void HeadlessView::TypeText(const std::string& utf8) {
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char c = utf8[i];
-    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-    i += n;
+  for (uint32_t cp : Utf8CodePoints(utf8)) {
     DesktopKeyEvent key;
     key.key = cp == ' ' ? DesktopKey::kSpace : DesktopKey::kCharacter;
     key.character = cp;
     DispatchKey(key);
   }
+}
+
+void HeadlessView::RequestSelection(DesktopSelection which) {
+  const std::string text = mSelections[which];  // a copy: the paste may offer a new selection
+  PasteIntoField(text);
 }
 
 void HeadlessView::FocusLost() {

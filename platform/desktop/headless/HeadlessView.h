@@ -1,9 +1,11 @@
 #pragma once
 // A view without a screen, driven by tests: they inject input, tick the timer, paint, and read
 // back the presented frame; popup answers are scripted by item path, and every menu shown is kept
-// with its labels and flags. Behaves like a window that is always exposed and never moves.
+// with its labels and flags; the two selections are plain strings that a paste reads at once.
+// Behaves like a window that is always exposed and never moves.
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,8 +70,14 @@ class HeadlessView : public DesktopView {
   int TooltipY() const { return mTooltipY; }
   DesktopCursor Cursor() const { return mCursor; }
 
+  // ---- selections: what this view offered, or what another program offers ----
+  const std::string& SelectionText(DesktopSelection which) { return mSelections[which]; }
+  void SetSelectionText(DesktopSelection which, const std::string& utf8) { mSelections[which] = utf8; }
+
  protected:
   void PutPixels(const uint32_t* pixels, int rowSpanPx, int w, int h) override;
+  void OfferSelection(DesktopSelection which, const std::string& utf8) override { mSelections[which] = utf8; }
+  void RequestSelection(DesktopSelection which) override;
 
  private:
   bool mOpen = true;
@@ -84,4 +92,5 @@ class HeadlessView : public DesktopView {
   std::string mTooltipText;
   int mTooltipX = 0, mTooltipY = 0;
   DesktopCursor mCursor = DesktopCursor::kArrow;
+  std::map<DesktopSelection, std::string> mSelections;
 };

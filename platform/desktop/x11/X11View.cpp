@@ -19,14 +19,14 @@ namespace {
 
 const char* const kMenuFace = "Sans";
 constexpr int kMenuTextPx = 13;
-constexpr int kMenuItemH = 20;
-constexpr int kMenuSeparatorH = 7;
-constexpr int kMenuPadLeft = 22;
-constexpr int kMenuPadRight = 24;
+// Pasted text beyond this is never wanted in a one-line field.
+constexpr long kMaxPasteBytes = 64 * 1024;
 
 // X errors on our own connections (a host window that went away, a parent id that was never
 // valid) must not end the host process through Xlib's default handler. Errors on connections
-// that are not ours go to whatever handler was installed before.
+// that are not ours go to whatever handler was installed before. The handler is the process's:
+// once the last view has closed the host's own is put back, so that a host that unloads the
+// plug-in is not left calling into code that is gone.
 std::mutex gErrorMutex;
 std::set<Display*> gOurDisplays;
 int (*gPreviousHandler)(Display*, XErrorEvent*) = nullptr;
@@ -56,6 +56,13 @@ void AdoptDisplay(Display* d) {
 void ReleaseDisplay(Display* d) {
   std::lock_guard<std::mutex> lock(gErrorMutex);
   gOurDisplays.erase(d);
+  if (!gOurDisplays.empty() || !gHandlerInstalled) return;
+  auto current = XSetErrorHandler(gPreviousHandler);
+  if (current != OnXError) {
+    XSetErrorHandler(current);  // another handler came after ours and may call ours: all stays
+    return;
+  }
+  gHandlerInstalled = false;
 }
 
 DesktopRect Unite(const DesktopRect& a, const DesktopRect& b) {
@@ -72,22 +79,27 @@ DesktopRect Clip(const DesktopRect& r, int w, int h) {
 
 Display* D(_XDisplay* d) { return d; }
 
+RasterPixel PixelOf(uint32_t rgb) {
+  return RasterMakePixel(255, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
+}
+
+// Latin-1 (the STRING form of a selection) to UTF-8, and back with "?" for what it cannot hold.
+std::string Utf8FromLatin1(const std::string& latin1) {
+  std::string out;
+  for (unsigned char c : latin1) out += Utf8FromCodePoint(c);
+  return out;
+}
+std::string Latin1FromUtf8(const std::string& utf8) {
+  std::string out;
+  for (uint32_t cp : Utf8CodePoints(utf8)) out += cp <= 0xFF ? static_cast<char>(cp) : '?';
+  return out;
+}
+
 }  // namespace
 
-struct X11View::MenuLevel {
-  const std::vector<DesktopMenuItem>* items = nullptr;
+struct X11View::MenuWindow {
+  unsigned serial = 0;  // the tracker level it shows
   ::Window win = 0;
-  int x = 0, y = 0, w = 0, h = 0;
-  int hover = -1;
-  std::vector<int> tops;
-  int ItemAt(int rootX, int rootY) const {
-    if (rootX < x || rootX >= x + w || rootY < y || rootY >= y + h) return -2;  // outside
-    for (size_t i = 0; i < items->size(); ++i) {
-      const int bottom = i + 1 < tops.size() ? tops[i + 1] : h - 3;
-      if (rootY - y >= tops[i] && rootY - y < bottom) return static_cast<int>(i);
-    }
-    return -1;  // inside, on the frame
-  }
 };
 
 X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsigned long parentWindow, int x, int y,
@@ -100,6 +112,7 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
   const int screen = DefaultScreen(d);
   mTopLevel = parentWindow == 0;
   ::Window parent = mTopLevel ? RootWindow(d, screen) : parentWindow;
+  mParent = mTopLevel ? 0 : parentWindow;
 
   // A bad parent must fail this view, not the process.
   AdoptDisplay(d);
@@ -140,6 +153,9 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
                                            "XdndLeave",    "XdndDrop",     "XdndFinished",     "XdndSelection",
                                            "XdndActionCopy", "text/uri-list", "VORN_DROP_DATA"};
   for (int i = 0; i < kXdndAtomCount; ++i) mXdnd[i] = XInternAtom(d, xdndNames[i], False);
+  const char* selectionNames[kSelectionAtomCount] = {"PRIMARY", "CLIPBOARD", "TARGETS",
+                                                     "UTF8_STRING", "TEXT", "VORN_PASTE"};
+  for (int i = 0; i < kSelectionAtomCount; ++i) mSelectionAtoms[i] = XInternAtom(d, selectionNames[i], False);
   const long xdndVersion = 5;
   XChangeProperty(d, mWindow, mXdnd[kAware], XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&xdndVersion), 1);
@@ -158,7 +174,13 @@ X11View::~X11View() {
   if (mTooltipWindow) XDestroyWindow(d, mTooltipWindow);
   if (mResizeCursor) XFreeCursor(d, mResizeCursor);
   if (mGC) XFreeGC(d, static_cast<GC>(mGC));
-  if (mWindow) XDestroyWindow(d, mWindow);
+  if (mWindow) {
+    // A window the host took down with its own (its news may still be queued) is not destroyed
+    // a second time.
+    XSync(d, False);
+    XEvent gone;
+    if (!XCheckTypedWindowEvent(d, mWindow, DestroyNotify, &gone)) XDestroyWindow(d, mWindow);
+  }
   XSync(d, False);
   ReleaseDisplay(d);
   XCloseDisplay(d);
@@ -292,49 +314,38 @@ void X11View::HandleEvent(XEvent& e) {
                                                   e.xexpose.y + e.xexpose.height},
                                       mWidth, mHeight));
       break;
-    case ButtonPress: {
-      const unsigned b = e.xbutton.button;
-      const DesktopModifiers mods = ModsFromState(e.xbutton.state);
-      if (b >= 4 && b <= 7) {
-        // Buttons 4 and 5 are the wheel turned away from and towards the user; 6 and 7 tilt it.
-        const bool vertical = b <= 5;
-        const int delta = (b == 4 || b == 7) ? 1 : -1;
-        if (Client()) {
-          Client()->OnWheel(vertical ? DesktopWheelAxis::kVertical : DesktopWheelAxis::kHorizontal, delta,
-                            e.xbutton.x, e.xbutton.y, mods);
-        }
-        break;
-      }
-      if (b < 1 || b > 3) break;
-      XSetInputFocus(D(mDisplay), mWindow, RevertToParent, e.xbutton.time);
-      const DesktopButton button = static_cast<DesktopButton>(b);
-      mLastClickCount = mClicks.Press(button, e.xbutton.x, e.xbutton.y, static_cast<uint32_t>(e.xbutton.time));
-      DispatchButton(true, button, e.xbutton.x, e.xbutton.y, mods, mLastClickCount);
+    case ButtonPress:
+      HandleButtonPress(e);
       break;
-    }
     case ButtonRelease: {
       const unsigned b = e.xbutton.button;
+      mLastEventTime = e.xbutton.time;
       if (b < 1 || b > 3) break;
       DispatchButton(false, static_cast<DesktopButton>(b), e.xbutton.x, e.xbutton.y, ModsFromState(e.xbutton.state),
                      mLastClickCount);
       break;
     }
     case MotionNotify: {
+      // Motion already queued behind this one is taken with it; motion that follows a key or a
+      // press stays behind it, so a key lands where the pointer was when it was typed.
       XEvent latest = e;
-      while (XCheckTypedWindowEvent(D(mDisplay), mWindow, MotionNotify, &latest)) {
+      for (XEvent next; XPending(D(mDisplay)) > 0;) {
+        XPeekEvent(D(mDisplay), &next);
+        if (next.type != MotionNotify || next.xany.window != mWindow) break;
+        XNextEvent(D(mDisplay), &latest);
       }
       const unsigned state = latest.xmotion.state;
       const bool held = (state & (Button1Mask | Button2Mask | Button3Mask)) != 0;
-      if (Client()) Client()->OnMotion(latest.xmotion.x, latest.xmotion.y, held, ModsFromState(state));
+      DispatchMotion(latest.xmotion.x, latest.xmotion.y, held, ModsFromState(state));
       break;
     }
     case KeyPress:
-      DispatchKey(KeyFromEvent(e));
+      mLastEventTime = e.xkey.time;
+      if (!DispatchKey(KeyFromEvent(e)) && mWindow) PassToParent(e);
       break;
     case FocusOut:
       // Only the keyboard really leaving this window counts: not focus moving into a child, not
-      // the pointer-root notifications X sends when a click gives this window the focus, and not
-      // the grabs of our own menus.
+      // the pointer-root notifications, and not the grabs of our own menus.
       if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer &&
           Client()) {
         Client()->OnFocusLost();
@@ -347,8 +358,17 @@ void X11View::HandleEvent(XEvent& e) {
         mCloseRequested = true;
       }
       break;
+    case SelectionRequest:
+      AnswerSelectionRequest(e);
+      break;
+    case SelectionClear:
+      // Another program owns the selection now; ours is no longer asked for.
+      if (e.xselectionclear.selection == mSelectionAtoms[kPrimary]) mOffered[0].clear();
+      if (e.xselectionclear.selection == mSelectionAtoms[kClipboard]) mOffered[1].clear();
+      break;
     case SelectionNotify:
-      if (e.xselection.property == mXdnd[kDropData] || e.xselection.property == None) HandleXdnd(e);
+      // Paste answers are taken inside RequestSelection; one that comes later is dropped.
+      if (e.xselection.selection == mXdnd[kSelection]) HandleXdnd(e);
       break;
     case ClientMessage:
       if (e.xclient.message_type == mXdnd[kEnter] || e.xclient.message_type == mXdnd[kPosition] ||
@@ -361,6 +381,208 @@ void X11View::HandleEvent(XEvent& e) {
     default:
       break;
   }
+}
+
+void X11View::HandleButtonPress(XEvent& e) {
+  const unsigned b = e.xbutton.button;
+  const DesktopModifiers mods = ModsFromState(e.xbutton.state);
+  mLastEventTime = e.xbutton.time;
+  bool used = false;
+  if (b >= 4 && b <= 7) {
+    // Buttons 4 and 5 are the wheel turned away from and towards the user; 6 and 7 tilt it.
+    const bool vertical = b <= 5;
+    const int delta = (b == 4 || b == 7) ? 1 : -1;
+    used =
+        Client() && Client()->OnWheel(vertical ? DesktopWheelAxis::kVertical : DesktopWheelAxis::kHorizontal,
+                                      delta, e.xbutton.x, e.xbutton.y, mods);
+  } else if (b >= 1 && b <= 3) {
+    const DesktopButton button = static_cast<DesktopButton>(b);
+    mLastClickCount = mClicks.Press(button, e.xbutton.x, e.xbutton.y, static_cast<uint32_t>(e.xbutton.time));
+    used = DispatchButton(true, button, e.xbutton.x, e.xbutton.y, mods, mLastClickCount);
+  }
+  // The host's automation click, a sideways wheel: the host's.
+  if (!used && mWindow) PassToParent(e);
+}
+
+void X11View::PassToParent(XEvent& e) {
+  if (!mParent || !mDisplay) return;
+  Display* d = D(mDisplay);
+  // Key and button events share their layout: the window, the position in it and the child the
+  // pointer was in change; time, state and the key or button stay.
+  XEvent out = e;
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(d, mWindow, mParent, e.xkey.x, e.xkey.y, &x, &y, &child);
+  out.xkey.window = mParent;
+  out.xkey.subwindow = mWindow;
+  out.xkey.x = x;
+  out.xkey.y = y;
+  const long mask = e.type == KeyPress ? KeyPressMask : ButtonPressMask;
+  // Propagating, as the real event would have: to the nearest ancestor that asked for it.
+  XSendEvent(d, mParent, True, mask, &out);
+  XFlush(d);
+}
+
+void X11View::ShowTextField(const DesktopTextFieldSpec& spec) {
+  const bool wasOpen = TextFieldOpen();
+  DesktopView::ShowTextField(spec);
+  if (wasOpen || !mDisplay || !mWindow) return;
+  Display* d = D(mDisplay);
+  ::Window focus = 0;
+  XGetInputFocus(d, &focus, &mRevertBefore);
+  mFocusBefore = focus;
+  XSetInputFocus(d, mWindow, RevertToParent, CurrentTime);
+  XFlush(d);
+}
+
+void X11View::EndTextField() {
+  const bool wasOpen = TextFieldOpen();
+  DesktopView::EndTextField();
+  if (!wasOpen || !mDisplay || !mWindow) return;
+  Display* d = D(mDisplay);
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus != mWindow) return;  // someone else has taken it meanwhile
+  // Back where it was; that window may be gone by now: then to the host, or to whatever window
+  // the pointer is in.
+  XSync(d, False);
+  gLastXError = 0;
+  XSetInputFocus(d, mFocusBefore, mRevertBefore, CurrentTime);
+  XSync(d, False);
+  if (gLastXError != 0) XSetInputFocus(d, mParent ? mParent : PointerRoot, RevertToPointerRoot, CurrentTime);
+  XFlush(d);
+}
+
+unsigned long X11View::SelectionAtomFor(DesktopSelection which) const {
+  return mSelectionAtoms[which == DesktopSelection::kPrimary ? kPrimary : kClipboard];
+}
+
+void X11View::OfferSelection(DesktopSelection which, const std::string& utf8) {
+  if (!mDisplay || !mWindow) return;
+  Display* d = D(mDisplay);
+  const Atom selection = SelectionAtomFor(which);
+  std::string& offered = mOffered[which == DesktopSelection::kPrimary ? 0 : 1];
+  offered = utf8;
+  XSetSelectionOwner(d, selection, mWindow, mLastEventTime);
+  if (XGetSelectionOwner(d, selection) != mWindow) offered.clear();
+}
+
+void X11View::AnswerSelectionRequest(XEvent& e) {
+  Display* d = D(mDisplay);
+  const XSelectionRequestEvent& req = e.xselectionrequest;
+  const std::string* text = req.selection == mSelectionAtoms[kPrimary]     ? &mOffered[0]
+                            : req.selection == mSelectionAtoms[kClipboard] ? &mOffered[1]
+                                                                           : nullptr;
+  // Old clients name no property: the target's name is used then.
+  const Atom property = req.property != None ? req.property : req.target;
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = req.requestor;
+  reply.xselection.selection = req.selection;
+  reply.xselection.target = req.target;
+  reply.xselection.time = req.time;
+  reply.xselection.property = None;  // refused, unless one of the forms below
+  if (text && !text->empty()) {
+    if (req.target == mSelectionAtoms[kTargets]) {
+      const Atom forms[] = {mSelectionAtoms[kTargets], mSelectionAtoms[kUtf8], mSelectionAtoms[kText],
+                            XA_STRING};
+      XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(forms), 4);
+      reply.xselection.property = property;
+    } else if (req.target == mSelectionAtoms[kUtf8] || req.target == mSelectionAtoms[kText] ||
+               req.target == XA_STRING) {
+      const bool latin1 = req.target == XA_STRING;
+      const std::string data = latin1 ? Latin1FromUtf8(*text) : *text;
+      XChangeProperty(d, req.requestor, property, latin1 ? XA_STRING : mSelectionAtoms[kUtf8], 8,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                      static_cast<int>(data.size()));
+      reply.xselection.property = property;
+    }
+  }
+  XSendEvent(d, req.requestor, False, NoEventMask, &reply);
+  XFlush(d);
+}
+
+namespace {
+
+// Matches the answer to a paste: a SelectionNotify for the view's window about PRIMARY or CLIPBOARD.
+struct PasteAnswerMatch {
+  ::Window window;
+  Atom primary, clipboard;
+};
+Bool IsPasteAnswer(Display*, XEvent* e, XPointer arg) {
+  const auto* m = reinterpret_cast<const PasteAnswerMatch*>(arg);
+  return e->type == SelectionNotify && e->xselection.requestor == m->window &&
+         (e->xselection.selection == m->primary || e->xselection.selection == m->clipboard);
+}
+Bool IsSelectionRequestFor(Display*, XEvent* e, XPointer arg) {
+  return e->type == SelectionRequest && e->xselectionrequest.owner == *reinterpret_cast<::Window*>(arg);
+}
+
+}  // namespace
+
+void X11View::RequestSelection(DesktopSelection which) {
+  if (!mDisplay || !mWindow) return;
+  Display* d = D(mDisplay);
+  // UTF-8 first; a program that cannot give it is asked for Latin-1 when it refuses.
+  mPasteTarget = mSelectionAtoms[kUtf8];
+  XConvertSelection(d, SelectionAtomFor(which), mPasteTarget, mSelectionAtoms[kPasteProperty], mWindow,
+                    mLastEventTime);
+  XFlush(d);
+  // The answer is waited for here, so keys typed after the paste land after the pasted text. The
+  // owner may be this view itself: requests are answered meanwhile. Other events stay queued in
+  // their order. A program that never answers costs two seconds.
+  PasteAnswerMatch match{mWindow, mSelectionAtoms[kPrimary], mSelectionAtoms[kClipboard]};
+  ::Window self = mWindow;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    XEvent e;
+    if (XCheckIfEvent(d, &e, IsSelectionRequestFor, reinterpret_cast<XPointer>(&self))) {
+      AnswerSelectionRequest(e);
+      continue;
+    }
+    if (XCheckIfEvent(d, &e, IsPasteAnswer, reinterpret_cast<XPointer>(&match))) {
+      if (TakePastedText(e)) return;
+      continue;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd pfd{ConnectionNumber(d), POLLIN, 0};
+    ::poll(&pfd, 1, static_cast<int>(left.count()));
+  }
+}
+
+bool X11View::TakePastedText(XEvent& e) {
+  Display* d = D(mDisplay);
+  const XSelectionEvent& sel = e.xselection;
+  if (sel.property == None) {
+    if (sel.target != mSelectionAtoms[kUtf8] || mPasteTarget != mSelectionAtoms[kUtf8]) return true;
+    mPasteTarget = XA_STRING;
+    XConvertSelection(d, sel.selection, XA_STRING, mSelectionAtoms[kPasteProperty], mWindow, sel.time);
+    XFlush(d);
+    return false;  // asked again, for Latin-1
+  }
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(d, mWindow, sel.property, 0, kMaxPasteBytes / 4, True, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 8) {
+    // An incremental transfer (INCR) is for texts far longer than a field holds: not taken.
+    if (type == mSelectionAtoms[kUtf8] || type == mSelectionAtoms[kText]) {
+      text.assign(reinterpret_cast<const char*>(data), count);
+    } else if (type == XA_STRING) {
+      text = Utf8FromLatin1(std::string(reinterpret_cast<const char*>(data), count));
+    }
+  }
+  if (data) XFree(data);
+  if (after > 0) XDeleteProperty(d, mWindow, sel.property);
+  if (!text.empty()) PasteIntoField(text);
+  return true;
 }
 
 void X11View::PaintPending() {
@@ -402,12 +624,10 @@ void X11View::DrawTextField() {
   canvas.Frame(0, 0, w, h, RasterMakePixel(255, 90, 90, 90));
   const std::string& text = field->Text();
   const int size = std::max(6, spec.sizePx);
-  const int textW = X11TextWidth(text, spec.face, size);
-  int textX = 3;
-  if (spec.align == 1) textX = (w - textW) / 2;
-  if (spec.align == 2) textX = w - 3 - textW;
-  const int selX0 = textX + X11TextWidth(text.substr(0, field->SelectionStart()), spec.face, size);
-  const int selX1 = textX + X11TextWidth(text.substr(0, field->SelectionEnd()), spec.face, size);
+  const int textX =
+      field->TextLeft([this](const std::string& t) { return FieldTextWidth(t); }) - spec.rect.left;
+  const int selX0 = textX + FieldTextWidth(text.substr(0, field->SelectionStart()));
+  const int selX1 = textX + FieldTextWidth(text.substr(0, field->SelectionEnd()));
   if (selX1 > selX0) {
     canvas.Fill(selX0, 2, selX1 - selX0, h - 4, RasterMakePixel(255, 180, 213, 254));
   } else {
@@ -417,6 +637,12 @@ void X11View::DrawTextField() {
   canvas.Put(D(mDisplay), mWindow, static_cast<GC>(mGC), static_cast<Visual*>(mVisual), mDepth, spec.rect.left,
              spec.rect.top);
   XFlush(D(mDisplay));
+}
+
+int X11View::FieldTextWidth(const std::string& utf8) const {
+  const DesktopTextField* field = TextField();
+  if (!field) return 0;
+  return X11TextWidth(utf8, field->Spec().face, std::max(6, field->Spec().sizePx));
 }
 
 void X11View::ShowTooltip(const std::string& text, int x, int y) {
@@ -488,64 +714,6 @@ void X11View::SetCursor(DesktopCursor cursor) {
   XFlush(d);
 }
 
-void X11View::ShowMenuLevel(std::vector<MenuLevel>& levels, const std::vector<DesktopMenuItem>* items, int rootX,
-                            int rootY) {
-  Display* d = D(mDisplay);
-  const int screen = DefaultScreen(d);
-  MenuLevel level;
-  level.items = items;
-  int width = 60, top = 3;
-  for (const DesktopMenuItem& item : *items) {
-    level.tops.push_back(top);
-    top += item.IsSeparator() ? kMenuSeparatorH : kMenuItemH;
-    if (!item.IsSeparator()) width = std::max(width, X11TextWidth(item.label, kMenuFace, kMenuTextPx));
-  }
-  level.w = width + kMenuPadLeft + kMenuPadRight;
-  level.h = top + 3;
-  const int screenW = DisplayWidth(d, screen), screenH = DisplayHeight(d, screen);
-  level.x = std::max(0, std::min(rootX, screenW - level.w));
-  level.y = std::max(0, std::min(rootY, screenH - level.h));
-  XSetWindowAttributes attrs;
-  attrs.override_redirect = True;
-  attrs.save_under = True;
-  attrs.background_pixel = WhitePixel(d, screen);
-  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
-  level.win = XCreateWindow(d, RootWindow(d, screen), level.x, level.y, static_cast<unsigned>(level.w),
-                            static_cast<unsigned>(level.h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                            CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWEventMask, &attrs);
-  XMapRaised(d, level.win);
-  levels.push_back(level);
-}
-
-void X11View::DrawMenuLevel(MenuLevel& level) {
-  Display* d = D(mDisplay);
-  const int screen = DefaultScreen(d);
-  X11Canvas canvas(level.w, level.h);
-  canvas.Fill(0, 0, level.w, level.h, RasterMakePixel(255, 242, 242, 242));
-  canvas.Frame(0, 0, level.w, level.h, RasterMakePixel(255, 128, 128, 128));
-  for (size_t i = 0; i < level.items->size(); ++i) {
-    const DesktopMenuItem& item = (*level.items)[i];
-    const int top = level.tops[i];
-    if (item.IsSeparator()) {
-      canvas.Fill(4, top + kMenuSeparatorH / 2, level.w - 8, 1, RasterMakePixel(255, 180, 180, 180));
-      continue;
-    }
-    const bool disabled = (item.flags & kDesktopMenuDisabled) != 0;
-    const bool title = (item.flags & kDesktopMenuTitle) != 0;
-    const bool hot = static_cast<int>(i) == level.hover && !disabled && !title;
-    if (hot) canvas.Fill(2, top, level.w - 4, kMenuItemH, RasterMakePixel(255, 56, 117, 215));
-    const RasterPixel ink = hot        ? RasterMakePixel(255, 255, 255, 255)
-                            : disabled ? RasterMakePixel(255, 150, 150, 150)
-                            : title    ? RasterMakePixel(255, 90, 90, 90)
-                                       : RasterMakePixel(255, 0, 0, 0);
-    if (item.flags & kDesktopMenuChecked) canvas.Text(6, top, 14, kMenuItemH, "\xE2\x9C\x93", ink, kMenuFace, kMenuTextPx);
-    canvas.Text(kMenuPadLeft, top, level.w - kMenuPadLeft - kMenuPadRight, kMenuItemH, item.label, ink, kMenuFace,
-                kMenuTextPx);
-    if (item.hasSubmenu) canvas.Text(level.w - 18, top, 14, kMenuItemH, "\xE2\x96\xB6", ink, kMenuFace, kMenuTextPx - 3);
-  }
-  canvas.Put(d, level.win, static_cast<GC>(mGC), DefaultVisual(d, screen), DefaultDepth(d, screen), 0, 0);
-}
-
 DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   if (!mDisplay || !mWindow || menu.items.empty()) return {};
   Display* d = D(mDisplay);
@@ -554,135 +722,152 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   int rootX = 0, rootY = 0;
   ::Window child = 0;
   XTranslateCoordinates(d, mWindow, RootWindow(d, screen), x, y, &rootX, &rootY, &child);
-
-  std::vector<MenuLevel> levels;
-  levels.reserve(8);
-  ShowMenuLevel(levels, &menu.items, rootX, rootY);
-  XSync(d, False);
-  // The grab fails while the menu window is not yet viewable; give the server a moment. Without
-  // the pointer grab a click elsewhere would never reach the menu to close it, so the menu is
-  // not shown at all then.
-  bool grabbed = false;
-  for (int attempt = 0; attempt < 50 && !grabbed; ++attempt) {
-    grabbed = XGrabPointer(d, levels[0].win, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                           GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-    if (!grabbed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!grabbed) {
-    XDestroyWindow(d, levels[0].win);
-    XSync(d, False);
-    return {};
-  }
-  XGrabKeyboard(d, levels[0].win, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-
-  auto closeFrom = [&](size_t first) {
-    while (levels.size() > first) {
-      XDestroyWindow(d, levels.back().win);
-      levels.pop_back();
+  PopupMenuTracker tracker(
+      menu, [](const std::string& label) { return X11TextWidth(label, kMenuFace, kMenuTextPx); },
+      DisplayWidth(d, screen), DisplayHeight(d, screen), rootX, rootY);
+  std::vector<MenuWindow> windows;
+  SyncMenuWindows(tracker, windows);
+  if (GrabForMenu(windows[0].win)) {
+    while (!tracker.Done()) {
+      XEvent e;
+      XNextEvent(d, &e);
+      FeedMenuEvent(tracker, windows, e);
+      SyncMenuWindows(tracker, windows);
     }
-  };
-  auto pathTo = [&](size_t levelIdx, int item) {
-    DesktopMenuPath path;
-    for (size_t l = 0; l < levelIdx; ++l) path.push_back(levels[l].hover);
-    path.push_back(item);
-    return path;
-  };
-  // Hover on an item: the menus below it close; a submenu item opens its submenu beside it.
-  auto hoverItem = [&](size_t l, int item) {
-    if (levels[l].hover == item && levels.size() > l + 1) return;
-    const bool sameOpen = levels[l].hover == item;
-    levels[l].hover = item;
-    if (!sameOpen) closeFrom(l + 1);
-    DrawMenuLevel(levels[l]);
-    if (item >= 0) {
-      const DesktopMenuItem& it = (*levels[l].items)[item];
-      if (it.hasSubmenu && !it.IsSeparator() && !it.submenu.empty() && levels.size() == l + 1) {
-        ShowMenuLevel(levels, &it.submenu, levels[l].x + levels[l].w - 3, levels[l].y + levels[l].tops[item] - 3);
-      }
-    }
-  };
-
-  DesktopMenuPath result;
-  bool done = false;
-  while (!done) {
-    XEvent e;
-    XNextEvent(d, &e);
-    switch (e.type) {
-      case Expose: {
-        if (e.xexpose.count != 0) break;
-        for (MenuLevel& level : levels) {
-          if (level.win == e.xany.window) DrawMenuLevel(level);
-        }
-        if (e.xany.window == mWindow) Invalidate(DesktopRect{0, 0, mWidth, mHeight});
-        break;
-      }
-      case MotionNotify:
-      case ButtonPress:
-      case ButtonRelease: {
-        const int rx = e.type == MotionNotify ? e.xmotion.x_root : e.xbutton.x_root;
-        const int ry = e.type == MotionNotify ? e.xmotion.y_root : e.xbutton.y_root;
-        int foundLevel = -1, foundItem = -1;
-        for (int l = static_cast<int>(levels.size()) - 1; l >= 0; --l) {
-          const int item = levels[l].ItemAt(rx, ry);
-          if (item != -2) {
-            foundLevel = l;
-            foundItem = item;
-            break;
-          }
-        }
-        if (e.type == MotionNotify) {
-          if (foundLevel >= 0 && foundItem >= 0) hoverItem(static_cast<size_t>(foundLevel), foundItem);
-        } else if (e.type == ButtonPress) {
-          if (foundLevel < 0) done = true;  // a press outside every menu cancels
-        } else if (foundLevel >= 0 && foundItem >= 0) {
-          const DesktopMenuItem& it = (*levels[foundLevel].items)[foundItem];
-          if (it.IsChoosable()) {
-            result = pathTo(static_cast<size_t>(foundLevel), foundItem);
-            done = true;
-          } else {
-            hoverItem(static_cast<size_t>(foundLevel), foundItem);
-          }
-        }
-        break;
-      }
-      case KeyPress: {
-        const KeySym sym = XLookupKeysym(&e.xkey, 0);
-        MenuLevel& level = levels.back();
-        const int n = static_cast<int>(level.items->size());
-        if (sym == XK_Escape) {
-          done = true;
-        } else if (sym == XK_Down || sym == XK_Up) {
-          const int step = sym == XK_Down ? 1 : -1;
-          int i = level.hover;
-          for (int k = 0; k < n; ++k) {
-            i = (i + step + n) % n;
-            if (!(*level.items)[i].IsSeparator()) break;
-          }
-          hoverItem(levels.size() - 1, i);
-        } else if (sym == XK_Left && levels.size() > 1) {
-          closeFrom(levels.size() - 1);
-        } else if ((sym == XK_Right || sym == XK_Return || sym == XK_KP_Enter) && level.hover >= 0) {
-          const DesktopMenuItem& it = (*level.items)[level.hover];
-          if (it.IsChoosable() && sym != XK_Right) {
-            result = pathTo(levels.size() - 1, level.hover);
-            done = true;
-          } else if (it.hasSubmenu && !it.submenu.empty()) {
-            const size_t l = levels.size() - 1;
-            ShowMenuLevel(levels, &it.submenu, levels[l].x + levels[l].w - 3, levels[l].y + levels[l].tops[level.hover]);
-          }
-        }
-        break;
-      }
-      default:
-        break;
-    }
+    XUngrabKeyboard(d, CurrentTime);
+    XUngrabPointer(d, CurrentTime);
   }
-  XUngrabKeyboard(d, CurrentTime);
-  XUngrabPointer(d, CurrentTime);
-  closeFrom(0);
+  for (const MenuWindow& w : windows) XDestroyWindow(d, w.win);
   XSync(d, False);
   mClicks.Reset();
-  return IsValidMenuPath(menu, result) ? result : DesktopMenuPath();
+  return tracker.Done() && IsValidMenuPath(menu, tracker.Result()) ? tracker.Result() : DesktopMenuPath();
+}
+
+bool X11View::GrabForMenu(unsigned long menuWindow) {
+  Display* d = D(mDisplay);
+  XSync(d, False);
+  // Another program may hold the pointer for a moment. Without the pointer grab a click elsewhere
+  // would never reach the menu to close it, so the menu is not shown at all then.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (XGrabPointer(d, menuWindow, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess) {
+      XGrabKeyboard(d, menuWindow, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void X11View::FeedMenuEvent(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows, XEvent& e) {
+  switch (e.type) {
+    case Expose:
+      if (e.xexpose.count != 0) break;
+      for (size_t l = 0; l < windows.size(); ++l) {
+        if (windows[l].win == e.xany.window) tracker.Levels()[l].changed = true;
+      }
+      if (e.xany.window == mWindow) Invalidate(DesktopRect{0, 0, mWidth, mHeight});
+      break;
+    case MotionNotify:
+      tracker.PointerMoved(e.xmotion.x_root, e.xmotion.y_root);
+      break;
+    case ButtonPress:
+      tracker.Pressed(e.xbutton.x_root, e.xbutton.y_root);
+      break;
+    case ButtonRelease:
+      tracker.Released(e.xbutton.x_root, e.xbutton.y_root);
+      break;
+    case KeyPress: {
+      const KeySym sym = XLookupKeysym(&e.xkey, 0);
+      using Key = PopupMenuTracker::MenuKey;
+      if (sym == XK_Escape) tracker.Key(Key::kEscape);
+      if (sym == XK_Up) tracker.Key(Key::kUp);
+      if (sym == XK_Down) tracker.Key(Key::kDown);
+      if (sym == XK_Left) tracker.Key(Key::kLeft);
+      if (sym == XK_Right) tracker.Key(Key::kRight);
+      if (sym == XK_Return || sym == XK_KP_Enter) tracker.Key(Key::kChoose);
+      break;
+    }
+    case DestroyNotify:
+    case SelectionRequest:
+    case SelectionClear:
+      // The view's own business goes on: other programs wait for their selection answers, and a
+      // host that closes its window ends the menu with it.
+      HandleEvent(e);
+      if (!mWindow) tracker.Cancel();
+      break;
+    default:
+      break;
+  }
+}
+
+void X11View::SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows) {
+  Display* d = D(mDisplay);
+  const int screen = DefaultScreen(d);
+  std::vector<PopupMenuTracker::Level>& levels = tracker.Levels();
+  // Windows of levels that closed or were replaced go; levels that opened get one.
+  size_t keep = 0;
+  while (keep < windows.size() && keep < levels.size() && windows[keep].serial == levels[keep].serial) ++keep;
+  while (windows.size() > keep) {
+    XDestroyWindow(d, windows.back().win);
+    windows.pop_back();
+  }
+  for (size_t l = windows.size(); l < levels.size(); ++l) {
+    const PopupMenuTracker::Level& level = levels[l];
+    XSetWindowAttributes attrs;
+    attrs.override_redirect = True;
+    attrs.save_under = True;
+    attrs.background_pixel = BlackPixel(d, screen);
+    attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+    MenuWindow w;
+    w.serial = level.serial;
+    w.win = XCreateWindow(d, RootWindow(d, screen), level.x, level.y, static_cast<unsigned>(level.w),
+                          static_cast<unsigned>(level.h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWEventMask, &attrs);
+    XMapRaised(d, w.win);
+    windows.push_back(w);
+    levels[l].changed = true;
+  }
+  for (size_t l = 0; l < levels.size(); ++l) {
+    if (!levels[l].changed) continue;
+    DrawMenuLevel(levels[l], windows[l].win);
+    levels[l].changed = false;
+  }
+  XFlush(d);
+}
+
+void X11View::DrawMenuLevel(const PopupMenuTracker::Level& level, unsigned long window) {
+  Display* d = D(mDisplay);
+  const int screen = DefaultScreen(d);
+  const DesktopMenuStyle& style = MenuStyle();
+  constexpr int kItemH = PopupMenuTracker::kItemHeight;
+  constexpr int kPadLeft = PopupMenuTracker::kPadLeft, kPadRight = PopupMenuTracker::kPadRight;
+  X11Canvas canvas(level.w, level.h);
+  canvas.Fill(0, 0, level.w, level.h, PixelOf(style.background));
+  canvas.Frame(0, 0, level.w, level.h, PixelOf(style.frame));
+  for (size_t i = 0; i < level.items->size(); ++i) {
+    const DesktopMenuItem& item = (*level.items)[i];
+    const int top = level.tops[i];
+    if (item.IsSeparator()) {
+      canvas.Fill(4, top + PopupMenuTracker::kSeparatorHeight / 2, level.w - 8, 1, PixelOf(style.separator));
+      continue;
+    }
+    const bool disabled = (item.flags & kDesktopMenuDisabled) != 0;
+    const bool title = (item.flags & kDesktopMenuTitle) != 0;
+    const bool hot = static_cast<int>(i) == level.hover && !disabled && !title;
+    if (hot) canvas.Fill(2, top, level.w - 4, kItemH, PixelOf(style.highlight));
+    const RasterPixel ink = PixelOf(hot        ? style.highlightText
+                                    : disabled ? style.disabledText
+                                    : title    ? style.titleText
+                                               : style.text);
+    if (item.flags & kDesktopMenuChecked)
+      canvas.Text(6, top, 14, kItemH, "\xE2\x9C\x93", ink, kMenuFace, kMenuTextPx);
+    canvas.Text(kPadLeft, top, level.w - kPadLeft - kPadRight, kItemH, item.label, ink, kMenuFace,
+                kMenuTextPx);
+    if (item.hasSubmenu)
+      canvas.Text(level.w - 18, top, 14, kItemH, "\xE2\x96\xB6", ink, kMenuFace, kMenuTextPx - 3);
+  }
+  canvas.Put(d, window, static_cast<GC>(mGC), DefaultVisual(d, screen), DefaultDepth(d, screen), 0, 0);
 }
 
 void X11View::HandleXdnd(XEvent& e) {

@@ -5,6 +5,12 @@
 // are override-redirect windows with a pointer and keyboard grab and a nested event loop, the text
 // field and the tooltip are drawn over the editor with the raster kit's fonts.
 //
+// A guest in the host's window: the view never takes the keyboard focus except while its text
+// field is open (and gives it back to where it was when the field closes); it gets keys while the
+// pointer is over it. A key or press the client does not use is sent on to the parent window, as
+// it would have gone there had the view not been in the way. The text field trades text with
+// other programs through the PRIMARY and CLIPBOARD selections (UTF-8, or Latin-1 text).
+//
 // Threads: one thread (the main thread) creates, pumps and destroys the view.
 
 #include <chrono>
@@ -14,6 +20,7 @@
 
 #include "platform/desktop/ClickCounter.h"
 #include "platform/desktop/DesktopView.h"
+#include "platform/desktop/PopupMenuTracker.h"
 
 struct _XDisplay;
 union _XEvent;
@@ -32,6 +39,9 @@ class X11View : public DesktopView {
 
   void Invalidate(const DesktopRect& r) override;
   DesktopMenuPath RunPopupMenu(const DesktopMenu& menu, int x, int y) override;
+  // The field takes the keyboard focus while it is open.
+  void ShowTextField(const DesktopTextFieldSpec& spec) override;
+  void EndTextField() override;
   void ShowTooltip(const std::string& text, int x, int y) override;
   void HideTooltip() override;
   void SetCursor(DesktopCursor cursor) override;
@@ -48,17 +58,33 @@ class X11View : public DesktopView {
  protected:
   void PutPixels(const uint32_t* pixels, int rowSpanPx, int w, int h) override;
   void TextFieldChanged() override;
+  void OfferSelection(DesktopSelection which, const std::string& utf8) override;
+  void RequestSelection(DesktopSelection which) override;
+  int FieldTextWidth(const std::string& utf8) const override;
 
  private:
-  struct MenuLevel;
+  struct MenuWindow;
   void HandleEvent(_XEvent& e);
+  void HandleButtonPress(_XEvent& e);
+  // Sends a key or button press the view did not use to the parent window.
+  void PassToParent(_XEvent& e);
   void PaintPending();
   void DrawTextField();
   void RestartTimer();
   DesktopModifiers ModsFromState(unsigned state) const;
   DesktopKeyEvent KeyFromEvent(_XEvent& e) const;
-  void ShowMenuLevel(std::vector<MenuLevel>& levels, const std::vector<DesktopMenuItem>* items, int rootX, int rootY);
-  void DrawMenuLevel(MenuLevel& level);
+  // Popup menus: one window per level of the tracker, created, drawn and closed to follow it.
+  bool GrabForMenu(unsigned long menuWindow);
+  void FeedMenuEvent(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows, _XEvent& e);
+  void SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows);
+  void DrawMenuLevel(const PopupMenuTracker::Level& level, unsigned long window);
+  // Selections: answering other programs, taking their answers.
+  enum SelectionAtom { kPrimary, kClipboard, kTargets, kUtf8, kText, kPasteProperty, kSelectionAtomCount };
+  unsigned long SelectionAtomFor(DesktopSelection which) const;
+  void AnswerSelectionRequest(_XEvent& e);
+  // True when the paste is over (pasted, or nothing to paste); false when it was asked again in
+  // another form.
+  bool TakePastedText(_XEvent& e);
 
   _XDisplay* mDisplay = nullptr;
   unsigned long mWindow = 0;
@@ -72,6 +98,14 @@ class X11View : public DesktopView {
   unsigned long mDeleteAtom = 0;
   unsigned long mResizeCursor = 0;
   bool mCloseRequested = false;
+  unsigned long mParent = 0;  // the host's window; 0 for a top-level view
+  // The keyboard focus before the text field took it.
+  unsigned long mFocusBefore = 0;
+  int mRevertBefore = 0;
+  unsigned long mLastEventTime = 0;  // of the last key or button: selections are claimed at it
+  unsigned long mSelectionAtoms[kSelectionAtomCount] = {};
+  std::string mOffered[2];         // the text this view serves as PRIMARY and as CLIPBOARD
+  unsigned long mPasteTarget = 0;  // the form asked for by the paste in progress
   // Drag and drop (XDND): the atoms, and the drag in progress.
   void HandleXdnd(_XEvent& e);
   void FinishDrop(bool accepted);

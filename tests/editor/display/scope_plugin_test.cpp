@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "editor/EditorLayout.h"
+#include "plugin/EditorLayout.h"
 #include "editor/display/IScope.h"
-#include "editor/display/ScopeConfigure.h"
+#include "plugin/ScopeConfigure.h"
 #include "plugin/Ids.h"
 #include "plugin/VORNMono.h"
 #include "../../plugin/PluginTestSupport.h"

@@ -9,6 +9,16 @@
 namespace {
 
 DesktopKeyEvent Char(uint32_t c) { return DesktopKeyEvent{DesktopKey::kCharacter, c, {}}; }
+DesktopKeyEvent Ctrl(uint32_t c) {
+  DesktopKeyEvent k = Char(c);
+  k.mods.control = true;
+  return k;
+}
+DesktopKeyEvent Shifted(DesktopKey key) {
+  DesktopKeyEvent k{key, 0, {}};
+  k.mods.shift = true;
+  return k;
+}
 DesktopModifiers Mods(bool shift, bool control, bool alt, bool command) {
   DesktopModifiers m;
   m.shift = shift;
@@ -238,7 +248,10 @@ TEST(MacView, WheelVerticalOnlyAndItCancelsAnOpenField) {
 TEST(MacView, CoordinatesOutsideTheEditorAreHarmless) {
   MacFixture f(40, 20);
   f.Add(IRECT(0, 0, 40, 20));
+  f.g->HandleFileDrop(true);
   HeadlessView* v = f.Open();
+  v->Tick(2);  // the first frame drawn
+  f.log.clear();
   for (int p : {-100000, -1, 40, 20, 100000}) {
     v->Button(true, DesktopButton::kLeft, p, p);
     v->Motion(p, -p, true);
@@ -247,7 +260,11 @@ TEST(MacView, CoordinatesOutsideTheEditorAreHarmless) {
     v->Wheel(DesktopWheelAxis::kVertical, 1, p, p);
     v->FileDrop("/tmp/x.wav", p, p);
   }
-  v->Tick(2);
+  // Nothing outside the editor reached the control or took the mouse, and the editor still works.
+  EXPECT_EQ(f.log, EventLog{});
+  EXPECT_EQ(f.g->GetMouseCapture(), -1);
+  v->Click(5, 5);
+  EXPECT_EQ(f.log, (EventLog{"c down L----", "c up L----"}));
 }
 
 TEST(MacView, TooltipShowsOnThe90thTickAndHides600TicksLater) {
@@ -329,6 +346,81 @@ TEST(MacView, FullFieldRefusesTypingEvenWhenSelectedButBackspaceWorks) {
   EXPECT_EQ(v->TextField()->Text(), "");
   v->TypeText("12a,k.5");
   EXPECT_EQ(v->TextField()->Text(), "12.5");
+}
+
+TEST(MacView, TheValueFieldTradesTextThroughTheSelectionsAndFiltersWhatIsPasted) {
+  using Sel = DesktopSelection;
+  MacFixture f;
+  FlagControl* c = f.Add(IRECT(10, 10, 80, 30), 0);  // a double parameter, 0 to 100
+  HeadlessView* v = f.Open();
+  IText text;
+  IRECT r(10, 10, 80, 30);
+  f.g->ShowTextEntry(c, &text, &r, "25.0", f.plug.GetParam(0));
+  const DesktopTextField* field = v->TextField();
+
+  // Copy puts the selection on the clipboard; the field's own initial selection is not offered as
+  // the primary selection, one the user makes is.
+  v->Key(Ctrl('c'));
+  EXPECT_EQ(v->SelectionText(Sel::kClipboard), "25.0");
+  EXPECT_EQ(v->SelectionText(Sel::kPrimary), "");
+  v->KeyNamed(DesktopKey::kEnd);
+  v->Key(Shifted(DesktopKey::kLeft));
+  v->Key(Shifted(DesktopKey::kLeft));
+  EXPECT_EQ(v->SelectionText(Sel::kPrimary), ".0");
+  v->Key(Ctrl('x'));
+  EXPECT_EQ(v->SelectionText(Sel::kClipboard), ".0");
+  EXPECT_EQ(field->Text(), "25");
+
+  // Pasted text meets the filter and the length limit as typed text does: letters and the comma
+  // go, only the first line counts, and the field holds seven characters.
+  v->SetSelectionText(Sel::kClipboard, "1a,2.5k\n99");
+  v->Key(Ctrl('v'));
+  EXPECT_EQ(field->Text(), "2512.5");
+  v->SetSelectionText(Sel::kClipboard, "987");
+  v->Key(Ctrl('v'));
+  EXPECT_EQ(field->Text(), "2512.59");
+  // Home and End move in a value field too.
+  v->KeyNamed(DesktopKey::kHome);
+  v->KeyNamed(DesktopKey::kDelete);
+  v->TypeText("-");
+  EXPECT_EQ(field->Text(), "-512.59");
+  v->Key(Ctrl('a'));
+  EXPECT_EQ(v->SelectionText(Sel::kPrimary), "-512.59");
+
+  // The mouse: the text "12" (6 pixels a character here) is centred from x = 39. A press places
+  // the caret, a drag selects, the release offers the selection; the middle button pastes the
+  // primary selection where it clicks.
+  f.g->EndUserInput();
+  f.g->ShowTextEntry(c, &text, &r, "12", f.plug.GetParam(0));
+  field = v->TextField();
+  EXPECT_TRUE(v->Button(true, DesktopButton::kLeft, 11, 20));
+  EXPECT_EQ(field->SelectionLength(), 0u);
+  EXPECT_EQ(field->Caret(), 0u);
+  v->Motion(46, 20, true);
+  v->Button(false, DesktopButton::kLeft, 46, 20);
+  EXPECT_EQ(v->SelectionText(Sel::kPrimary), "1");
+  v->SetSelectionText(Sel::kPrimary, "34x");
+  v->Button(true, DesktopButton::kMiddle, 79, 20);
+  v->Button(false, DesktopButton::kMiddle, 79, 20);
+  EXPECT_EQ(field->Text(), "1234");
+  v->KeyNamed(DesktopKey::kReturn);
+  EXPECT_DOUBLE_EQ(f.plug.GetParam(0)->Value(), 100.0);  // 1234, clamped to the range
+}
+
+TEST(MacView, ControlLettersInAFreeTextFieldAreCommandsNotText) {
+  MacFixture f;
+  FlagControl* c = f.Add(IRECT(10, 10, 190, 30));
+  HeadlessView* v = f.Open();
+  IText text;
+  IRECT r(10, 10, 190, 30);
+  f.g->ShowTextEntry(c, &text, &r, "", nullptr);
+  v->SetSelectionText(DesktopSelection::kClipboard, "Tape 2");
+  v->Key(Ctrl('v'));
+  v->Key(Ctrl('b'));
+  v->Key(Ctrl('V'));                             // with Shift as well
+  EXPECT_EQ(v->TextField()->Text(), "Tape 2T");  // the second paste stops at the length limit
+  v->KeyNamed(DesktopKey::kReturn);
+  EXPECT_EQ(f.log.back(), "c text Tape 2T");
 }
 
 TEST(MacView, TextEntryCommitAndCancelPaths) {

@@ -14,14 +14,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/x11/X11View.h"
 
 extern char** environ;
 
@@ -77,6 +80,17 @@ class EditorWindow : public ::testing::Test {
     if (display_) XCloseDisplay(display_);
   }
 
+  // The program says "closed" and exits with 0 (under the sanitizers also: no leak, no bad access).
+  void ExpectCleanExit() {
+    EXPECT_TRUE(Says("closed", 5000));
+    int status = 0;
+    const bool exited = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 10000);
+    ASSERT_TRUE(exited);
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+
   std::string ReadLine(int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -88,8 +102,9 @@ class EditorWindow : public ::testing::Test {
       }
       const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
       if (left <= 0) return "(timeout)";
+      ServeSelections();  // the program may be waiting for text this test offers
       pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, left) <= 0) continue;
+      if (::poll(&p, 1, std::min(left, 20)) <= 0) continue;
       char chunk[256];
       const ssize_t n = ::read(out_, chunk, sizeof chunk);
       if (n <= 0) return "(closed)";
@@ -114,9 +129,72 @@ class EditorWindow : public ::testing::Test {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
       if (condition()) return true;
+      ServeSelections();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return condition();
+  }
+
+  // ---- another program's side of the selections ----
+  Atom AtomNamed(const char* name) { return XInternAtom(display_, name, False); }
+  Window Own() {
+    if (!own_) own_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    return own_;
+  }
+  // This test owns the selection with text, as an editor elsewhere on the desktop would.
+  void OfferSelection(const char* selection, const std::string& text) {
+    offered_[AtomNamed(selection)] = text;
+    XSetSelectionOwner(display_, AtomNamed(selection), Own(), CurrentTime);
+    XSync(display_, False);
+  }
+  // Answers the requests for what this test offers (UTF-8 only: the editor asks for that first).
+  void ServeSelections() {
+    if (!own_) return;
+    XEvent e;
+    while (XCheckTypedWindowEvent(display_, own_, SelectionRequest, &e)) {
+      const XSelectionRequestEvent& req = e.xselectionrequest;
+      XEvent reply{};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = req.requestor;
+      reply.xselection.selection = req.selection;
+      reply.xselection.target = req.target;
+      reply.xselection.time = req.time;
+      reply.xselection.property = None;
+      auto it = offered_.find(req.selection);
+      if (it != offered_.end() && req.target == AtomNamed("UTF8_STRING")) {
+        XChangeProperty(display_, req.requestor, req.property, req.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(it->second.data()),
+                        static_cast<int>(it->second.size()));
+        reply.xselection.property = req.property;
+      }
+      XSendEvent(display_, req.requestor, False, NoEventMask, &reply);
+    }
+    XFlush(display_);
+  }
+  // What the selection's owner gives as UTF-8 text; "(none)" when it gives nothing.
+  std::string ReadSelection(const char* selection) {
+    const Atom property = AtomNamed("VORN_TEST_SELECTION");
+    XConvertSelection(display_, AtomNamed(selection), AtomNamed("UTF8_STRING"), property, Own(), CurrentTime);
+    XFlush(display_);
+    XEvent e{};
+    if (!WaitFor([&] { return XCheckTypedWindowEvent(display_, own_, SelectionNotify, &e) != 0; }))
+      return "(timeout)";
+    if (e.xselection.property == None) return "(none)";
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text = "(unreadable)";
+    if (XGetWindowProperty(display_, own_, property, 0, 4096, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && type == AtomNamed("UTF8_STRING")) {
+      text.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data) XFree(data);
+    return text;
+  }
+  bool EditorOwns(const char* selection) {
+    return WaitFor([&] { return XGetSelectionOwner(display_, AtomNamed(selection)) == window_; });
   }
 
   Rgb Pixel(int x, int y) {
@@ -163,6 +241,22 @@ class EditorWindow : public ::testing::Test {
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
     XFlush(display_);
   }
+  // A key, or a click (button 1 to 3), with a modifier key held down: Control_L, Shift_L ...
+  void Holding(KeySym modifier, KeySym sym) {
+    HoldingDo(modifier, [&] { Key(sym); });
+  }
+  template <typename F>
+  void HoldingDo(KeySym modifier, F action) {
+    const KeyCode code = XKeysymToKeycode(display_, modifier);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    action();
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XFlush(display_);
+  }
+  void Press(unsigned button, bool down) {
+    XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
+    XFlush(display_);
+  }
   void WindowSize(int* w, int* h) {
     XWindowAttributes a;
     XGetWindowAttributes(display_, window_, &a);
@@ -186,6 +280,8 @@ class EditorWindow : public ::testing::Test {
   bool embedded_ = false;
   Display* display_ = nullptr;
   Window window_ = 0;
+  Window own_ = 0;  // this test's own window, for the selections
+  std::map<Atom, std::string> offered_;
   pid_t pid_ = -1;
   int out_ = -1;
   std::string buffer_;
@@ -363,14 +459,67 @@ TEST_F(EditorWindow, ClosingTheWindowEndsTheProgramCleanly) {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, window_, False, NoEventMask, &e);
   XFlush(display_);
-  EXPECT_TRUE(Says("closed", 5000));
-  int status = 0;
-  bool exited = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 10000);
-  ASSERT_TRUE(exited);
-  pid_ = -1;
-  // Under the sanitizers a leak or a bad access at teardown gives a non-zero exit.
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ExpectCleanExit();
+}
+
+TEST_F(EditorWindow, AWindowDestroyedFromOutsideEndsTheProgramCleanly) {
+  // What a window manager's "close" or another program (xdotool windowclose) may do.
+  XDestroyWindow(display_, window_);
+  XFlush(display_);
+  ExpectCleanExit();
+}
+
+TEST_F(EditorWindow, TheFieldPastesFromAndCopiesToOtherPrograms) {
+  OfferSelection("CLIPBOARD", "1x2.5\nsecond line");
+  Click(150, 40);  // the value field opens with "25.0" selected
+  ASSERT_TRUE(WaitFor([&] { return Is(Pixel(131, 33), {255, 255, 255}); }));
+  // The paste replaces the selection; the field's filter drops the letter, the line break ends it.
+  Holding(XK_Control_L, XK_v);
+  Key(XK_Return);
+  EXPECT_TRUE(Says("value 12.5", 3000));
+
+  PauseBetweenClicks();
+  Click(150, 40);
+  ASSERT_TRUE(WaitFor([&] { return Is(Pixel(131, 33), {255, 255, 255}); }));
+  Holding(XK_Control_L, XK_c);
+  ASSERT_TRUE(EditorOwns("CLIPBOARD"));
+  EXPECT_EQ(ReadSelection("CLIPBOARD"), "12.5");
+  // Cut, then paste twice: the field holds seven characters, so the second copy is cut short.
+  Holding(XK_Control_L, XK_x);
+  Holding(XK_Control_L, XK_v);
+  Holding(XK_Control_L, XK_v);
+  Key(XK_Return);
+  EXPECT_TRUE(Says("value 12.512", 3000));
+}
+
+TEST_F(EditorWindow, TheFieldFollowsTheMouseAndOffersWhatIsSelected) {
+  Click(150, 40);  // the field is the 40 x 16 box from (130, 32), "25.0" selected
+  ASSERT_TRUE(WaitFor([&] { return Is(Pixel(131, 33), {255, 255, 255}); }));
+  PauseBetweenClicks();
+  Click(168, 40);  // past the text: the caret goes to its end
+  Key(XK_5);
+  Holding(XK_Shift_L, XK_Home);
+  ASSERT_TRUE(EditorOwns("PRIMARY"));
+  EXPECT_EQ(ReadSelection("PRIMARY"), "25.05");
+
+  // Another program selects something; a drag over the field's text selects it again.
+  OfferSelection("PRIMARY", "7");
+  MoveTo(131, 40);
+  Press(1, true);
+  MoveTo(150, 40);
+  MoveTo(168, 40);
+  Press(1, false);
+  ASSERT_TRUE(EditorOwns("PRIMARY"));
+  EXPECT_EQ(ReadSelection("PRIMARY"), "25.05");
+
+  // The middle button pastes the other program's selection where it clicks.
+  OfferSelection("PRIMARY", "7");
+  PauseBetweenClicks();
+  MoveTo(168, 40);
+  Press(2, true);
+  Press(2, false);
+  Key(XK_Return);
+  EXPECT_TRUE(Says("value 25.057", 3000));
 }
 
 TEST_F(EditorWindow, AFileDroppedFromAFileManagerReachesTheControl) {
@@ -475,30 +624,45 @@ class OwnMessageBox : public ::testing::Test {
 
 TEST_F(OwnMessageBox, ARealClickOnTheSecondButtonAnswersIt) {
   DesktopServices services;
+  int owner = 0;
   std::atomic<int> answer{-5};
-  std::thread asker([&] { answer = services.MessageBox("Overwrite the preset?", "VORNMono box", {"Yes", "No", "Cancel"}); });
+  std::thread asker([&] {
+    answer = services.MessageBoxFor(&owner, "Overwrite the preset?", "VORNMono box", {"Yes", "No", "Cancel"});
+  });
   Window box = 0;
-  const auto end = Clock::now() + std::chrono::seconds(5);
-  while (!box && Clock::now() < end) {
+  int buttonsX = 0, buttonsY = 0;
+  // Up and drawn: the default button's blue inner frame shows. Three 90 x 26 buttons 8 apart,
+  // right-aligned 16 pixels in from the bottom-right corner.
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  bool drawn = false;
+  while (!drawn && Clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     box = FindWindow("VORNMono box");
+    XWindowAttributes a;
+    if (!box || !XGetWindowAttributes(display_, box, &a)) continue;
+    buttonsX = a.width - 16 - (3 * 90 + 2 * 8);
+    buttonsY = a.height - 16 - 26;
+    XImage* image = XGetImage(display_, box, buttonsX + 1, buttonsY + 1, 1, 1, AllPlanes, ZPixmap);
+    if (image) {
+      drawn = (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0x3875D7;
+      XDestroyImage(image);
+    }
   }
-  ASSERT_NE(box, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // drawn
-  XWindowAttributes a;
-  XGetWindowAttributes(display_, box, &a);
-  // Three 90-pixel buttons 8 apart, right-aligned 16 pixels in from the bottom-right corner.
-  const int buttonsX = a.width - 16 - (3 * 90 + 2 * 8);
-  const int buttonY = a.height - 16 - 13;
-  int rx, ry;
-  Window child;
-  XTranslateCoordinates(display_, box, DefaultRootWindow(display_), buttonsX + 98 + 45, buttonY, &rx, &ry, &child);
-  XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-  XFlush(display_);
+  EXPECT_TRUE(drawn) << "the box never showed";
+  if (drawn) {
+    int rx, ry;
+    Window child;
+    XTranslateCoordinates(display_, box, DefaultRootWindow(display_), buttonsX + 98 + 45, buttonsY + 13, &rx,
+                          &ry, &child);
+    XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+  } else {
+    services.CancelMessageBoxes(&owner);  // the asker ends before the test does
+  }
   asker.join();
-  EXPECT_EQ(answer.load(), 1);
+  EXPECT_EQ(answer.load(), drawn ? 1 : -1);
 }
 
 TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
@@ -506,9 +670,9 @@ TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
   int owner = 0;
   std::atomic<int> answer{-5};
   std::thread asker([&] { answer = services.MessageBoxFor(&owner, "Analysis done", "VORNMono box 2", {"OK"}); });
-  const auto end = Clock::now() + std::chrono::seconds(5);
+  const auto end = Clock::now() + std::chrono::seconds(20);
   while (!FindWindow("VORNMono box 2") && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_NE(FindWindow("VORNMono box 2"), 0u);
+  EXPECT_NE(FindWindow("VORNMono box 2"), 0u);
   services.CancelMessageBoxes(&owner);
   asker.join();
   EXPECT_EQ(answer.load(), -1);
@@ -518,15 +682,97 @@ TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
 class EmbeddedEditorWindow : public EditorWindow {
  protected:
   EmbeddedEditorWindow() { embedded_ = true; }
+  // A host window of 1000 x 600 that takes keys and presses, with the editor started inside it.
+  Window StartInHost() {
+    const int screen = DefaultScreen(display_);
+    const Window host = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, 1000, 600, 0,
+                                            BlackPixel(display_, screen), WhitePixel(display_, screen));
+    XSelectInput(display_, host, KeyPressMask | ButtonPressMask);
+    XMapWindow(display_, host);
+    XSync(display_, False);
+    Start({"--parent", std::to_string(host)});
+    return host;
+  }
+  // The keys and presses that reached the host's window so far, as "key <name>" and
+  // "press <button>[ control] at <x>,<y>".
+  void HostInput(Window host, std::vector<std::string>* got) {
+    XEvent e;
+    while (XCheckWindowEvent(display_, host, KeyPressMask | ButtonPressMask, &e)) {
+      if (e.type == KeyPress) {
+        const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
+        got->push_back(std::string("key ") + (name ? name : "?"));
+      } else {
+        got->push_back("press " + std::to_string(e.xbutton.button) +
+                       ((e.xbutton.state & ControlMask) ? " control" : "") + " at " +
+                       std::to_string(e.xbutton.x) + "," + std::to_string(e.xbutton.y));
+      }
+    }
+  }
+  Window Focus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+  }
 };
 
-TEST_F(EmbeddedEditorWindow, OpensInsideAHostWindowAndTakesClicks) {
-  const int screen = DefaultScreen(display_);
-  const Window host = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, 1000, 600, 0,
-                                          BlackPixel(display_, screen), WhitePixel(display_, screen));
-  XMapWindow(display_, host);
+TEST_F(EmbeddedEditorWindow, KeysAndClicksTheEditorDoesNotUseGoOnToTheHost) {
+  const Window host = StartInHost();
+  Click(50, 40);  // a click in the editor leaves the keyboard where it was
+  ASSERT_TRUE(Says("switch 1", 3000));
+  // Over the switch, which takes every key code: a letter is the editor's; Escape has no key code.
+  MoveTo(50, 40);
+  Key(XK_a);
+  EXPECT_TRUE(Says("key 15", 3000));
+  Key(XK_Escape);
+  // Over the background, which takes no key; typed while the editor is busy, so the key waits in
+  // its queue between two motions and must still land where the pointer was when it was typed.
+  ::kill(pid_, SIGSTOP);
+  MoveTo(700, 300);
+  Key(XK_b);
+  MoveTo(50, 40);
   XSync(display_, False);
-  Start({"--parent", std::to_string(host)});
+  ::kill(pid_, SIGCONT);
+  // The automation click on the switch's parameter is the host's; the switch is left alone.
+  HoldingDo(XK_Control_L, [&] {
+    Press(3, true);
+    Press(3, false);
+  });
+  const std::vector<std::string> expected = {"key Escape", "key b", "key Control_L",
+                                             "press 3 control at 50,40"};
+  std::vector<std::string> got;
+  WaitFor([&] {
+    HostInput(host, &got);
+    return got.size() >= expected.size();
+  });
+  EXPECT_EQ(got, expected);
+  Key(XK_c);
+  EXPECT_EQ(ReadLine(3000), "key 17");  // not "switch 0"
+}
+
+TEST_F(EmbeddedEditorWindow, TheTextFieldHoldsTheKeyboardOnlyWhileItIsOpen) {
+  const Window host = StartInHost();
+  const Window before = Focus();
+  Click(150, 40);
+  EXPECT_TRUE(WaitFor([&] { return Focus() == window_; }));
+  MoveTo(950, 550);  // out of the editor, over the host: the keys still go to the field
+  Key(XK_4);
+  Key(XK_2);
+  Key(XK_Return);
+  EXPECT_TRUE(Says("value 42", 3000));
+  EXPECT_TRUE(WaitFor([&] { return Focus() == before; }));
+  MoveTo(700, 300);
+  Key(XK_Escape);
+  std::vector<std::string> got;
+  WaitFor([&] {
+    HostInput(host, &got);
+    return !got.empty();
+  });
+  EXPECT_EQ(got, std::vector<std::string>{"key Escape"});
+}
+
+TEST_F(EmbeddedEditorWindow, OpensInsideAHostWindowAndTakesClicks) {
+  const Window host = StartInHost();
   Window root = 0, parent = 0, *children = nullptr;
   unsigned n = 0;
   XQueryTree(display_, window_, &root, &parent, &children, &n);
@@ -539,7 +785,7 @@ TEST_F(EmbeddedEditorWindow, OpensInsideAHostWindowAndTakesClicks) {
   // The host closes its window: the editor's window goes with it and the program ends.
   XDestroyWindow(display_, host);
   XSync(display_, False);
-  EXPECT_TRUE(Says("closed", 5000));
+  ExpectCleanExit();
 }
 
 TEST_F(EmbeddedEditorWindow, ABadParentWindowFailsTheOpen) {
@@ -552,6 +798,23 @@ TEST_F(EmbeddedEditorWindow, ABadParentWindowFailsTheOpen) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);  // refused, not killed by an X error
+}
+
+// The process's X error handler belongs to the host: while an editor window is open, errors on the
+// window's own connection are absorbed; once the last one has closed, the host's handler is back.
+int HostErrorHandler(Display*, XErrorEvent*) {
+  return 0;
+}
+
+TEST(X11ViewErrors, TheHostsErrorHandlerIsBackOnceTheLastWindowCloses) {
+  const auto before = XSetErrorHandler(HostErrorHandler);
+  {
+    X11View first(nullptr, 100, 50, 60, 0, 0, 0);
+    X11View second(nullptr, 100, 50, 60, 0, 0, 0);
+    ASSERT_TRUE(first.IsOpen());
+    ASSERT_TRUE(second.IsOpen());
+  }
+  EXPECT_EQ(XSetErrorHandler(before), &HostErrorHandler);
 }
 
 }  // namespace

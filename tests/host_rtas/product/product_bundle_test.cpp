@@ -1,6 +1,7 @@
 // The product loaded from its shared library as the stand-in host loads it: registration,
 // instances and their controls, rendering (normal and bypassed, side chain, any block length, an
-// audio thread), automation both ways, and state chunks.
+// audio thread), automation both ways, presets recalled through the editor's menu, and state
+// chunks.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -16,7 +17,9 @@
 
 #include "platform/rtas_host/HostInstance.h"
 #include "platform/rtas_host/HostServices.h"
+#include "platform/rtas_host/MemoryEditor.h"
 #include "platform/rtas_host/PlugInBundle.h"
+#include "platform/rtas_host/PresetMenu.h"
 #include "platform/rtas_host/RenderJob.h"
 
 namespace {
@@ -155,7 +158,7 @@ TEST_F(ProductBundle, NormalAndBypassedRenderingLineUpWithTheLatency) {
 TEST_F(ProductBundle, SideChainConnectedAndDisconnectedOnAnAudioThread) {
   auto h = Make();
   const std::vector<float> in = Noise(24000, 5), sc = Noise(24000, 6);
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, nonFinite{false};
   std::atomic<int> blocks{0};
   std::thread audio([&] {
     std::vector<float> out(512);
@@ -163,19 +166,23 @@ TEST_F(ProductBundle, SideChainConnectedAndDisconnectedOnAnAudioThread) {
       float* ip[1] = {const_cast<float*>(in.data())};
       float* op[1] = {out.data()};
       h->Render(ip, const_cast<float*>(sc.data()), op, 512);
-      for (float v : out) ASSERT_TRUE(std::isfinite(v));
+      for (float v : out)
+        if (!std::isfinite(v)) nonFinite = true;
       ++blocks;
     }
   });
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 40 && !nonFinite.load(); ++i) {
     h->SetSideChain(i % 2 == 0);
     SetDouble(*h, "dEQ Threshold", -30.0 + i);
-    while (blocks.load() < i) std::this_thread::yield();
+    while (blocks.load() < i && !nonFinite.load()) std::this_thread::yield();
   }
   stop = true;
   audio.join();
+  EXPECT_FALSE(nonFinite.load());
 }
 
+// A preset recalled as a user recalls it (the editor's preset menu) reaches the host as a program
+// change: for every parameter in index order a begin, one value and an end, then each value again.
 TEST_F(ProductBundle, AutomationInBothReturnModesAndProgramChangesWithGestures) {
   for (bool deferred : {false, true}) {
     auto h = Make(48000, deferred);
@@ -185,20 +192,95 @@ TEST_F(ProductBundle, AutomationInBothReturnModesAndProgramChangesWithGestures) 
     auto* c = dynamic_cast<CPluginControl_Continuous*>(p->ControlAt(index));
     EXPECT_NEAR(c->HostValueToDouble(c->GetValue()), -6.0, 1e-6);
     p->TakeControlEvents();
-    if (p->CountPrograms() > 0) {
-      ASSERT_TRUE(p->SelectProgram(0));
-      const auto events = p->TakeControlEvents();
-      ASSERT_EQ(events.size(), 3u * 137);
-      for (int i = 0; i < 137; ++i) {
-        EXPECT_EQ(events[3 * i].kind, ControlEvent::kOpenGesture);
-        EXPECT_EQ(events[3 * i + 1].kind, ControlEvent::kWrite);
-        EXPECT_EQ(events[3 * i + 1].gestureDepth, 1);
-        EXPECT_EQ(events[3 * i + 2].kind, ControlEvent::kCloseGesture);
-        EXPECT_EQ(events[3 * i + 1].index, i + 2);
-      }
-      h->Idle();  // deferred returns arrive
+    PresetChoice chosen;
+    std::string error;
+    ASSERT_TRUE(RecallPreset(*h, "Master - flat", &chosen, &error)) << error;
+    EXPECT_EQ(chosen.number, 33);
+    const auto events = p->TakeControlEvents();
+    ASSERT_EQ(events.size(), 4u * 137);
+    for (int i = 0; i < 137; ++i) {
+      EXPECT_EQ(events[3 * i].kind, ControlEvent::kOpenGesture);
+      EXPECT_EQ(events[3 * i + 1].kind, ControlEvent::kWrite);
+      EXPECT_EQ(events[3 * i + 1].gestureDepth, 1);
+      EXPECT_EQ(events[3 * i + 2].kind, ControlEvent::kCloseGesture);
+      EXPECT_EQ(events[3 * i + 1].index, i + 2);
+      EXPECT_EQ(events[3 * 137 + i].kind, ControlEvent::kWrite);
+      EXPECT_EQ(events[3 * 137 + i].index, i + 2);
     }
+    h->Idle();  // deferred returns arrive
+    EXPECT_NEAR(c->HostValueToDouble(c->GetValue()), -6.0, 1e-6);  // not a preset's to change
   }
+}
+
+// A recall changes only what presets hold. The parameters outside the partial-restore set, by the
+// numbers the design lists (0, 2, every band's Solo, 100, 109, 110, 118, 119, 121 to 133, 135, 136),
+// keep whatever the user gave them, for every preset and for "Init".
+TEST_F(ProductBundle, PresetRecallLeavesTheUnflaggedParametersAlone) {
+  std::vector<int> unflagged = {0, 2, 100, 109, 110, 118, 119, 135, 136};
+  for (int b = 0; b < 12; ++b) unflagged.push_back(4 + 8 * b + 7);
+  for (int p = 121; p <= 133; ++p) unflagged.push_back(p);
+  ASSERT_EQ(unflagged.size(), 34u);
+  auto h = Make();
+  std::vector<std::string> names;
+  std::string error;
+  ASSERT_TRUE(ListPresets(*h, &names, &error)) << error;
+  ASSERT_EQ(names.size(), 52u);
+  const std::vector<std::string> picks = {"1", "25", "33", "Master - balance pink noise (custom threshold)", "52",
+                                          "Init"};
+  for (const std::string& preset : picks) {
+    // Every unflagged parameter away from where it was, as a user would move it.
+    std::vector<int32_t> set;
+    for (int param : unflagged) {
+      CPluginControl* c = h->Process()->ControlAt(param + 2);
+      ASSERT_NE(c, nullptr) << param;
+      int32_t v = c->GetValue();
+      if (auto* d = dynamic_cast<CPluginControl_Discrete*>(c))
+        v = d->IntToHostValue(d->HostValueToInt(v) < d->GetMax() ? d->HostValueToInt(v) + 1 : d->GetMin());
+      else
+        v = v / 2 + 12345678;
+      h->SetControl(param + 2, v);
+    }
+    h->Process()->ServiceIdle();
+    for (int param : unflagged) set.push_back(h->Process()->ControlAt(param + 2)->GetValue());
+    PresetChoice chosen;
+    ASSERT_TRUE(RecallPreset(*h, preset, &chosen, &error)) << error;
+    h->Process()->ServiceIdle();
+    for (size_t k = 0; k < unflagged.size(); ++k)
+      EXPECT_EQ(h->Process()->ControlAt(unflagged[k] + 2)->GetValue(), set[k])
+          << "parameter " << unflagged[k] << " after preset " << preset;
+  }
+  // A flagged one does change: "Master - flat" has slope 0 dB.
+  SetDouble(*h, "dEQ Slope", 6.0);
+  PresetChoice chosen;
+  ASSERT_TRUE(RecallPreset(*h, "master - FLAT", &chosen, &error)) << error;
+  auto* slope = dynamic_cast<CPluginControl_Continuous*>(h->Process()->ControlAt(h->FindControl("dEQ Slope")));
+  EXPECT_NEAR(slope->HostValueToDouble(slope->GetValue()), 0.0, 1e-6);
+}
+
+// After a recall the editor's preset arrows step on from that preset, and its menu checks it.
+TEST_F(ProductBundle, EditorPresetArrowsStepFromTheRecalledPreset) {
+  auto h = Make();
+  PresetChoice chosen;
+  std::string error;
+  ASSERT_TRUE(RecallPreset(*h, "25", &chosen, &error)) << error;
+  ASSERT_EQ(chosen.name, "Master - electronic");
+  MemoryEditor editor(*h);
+  ASSERT_TRUE(editor.Open());
+  // The next arrow sits at (572, 7) of the 872-pixel layout, 22 pixels square; the name field
+  // around (447, 18) opens the menu.
+  editor.Click(583, 18);
+  editor.Idle(20);
+  editor.Click(447, 18);
+  editor.Idle(20);
+  ASSERT_EQ(editor.ShownMenus().size(), 1u);
+  int checked = 0;
+  for (const HostMenuItem& item : editor.ShownMenus()[0])
+    if (item.label == "Factory")
+      for (size_t k = 0; k < item.submenu.size(); ++k)
+        if (item.submenu[k].checked) checked = static_cast<int>(k) + 1;
+  EXPECT_EQ(checked, 26);
+  auto* slope = dynamic_cast<CPluginControl_Continuous*>(h->Process()->ControlAt(h->FindControl("dEQ Slope")));
+  EXPECT_NEAR(slope->HostValueToDouble(slope->GetValue()), 4.5, 1e-6);  // "Master - gentle highs"
 }
 
 TEST_F(ProductBundle, StateChunksRoundTripAndRefuseForeignOrHostileOnes) {
@@ -258,7 +340,7 @@ TEST(ProductRender, DryMixNullsAgainstTheInput) {
     RenderOptions o;
     o.input = in;
     o.output = out;
-    o.settings.assignments = {"dEQ Mix=0"};
+    o.settings.Add(SettingStep::Kind::kSet, "dEQ Mix=0");
     std::FILE* sink = std::fopen("/dev/null", "w");
     ASSERT_EQ(RunRender(bundle, o, sink, &error), 0) << error;
     std::fclose(sink);

@@ -1,23 +1,42 @@
 // Editor hosting in a real X11 window under a virtual display: the stand-in host makes its own
 // window, the binding opens the fixture's platform editor inside it, the host's idle passes draw
 // it, a real click (XTest) edits a parameter that reaches the host inside its gesture, a GUI-scale
-// change rebuilds the window at the new size, and closing leaves nothing open.
+// change rebuilds the window at the new size, and closing leaves nothing open. The host's editor
+// command answers the automation click and ends cleanly when its window is destroyed from outside.
+// Every wait is for the state it expects, under a ceiling far above what it needs.
 #include <gtest/gtest.h>
-#include <png.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BindingTestSupport.h"
-#include "platform/rtas_host/EditorSession.h"
+#include "platform/rtas_host/PlugInBundle.h"
 #include "x11/TestDisplay.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs pass until done() holds or the ceiling passes; the result of the last done().
+bool Until(const std::function<bool()>& done, const std::function<void()>& pass, int ceilingMs = 20000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ceilingMs);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    pass();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 class X11Hosting : public ::testing::Test {
  protected:
@@ -26,12 +45,9 @@ class X11Hosting : public ::testing::Test {
     if (!screen_->Ok()) GTEST_SKIP() << "no X display";
     hostWindow_.x11Window = screen_->Window();
   }
-  // The host's idle passes for a while.
-  static void Idle(HostInstance& h, int passes = 30) {
-    for (int i = 0; i < passes; ++i) {
-      h.Idle();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+  // The host's idle passes until the condition holds.
+  static bool IdleUntil(HostInstance& h, const std::function<bool()>& done) {
+    return Until(done, [&] { h.Idle(); });
   }
   unsigned long Pixel(int x, int y) { return screen_->Pixel(x, y); }
   void Click(int x, int y) { screen_->Click(x, y); }
@@ -52,15 +68,14 @@ TEST_F(X11Hosting, OpenDrawClickRebuildAndClose) {
   ASSERT_TRUE(host.instance->OpenEditor(&hostWindow_));
   ASSERT_NE(g->GetX11View(), nullptr);
   EXPECT_EQ(host.plug->editorOpens, 1);
-  Idle(*host.instance);
-  EXPECT_EQ(Pixel(30, 30), 0x3C3C3Cu);    // the switch, off
-  EXPECT_EQ(Pixel(200, 150), 0x141478u);  // the background
+  // The switch, off, on the background.
+  EXPECT_TRUE(
+      IdleUntil(*host.instance, [&] { return Pixel(30, 30) == 0x3C3C3Cu && Pixel(200, 150) == 0x141478u; }));
 
   host.process->TakeControlEvents();
   Click(30, 30);
-  Idle(*host.instance);
+  EXPECT_TRUE(IdleUntil(*host.instance, [&] { return Pixel(30, 30) == 0x00C800u; }));  // on
   EXPECT_EQ(host.plug->GetParam(FixturePlug::kSwitch)->Value(), 1.0);
-  EXPECT_EQ(Pixel(30, 30), 0x00C800u);  // on
   const auto events = host.process->TakeControlEvents();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].kind, ControlEvent::kOpenGesture);
@@ -76,59 +91,101 @@ TEST_F(X11Hosting, OpenDrawClickRebuildAndClose) {
   EXPECT_EQ(host.instance->EditorBounds().right, 450);
   EXPECT_EQ(host.instance->EditorBounds().bottom, 300);
   ASSERT_NE(g->GetX11View(), nullptr);
-  Idle(*host.instance);
-  EXPECT_EQ(Pixel(30, 30), 0x00C800u);  // drawn again after the reopen: the switch, still on
+  // Drawn again after the reopen: the switch, still on.
+  EXPECT_TRUE(IdleUntil(*host.instance, [&] { return Pixel(30, 30) == 0x00C800u; }));
 
   host.instance->CloseEditor();
   EXPECT_FALSE(g->IsWindowOpen());
   EXPECT_EQ(host.plug->editorCloses, 2);  // the rebuild's close and this one
   // Open and close again, then go with the editor open.
   ASSERT_TRUE(host.instance->OpenEditor(&hostWindow_));
-  Idle(*host.instance, 5);
+  host.instance->Idle();
 }
 
 }  // namespace
 
 namespace {
 
-// The editor command of the stand-in host, on the fixture loaded as a bundle: a picture of the
-// editor as the host's window shows it, and the state saved on the way out.
-TEST(EditorCommand, DrawsTheEditorIntoAPictureAndSavesTheState) {
-  TestDisplay probe(10, 10);
-  if (!probe.Ok()) GTEST_SKIP() << "no X display";
-  setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
-  char folder[] = "/tmp/vorn_editor_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string png = std::string(folder) + "/editor.png", state = std::string(folder) + "/s.chunk";
-  {
-    PlugInBundle bundle;
-    std::string error;
-    ASSERT_TRUE(bundle.Open(VORN_FIXTURE_BUNDLE, &error)) << error;
-    EditorOptions options;
-    options.png = png;
-    options.saveState = state;
-    options.settings.preset = "Quiet";
-    ASSERT_EQ(RunEditor(bundle, options, &error), 0) << error;
+// The editor command of the stand-in host on the fixture loaded as a bundle, with its platform
+// editor, and a folder for what the command writes.
+class EditorCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_ = std::make_unique<TestDisplay>(10, 10);
+    if (!screen_->Ok()) GTEST_SKIP() << "no X display";
+    setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
+    ASSERT_NE(mkdtemp(folder_), nullptr);
+    state_ = std::string(folder_) + "/s.chunk";
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-  EXPECT_EQ(image.width, 300u);
-  EXPECT_EQ(image.height, 200u);
-  auto at = [&](int x, int y) {
-    const unsigned char* p = &rgb[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 3];
-    return (p[0] << 16) | (p[1] << 8) | p[2];
-  };
-  EXPECT_EQ(at(30, 30), 0x3C3C3C);    // the switch
-  EXPECT_EQ(at(200, 150), 0x141478);  // the background
-  std::vector<unsigned char> chunk;
+  void TearDown() override {
+    unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
+    if (!state_.empty()) {
+      EXPECT_EQ(std::system((std::string("rm -rf ") + folder_).c_str()), 0);
+    }
+  }
+  void ExpectStateSaved() {
+    std::vector<unsigned char> chunk;
+    std::string error;
+    EXPECT_TRUE(ReadStateFile(state_, FourCC("QN35"), &chunk, &error)) << error;
+  }
+  std::unique_ptr<TestDisplay> screen_;
+  char folder_[32] = "/tmp/vorn_editor_XXXXXX";
+  std::string state_;
+};
+
+// The editor command in a person's hands: the automation click (Control with the right button)
+// on the switch passes through the editor to the host's window, and the host asks the plug-in
+// which control that is and whether it may automate it. Then the window is destroyed from outside,
+// as a window manager or xdotool may do: the command ends without an X error, the state saved.
+TEST_F(EditorCommand, AnswersTheAutomationClickAndEndsCleanlyWhenItsWindowIsDestroyed) {
+  TestDisplay& screen = *screen_;
+  // The command's report lines, read as they come.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::fflush(stdout);
+  const int savedOut = ::dup(STDOUT_FILENO);
+  ::dup2(fds[1], STDOUT_FILENO);
+  std::atomic<int> result{-1};
   std::string error;
-  EXPECT_TRUE(ReadStateFile(state, FourCC("QN35"), &chunk, &error)) << error;
-  unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
-  ASSERT_EQ(std::system((std::string("rm -rf ") + folder).c_str()), 0);
+  std::thread command([&] {
+    PlugInBundle bundle;
+    if (!bundle.Open(VORN_FIXTURE_BUNDLE, &error)) return;
+    EditorOptions options;
+    options.saveState = state_;
+    result = RunEditor(bundle, options, &error);
+  });
+  unsigned long window = 0;
+  const bool drawn = Until(
+      [&] {
+        window = screen.FindWindowNamed("VORNMono");
+        return window != 0 && screen.PixelOf(window, 30, 30) == 0x3C3C3Cu;  // the switch
+      },
+      [] {});
+  std::string said;
+  if (drawn) {
+    screen.ClickIn(window, 30, 30, 3, true);
+    Until([&] { return said.find('\n') != std::string::npos; },
+          [&] {
+            pollfd p{fds[0], POLLIN, 0};
+            char chunk[256];
+            if (::poll(&p, 1, 0) > 0) {
+              const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+              if (n > 0) said.append(chunk, static_cast<size_t>(n));
+            }
+          });
+  }
+  if (window) screen.DestroyWindow(window);
+  command.join();
+  std::fflush(stdout);
+  ::dup2(savedOut, STDOUT_FILENO);
+  ::close(savedOut);
+  ::close(fds[0]);
+  ::close(fds[1]);
+
+  ASSERT_TRUE(drawn) << "the editor never showed";
+  EXPECT_EQ(said, "automation click: control 2 \"Switch\"\n");
+  EXPECT_EQ(result.load(), 0) << error;
+  ExpectStateSaved();
 }
 
 }  // namespace
@@ -152,18 +209,18 @@ TEST(ProductEditor, OpensDrawsRescalesAndCloses) {
     window.x11Window = screen.Window();
     ASSERT_TRUE(instance.OpenEditor(&window));
     int rebuilds = 0;
-    for (int i = 0; i < 60; ++i) {
-      rebuilds += instance.Idle();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    auto lit = [&] {  // the editor drew into the host's window
+      int n = 0;
+      for (int y = 10; y < 490; y += 40)
+        for (int x = 10; x < 860; x += 40) n += screen.Pixel(x, y) != 0 ? 1 : 0;
+      return n;
+    };
+    // The rebuild, then the reopened editor's drawing.
+    EXPECT_TRUE(Until([&] { return rebuilds > 0 && lit() > 100; }, [&] { rebuilds += instance.Idle(); }));
     EXPECT_EQ(rebuilds, 1);
     EXPECT_TRUE(instance.EditorOpen());
     EXPECT_EQ(instance.EditorBounds().right, 872);
     EXPECT_EQ(instance.EditorBounds().bottom, 498);
-    int lit = 0;  // the editor drew into the host's window
-    for (int y = 10; y < 490; y += 40)
-      for (int x = 10; x < 860; x += 40) lit += screen.Pixel(x, y) != 0 ? 1 : 0;
-    EXPECT_GT(lit, 100);
 
     instance.CloseEditor();
   }

@@ -1,14 +1,26 @@
-// The desktop layer's portable parts: the text-field editing model, click counting, menu paths,
-// key character codes and the conversion to X11 pixel words.
+// The desktop layer's portable parts: the text-field editing model, UTF-8 decoding, click
+// counting, menu paths, the popup menu's behaviour, key character codes and the conversion to X11
+// pixel words.
 #include <gtest/gtest.h>
 
 #include "platform/desktop/ClickCounter.h"
 #include "platform/desktop/DesktopTextField.h"
+#include "platform/desktop/PopupMenuTracker.h"
 #include "platform/desktop/x11/X11Draw.h"
 
 namespace {
 
 DesktopKeyEvent K(DesktopKey key, uint32_t ch = 0) { return DesktopKeyEvent{key, ch, {}}; }
+DesktopKeyEvent Shift(DesktopKey key) {
+  DesktopKeyEvent k = K(key);
+  k.mods.shift = true;
+  return k;
+}
+DesktopKeyEvent Control(uint32_t ch) {
+  DesktopKeyEvent k = K(DesktopKey::kCharacter, ch);
+  k.mods.control = true;
+  return k;
+}
 
 TEST(DesktopTextField, EditsLikeASingleLineField) {
   DesktopTextFieldSpec spec;
@@ -39,6 +51,106 @@ TEST(DesktopTextField, EditsLikeASingleLineField) {
   DesktopTextField e(empty);
   for (DesktopKey k : {DesktopKey::kBackspace, DesktopKey::kDelete, DesktopKey::kLeft, DesktopKey::kRight}) e.ApplyKey(K(k));
   EXPECT_EQ(e.Text(), "");
+}
+
+TEST(DesktopTextField, ShiftSelectsAndControlChordsTypeNothing) {
+  DesktopTextFieldSpec spec;
+  spec.initialText =
+      "a\xC3\xA9"
+      "cd";
+  DesktopTextField f(spec);
+  f.ApplyKey(K(DesktopKey::kEnd));
+  f.ApplyKey(Shift(DesktopKey::kLeft));
+  f.ApplyKey(Shift(DesktopKey::kLeft));
+  EXPECT_EQ(f.SelectedText(), "cd");
+  f.ApplyKey(Shift(DesktopKey::kLeft));  // over the two-byte character whole
+  EXPECT_EQ(f.SelectedText(),
+            "\xC3\xA9"
+            "cd");
+  f.ApplyKey(Shift(DesktopKey::kRight));
+  EXPECT_EQ(f.SelectedText(), "cd");
+  f.ApplyKey(Shift(DesktopKey::kHome));  // the anchor stays at the end
+  EXPECT_EQ(f.SelectedText(),
+            "a\xC3\xA9"
+            "cd");
+  f.ApplyKey(K(DesktopKey::kRight));  // collapses to the selection's end
+  EXPECT_EQ(f.SelectionLength(), 0u);
+  EXPECT_EQ(f.Caret(), f.Text().size());
+  f.ApplyKey(K(DesktopKey::kHome));
+  f.ApplyKey(Shift(DesktopKey::kEnd));
+  EXPECT_EQ(f.SelectionLength(), 4u);
+  f.ApplyKey(K(DesktopKey::kLeft));
+  EXPECT_EQ(f.Caret(), 0u);
+
+  // Control+A selects everything; other Control+letters, the clipboard's included, type nothing.
+  EXPECT_TRUE(f.ApplyKey(Control('a')));
+  EXPECT_EQ(f.SelectionLength(), 4u);
+  for (uint32_t ch : {'v', 'V', 'c', 'x', 'z', 'b'}) EXPECT_TRUE(f.ApplyKey(Control(ch))) << ch;
+  EXPECT_EQ(f.Text(),
+            "a\xC3\xA9"
+            "cd");
+}
+
+TEST(DesktopTextField, AClickPlacesTheCaretAtTheNearestCharacterBoundary) {
+  // Every character 10 pixels wide, in a field 100 pixels wide from x = 200.
+  const DesktopTextField::Measure measure = [](const std::string& s) {
+    return 10 * static_cast<int>(Utf8Length(s));
+  };
+  struct Case {
+    int align;
+    int x;
+    size_t offset;
+  } cases[] = {
+      // Left: the text starts 3 pixels in, at 203; the boundary between characters lies halfway.
+      {0, 150, 0},
+      {0, 207, 0},
+      {0, 208, 1},
+      {0, 217, 1},
+      {0, 218, 2},
+      {0, 239, 4},
+      {0, 400, 4},
+      // Centred: 40 pixels of text from 230. Right: from 257.
+      {1, 234, 0},
+      {1, 235, 1},
+      {1, 270, 4},
+      {2, 261, 0},
+      {2, 262, 1},
+      {2, 296, 4},
+  };
+  for (const Case& c : cases) {
+    DesktopTextFieldSpec spec;
+    spec.rect = DesktopRect{200, 0, 300, 20};
+    spec.align = c.align;
+    spec.initialText = "abcd";
+    DesktopTextField f(spec);
+    EXPECT_EQ(f.OffsetAt(c.x, measure), c.offset) << c.align << " " << c.x;
+  }
+  // Multi-byte characters: offsets are byte offsets at character boundaries.
+  DesktopTextFieldSpec spec;
+  spec.rect = DesktopRect{0, 0, 100, 20};
+  spec.initialText = "\xC3\xA9\xC3\xA9";
+  DesktopTextField f(spec);
+  EXPECT_EQ(f.OffsetAt(3 + 12, measure), 2u);
+  EXPECT_EQ(f.OffsetAt(3 + 20, measure), 4u);
+}
+
+TEST(Utf8, CodePointsOfWellAndBadlyFormedText) {
+  struct Case {
+    std::string bytes;
+    std::vector<uint32_t> points;
+  } cases[] = {
+      {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", {'a', 0xE9, 0x20AC, 0x1F3B5}},
+      {"\xC3", {0xFFFD}},                                      // cut short at the end
+      {"\xE2\x82", {0xFFFD, 0xFFFD}},                          // cut short: each byte stands alone
+      {"\xC3(", {0xFFFD, '('}},                                // a lead byte without its continuation
+      {"\x80x", {0xFFFD, 'x'}},                                // a stray continuation byte
+      {"\xC0\xAF", {0xFFFD, 0xFFFD}},                          // an overlong "/"
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},              // a surrogate
+      {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // above U+10FFFF
+      {"\xFF", {0xFFFD}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8CodePoints(c.bytes), c.points) << c.bytes;
 }
 
 TEST(ClickCounter, CountsQuickPressesAtOnePlace) {
@@ -72,6 +184,104 @@ TEST(DesktopMenu, ValidPathsNameChoosableItems) {
   } cases[] = {{{0}, true},   {{1}, false},    {{2}, false},     {{3}, false},  {{2, 0}, true},
                {{2, 1}, false}, {{2, 2}, false}, {{0, 0}, false}, {{-1}, false}, {{4}, false}, {{}, false}};
   for (const Case& c : cases) EXPECT_EQ(IsValidMenuPath(m, c.path), c.valid) << c.path.size();
+}
+
+// A menu "A", separator, "More" (submenu "X", disabled "Y"), disabled "Off"; every label 30
+// pixels wide, so each level is 60 + 22 + 24 = 106 pixels wide.
+struct MenuFixture {
+  DesktopMenu menu;
+  MenuFixture() {
+    menu.items.resize(4);
+    menu.items[0].label = "A";
+    menu.items[1].flags = kDesktopMenuSeparator;
+    menu.items[2].label = "More";
+    menu.items[2].hasSubmenu = true;
+    menu.items[2].submenu.resize(2);
+    menu.items[2].submenu[0].label = "X";
+    menu.items[2].submenu[1].label = "Y";
+    menu.items[2].submenu[1].flags = kDesktopMenuDisabled;
+    menu.items[3].label = "Off";
+    menu.items[3].flags = kDesktopMenuDisabled;
+  }
+  PopupMenuTracker Open(int x = 100, int y = 100, int screenW = 1000, int screenH = 800) const {
+    return PopupMenuTracker(
+        menu, [](const std::string&) { return 30; }, screenW, screenH, x, y);
+  }
+};
+// Item tops from the level's top: 3, 23, 30, 50; the level is 73 high.
+constexpr int kA = 3 + 10, kMore = 30 + 10, kOff = 50 + 10;
+
+TEST(PopupMenuTracker, HoverOpensTheSubmenuAndAReleaseChoosesThroughIt) {
+  MenuFixture m;
+  PopupMenuTracker t = m.Open();
+  ASSERT_EQ(t.Levels().size(), 1u);
+  EXPECT_EQ(t.Levels()[0].w, 106);
+  EXPECT_EQ(t.Levels()[0].h, 73);
+  t.Released(120, 100 + kOff);  // a disabled item: lit, not chosen
+  EXPECT_FALSE(t.Done());
+  t.PointerMoved(120, 100 + kMore);
+  ASSERT_EQ(t.Levels().size(), 2u);
+  const PopupMenuTracker::Level sub = t.Levels()[1];
+  EXPECT_EQ(sub.x, 100 + 106 - 3);                 // beside the menu, over its frame
+  EXPECT_EQ(sub.y, 100 + 30 - 3);                  // its first item level with "More"
+  t.PointerMoved(sub.x + 10, sub.y + 3 + 20 + 5);  // "Y", disabled
+  t.Released(sub.x + 10, sub.y + 3 + 20 + 5);
+  EXPECT_FALSE(t.Done());
+  t.PointerMoved(120, 100 + kA);  // back on the menu: the submenu closes
+  EXPECT_EQ(t.Levels().size(), 1u);
+  t.PointerMoved(120, 100 + kMore);
+  const unsigned serial = t.Levels()[1].serial;
+  EXPECT_NE(serial, sub.serial);  // a new level in the same place
+  t.Released(sub.x + 10, sub.y + 3 + 5);
+  ASSERT_TRUE(t.Done());
+  EXPECT_EQ(t.Result(), (DesktopMenuPath{2, 0}));
+}
+
+TEST(PopupMenuTracker, APressOutsideOrEscapeEndsWithoutAChoice) {
+  MenuFixture m;
+  PopupMenuTracker inside = m.Open();
+  inside.Pressed(110, 100 + kA);
+  EXPECT_FALSE(inside.Done());
+  inside.Pressed(99, 100 + kA);
+  EXPECT_TRUE(inside.Done());
+  EXPECT_TRUE(inside.Result().empty());
+  PopupMenuTracker escape = m.Open();
+  escape.Key(PopupMenuTracker::MenuKey::kEscape);
+  EXPECT_TRUE(escape.Done());
+  EXPECT_TRUE(escape.Result().empty());
+}
+
+TEST(PopupMenuTracker, KeysWalkTheItemsAndChoose) {
+  using Key = PopupMenuTracker::MenuKey;
+  MenuFixture m;
+  PopupMenuTracker t = m.Open();
+  t.Key(Key::kDown);
+  EXPECT_EQ(t.Levels()[0].hover, 0);
+  t.Key(Key::kDown);  // over the separator
+  EXPECT_EQ(t.Levels()[0].hover, 2);
+  t.Key(Key::kRight);
+  ASSERT_EQ(t.Levels().size(), 2u);
+  t.Key(Key::kUp);  // wraps to the last item of the submenu
+  EXPECT_EQ(t.Levels()[1].hover, 1);
+  t.Key(Key::kChoose);  // disabled: nothing
+  EXPECT_FALSE(t.Done());
+  t.Key(Key::kLeft);
+  EXPECT_EQ(t.Levels().size(), 1u);
+  t.Key(Key::kUp);
+  EXPECT_EQ(t.Levels()[0].hover, 0);  // the separator skipped again
+  t.Key(Key::kChoose);
+  ASSERT_TRUE(t.Done());
+  EXPECT_EQ(t.Result(), DesktopMenuPath{0});
+}
+
+TEST(PopupMenuTracker, AMenuNearTheScreenEdgeStaysOnScreen) {
+  MenuFixture m;
+  PopupMenuTracker t = m.Open(950, 780, 1000, 800);
+  EXPECT_EQ(t.Levels()[0].x, 1000 - 106);
+  EXPECT_EQ(t.Levels()[0].y, 800 - 73);
+  t.PointerMoved(t.Levels()[0].x + 10, t.Levels()[0].y + kMore);
+  ASSERT_EQ(t.Levels().size(), 2u);
+  EXPECT_EQ(t.Levels()[1].x, 1000 - 106);
 }
 
 TEST(DesktopKeys, CharacterCodes) {

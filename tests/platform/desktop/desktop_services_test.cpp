@@ -146,8 +146,14 @@ TEST(DesktopServices, CancellingAnOwnersBoxesEndsThemWithoutAButton) {
   std::atomic<int> answer{-5};
   const auto start = std::chrono::steady_clock::now();
   std::thread worker([&] { answer = s.MessageBoxFor(&owner, "Analysis done", "VORNMono", {"OK"}); });
-  ASSERT_NE(stubs.Args("zenity", 5000), "");  // the box is up
-  s.CancelMessageBoxes(&other);               // someone else's: nothing happens
+  const bool up = stubs.Args("zenity", 5000) != "";
+  EXPECT_TRUE(up) << "the box never came up";
+  if (!up) {
+    s.CancelMessageBoxes(&owner);  // the worker ends before the test does
+    worker.join();
+    return;
+  }
+  s.CancelMessageBoxes(&other);  // someone else's: nothing happens
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(answer.load(), -5);
   s.CancelMessageBoxes(&owner);

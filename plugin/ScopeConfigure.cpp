@@ -1,12 +1,12 @@
 // The display's set-up from the plug-in, once the editor is laid out, and the node refresh after the
 // plug-in's DSP set-up rewrote the links.
 
-#include "editor/display/ScopeConfigure.h"
+#include "plugin/ScopeConfigure.h"
 
 #include <algorithm>
 
-#include "editor/EditorLayout.h"
 #include "editor/display/IScope.h"
+#include "plugin/EditorLayout.h"
 #include "plugin/PreFilterBoard.h"
 #include "plugin/VORNMono.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the plug-in's parameter and command handling tells the analyser display, besides the entry
-// points of editor/EditorLayout.h (ConfigureScope, RefreshScopeNodes). Each does nothing while the
+// points of plugin/EditorLayout.h (ConfigureScope, RefreshScopeNodes). Each does nothing while the
 // editor has no display. Thread: wherever the plug-in handles the change, under its mutex; the
 // display takes the values as atomics and applies them on the main thread.
 

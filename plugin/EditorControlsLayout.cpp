@@ -1,4 +1,4 @@
-#include "editor/EditorControlsLayout.h"
+#include "plugin/EditorControlsLayout.h"
 
 #include <memory>
 #include <string>
@@ -7,7 +7,7 @@
 #include "editor/EditorImages.h"
 #include "editor/EditorPlaceholder.h"
 #include "editor/EditorTextStyles.h"
-#include "editor/EditorVisibility.h"
+#include "plugin/EditorVisibility.h"
 #include "framework/IPlugBase.h"
 #include "graphics/IColorPalette.h"
 #include "graphics/IGraphics.h"

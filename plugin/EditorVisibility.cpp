@@ -1,4 +1,4 @@
-#include "editor/EditorVisibility.h"
+#include "plugin/EditorVisibility.h"
 
 #include "plugin/Ids.h"
 #include "graphics/IControl.h"

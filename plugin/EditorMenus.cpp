@@ -1,8 +1,8 @@
-#include "editor/menus/EditorMenus.h"
+#include "plugin/EditorMenus.h"
 
 #include <mutex>
 
-#include "editor/EditorControlsLayout.h"
+#include "plugin/EditorControlsLayout.h"
 #include "editor/EditorTextStyles.h"
 #include "editor/menus/IAnalyzerMenu.h"
 #include "editor/menus/ICustomThresholdMenu.h"

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "plugin/ParamMirrors.h"
+#include "framework/RelaxedAtomic.h"
 
 // The level in dB of the pre-filter board at a frequency, for one channel key, for one band or (-1)
 // for the sum of the bands that count.

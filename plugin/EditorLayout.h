@@ -1,7 +1,7 @@
 #pragma once
-// The plug-in's entry points into its own editor. The plug-in calls these; the editor implements
-// them with its controls, the analyser display (IScope), the custom-threshold menu and the preset
-// bar, reading the plug-in's mirrors, links and flags.
+// The plug-in's editor methods: they lay out the editor's controls, apply the visibility rules, move
+// the meters and set up the analyser display (IScope), reading the plug-in's mirrors, links and
+// flags. They live with the plug-in; the editor's classes (editor/) know nothing of VORNMono.
 //
 // Threads: LayoutEditor runs in the plug-in's constructor or from BuildEditor; the others run
 // wherever parameter handling, set-up or the editor timer runs, under the plug-in mutex.

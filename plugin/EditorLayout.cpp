@@ -1,12 +1,12 @@
-// The plug-in's entry points into its editor: they read the plug-in's GUI-scale state, mirrors and
-// meters and hand them to the layout, visibility and meter code, which know nothing of VORNMono.
-#include "editor/EditorLayout.h"
+// The plug-in's editor methods: they read the plug-in's GUI-scale state, mirrors and meters and hand
+// them as plain values to the layout, the visibility rules and the editor's meters.
+#include "plugin/EditorLayout.h"
 
-#include "editor/EditorControlsLayout.h"
+#include "plugin/EditorControlsLayout.h"
 #include "editor/EditorMeters.h"
-#include "editor/EditorVisibility.h"
+#include "plugin/EditorVisibility.h"
 #include "editor/display/IScope.h"
-#include "editor/menus/EditorMenus.h"
+#include "plugin/EditorMenus.h"
 #include "editor/menus/ICustomThresholdMenu.h"
 #include "plugin/VORNMono.h"
 

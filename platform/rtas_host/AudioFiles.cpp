@@ -1,0 +1,319 @@
+#include "platform/rtas_host/AudioFiles.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+// ---- reading ----
+
+// The samples of a WAV file from a byte offset to the end, for libsndfile to read as raw data.
+struct AudioInput::RawSource {
+  std::FILE* file = nullptr;
+  sf_count_t offset = 0, length = 0;
+  ~RawSource() {
+    if (file) std::fclose(file);
+  }
+  static sf_count_t Length(void* self) { return static_cast<RawSource*>(self)->length; }
+  static sf_count_t Seek(sf_count_t pos, int whence, void* self) {
+    auto* s = static_cast<RawSource*>(self);
+    const sf_count_t here = ftello(s->file) - s->offset;
+    const sf_count_t to = whence == SEEK_SET ? pos : whence == SEEK_CUR ? here + pos : s->length + pos;
+    if (to < 0 || fseeko(s->file, s->offset + to, SEEK_SET) != 0) return -1;
+    return to;
+  }
+  static sf_count_t Read(void* ptr, sf_count_t count, void* self) {
+    return static_cast<sf_count_t>(std::fread(ptr, 1, static_cast<size_t>(count), static_cast<RawSource*>(self)->file));
+  }
+  static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Tell(void* self) {
+    auto* s = static_cast<RawSource*>(self);
+    return ftello(s->file) - s->offset;
+  }
+};
+
+namespace {
+
+uint32_t LE32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Where a RIFF WAV file's data chunk starts and the length its header gives; false when the walk
+// through the chunks finds none.
+bool FindWavData(std::FILE* f, sf_count_t* offset, uint32_t* declared) {
+  unsigned char head[12];
+  if (fseeko(f, 0, SEEK_SET) != 0 || std::fread(head, 1, 12, f) != 12) return false;
+  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
+  sf_count_t pos = 12;
+  for (int chunks = 0; chunks < 1000; ++chunks) {
+    unsigned char c[8];
+    if (fseeko(f, pos, SEEK_SET) != 0 || std::fread(c, 1, 8, f) != 8) return false;
+    const uint32_t size = LE32(c + 4);
+    if (std::memcmp(c, "data", 4) == 0) {
+      *offset = pos + 8;
+      *declared = size;
+      return true;
+    }
+    pos += 8 + static_cast<sf_count_t>(size) + (size & 1);
+  }
+  return false;
+}
+
+int BytesPerSample(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;  // block-coded formats cannot be read without their header
+  }
+}
+
+// libsndfile notes in its log when a header's chunk length disagrees with the file ("data : N
+// (should be M)").
+bool HeaderLengthDisagrees(SNDFILE* file) {
+  char log[8192] = {};
+  sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    const std::string l = line.substr(start);
+    if ((l.rfind("data", 0) == 0 || l.rfind("SSND", 0) == 0) && l.find("should be") != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AudioInput::AudioInput() = default;
+
+AudioInput::~AudioInput() {
+  if (mFile) sf_close(mFile);
+}
+
+bool AudioInput::Open(const std::string& path, const char* what, std::string* warning, std::string* error) {
+  mPath = path;
+  mWhat = what;
+  const std::string name = std::string(what) + " \"" + path + "\"";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = name + " cannot be opened: " + std::strerror(errno);
+    return false;
+  }
+  mFile = sf_open_fd(fd, SFM_READ, &mInfo, SF_TRUE);
+  if (!mFile) {
+    *error = name + " is not an audio file that can be read (" + sf_strerror(nullptr) + ")";
+    return false;
+  }
+  if (mInfo.channels < 1 || mInfo.samplerate < 1) {
+    *error = name + " is damaged: it gives no channels or no sample rate";
+    return false;
+  }
+  mFrames = mInfo.seekable ? static_cast<int64_t>(mInfo.frames) : -1;
+  const int major = mInfo.format & SF_FORMAT_TYPEMASK;
+  const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
+  if (HeaderLengthDisagrees(mFile)) {
+    *warning = name + ": its header gives a length that is not the file's (written by a stream, or cut off); read to its end";
+  } else if (wav && mInfo.seekable && mInfo.frames == 0) {
+    // A stream that could not go back to write the length leaves 0 in the data chunk; the samples
+    // that follow it are still the file's.
+    auto raw = std::make_unique<RawSource>();
+    raw->file = std::fopen(path.c_str(), "rb");
+    uint32_t declared = 1;
+    const int bytes = BytesPerSample(mInfo.format) * mInfo.channels;
+    if (raw->file && bytes > 0 && FindWavData(raw->file, &raw->offset, &declared) && declared == 0 &&
+        fseeko(raw->file, 0, SEEK_END) == 0) {
+      const sf_count_t end = ftello(raw->file);
+      raw->length = (end - raw->offset) / bytes * bytes;
+      if (raw->length > 0) {
+        SF_VIRTUAL_IO io{&RawSource::Length, &RawSource::Seek, &RawSource::Read, &RawSource::Write, &RawSource::Tell};
+        SF_INFO info{};
+        info.samplerate = mInfo.samplerate;
+        info.channels = mInfo.channels;
+        info.format = SF_FORMAT_RAW | (mInfo.format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
+        fseeko(raw->file, raw->offset, SEEK_SET);
+        SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, raw.get());
+        if (file) {
+          sf_close(mFile);
+          mFile = file;
+          mFrames = static_cast<int64_t>(raw->length / bytes);
+          mRaw = std::move(raw);
+          *warning = name + ": its header says it holds no audio (written by a stream); read the " +
+                     std::to_string(mFrames) + " frames that follow it";
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool AudioInput::Read(float* interleaved, size_t frames, size_t* got, std::string* error) {
+  const sf_count_t n = sf_readf_float(mFile, interleaved, static_cast<sf_count_t>(frames));
+  if (n < 0 || (n == 0 && sf_error(mFile) != SF_ERR_NO_ERROR)) {
+    *error = "cannot read " + mWhat + " \"" + mPath + "\": " + sf_strerror(mFile);
+    return false;
+  }
+  *got = static_cast<size_t>(n);
+  return true;
+}
+
+// ---- writing ----
+
+namespace {
+
+constexpr int kWavHeaderBytes = 58;   // RIFF, fmt (18), fact, data
+constexpr int kAiffHeaderBytes = 92;  // FORM, FVER, COMM (44), SSND with its offset and block size
+constexpr size_t kFlushBytes = 1 << 16;
+
+void PutLE(std::vector<unsigned char>& b, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+void PutBE(std::vector<unsigned char>& b, uint32_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+void PutText(std::vector<unsigned char>& b, const char* t) { b.insert(b.end(), t, t + std::strlen(t)); }
+
+// A whole positive number as the 80-bit extended float of an AIFF sample rate.
+void PutExtended(std::vector<unsigned char>& b, uint32_t value) {
+  int exponent = 31;
+  while (exponent > 0 && !(value & (1u << exponent))) --exponent;
+  const uint64_t mantissa = static_cast<uint64_t>(value) << (63 - exponent);
+  PutBE(b, value ? static_cast<uint32_t>(16383 + exponent) : 0, 2);
+  PutBE(b, static_cast<uint32_t>(mantissa >> 32), 4);
+  PutBE(b, static_cast<uint32_t>(mantissa), 4);
+}
+
+}  // namespace
+
+AudioOutput::Format AudioOutput::FormatFor(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const std::string ext = dot == std::string::npos ? "" : path.substr(dot);
+  for (const char* aiff : {".aif", ".aiff", ".aifc"})
+    if (strcasecmp(ext.c_str(), aiff) == 0) return Format::kAiff;
+  return Format::kWav;
+}
+
+int64_t AudioOutput::MaxFrames(Format format, int channels) {
+  // WAV sizes are unsigned 32-bit; AIFF sizes are signed.
+  const int64_t limit = format == Format::kWav ? 0xFFFFFFFFLL - (kWavHeaderBytes - 8) : 0x7FFFFFFFLL - (kAiffHeaderBytes - 8);
+  return limit / (4LL * channels);
+}
+
+std::vector<unsigned char> AudioOutput::Header(int64_t frames) const {
+  const bool known = frames >= 0;
+  const uint32_t bytesPerFrame = 4u * static_cast<uint32_t>(mChannels);
+  const uint64_t data = known ? static_cast<uint64_t>(frames) * bytesPerFrame : 0;
+  std::vector<unsigned char> h;
+  if (mFormat == Format::kWav) {
+    // Unknown length: the largest sizes, which readers take as "to the end of the file".
+    const uint32_t unknown = 0xFFFFFFFFu;
+    PutText(h, "RIFF");
+    PutLE(h, known ? static_cast<uint32_t>(data + kWavHeaderBytes - 8) : unknown, 4);
+    PutText(h, "WAVE");
+    PutText(h, "fmt ");
+    PutLE(h, 18, 4);
+    PutLE(h, 3, 2);  // IEEE float
+    PutLE(h, static_cast<uint32_t>(mChannels), 2);
+    PutLE(h, static_cast<uint32_t>(mRate), 4);
+    PutLE(h, static_cast<uint32_t>(mRate) * bytesPerFrame, 4);
+    PutLE(h, bytesPerFrame, 2);
+    PutLE(h, 32, 2);
+    PutLE(h, 0, 2);  // no extension
+    PutText(h, "fact");
+    PutLE(h, 4, 4);
+    PutLE(h, known ? static_cast<uint32_t>(frames) : unknown, 4);
+    PutText(h, "data");
+    PutLE(h, known ? static_cast<uint32_t>(data) : unknown, 4);
+  } else {
+    const uint32_t unknown = 0x7FFFFFFFu;
+    PutText(h, "FORM");
+    PutBE(h, known ? static_cast<uint32_t>(data + kAiffHeaderBytes - 8) : unknown, 4);
+    PutText(h, "AIFC");
+    PutText(h, "FVER");
+    PutBE(h, 4, 4);
+    PutBE(h, 0xA2805140u, 4);  // the AIFF-C version
+    PutText(h, "COMM");
+    PutBE(h, 44, 4);
+    PutBE(h, static_cast<uint32_t>(mChannels), 2);
+    PutBE(h, known ? static_cast<uint32_t>(frames) : unknown / bytesPerFrame, 4);
+    PutBE(h, 32, 2);
+    PutExtended(h, static_cast<uint32_t>(mRate));
+    PutText(h, "fl32");
+    const char* name = "32-bit floating point";  // a Pascal string, padded to an even length
+    h.push_back(static_cast<unsigned char>(std::strlen(name)));
+    PutText(h, name);
+    if (std::strlen(name) % 2 == 0) h.push_back(0);
+    PutText(h, "SSND");
+    PutBE(h, known ? static_cast<uint32_t>(data + 8) : unknown - (kAiffHeaderBytes - 16), 4);
+    PutBE(h, 0, 4);
+    PutBE(h, 0, 4);
+  }
+  return h;
+}
+
+bool AudioOutput::Start(OutputFile* file, Format format, int channels, int sampleRate, int64_t frames,
+                        std::string* error) {
+  mFile = file;
+  mFormat = format;
+  mChannels = channels;
+  mRate = sampleRate;
+  mWritten = 0;
+  mBuffer.clear();
+  mBuffer.reserve(kFlushBytes + 4096);
+  if (frames > MaxFrames(format, channels)) {
+    *error = "output \"" + file->Path() + "\" would hold " + std::to_string(frames) + " frames; a " +
+             (format == Format::kWav ? "WAV" : "AIFF") + " file of " + std::to_string(channels) +
+             " channels holds at most " + std::to_string(MaxFrames(format, channels));
+    return false;
+  }
+  const std::vector<unsigned char> h = Header(frames);
+  return mFile->Write(h.data(), h.size(), error);
+}
+
+bool AudioOutput::Write(const float* interleaved, size_t frames, std::string* error) {
+  if (mWritten + static_cast<int64_t>(frames) > MaxFrames(mFormat, mChannels)) {
+    *error = "output \"" + mFile->Path() + "\" has reached the largest length its format can hold";
+    return false;
+  }
+  const size_t n = frames * static_cast<size_t>(mChannels);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, &interleaved[i], 4);
+    if (mFormat == Format::kWav)
+      PutLE(mBuffer, bits, 4);
+    else
+      PutBE(mBuffer, bits, 4);
+  }
+  mWritten += static_cast<int64_t>(frames);
+  return mBuffer.size() < kFlushBytes || Flush(error);
+}
+
+bool AudioOutput::Flush(std::string* error) {
+  const bool ok = mFile->Write(mBuffer.data(), mBuffer.size(), error);
+  mBuffer.clear();
+  return ok;
+}
+
+bool AudioOutput::Finish(std::string* error) {
+  if (!Flush(error)) return false;
+  if (!mFile->Replaces()) return true;
+  const std::vector<unsigned char> h = Header(mWritten);
+  return mFile->WriteAt(h.data(), h.size(), 0, error);
+}
