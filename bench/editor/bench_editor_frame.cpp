@@ -22,7 +22,7 @@
 #include <random>
 #include <vector>
 
-#include "editor/EditorControlsLayout.h"
+#include "plugin/EditorControlsLayout.h"
 #include "graphics/IGraphicsHeadless.h"
 #include "plugin/EditorFactory.h"
 #include "plugin/PreFilterType.h"
