@@ -304,10 +304,18 @@ void IPlugBase::ExportHostOutputs(int offset, int nFrames) {
     const double* src = *ch->dataSlot;
     if (src) {
       // A double below the smallest normal float would become a denormal float here, after the
-      // plug-in's own flush-to-zero has ended: such values are silence and are written as 0.
+      // plug-in's own flush-to-zero has ended: such values are silence and are written as 0. One
+      // above the largest float would become infinite: it is held at the largest float. The host
+      // always receives finite samples (NaN, too, is written as 0).
       for (int j = 0; j < nFrames; ++j) {
         const double v = src[j];
-        dst[j] = std::fabs(v) < static_cast<double>(FLT_MIN) ? 0.0f : static_cast<float>(v);
+        const double magnitude = std::fabs(v);
+        if (!(magnitude >= static_cast<double>(FLT_MIN)))
+          dst[j] = 0.0f;
+        else if (magnitude > static_cast<double>(FLT_MAX))
+          dst[j] = v > 0.0 ? FLT_MAX : -FLT_MAX;
+        else
+          dst[j] = static_cast<float>(v);
       }
     } else {
       std::fill(dst, dst + nFrames, 0.0f);

@@ -126,7 +126,7 @@ class IPlugBase {
   virtual int GetHostCode();  // default: the stored host code
   virtual int GetFormatCode();
   virtual bool RequestEditorResize(int width, int height, int mode) = 0;
-  // Preset files.
+  // Preset files. A save that fails returns false with errno telling why.
   virtual bool SavePresetXMLFile(const std::string& vendor, const std::string& name,
                                  const std::string& version, std::string* folder, const std::string& file,
                                  const std::string& ext, std::string* presetName, bool flaggedOnly,

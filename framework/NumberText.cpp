@@ -37,3 +37,12 @@ bool ParseFiniteDouble(const char* text, double* out) {
   *out = v;
   return true;
 }
+
+double KeptAsFixed6(double value) {
+  char buf[341];
+  const auto r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed, 6);
+  if (r.ec != std::errc()) return value;
+  *r.ptr = '\0';
+  double kept = value;
+  return ParseFiniteDouble(buf, &kept) ? kept : value;
+}

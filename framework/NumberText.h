@@ -13,3 +13,7 @@ inline std::string FormatFixed6(double value) { return FormatFixed(value, 6); }
 // decimal, exponent, hex and the words inf/nan). Returns false when text is null or does not start
 // with a number, and also when the number is not finite: such a value must never reach a parameter.
 bool ParseFiniteDouble(const char* text, double* out);
+
+// The value a preset document gives back for value: printed like "%f" and read again. Allocates
+// nothing. A value the text cannot carry (not finite) comes back unchanged.
+double KeptAsFixed6(double value);

@@ -228,7 +228,9 @@ int32_t IPlugProcess::LoadStateChunk(OSType id, PlugInChunk* chunk) {
   IChunkBuffer state;
   state.PutBytes(chunk->data + PlugInChunk::kHeaderSize, length);
   const int end = mPlug->UnserializeState(&state, 0);
-  const bool readable = end > 0 || (end == 0 && length == 0);
+  // Read only when the plug-in took the whole payload: an end short of it is a chunk the reader
+  // stopped inside, and the host must hear of that like of any other refusal.
+  const bool readable = end == length;
   // Even a state that could not be read may have been applied in part: the host controls follow
   // the parameters either way.
   for (int i = 0; i < mPlug->NParams(); ++i) {

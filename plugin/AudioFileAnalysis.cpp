@@ -34,11 +34,14 @@ void CAudioFileAnalyzer::Start(AudioFileAnalysisSink* sink, const std::string& p
   name_ = name;
   message_.clear();
   step_ = 0;
+  labelShown_ = false;
 }
 
 bool CAudioFileAnalyzer::Fail(const char* message) {
   message_ = message;
   Release();
+  if (labelShown_ && sink_) sink_->RestoreThresholdLabel();
+  labelShown_ = false;
   if (sink_) sink_->ShowAnalysisAlert(path_.c_str(), message_.c_str());
   return false;
 }
@@ -46,6 +49,7 @@ bool CAudioFileAnalyzer::Fail(const char* message) {
 void CAudioFileAnalyzer::Label(int percent) {
   char text[256];
   std::snprintf(text, sizeof text, "Analyzing: %d %%", percent);
+  labelShown_ = true;
   if (sink_) sink_->ShowAnalysisLabel(text);
 }
 
@@ -144,7 +148,9 @@ bool CAudioFileAnalyzer::Finish() {
   vorn::dsp::AverageBinsIntoBands(spectrum, bins, frequencies, kCustomThresholdBands, levels, rate_);
   Release();
   // A silent file has no largest level to scale by.
-  if (!IsValidThresholdSpectrum(kCustomThresholdBands, frequencies, levels)) return Fail(kSilent);
+  if (!IsValidThresholdSpectrum(kCustomThresholdBands, frequencies, levels) ||
+      !HoldsSignal(kCustomThresholdBands, levels))
+    return Fail(kSilent);
   if (!sink_->CommitAnalysedThreshold(name_, frequencies, levels)) return Fail(kCorrupt);
   sink_->ShowAnalysisLabel(name_.c_str());
   message_ = kSuccess;

@@ -32,6 +32,8 @@ class AudioFileAnalysisSink {
   virtual ~AudioFileAnalysisSink() = default;
   // The custom-threshold menu's label.
   virtual void ShowAnalysisLabel(const char* text) = 0;
+  // The label back to the current threshold's name: a failed analysis leaves it as it was.
+  virtual void RestoreThresholdLabel() = 0;
   // A modal message: title names the outcome, text the file (or the new name).
   virtual void ShowAnalysisAlert(const char* text, const char* title) = 0;
   // The finished spectrum (134 bands, checked) and the threshold's new name; false when the owner
@@ -87,6 +89,7 @@ class CAudioFileAnalyzer {
   std::string name_;
   std::string message_;
   int step_ = 0;
+  bool labelShown_ = false;  // the label shows the progress
   std::unique_ptr<vorn::dsp::AudioFileReader> reader_;
   std::unique_ptr<vorn::dsp::CMFFT> analyser_;
   std::vector<double> samples_[2];

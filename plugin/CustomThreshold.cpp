@@ -1,14 +1,13 @@
 #include "plugin/CustomThreshold.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "framework/state/PresetXml.h"
 
 namespace {
 
@@ -74,15 +73,17 @@ std::vector<unsigned char> BuildCthFile(int n, const double* frequencies, const 
 
 bool IsValidThresholdSpectrum(int n, const double* frequencies, const double* levels) {
   if (n != kCustomThresholdBands || !frequencies || !levels) return false;
-  double largest = 0.0;
   for (int i = 0; i < n; ++i) {
     const double f = frequencies[i];
     const double l = levels[i];
     if (!std::isfinite(f) || !(f > 0.0) || !std::isfinite(l) || l < 0.0) return false;
     if (i > 0 && f < frequencies[i - 1]) return false;
-    if (l > largest) largest = l;
   }
-  return largest > 0.0;
+  return true;
+}
+
+bool HoldsSignal(int n, const double* levels) {
+  return levels && n > 0 && std::any_of(levels, levels + n, [](double l) { return l > 0.0; });
 }
 
 int WriteCustomThresholdHex(std::string* out, const std::string& name, int n, const double* frequencies,
@@ -191,28 +192,12 @@ CthStatus ReadCthFileInto(const char* path, double* frequencies, double* levels)
 }
 
 CthStatus WriteCthFileFrom(const char* path, int n, const double* frequencies, const double* levels) {
-  if (!path || !*path || n < 0 || n > kCustomThresholdBands || !frequencies || !levels)
-    return CthStatus::kWriteFailed;
-  const std::vector<unsigned char> bytes = BuildCthFile(n, frequencies, levels);
-  // A temporary beside the target, created exclusively with the usual mode (the umask applies),
-  // then renamed over the target: a failed export never leaves a short file behind.
-  static std::atomic<unsigned> counter{0};
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(getpid()), counter.fetch_add(1));
-  const std::string temporary = std::string(path) + suffix;
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return CthStatus::kWriteFailed;
-  FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    close(fd);
-    unlink(temporary.c_str());
+  if (!path || !*path || n < 0 || n > kCustomThresholdBands || !frequencies || !levels) {
+    errno = EINVAL;
     return CthStatus::kWriteFailed;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = (std::fflush(file) == 0) && ok;
-  ok = (fsync(fileno(file)) == 0) && ok;
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok ? CthStatus::kOk : CthStatus::kWriteFailed;
+  const std::vector<unsigned char> bytes = BuildCthFile(n, frequencies, levels);
+  // Through a temporary beside the target: a failed export never leaves a short file behind.
+  return ReplaceFileWithText(path, std::string(bytes.begin(), bytes.end())) ? CthStatus::kOk
+                                                                             : CthStatus::kWriteFailed;
 }

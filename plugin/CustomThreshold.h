@@ -8,8 +8,9 @@
 //
 // Every reader here checks each size against the bytes actually present (in 64 bits) before it
 // reads, reads into temporaries, and hands values out only when the whole input is valid: band
-// count 134, frequencies finite, positive and ascending, levels finite and not negative with a
-// largest level above 0 (the engine divides by it).
+// count 134, frequencies finite, positive and ascending, levels finite and not negative. Levels
+// that are all 0 (a threshold recorded from silence) are valid: the engine takes such a spectrum
+// as flat, and whatever the plug-in can hold it must read back.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,8 @@ struct CustomThresholdSpectrum {
 
 // True when n values of each array pass the checks above (n must be 134).
 bool IsValidThresholdSpectrum(int n, const double* frequencies, const double* levels);
+// True when some level is above 0: a spectrum measured from a signal rather than from silence.
+bool HoldsSignal(int n, const double* levels);
 
 // Appends the hex text ("%02X" per byte) of the record to out and returns the record's length in
 // bytes; 0 (out unchanged) for a count outside 0 .. 134 or a name too long for a record.
@@ -60,5 +63,6 @@ const char* CthStatusMessage(CthStatus status);
 CthStatus ParseCthBytes(const unsigned char* data, std::size_t size, double* frequencies, double* levels);
 CthStatus ReadCthFileInto(const char* path, double* frequencies, double* levels);
 // Writes the file through a temporary beside it, checking every write, the flush and the close,
-// then renames it into place; on failure the temporary is removed and an existing file is untouched.
+// then renames it into place; on failure the temporary is removed, an existing file is untouched and
+// errno tells why.
 CthStatus WriteCthFileFrom(const char* path, int n, const double* frequencies, const double* levels);

@@ -79,3 +79,16 @@ struct ParamMirrors {
   MirrorInt aiInfoText{0};           // kAIInfoText
   MirrorInt preFilterListenMode{0};  // kPreFilterListenMode
 };
+
+// The one way from a parameter value to its mirror, used by the handler, the default preset file
+// and the editor's band edits alike: enumerated values truncated, the band Type through
+// MapPreFilterType; a double as a saved state or preset keeps it (six decimals), band Gain then to
+// 0.01, Freq and Q to 0.001 as floor(x * 10^d + 0.5) / 10^d. The same settings give the same mirrors,
+// and so the same audio, whichever path brought them: an edit, host automation, a preset file, or
+// the state the session was saved in.
+double MirrorOf(int paramIdx, double value);
+// The mirror of paramIdx := MirrorOf(value); true when the mirror changed. False for an index
+// outside the parameters.
+bool WriteMirror(ParamMirrors& m, int paramIdx, double value);
+// The mirror as a double (the band Type mirror gives the EqFilterType); 0 outside the parameters.
+double ReadMirror(const ParamMirrors& m, int paramIdx);

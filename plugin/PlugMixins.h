@@ -50,7 +50,8 @@ class IPlugPresetmanager {
   // such file, it belongs to another product or it cannot be read.
   bool LoadDefaultPresetFile(bool load);
   // Every parameter's current value into folder + "default.vrx" under the current preset's name,
-  // without custom threshold data. False when the file could not be written (the old file is kept).
+  // without custom threshold data. False when the file could not be written (the old file is kept;
+  // errno tells why).
   bool SaveDefaultPresetFile(const std::string* folder);
 
   IPlugBase* owner = nullptr;

@@ -146,10 +146,8 @@ void VORNMono::StartEditorWorker() {
 }
 
 void VORNMono::ApplyMirrorsAfterDefaultPreset() {
-  // What only the parameter handler would otherwise do with the file's values: the engine's custom
-  // threshold switch and the learn state. The rest (filters, engine settings, meters) read the
-  // mirrors in PrepareDSP.
-  if (mDynamics) mDynamics->customThresholdOn = (mMirrors.customThresholdOn == 1);
+  // What only the parameter handler would otherwise do with the file's values: the learn state. The
+  // rest (filters, engine settings, meters) read the mirrors in PrepareDSP.
   mLearnState = (mMirrors.aiIsLearned == 1) ? kLearnFinished : kLearnIdle;
 }
 

@@ -55,6 +55,7 @@
 #include "plugin/PlugMixins.h"
 #include "plugin/PreFilterType.h"
 #include "editor/display/ScopeDataLinks.h"
+#include "plugin/StateChunk.h"
 
 class IGraphics;
 
@@ -341,7 +342,6 @@ class VORNMono : public VORNMonoHostBase,
   void DesignProcessingBands(int band, bool reset);
   void ApplyOversamplingMode(int osMode);
   void ExchangeABSides();
-  static double SelectivityCutoff(double selectivity, double oversamplingFactor);
   // Called when a threshold recording starts: the current side takes the standard band grid the
   // recorder averages into, the recorder and the fade-in start afresh.
   void PrepareThresholdRecording();
@@ -378,6 +378,10 @@ class VORNMono : public VORNMonoHostBase,
   int UnserializeState(IChunkBuffer* in, int pos) override;
   // partial: only the parameters marked for partial restore are taken, the A/B block is skipped.
   int UnserializeStatePartial(IChunkBuffer* in, int pos, bool partial) override;
+  // Applies a checked chunk: parameters (their handlers run), the A/B store, both thresholds (the
+  // current one pushed). Returns the chunk's end.
+  int ApplyStatePlan(IChunkBuffer* in, const StateChunkPlan& plan, bool partial);
+  bool mRestoringState = false;  // a chunk's parameters are being applied (under the mutex)
   bool QuerySpareFlag() override { return true; }
   // The preset makers frame their values as a preset chunk (magic, version, parameters section,
   // empty A/B section) in a cleared slot.
@@ -422,6 +426,8 @@ class VORNMono : public VORNMonoHostBase,
   // False, with a message, when file features are off or the path cannot be used as given.
   bool FileActionsUsable(const std::string& path);
   void ShowActionMessage(const std::string& text, const char* caption);
+  // A file that could not be written: its path and the system's reason (an errno value), "Error".
+  void ShowWriteFailure(const std::string& path, int error);
   // ==== end of state chunks and file actions ====
 
   // ==== Editor commands, the editor timer and worker hooks, audio-file analysis

@@ -84,14 +84,11 @@ void VORNMono::ResetBandToDefaults(int b, EditRequest& request) {
   m.type[b] = MapPreFilterType(resetInt(kFilter_Type));
   m.source[b] = resetInt(kFilter_Source);
   m.slope[b] = resetInt(kFilter_Slope);
-  auto resetDouble = [&](int field, int decimals) {
+  for (int field : {kFilter_Freq, kFilter_Gain, kFilter_Q}) {
     const int p = BandParam(b, field);
     PushParam(p, GetParam(p)->GetDefault());
-    return prefilter::SnapToDecimals(ParamValue(*this, p), decimals);
-  };
-  m.freq[b] = resetDouble(kFilter_Freq, 3);
-  m.gain[b] = resetDouble(kFilter_Gain, 2);
-  m.q[b] = resetDouble(kFilter_Q, 3);
+    UpdateMirrorFromParam(p);
+  }
   RequestBandRedesign(mMirrors, b, request);
   UpdatePreFilter();
 }
@@ -105,11 +102,11 @@ void VORNMono::DragBandLevel(int b, double dY, double dbPerPixel, bool fine, Edi
   if (prefilter::TypeHasGain(t)) {
     const int p = BandParam(b, kFilter_Gain);
     PushParam(p, ParamValue(*this, p) - d);
-    m.gain[b] = prefilter::SnapToDecimals(ParamValue(*this, p), 2);
+    UpdateMirrorFromParam(p);
   } else if (prefilter::TypeIsCut(t)) {
     const int p = BandParam(b, kFilter_Q);
     PushParam(p, prefilter::DragQByDb(m.q[b], d));
-    m.q[b] = prefilter::SnapToDecimals(ParamValue(*this, p), 3);
+    UpdateMirrorFromParam(p);
   } else {
     return;  // band-pass and notch have no level to drag
   }
@@ -122,7 +119,7 @@ void VORNMono::DragBandFrequency(int b, double dX, double decadesPerPixel, bool 
   if (fine) d *= 0.1;
   const int p = BandParam(b, kFilter_Freq);
   PushParam(p, std::pow(10.0, std::log10(ParamValue(*this, p)) + d));
-  mMirrors.band.freq[b] = prefilter::SnapToDecimals(ParamValue(*this, p), 3);
+  UpdateMirrorFromParam(p);
   RequestBandRedesign(mMirrors, b, request);
   UpdatePreFilter();
 }
@@ -133,7 +130,7 @@ void VORNMono::WheelBandQ(int b, int wheelCount, bool fine, EditRequest& request
   // Held within 0..1 before any control sees it: a control maps it to a frame or a position.
   const double n = prefilter::WheelNormalisedQ(GetParam(p)->GetNormalizedValue(), wheelCount, fine);
   PushNormalized(p, n);
-  mMirrors.band.q[b] = prefilter::SnapToDecimals(ParamValue(*this, p), 3);
+  UpdateMirrorFromParam(p);
   RequestBandRedesign(mMirrors, b, request);
   UpdatePreFilter();
 }

@@ -7,6 +7,7 @@
 #include "plugin/ScopeConfigure.h"
 #include "framework/ChannelBuffers.h"
 #include "graphics/IGraphics.h"
+#include "plugin/EngineSettings.h"
 #include "plugin/VORNMono.h"
 
 using vorn::dsp::CEqBandFilter;
@@ -29,12 +30,6 @@ const MainMeterSetup kMainMeterTable[5] = {
     {"EBU SL", 3.0, 0.0, 0.0, 0.0, 0.0, vorn::dsp::kDetectorLoudnessS, 0.0},
     {"VU", 0.27, 0.0, 0.0, 0.0, -18.0, vorn::dsp::kDetectorVu, 0.0},
 };
-
-CSpectralDynamics::QualityLink LinkFor(int linkMirror) {
-  return linkMirror == 1 ? CSpectralDynamics::QualityLink::kFollowRate : CSpectralDynamics::QualityLink::kFixed;
-}
-
-double DbToLinearOrSilence(double db) { return db <= -144.0 ? 0.0 : std::exp(db * 0.11512925464970228); }
 
 void SetLearnPhaseLength(LearnPhase& phase, int length) {
   if (phase.length == length) return;
@@ -130,7 +125,7 @@ void VORNMono::PrepareDSP() {
   mLoudness.Create();
 
   mOversampler->Init(factor, vorn::dsp::COversampler::kLargestFactor, mStoredRate, mWorkLength, 4, 2, 2);
-  mDynamics->SetQuality(factor * mStoredRate, mMirrors.quality, factor, LinkFor(mMirrors.linkSrateQuality));
+  mDynamics->SetQuality(factor * mStoredRate, mMirrors.quality, factor, QualityLinkOf(mMirrors.linkSrateQuality));
 
   mLatencyL = ComputeLatency();
   ApplyDynamicsSettings();
@@ -150,17 +145,7 @@ void VORNMono::ApplyDynamicsSettings() {
   if (!mDynamics) return;
   CSpectralDynamics& d = *mDynamics;
   const ParamMirrors& m = mMirrors;
-  d.SetBinTimeConstants(m.attack / 100.0, m.release / 100.0);
-  d.thresholdDb = m.threshold - 30.0;
-  d.threshold = DbToLinearOrSilence(d.thresholdDb);
-  const double sel = m.selectivity / 100.0;
-  const double osFactor = d.GetOversamplingFactor() > 0.0 ? d.GetOversamplingFactor() : 1.0;
-  d.selectivityCutoff = std::pow(sel * sel, 1.0 / osFactor);
-  d.tilt = m.slope;
-  d.channelLink = m.balance / 100.0 * 0.5;
-  d.strength = std::clamp(m.grStrength.Load(), 0.1, 10.0);
-  d.SetMaximumReduction(m.maxGr);
-  d.slopeEstimationOn = (m.showSpectrumSlope != 0);
+  ApplyEngineSettings(d, m);
   d.ResetPeakLevel();
   d.SetCustomThreshold(mCurrentThreshold.count, mCurrentThreshold.frequencies, mCurrentThreshold.levels);
 
@@ -264,7 +249,7 @@ void VORNMono::InitDSP(double sampleRate, int factor, int quality) {
   // Four channels go up (audio pair and detection pair), as in the first set-up.
   mOversampler->Init(factor, vorn::dsp::COversampler::kLargestFactor, mStoredRate, mWorkLength, 4, 2, 2);
   mOversampler->SetFactor(factor);
-  mDynamics->SetQuality(factor * sampleRate, quality, factor, LinkFor(mMirrors.linkSrateQuality));
+  mDynamics->SetQuality(factor * sampleRate, quality, factor, QualityLinkOf(mMirrors.linkSrateQuality));
 
   mLatencyL = ComputeLatency();
   ApplyDynamicsSettings();

@@ -18,6 +18,14 @@ class PluginAnalysisSink : public AudioFileAnalysisSink {
   explicit PluginAnalysisSink(VORNMono* plug) : plug_(plug) {}
 
   void ShowAnalysisLabel(const char* text) override { SetCustomThresholdLabel(plug_, text); }
+  void RestoreThresholdLabel() override {
+    std::string name;
+    {
+      IMutexLock lock(plug_->GetMutex());  // a state restore may rename the threshold meanwhile
+      name = plug_->mCurrentThresholdName;
+    }
+    SetCustomThresholdLabel(plug_, name.c_str());
+  }
   void ShowAnalysisAlert(const char* text, const char* title) override {
     pendingText_ = text;
     pendingTitle_ = title;

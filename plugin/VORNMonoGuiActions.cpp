@@ -1,6 +1,7 @@
 // The file actions of the preset bar and the custom-threshold menu: loading and saving ".vrx"
 // preset files, the default preset file, the reset to the factory default, and importing and
 // exporting ".cth" files. Editor thread, one action at a time.
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -72,6 +73,10 @@ void VORNMono::HandleGUIAction(int tag) {
 
 void VORNMono::ShowActionMessage(const std::string& text, const char* caption) {
   if (mGraphicsEditor) mGraphicsEditor->ShowMessageDialog(text.c_str(), caption, kMessageOk);
+}
+
+void VORNMono::ShowWriteFailure(const std::string& path, int error) {
+  ShowActionMessage(path + "\n" + std::strerror(error), "Error");
 }
 
 bool VORNMono::FileActionsUsable(const std::string& path) {
@@ -157,7 +162,7 @@ void VORNMono::SavePresetFileAction(const std::string& path) {
   std::string presetName = parts.base;
   if (!SavePresetXMLFile(kVendor, kProduct, kVersion, &folder, parts.base, kPresetFileExtension, &presetName, false,
                          withData, data))
-    ShowActionMessage(target, "Error");
+    ShowWriteFailure(target, errno);
 }
 
 void VORNMono::SaveDefaultPresetAction() {
@@ -166,8 +171,7 @@ void VORNMono::SaveDefaultPresetAction() {
     return;
   }
   const std::string folder = IPlugPathes::formatFolder;
-  if (!SaveDefaultPresetFile(&folder))
-    ShowActionMessage(folder + kDefaultFile + kPresetFileExtension, "Error");
+  if (!SaveDefaultPresetFile(&folder)) ShowWriteFailure(folder + kDefaultFile + kPresetFileExtension, errno);
 }
 
 void VORNMono::ResetToDefaultAction() {
@@ -213,7 +217,7 @@ void VORNMono::ThresholdFileAction(const std::string& path, bool import) {
       ShowActionMessage(path, "Error");
     }
   } else if (!WriteCthFile(path.c_str())) {
-    ShowActionMessage(path, "Error");
+    ShowWriteFailure(path, errno);
   }
   SetThresholdControlsGrayed(false);
 }

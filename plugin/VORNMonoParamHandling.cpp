@@ -4,25 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/common/Levels.h"
 #include "plugin/EditorLayout.h"
 #include "plugin/ScopeConfigure.h"
 #include "graphics/IControl.h"
 #include "graphics/IGraphics.h"
+#include "plugin/EngineSettings.h"
 #include "plugin/PreFilterBoard.h"
 #include "plugin/VORNMono.h"
 
 using vorn::dsp::CEqBandFilter;
-
-namespace {
-
-using QualityLink = vorn::dsp::CSpectralDynamics::QualityLink;
-
-QualityLink LinkOf(int linkMirror) { return linkMirror == 1 ? QualityLink::kFollowRate : QualityLink::kFixed; }
-
-double Snap(double v, int decimals) { return prefilter::SnapToDecimals(v, decimals); }
-
-}  // namespace
 
 void VORNMono::HandleParamChange(int paramIdx) {
   IMutexLock lock(mMutex);
@@ -62,221 +52,127 @@ void VORNMono::HandleParamChange(int paramIdx) {
 // ---- Band parameters ----
 
 void VORNMono::HandleBandParam(int paramIdx, EditRequest& request) {
+  if (!WriteMirror(mMirrors, paramIdx, GetParam(paramIdx)->Value())) return;
   const int b = BandOfParam(paramIdx);
   const int field = FieldOfParam(paramIdx);
-  const double value = GetParam(paramIdx)->Value();
   BandMirrors& m = mMirrors.band;
-  auto processingWhenActive = [&] {
-    if (m.active[b] != 0) request.processingChanged = true;
-  };
-  switch (field) {
-    case kFilter_Active: {
-      const int v = int(value);
-      if (v == m.active[b]) return;
-      m.active[b] = v;
-      ResetProcessingBanks();
-      request.processingChanged = request.displayChanged = true;
-      UpdateBandControlsVisibility(this);
-      return;
+  if (field == kFilter_Solo) {
+    if (m.solo[b] != 1) return;
+    // One band soloed at a time: the others are switched off through the editor, so the host and
+    // the editor see the change too.
+    for (int j = 0; j < kNumBands; ++j) {
+      if (j == b) continue;
+      m.solo[j] = 0;
+      PushParam(BandParam(j, kFilter_Solo), 0.0);
+      m.solo[j] = int(GetParam(BandParam(j, kFilter_Solo))->Value());
     }
-    case kFilter_Type: {
-      const int v = MapPreFilterType(int(value));
-      if (v == m.type[b]) return;
-      m.type[b] = v;
-      ResetProcessingBanks();
-      processingWhenActive();
-      request.displayChanged = true;
-      UpdateBandControlsVisibility(this);
-      UpdatePreFilter();
-      return;
-    }
-    case kFilter_Source:
-    case kFilter_Slope: {
-      MirrorInt& mirror = field == kFilter_Source ? m.source[b] : m.slope[b];
-      const int v = int(value);
-      if (v == mirror) return;
-      mirror = v;
-      ResetProcessingBanks();
-      processingWhenActive();
-      request.displayChanged = true;
-      UpdateBandControlsVisibility(this);
-      if (field == kFilter_Slope) UpdatePreFilter();
-      return;
-    }
-    case kFilter_Gain:
-    case kFilter_Freq:
-    case kFilter_Q: {
-      MirrorDouble& mirror = field == kFilter_Gain ? m.gain[b] : field == kFilter_Freq ? m.freq[b] : m.q[b];
-      const double v = Snap(value, field == kFilter_Gain ? 2 : 3);
-      if (v == mirror) return;
-      mirror = v;
-      processingWhenActive();
-      request.displayChanged = true;
-      UpdateBandControlsVisibility(this);
-      if (field != kFilter_Gain) UpdatePreFilter();
-      return;
-    }
-    case kFilter_Solo: {
-      const int v = int(value);
-      if (v == m.solo[b]) return;
-      m.solo[b] = v;
-      if (v != 1) return;
-      // One band soloed at a time: the others are switched off through the editor, so the host
-      // and the editor see the change too.
-      for (int j = 0; j < kNumBands; ++j) {
-        if (j == b) continue;
-        m.solo[j] = 0;
-        PushParam(BandParam(j, kFilter_Solo), 0.0);
-        m.solo[j] = int(GetParam(BandParam(j, kFilter_Solo))->Value());
-      }
-      return;
-    }
-    default: return;
+    return;
   }
+  // A new design for a new structure starts from silence, so a stale state never rings into it;
+  // Gain, Freq and Q keep the states (the filters have no parameter smoothing).
+  const bool newStructure =
+      field == kFilter_Active || field == kFilter_Type || field == kFilter_Source || field == kFilter_Slope;
+  if (newStructure) ResetProcessingBanks();
+  if (field == kFilter_Active || m.active[b] != 0) request.processingChanged = true;
+  request.displayChanged = true;
+  UpdateBandControlsVisibility(this);
+  if (field == kFilter_Type || field == kFilter_Slope || field == kFilter_Freq || field == kFilter_Q)
+    UpdatePreFilter();
 }
 
 // ---- Global parameters ----
 
+namespace {
+
+// Parameters that act on every call; every other one acts only when its mirror changed.
+bool ActsOnEveryCall(int idx) {
+  static constexpr int kEveryCall[] = {kAB, kdeq_sc, kdeq_scmonitor, kdeq_customthresholdoffon, kParameterAB,
+                                       kMainMeterMode, kMainMeterChannelMode, kTovraLiteMode, kDeltaMonitor,
+                                       kCurrentFilterNr, kShowFilterParameter, kEQCheatSheet, kToggleTooltips,
+                                       kGScale, kShowSpectrumSlope, kInputSpectrum, kCustomThresholdSpectrum,
+                                       kPreFilterListenMode};
+  return std::find(std::begin(kEveryCall), std::end(kEveryCall), idx) != std::end(kEveryCall);
+}
+
+// Parameters that do nothing at all, their mirrors included, while the host renders offline: the
+// render keeps the set-up it started with.
+bool IgnoredWhileOffline(int idx) { return idx == kos_mode || idx == kdeq_qualityoffline || idx == kos_modeoffline; }
+
+}  // namespace
+
 void VORNMono::HandleGlobalParam(int idx, EditRequest& request, bool* resetFilters) {
-  ParamMirrors& m = mMirrors;
+  if (IgnoredWhileOffline(idx) && IsOfflineRendering()) return;
   const IParam* param = GetParam(idx);
   if (!param) return;  // only indices of parameters arrive here
-  const double value = param->Value();
-  const int iv = int(value);
+  const bool changed = WriteMirror(mMirrors, idx, param->Value());
+  if (!changed && !ActsOnEveryCall(idx)) return;
+  const ParamMirrors& m = mMirrors;
+  const double normalized = param->GetNormalizedValue();
   auto displayPath = [&] {
     request.displayChanged = true;
     request.band = -1;
   };
-  auto dynamicsChanged = [&] { mDynamics->ResetPeakLevel(); };
+  if (const EngineSetting* setting = EngineSettingOf(idx)) {
+    setting->apply(*mDynamics, m);
+    if (setting->restartsPeak) mDynamics->ResetPeakLevel();
+  }
   switch (idx) {
     case kGUIScale:
-      if (iv == m.guiScale) return;
-      m.guiScale = iv;
-      ApplyScaleIndex(iv);
+      ApplyScaleIndex(m.guiScale);
       resizePending = true;
       return;
     case kos_mode:
-      if (iv == m.osMode) return;
-      // The mirror always follows, so the editor, the host and the next set-up agree on the mode;
-      // while rendering offline the set-up in force stays until the next reset picks the value up.
-      m.osMode = iv;
-      if (IsOfflineRendering()) return;
-      ApplyOversamplingMode(iv);
-      request.processingChanged = request.displayChanged = true;
-      request.band = -1;
+      ApplyOversamplingMode(m.osMode);
+      request.processingChanged = true;
+      displayPath();
       *resetFilters = true;
       UpdateBandControlsVisibility(this);
       return;
     case kAB:
-      m.ab = iv;
+    case kdeq_sc:
+    case kdeq_scmonitor:
       displayPath();
       return;
-    case kFilterMode: m.filterMode = iv; return;
-    case kOutputGain: m.outputGain = value; return;
     case kdeq_threshold:
-      if (value == m.threshold) return;
-      m.threshold = value;
-      ShowOnControls(mEditorLinks.thresholdKnob, GetParam(idx)->GetNormalizedValue());
-      mDynamics->thresholdDb = value - 30.0;
-      mDynamics->threshold = vorn::dsp::DbToAmp(value - 30.0);
-      dynamicsChanged();
-      mScopeLinks.thresholdOffsetDb = -46.0 - value;
+      ShowOnControls(mEditorLinks.thresholdKnob, normalized);
+      mScopeLinks.thresholdOffsetDb = -46.0 - m.threshold;
       mMeterA.Reset();
       mMeterB.Reset();
       return;
-    case kdeq_attack:
-    case kdeq_release: {
-      MirrorDouble& mirror = idx == kdeq_attack ? m.attack : m.release;
-      if (value == mirror) return;
-      mirror = value;
-      mDynamics->SetBinTimeConstants(m.attack / 100.0, m.release / 100.0);
-      dynamicsChanged();
-      return;
-    }
-    case kdeq_selectivity:
-      if (value == m.selectivity) return;
-      m.selectivity = value;
-      mDynamics->selectivityCutoff = SelectivityCutoff(value, mDynamics->GetOversamplingFactor());
-      dynamicsChanged();
-      return;
-    case kdeq_slope:
-      if (value == m.slope) return;
-      m.slope = value;
-      mDynamics->tilt = value;
-      dynamicsChanged();
-      return;
     case kdeq_quality:
     case kdeq_linksratequality: {
-      MirrorInt& mirror = idx == kdeq_quality ? m.quality : m.linkSrateQuality;
-      if (iv == mirror) return;
-      mirror = iv;
       // Offline, the set-up chose the offline quality (when one is set) for the factor in force;
       // a live change then waits for the next reset instead of reconfiguring the render.
+      if (IsOfflineRendering() && m.qualityOffline > 0) return;
       int osMode = 0, quality = 0;
       SelectModeAndQuality(IsOfflineRendering(), &osMode, &quality);
-      if (IsOfflineRendering() && m.qualityOffline > 0) return;
       const int f = std::max(mOversampler->Factor(), 1);
-      mDynamics->SetQuality(f * mStoredRate, quality, f, LinkOf(m.linkSrateQuality));
+      mDynamics->SetQuality(f * mStoredRate, quality, f, QualityLinkOf(m.linkSrateQuality));
       mLatencyL = ComputeLatency();
       ApplyDynamicsSettings();
       request.processingChanged = true;
       return;
     }
-    case kdeq_mix: m.mix = value; return;
-    case kdeq_balance:
-      if (value == m.balance) return;
-      m.balance = value;
-      mDynamics->channelLink = value / 100.0 * 0.5;
-      dynamicsChanged();
-      return;
-    case kdeq_sc: m.sc = iv; displayPath(); return;
-    case kdeq_scmonitor: m.scMonitor = iv; displayPath(); return;
-    case kdeq_grstrength:
-      if (value == m.grStrength) return;
-      m.grStrength = value;
-      mDynamics->strength = std::clamp(value, 0.1, 10.0);
-      dynamicsChanged();
-      return;
-    case kdeq_maxgr:
-      if (value == m.maxGr) return;
-      m.maxGr = value;
-      mDynamics->SetMaximumReduction(value);
-      // Like every other dynamics setting, a new limit starts the peak measurement afresh.
-      dynamicsChanged();
-      return;
-    case kdeq_qualityoffline: m.qualityOffline = iv; return;
-    case kos_modeoffline: m.osModeOffline = iv; return;
     case kdeq_customthresholdoffon:
-      m.customThresholdOn = iv;
-      mDynamics->customThresholdOn = iv > 0;
-      dynamicsChanged();
       UpdateControlVisibility(this);
       return;
     case kAIProcMode:
-      if (iv == m.aiProcMode) return;
-      m.aiProcMode = iv;
-      ShowOnControl(mEditorLinks.aiProcModeMenu, GetParam(idx)->GetNormalizedValue());
+      ShowOnControl(mEditorLinks.aiProcModeMenu, normalized);
       return;
     case kAIIsLearned:
-      if (iv == m.aiIsLearned) return;
-      m.aiIsLearned = iv;
-      mLearnState = iv == 1 ? kLearnFinished : kLearnIdle;
-      SetLearnButtons(iv == 1 ? 1.0 : 0.0);
+      mLearnState = m.aiIsLearned == 1 ? kLearnFinished : kLearnIdle;
+      SetLearnButtons(m.aiIsLearned == 1 ? 1.0 : 0.0);
       return;
     case kParameterAB:
-      m.parameterAB = iv;
-      if (mGraphicsEditor && mGraphicsEditor->IsMouseDown()) ExchangeABSides();
+      if (mGraphicsEditor && mGraphicsEditor->IsMouseDown() && !mRestoringState) ExchangeABSides();
       displayPath();
       return;
     case kAnalyzerSource:
-      if (iv == m.analyzerSource) return;
-      m.analyzerSource = iv;
       if (mInputAnalyzer) mInputAnalyzer->Reset();
       if (mOutputAnalyzer) mOutputAnalyzer->Reset();
       return;
     case kMainMeterMode:
     case kMainMeterChannelMode:
-      (idx == kMainMeterMode ? m.mainMeterMode : m.mainMeterChannelMode) = iv;
       SetupMainMeter(&mMeterA, m.mainMeterMode, mStoredRate);
       SetupMainMeter(&mMeterB, m.mainMeterMode, mStoredRate);
       mMeterA.Reset();
@@ -284,50 +180,32 @@ void VORNMono::HandleGlobalParam(int idx, EditRequest& request, bool* resetFilte
       if (idx == kMainMeterChannelMode) UpdateControlVisibility(this);
       return;
     case kTovraLiteMode:
-      m.tovraLiteMode = iv;
-      mLoudness.Setup(iv, ComputeLatency(), mStoredRate);
-      ShowOnControls(mEditorLinks.tovraLiteMenu, GetParam(idx)->GetNormalizedValue());
+      mLoudness.Setup(m.tovraLiteMode, ComputeLatency(), mStoredRate);
+      ShowOnControls(mEditorLinks.tovraLiteMenu, normalized);
       return;
     case kDeltaMonitor:
-      m.deltaMonitor = iv;
-      ShowOnControls(mEditorLinks.deltaMonitorSwitch, GetParam(idx)->GetNormalizedValue());
+      ShowOnControls(mEditorLinks.deltaMonitorSwitch, normalized);
       displayPath();
       return;
     case kCurrentFilterNr:
-      m.currentFilterNr = iv;
       UpdateControlVisibility(this);
       UpdatePreFilter();
       return;
     case kShowFilterParameter:
-      m.showFilterParameter = iv;
       UpdateControlVisibility(this);
       return;
-    case kEQCheatSheet: m.eqCheatSheet = iv; return;
     case kToggleTooltips:
-      m.toggleTooltips = iv;
-      if (mGraphicsEditor) mGraphicsEditor->EnableTooltips(iv != 0);
+      if (mGraphicsEditor) mGraphicsEditor->EnableTooltips(m.toggleTooltips != 0);
       return;
-    case kEQScale: m.eqScale = value; return;
-    case kGScale: m.gScale = value; return;
-    case kShowSpectrumSlope:
-      m.showSpectrumSlope = iv;
-      mDynamics->slopeEstimationOn = iv > 0;
-      return;
-    case kInputSpectrum: m.inputSpectrum = iv; return;
-    case kCustomThresholdSpectrum: m.customThresholdSpectrum = iv; return;
     case kAIMode:
-      if (iv == m.aiMode) return;
-      m.aiMode = iv;
-      ShowOnControls(mEditorLinks.aiModeSwitch, GetParam(idx)->GetNormalizedValue());
+      ShowOnControls(mEditorLinks.aiModeSwitch, normalized);
       UpdateControlVisibility(this);
       return;
     case kAIInfoText:
-      if (iv == m.aiInfoText) return;
-      m.aiInfoText = iv;
       UpdateControlVisibility(this);
       return;
-    case kPreFilterListenMode: m.preFilterListenMode = iv; return;
-    default: return;
+    default:
+      return;  // the mirror is all: the chain or the display reads it
   }
 }
 
@@ -360,11 +238,6 @@ void VORNMono::ShowOnControls(const int (&controlIdx)[2], double normalized) {
 
 void VORNMono::SetLearnButtons(double value) {
   for (int idx : mEditorLinks.learnButton) ShowOnControl(idx, value);
-}
-
-double VORNMono::SelectivityCutoff(double selectivity, double factor) {
-  const double s = selectivity / 100.0;
-  return std::pow(s * s, 1.0 / (factor > 0.0 ? factor : 1.0));
 }
 
 void VORNMono::ResetProcessingBanks() {
@@ -413,7 +286,7 @@ void VORNMono::ApplyOversamplingMode(int osMode) {
   mOverA.Configure(rate);
   mOverB.Configure(rate);
   mOversampler->SetFactor(f);
-  mDynamics->SetQuality(f * rate, mMirrors.quality, f, LinkOf(mMirrors.linkSrateQuality));
+  mDynamics->SetQuality(f * rate, mMirrors.quality, f, QualityLinkOf(mMirrors.linkSrateQuality));
   mLatencyL = ComputeLatency();
   ApplyDynamicsSettings();
 }

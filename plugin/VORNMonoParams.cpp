@@ -3,7 +3,6 @@
 //
 // Names are the keys of preset files and state chunks: they must stay character for character,
 // odd spellings included ("db", "Current filter nr", "AI IsLearned", " 6 dB").
-#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 
@@ -68,8 +67,6 @@ constexpr const char* kBandRowFormat[7] = {"%d", "%d", "%d", "%d", "%.2lf", "%.3
   {                                                                                                  \
     kBandIds.text[b][6], BandParam(b, 6), kBandRowKind[6], kBandRowFormat[6]                         \
   }
-
-double RoundTo(double v, double scale) { return std::round(v * scale) / scale; }
 
 }  // namespace
 
@@ -184,128 +181,7 @@ void VORNMono::MarkPartialRestoreParams() {
 }
 
 void VORNMono::UpdateMirrorFromParam(int paramIdx) {
-  const IParam* p = GetParam(paramIdx);
-  if (!p) return;
-  const double v = p->Value();
-  const int i = static_cast<int>(v);  // enumerated values are truncated, as the handler does
-  ParamMirrors& m = mMirrors;
-  if (IsBandParam(paramIdx)) {
-    const int b = BandOfParam(paramIdx);
-    switch (FieldOfParam(paramIdx)) {
-      case kFilter_Active: m.band.active[b] = i; break;
-      case kFilter_Type: m.band.type[b] = MapPreFilterType(i); break;
-      case kFilter_Source: m.band.source[b] = i; break;
-      case kFilter_Slope: m.band.slope[b] = i; break;
-      case kFilter_Gain: m.band.gain[b] = RoundTo(v, 100.0); break;
-      case kFilter_Freq: m.band.freq[b] = RoundTo(v, 1000.0); break;
-      case kFilter_Q: m.band.q[b] = RoundTo(v, 1000.0); break;
-      case kFilter_Solo: m.band.solo[b] = i; break;
-    }
-    return;
-  }
-  switch (paramIdx) {
-    case kGUIScale: m.guiScale = i; break;
-    case kos_mode: m.osMode = i; break;
-    case kAB: m.ab = i; break;
-    case kFilterMode: m.filterMode = i; break;
-    case kOutputGain: m.outputGain = v; break;
-    case kdeq_threshold: m.threshold = v; break;
-    case kdeq_attack: m.attack = v; break;
-    case kdeq_release: m.release = v; break;
-    case kdeq_selectivity: m.selectivity = v; break;
-    case kdeq_slope: m.slope = v; break;
-    case kdeq_quality: m.quality = i; break;
-    case kdeq_mix: m.mix = v; break;
-    case kdeq_balance: m.balance = v; break;
-    case kdeq_sc: m.sc = i; break;
-    case kdeq_scmonitor: m.scMonitor = i; break;
-    case kdeq_grstrength: m.grStrength = v; break;
-    case kdeq_maxgr: m.maxGr = v; break;
-    case kdeq_qualityoffline: m.qualityOffline = i; break;
-    case kos_modeoffline: m.osModeOffline = i; break;
-    case kdeq_linksratequality: m.linkSrateQuality = i; break;
-    case kdeq_customthresholdoffon: m.customThresholdOn = i; break;
-    case kAIProcMode: m.aiProcMode = i; break;
-    case kAIIsLearned: m.aiIsLearned = i; break;
-    case kParameterAB: m.parameterAB = i; break;
-    case kAnalyzerSource: m.analyzerSource = i; break;
-    case kMainMeterMode: m.mainMeterMode = i; break;
-    case kMainMeterChannelMode: m.mainMeterChannelMode = i; break;
-    case kTovraLiteMode: m.tovraLiteMode = i; break;
-    case kDeltaMonitor: m.deltaMonitor = i; break;
-    case kCurrentFilterNr: m.currentFilterNr = i; break;
-    case kShowFilterParameter: m.showFilterParameter = i; break;
-    case kEQCheatSheet: m.eqCheatSheet = i; break;
-    case kToggleTooltips: m.toggleTooltips = i; break;
-    case kEQScale: m.eqScale = v; break;
-    case kGScale: m.gScale = v; break;
-    case kShowSpectrumSlope: m.showSpectrumSlope = i; break;
-    case kInputSpectrum: m.inputSpectrum = i; break;
-    case kCustomThresholdSpectrum: m.customThresholdSpectrum = i; break;
-    case kAIMode: m.aiMode = i; break;
-    case kAIInfoText: m.aiInfoText = i; break;
-    case kPreFilterListenMode: m.preFilterListenMode = i; break;
-    default: break;
-  }
+  if (const IParam* p = GetParam(paramIdx)) WriteMirror(mMirrors, paramIdx, p->Value());
 }
 
-double VORNMono::MirrorValue(int paramIdx) const {
-  const ParamMirrors& m = mMirrors;
-  if (IsBandParam(paramIdx)) {
-    const int b = BandOfParam(paramIdx);
-    switch (FieldOfParam(paramIdx)) {
-      case kFilter_Active: return m.band.active[b];
-      case kFilter_Type: return m.band.type[b];
-      case kFilter_Source: return m.band.source[b];
-      case kFilter_Slope: return m.band.slope[b];
-      case kFilter_Gain: return m.band.gain[b];
-      case kFilter_Freq: return m.band.freq[b];
-      case kFilter_Q: return m.band.q[b];
-      default: return m.band.solo[b];
-    }
-  }
-  switch (paramIdx) {
-    case kGUIScale: return m.guiScale;
-    case kos_mode: return m.osMode;
-    case kAB: return m.ab;
-    case kFilterMode: return m.filterMode;
-    case kOutputGain: return m.outputGain;
-    case kdeq_threshold: return m.threshold;
-    case kdeq_attack: return m.attack;
-    case kdeq_release: return m.release;
-    case kdeq_selectivity: return m.selectivity;
-    case kdeq_slope: return m.slope;
-    case kdeq_quality: return m.quality;
-    case kdeq_mix: return m.mix;
-    case kdeq_balance: return m.balance;
-    case kdeq_sc: return m.sc;
-    case kdeq_scmonitor: return m.scMonitor;
-    case kdeq_grstrength: return m.grStrength;
-    case kdeq_maxgr: return m.maxGr;
-    case kdeq_qualityoffline: return m.qualityOffline;
-    case kos_modeoffline: return m.osModeOffline;
-    case kdeq_linksratequality: return m.linkSrateQuality;
-    case kdeq_customthresholdoffon: return m.customThresholdOn;
-    case kAIProcMode: return m.aiProcMode;
-    case kAIIsLearned: return m.aiIsLearned;
-    case kParameterAB: return m.parameterAB;
-    case kAnalyzerSource: return m.analyzerSource;
-    case kMainMeterMode: return m.mainMeterMode;
-    case kMainMeterChannelMode: return m.mainMeterChannelMode;
-    case kTovraLiteMode: return m.tovraLiteMode;
-    case kDeltaMonitor: return m.deltaMonitor;
-    case kCurrentFilterNr: return m.currentFilterNr;
-    case kShowFilterParameter: return m.showFilterParameter;
-    case kEQCheatSheet: return m.eqCheatSheet;
-    case kToggleTooltips: return m.toggleTooltips;
-    case kEQScale: return m.eqScale;
-    case kGScale: return m.gScale;
-    case kShowSpectrumSlope: return m.showSpectrumSlope;
-    case kInputSpectrum: return m.inputSpectrum;
-    case kCustomThresholdSpectrum: return m.customThresholdSpectrum;
-    case kAIMode: return m.aiMode;
-    case kAIInfoText: return m.aiInfoText;
-    case kPreFilterListenMode: return m.preFilterListenMode;
-    default: return 0.0;
-  }
-}
+double VORNMono::MirrorValue(int paramIdx) const { return ReadMirror(mMirrors, paramIdx); }

@@ -50,103 +50,73 @@ double ByKind(const IParam& param, double value) {
   return (kind == kTypeBool || kind == kTypeInt || kind == kTypeEnum) ? std::round(value) : value;
 }
 
+// Reads words, doubles and texts that must lie before a limit (the chunk's end or a section's).
 // Positions are 64-bit throughout: a length word from the chunk can never wrap a position.
 class ChunkReader {
  public:
-  explicit ChunkReader(const IChunkBuffer& in) : in_(in), size_(in.Size()) {}
-  long long Size() const { return size_; }
-  long long Left(long long pos) const { return size_ - pos; }
+  ChunkReader(const IChunkBuffer& in, long long limit) : in_(in), limit_(limit) {}
+  long long Limit() const { return limit_; }
+  bool Fits(long long pos, long long bytes) const { return pos >= 0 && bytes >= 0 && pos + bytes <= limit_; }
   bool Word(long long pos, uint32_t* out) const {
-    if (pos < 0 || pos + 4 > size_) return false;
+    if (!Fits(pos, 4)) return false;
     int32_t v = 0;
     in_.Get(&v, static_cast<int>(pos));
     *out = static_cast<uint32_t>(v);
     return true;
   }
   bool Doubles(long long pos, int n, double* out) const {
-    if (pos < 0 || pos + 8LL * n > size_) return false;
+    if (!Fits(pos, 8LL * n)) return false;
     for (int i = 0; i < n; ++i) in_.Get(&out[i], static_cast<int>(pos + 8LL * i));
     return true;
   }
-  // Length word and bytes; end := the position after them. False when they do not lie inside.
+  // Length word and bytes; *end := the position after them.
   bool Text(long long pos, std::string* out, long long* end) const {
-    if (pos < 0 || pos + 4 > size_) return false;
+    if (!Fits(pos, 4)) return false;
     const int e = in_.GetText(out, static_cast<int>(pos));
-    if (e < 0) return false;
+    if (e < 0 || e > limit_) return false;
     *end = e;
     return true;
+  }
+  // A section's tag and length word at pos: the tag must be `tag` and the payload must lie inside.
+  StateChunkStatus Section(long long pos, uint32_t tag, long long* payloadAt, uint32_t* length) const {
+    uint32_t word = 0;
+    if (!Word(pos, &word)) return StateChunkStatus::kCut;
+    if (word != tag) return StateChunkStatus::kDamaged;
+    if (!Word(pos + 4, length)) return StateChunkStatus::kCut;
+    *payloadAt = pos + 8;
+    return Fits(*payloadAt, *length) ? StateChunkStatus::kOk : StateChunkStatus::kCut;
   }
 
  private:
   const IChunkBuffer& in_;
-  long long size_;
+  long long limit_;
 };
 
-// What a threshold section asks to apply.
-struct ThresholdPlan {
-  bool read = false;    // name and folder were read (version 1)
-  bool arrays = false;  // and the band arrays too
-  std::string name, folder;
-  double frequencies[kCustomThresholdBands] = {};
-  double levels[kCustomThresholdBands] = {};
-};
+// One XML state block that must fill its section exactly.
+StateChunkStatus CheckXmlSection(const IChunkBuffer& in, long long at, uint32_t length,
+                                 const PresetIdentity& identity) {
+  PresetXmlContent content;
+  const long long end = ReadXmlStateBlock(in, static_cast<int>(at), identity, &content);
+  return end > 0 && end - at == length ? StateChunkStatus::kOk : StateChunkStatus::kDamaged;
+}
 
-enum class SectionEnd { kNext, kStop };
-
-// Reads the threshold section whose length word is at e. On success *next is where the following
-// tag is expected (kNext) or where reading ends (kStop); otherwise the reader's failure result
-// (-1 past the end, 0 corrupt) is returned through *failure.
-bool ReadThresholdSection(const ChunkReader& r, long long e, int bandCount, ThresholdPlan* plan, long long* next,
-                          int* failure) {
-  uint32_t length = 0;
-  if (!r.Word(e, &length) || length > static_cast<unsigned long long>(r.Left(e + 4))) {
-    *failure = -1;
-    return false;
-  }
-  if (length == 0) {
-    *next = e + 4;
-    return true;
-  }
-  uint32_t version = 0;
-  if (!r.Word(e + 4, &version)) {
-    *failure = -1;
-    return false;
-  }
-  if (version != static_cast<uint32_t>(kCustomThresholdSectionVersion)) {
-    // Not this version's layout: nothing of it is read; the next tag is looked for after the word.
-    *next = e + 8;
-    return true;
-  }
+// A threshold section's payload, read whole inside its length: version 1, name, folder, the band
+// count of the spectra this plug-in holds and both arrays, a spectrum the engine can use.
+StateChunkStatus ReadThresholdPayload(const IChunkBuffer& in, long long at, uint32_t length,
+                                      ThresholdSectionPlan* plan) {
+  const ChunkReader r(in, at + length);
+  uint32_t version = 0, count = 0;
   long long pos = 0;
-  if (!r.Text(e + 8, &plan->name, &pos) || !r.Text(pos, &plan->folder, &pos)) {
-    *failure = -1;
-    return false;
-  }
-  uint32_t count = 0;
-  if (!r.Word(pos, &count)) {
-    *failure = -1;
-    return false;
-  }
-  pos += 4;
-  plan->read = true;
-  if (count != static_cast<uint32_t>(bandCount)) {
-    *next = pos;  // another band grid: name and folder only
-    return true;
-  }
-  if (!r.Doubles(pos, bandCount, plan->frequencies) || !r.Doubles(pos + 8LL * bandCount, bandCount, plan->levels)) {
-    *failure = -1;
-    return false;
-  }
-  pos += 16LL * bandCount;
-  // A length word that disagrees with the content, or numbers the engine cannot use, mark a damaged
-  // chunk: nothing of it is taken.
-  if (pos - (e + 4) != length || !IsValidThresholdSpectrum(bandCount, plan->frequencies, plan->levels)) {
-    *failure = 0;
-    return false;
-  }
-  plan->arrays = true;
-  *next = pos;
-  return true;
+  if (!r.Word(at, &version) || version != static_cast<uint32_t>(kCustomThresholdSectionVersion) ||
+      !r.Text(at + 4, &plan->name, &pos) || !r.Text(pos, &plan->folder, &pos) || !r.Word(pos, &count) ||
+      count != static_cast<uint32_t>(kCustomThresholdBands) ||
+      !r.Doubles(pos + 4, kCustomThresholdBands, plan->frequencies) ||
+      !r.Doubles(pos + 4 + 8LL * kCustomThresholdBands, kCustomThresholdBands, plan->levels) ||
+      pos + 4 + 16LL * kCustomThresholdBands != r.Limit() ||
+      !IsValidThresholdSpectrum(kCustomThresholdBands, plan->frequencies, plan->levels))
+    return StateChunkStatus::kDamaged;
+  plan->present = true;
+  return StateChunkStatus::kOk;
 }
 
 }  // namespace
@@ -170,107 +140,90 @@ bool VORNMono::SerializeState(IChunkBuffer* out) {
 
 int VORNMono::UnserializeState(IChunkBuffer* in, int pos) { return UnserializeStatePartial(in, pos, false); }
 
+StateChunkStatus PlanStateChunk(const IChunkBuffer& in, int pos, const PresetIdentity& identity, bool partial,
+                                StateChunkPlan* plan) {
+  using Status = StateChunkStatus;
+  const ChunkReader r(in, in.Size());
+  uint32_t word = 0, length = 0;
+  long long at = 0;
+  if (!r.Word(pos, &word)) return Status::kCut;
+  if (word != kStateChunkMagic) return Status::kDamaged;
+  if (!r.Word(pos + 4LL, &word)) return Status::kCut;
+  if (word != static_cast<uint32_t>(kStateChunkVersion)) return Status::kDamaged;
+
+  // Every section is read whole or the chunk is refused: a stop part-way would apply the sections
+  // before it and silently drop the rest.
+  Status status = r.Section(pos + 8LL, kParamsSectionTag, &at, &length);
+  if (status != Status::kOk) return status;
+  if (length == 0 || CheckXmlSection(in, at, length, identity) != Status::kOk) return Status::kDamaged;
+  plan->paramsAt = static_cast<int>(at);
+
+  // Checked even when a partial read skips it: a damaged block marks a damaged chunk.
+  status = r.Section(at + length, kABStoreSectionTag, &at, &length);
+  if (status != Status::kOk) return status;
+  if (length > 0 && CheckXmlSection(in, at, length, identity) != Status::kOk) return Status::kDamaged;
+  plan->abAt = length > 0 && !partial ? static_cast<int>(at) : -1;
+  at += length;
+
+  // A preset chunk ends here; a state chunk goes on with both threshold sections.
+  if (at != r.Limit()) {
+    plan->thresholds = true;
+    const uint32_t tags[2] = {kCustomThresholdSectionTag, kCustomThresholdBSectionTag};
+    ThresholdSectionPlan* sections[2] = {&plan->current, &plan->other};
+    for (int k = 0; k < 2; ++k) {
+      status = r.Section(at, tags[k], &at, &length);
+      if (status != Status::kOk) return status;
+      if (length > 0 && ReadThresholdPayload(in, at, length, sections[k]) != Status::kOk) return Status::kDamaged;
+      at += length;
+    }
+  }
+  if (at != r.Limit()) return Status::kDamaged;  // bytes no section accounts for
+  plan->end = static_cast<int>(at);
+  return Status::kOk;
+}
+
 int VORNMono::UnserializeStatePartial(IChunkBuffer* in, int pos, bool partial) {
   IMutexLock lock(mMutex);
   if (!in || in->Size() == 0 || pos < 0) return 0;
-  const ChunkReader r(*in);
   uint32_t word = 0;
-  // Without the magic the bytes are a plain parameter block (the framework's reader checks it whole).
-  if (!r.Word(pos, &word) || word != kStateChunkMagic) return UnserializeParams(in, pos, partial);
-  if (!r.Word(pos + 4LL, &word)) return -1;
-  if (word != static_cast<uint32_t>(kStateChunkVersion)) return 0;
-  if (!r.Word(pos + 8LL, &word)) return -1;
-  if (word != kParamsSectionTag) return 0;
-  if (!r.Word(pos + 12LL, &word)) return -1;
-  if (word == 0) return 0;
-  if (word > static_cast<unsigned long long>(r.Left(pos + 16LL))) return -1;
-  const long long paramsAt = pos + 16LL;
+  // Without the magic the bytes are plain parameter data: this plug-in keeps its parameters as one
+  // XML block, taken only when it fills the chunk (the framework's reader then checks it whole).
+  if (!ChunkReader(*in, in->Size()).Word(pos, &word) || word != kStateChunkMagic) {
+    PresetXmlContent content;
+    if (ReadXmlStateBlock(*in, pos, PresetIdentityOf(*this), &content) != in->Size()) return 0;
+    return UnserializeParams(in, pos, partial);
+  }
+  StateChunkPlan plan;
+  switch (PlanStateChunk(*in, pos, PresetIdentityOf(*this), partial, &plan)) {
+    case StateChunkStatus::kOk: return ApplyStatePlan(in, plan, partial);
+    case StateChunkStatus::kCut: return -1;
+    case StateChunkStatus::kDamaged: return 0;
+  }
+  return 0;
+}
 
-  // ---- Check everything first ----
-  const PresetIdentity identity = PresetIdentityOf(*this);
-  PresetXmlContent content;
-  const long long paramsEnd = ReadXmlStateBlock(*in, static_cast<int>(paramsAt), identity, &content);
-  if (paramsEnd <= 0 || paramsEnd - paramsAt != word) return 0;
-
-  long long end = paramsEnd;
-  bool readAB = false;
-  ThresholdPlan current, other;
-  bool currentSection = false, otherSection = false;
-  int failure = 0;
-  [&] {
-    if (!r.Word(end, &word)) {
-      failure = -1;  // a state chunk always goes on with the A/B section
-      return;
-    }
-    if (word != kABStoreSectionTag) return;
-    uint32_t length = 0;
-    if (!r.Word(end + 4, &length) || length > static_cast<unsigned long long>(r.Left(end + 8))) {
-      failure = -1;
-      return;
-    }
-    const long long abAt = end + 8;
-    // Checked even when a partial read skips it: a damaged block marks a damaged chunk.
-    if (length != 0) {
-      PresetXmlContent ab;
-      const long long abEnd = ReadXmlStateBlock(*in, static_cast<int>(abAt), identity, &ab);
-      if (abEnd <= 0 || abEnd - abAt != length) {
-        failure = 0;
-        end = -1;
-        return;
-      }
-      readAB = !partial;
-    }
-    end = abAt + length;
-    // A preset chunk ends here; a few bytes that cannot even hold a tag are a cut chunk.
-    if (end == r.Size()) return;
-    if (!r.Word(end, &word)) {
-      failure = -1;
-      return;
-    }
-    if (word != kCustomThresholdSectionTag) return;
-    long long next = 0;
-    if (!ReadThresholdSection(r, end + 4, mCurrentThreshold.count, &current, &next, &failure)) {
-      end = -1;
-      return;
-    }
-    currentSection = true;
-    end = next;
-    if (!r.Word(end, &word)) {
-      failure = -1;  // the other side's section belongs to every chunk that has the current one
-      end = -1;
-      return;
-    }
-    if (word != kCustomThresholdBSectionTag) return;
-    if (!ReadThresholdSection(r, end + 4, mOtherThreshold.count, &other, &next, &failure)) {
-      end = -1;
-      return;
-    }
-    otherSection = true;
-    end = next;
-  }();
-  if (failure < 0 || end < 0) return failure < 0 ? -1 : 0;
-
-  // ---- Apply ----
-  const int applied = UnserializeParams(in, static_cast<int>(paramsAt), partial);
+int VORNMono::ApplyStatePlan(IChunkBuffer* in, const StateChunkPlan& plan, bool partial) {
+  // A restored "Parameter AB" only stores its mirror, also while the editor's mouse is down: the
+  // restore is not the user's click on the A/B switch.
+  mRestoringState = true;
+  const int applied = UnserializeParams(in, plan.paramsAt, partial);
+  mRestoringState = false;
   if (applied <= 0) return applied;
-  if (readAB) CMABStore_UnSerialize(in, static_cast<int>(paramsEnd + 8));
-  if (currentSection && current.read) {
-    mCurrentThresholdName = current.name;
-    audioFolder = current.folder;
-    if (current.arrays) {
-      std::copy(std::begin(current.frequencies), std::end(current.frequencies), mCurrentThreshold.frequencies);
-      std::copy(std::begin(current.levels), std::end(current.levels), mCurrentThreshold.levels);
-    }
+  if (plan.abAt >= 0) CMABStore_UnSerialize(in, plan.abAt);
+  auto take = [](const ThresholdSectionPlan& from, std::string* name, CustomThresholdSpectrum* to) {
+    *name = from.name;
+    std::copy(std::begin(from.frequencies), std::end(from.frequencies), to->frequencies);
+    std::copy(std::begin(from.levels), std::end(from.levels), to->levels);
+  };
+  if (plan.current.present) {
+    take(plan.current, &mCurrentThresholdName, &mCurrentThreshold);
+    audioFolder = plan.current.folder;
+    // The engine, the menu's label and the display follow the restored spectrum at once, also in an
+    // instance that is already running.
     PushCustomThreshold();
   }
-  if (otherSection && other.read) {
-    mOtherThresholdName = other.name;
-    if (other.arrays) {
-      std::copy(std::begin(other.frequencies), std::end(other.frequencies), mOtherThreshold.frequencies);
-      std::copy(std::begin(other.levels), std::end(other.levels), mOtherThreshold.levels);
-    }
-  }
-  return static_cast<int>(end);
+  if (plan.other.present) take(plan.other, &mOtherThresholdName, &mOtherThreshold);
+  return plan.end;
 }
 
 // ---- Preset chunks ----

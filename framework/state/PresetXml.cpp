@@ -277,22 +277,26 @@ bool ReplaceFileWithText(const std::string& path, const std::string& text) {
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  bool ok = true;
+  int failure = 0;  // the first errno; the clean-up below must not replace it
+  auto check = [&](bool ok) {
+    if (!ok && failure == 0) failure = errno != 0 ? errno : EIO;
+    return ok;
+  };
   const char* p = text.data();
   std::size_t left = text.size();
-  while (ok && left > 0) {
+  while (failure == 0 && left > 0) {
+    errno = 0;
     const ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-    } else {
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (!check(n > 0)) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
   }
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  if (failure == 0) check(fsync(fd) == 0);
+  check(close(fd) == 0);
+  if (failure == 0) check(std::rename(temp.c_str(), path.c_str()) == 0);
+  if (failure == 0) return true;
+  unlink(temp.c_str());
+  errno = failure;
+  return false;
 }

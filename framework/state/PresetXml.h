@@ -80,5 +80,6 @@ constexpr std::size_t kMaxPresetFileBytes = 4u << 20;
 bool ReadPresetFileText(const std::string& path, std::string* text);
 
 // Writes text to a new file beside path and renames it over path, so that an existing file stays
-// whole when the write fails. False when anything failed (the temporary file is then removed).
+// whole when the write fails. False when anything failed (the temporary file is then removed),
+// with errno telling the first failure.
 bool ReplaceFileWithText(const std::string& path, const std::string& text);

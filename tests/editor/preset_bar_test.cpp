@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "MenuFixture.h"
@@ -85,13 +87,13 @@ TEST_F(PresetBarTest, SaveLoadUserListResetAndDefaultWorkOnFilesWithAnyName) {
 }
 
 TEST_F(PresetBarTest, FailuresShowTheirMessages) {
-  // A folder that does not exist: the save fails and names the file it could not write.
+  // A folder that does not exist: the save fails and names the file it could not write and why.
   const std::string missing = userFolder + "gone/x.vrx";
   Choose({IExtPresetMenuNewExt::kSave}, missing);
   std::vector<ScriptedMenuGraphics::Message> m = g->Messages();
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].caption, "Error");
-  EXPECT_EQ(m[0].text, missing);
+  EXPECT_EQ(m[0].text, missing + "\n" + std::strerror(ENOENT));
   // Another extension: the ".vrx" beside it is replaced only on a Yes.
   std::ofstream(userFolder + "taken.vrx") << "keep";
   g->PushAnswer(7);

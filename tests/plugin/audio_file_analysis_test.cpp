@@ -26,7 +26,9 @@ struct FakeSink : AudioFileAnalysisSink {
   std::string name;
   std::vector<double> frequencies, levels;
 
+  static constexpr const char* kRestored = "(the threshold's name)";
   void ShowAnalysisLabel(const char* text) override { labels.emplace_back(text); }
+  void RestoreThresholdLabel() override { labels.emplace_back(kRestored); }
   void ShowAnalysisAlert(const char* text, const char* title) override { alerts.emplace_back(text, title); }
   bool CommitAnalysedThreshold(const std::string& n, const double* f, const double* l) override {
     ++commits;
@@ -158,9 +160,14 @@ TEST(AudioFileAnalysis, RefusedFilesKeepTheThreshold) {
     }
     EXPECT_EQ(sink.commits, 0);
     EXPECT_EQ(sink.alerts[0], std::make_pair(path, std::string(c.message)));
-    // The label changes only once the file has been loaded and the analysis runs.
+    // The label changes only once the file has been loaded and the analysis runs; a failure after
+    // that gives the label back to the threshold it still names.
     if (c.message != CAudioFileAnalyzer::kSilent) {
       EXPECT_TRUE(sink.labels.empty());
+    } else {
+      ASSERT_GE(sink.labels.size(), 2u);
+      EXPECT_EQ(sink.labels[sink.labels.size() - 2], "Analyzing: 100 %");
+      EXPECT_EQ(sink.labels.back(), FakeSink::kRestored);
     }
   }
 }

@@ -182,7 +182,10 @@ TEST(Construction, DefaultPresetFileActsLikeTheSameValuesThroughTheHandler) {
       {"dEQ Threshold", -12.0}, {"Gain 3", 6.0},         {"Active 3", 1.0},         {"Type 3", 9.0},
       {"Freq 5", 1234.5678},    {"Q 5", 2.34567},        {"Slope 5", 3.0},          {"Type 5", 12.0},
       {"dEQ Quality Mode", 2},  {"OS Mode", 1.0},        {"Main Meter Mode", 4.0},  {"dEQ Slope", -2.5},
-      {"dEQ GR Strength", 2.0}, {"Tovra Lite Mode", 1.0}, {"Custom Threshold Toggle", 1.0}, {"AI IsLearned", 1.0}};
+      {"dEQ GR Strength", 2.0}, {"Tovra Lite Mode", 1.0}, {"Custom Threshold Toggle", 1.0}, {"AI IsLearned", 1.0},
+      // Exact halves below zero: floor(x * 100 + 0.5) / 100 keeps -0.12 and -2.37, where rounding
+      // half away from zero would give -0.13 and -2.38.
+      {"Active 1", 1.0}, {"Gain 1", -0.125}, {"Gain 2", -2.375}};
 
   ScopedDataHome fileHome;
   { std::unique_ptr<VORNMono> first(CreateVORNMonoInstance()); }
@@ -207,6 +210,8 @@ TEST(Construction, DefaultPresetFileActsLikeTheSameValuesThroughTheHandler) {
   EXPECT_EQ(fromFile->Mirrors().band.type[2], vorn::dsp::kEqGain);
   EXPECT_EQ(fromFile->Mirrors().band.freq[4], 1234.568);
   EXPECT_EQ(fromFile->Mirrors().band.q[4], 2.346);
+  EXPECT_EQ(fromFile->Mirrors().band.gain[0], -0.12);
+  EXPECT_EQ(fromFile->Mirrors().band.gain[1], -2.37);
   // What only the handler would do with these parameters.
   EXPECT_TRUE(fromFile->mDynamics->customThresholdOn);
   EXPECT_EQ(fromFile->mLearnState.Load(), kLearnFinished);

@@ -137,7 +137,6 @@ TEST_F(ThresholdFiles, HostileFilesAreRefusedWithTheirMessageAndChangeNothing) {
       {"NaN level", [=](Bytes& b) { PutDouble(b, levels + 8 * 5, nan); }, "Wrong File Type"},
       {"infinite frequency", [](Bytes& b) { PutDouble(b, 12 + 8 * 9, HUGE_VAL); }, "Wrong File Type"},
       {"negative level", [=](Bytes& b) { PutDouble(b, levels, -1.0); }, "Wrong File Type"},
-      {"all levels zero", [=](Bytes& b) { for (int i = 0; i < kCustomThresholdBands; ++i) PutDouble(b, levels + 8 * i, 0.0); }, "Wrong File Type"},
       {"frequency zero", [](Bytes& b) { PutDouble(b, 12, 0.0); }, "Wrong File Type"},
       {"unordered frequencies", [](Bytes& b) { PutDouble(b, 12 + 8 * 50, 5.0); }, "Wrong File Type"},
   };
@@ -278,7 +277,6 @@ TEST_F(ThresholdFiles, HostileRecordsAreRefusedAndWriteNothing) {
       {"11 bytes", [](Bytes& b) { b.resize(11); }},
       {"NaN level", [=](Bytes& b) { PutDouble(b, lvls + 8, std::numeric_limits<double>::quiet_NaN()); }},
       {"unordered frequencies", [=](Bytes& b) { PutDouble(b, freqs + 8 * 3, 1.0); }},
-      {"no positive level", [=](Bytes& b) { for (int i = 0; i < 134; ++i) PutDouble(b, lvls + 8 * i, 0.0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -104,15 +104,19 @@ TEST_F(DspSetup, DynamicsSettingsFollowTheirFormulas) {
       Set(kdeq_attack, attack);
       Set(kdeq_release, release);
       plug->ApplyDynamicsSettings();
+      // The time constants run geometrically from bin 0 to the top bin: fast 10 ms to 1 ms, slow
+      // 2000 ms to 650 ms; the knob blends slow into fast. A coefficient c with time t falls to a
+      // tenth in t: c^(t / 1000 x frames per second) = 0.1.
       for (int k : {0, h / 2, h}) {
         const double u = static_cast<double>(k) / h;
-        const double fast = std::pow(10.0, 1.0 - u);
-        const double slow = std::pow(10.0, 3.3010299956639813 - 0.48811663902112556 * u);
-        const double ta = attack / 100.0 * (slow - fast) + fast;
-        const double tr = release / 100.0 * (slow - fast) + fast;
+        const double fastMs = 10.0 * std::pow(1.0 / 10.0, u);
+        const double slowMs = 2000.0 * std::pow(650.0 / 2000.0, u);
+        const double attackMs = fastMs + attack / 100.0 * (slowMs - fastMs);
+        const double releaseMs = fastMs + release / 100.0 * (slowMs - fastMs);
         for (int ch = 0; ch < 2; ++ch) {
-          EXPECT_NEAR(d.BinStates(ch)[k].attackCoefficient, std::pow(10.0, -1.0 / (ta / 1000.0 * framesPerSecond)), 1e-12);
-          EXPECT_NEAR(d.BinStates(ch)[k].releaseCoefficient, std::pow(10.0, -1.0 / (tr / 1000.0 * framesPerSecond)), 1e-12);
+          const vorn::dsp::SpectralBinState& bin = d.BinStates(ch)[k];
+          EXPECT_NEAR(std::log(bin.attackCoefficient) * attackMs / 1000.0 * framesPerSecond, std::log(0.1), 1e-9);
+          EXPECT_NEAR(std::log(bin.releaseCoefficient) * releaseMs / 1000.0 * framesPerSecond, std::log(0.1), 1e-9);
         }
       }
     }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/menus/ICustomThresholdMenu.h"
 #include "graphics/IGraphicsHeadless.h"
 #include "plugin/AnalysisTestFiles.h"
 #include "plugin/ChainTestRig.h"
@@ -309,22 +310,39 @@ TEST(WorkerTick, AnalysisReplacesTheThresholdWhileTheOutputIsSilent) {
   EXPECT_FALSE(r.Grayed(r.plug->GetEditorLinks().customThresholdMenuIdx));
 }
 
-TEST(WorkerTick, RefusedFileLeavesTheThresholdUnchanged) {
+// Refused at the start (an empty file) or at the end (a file that holds no signal, after the label
+// has counted to 100 %): the threshold, its name and the label stay as they were.
+TEST(WorkerTick, RefusedFileLeavesTheThresholdAndItsLabelUnchanged) {
   vorn::test::TempDir dir;
-  const std::string path = dir.Path() + "empty.wav";
-  ASSERT_TRUE(vorn::test::WriteBytes(path, {}));
-  Rig r;
-  const CustomThresholdSpectrum before = r.plug->mCurrentThreshold;
-  r.plug->mCurrentThresholdName = "kept";
-  r.plug->mAudioFilePath = path;
-  r.Command(kCmdAnalyzeAudioFile);
-  for (int i = 0; i < 5; ++i) r.plug->HandleWorkerTick();
-  EXPECT_EQ(r.plug->mAnalysisState, kAnalysisIdle);
-  EXPECT_EQ(r.graphics->Dialogs(),
-            (std::vector<std::pair<std::string, std::string>>{{path, "Error: file corrupt or unsupported!"}}));
-  EXPECT_EQ(r.plug->mCurrentThresholdName, "kept");
-  EXPECT_EQ(std::memcmp(before.levels, r.plug->mCurrentThreshold.levels, sizeof before.levels), 0);
-  EXPECT_EQ(std::memcmp(before.frequencies, r.plug->mCurrentThreshold.frequencies, sizeof before.frequencies), 0);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  } cases[] = {
+      {"empty.wav", {}, CAudioFileAnalyzer::kCorrupt},
+      {"silent.wav", vorn::test::MakeWav(44100, 1, 16, 40000, [](uint32_t, int) { return 0.0; }),
+       CAudioFileAnalyzer::kSilent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Path() + c.name;
+    ASSERT_TRUE(vorn::test::WriteBytes(path, c.bytes));
+    Rig r;
+    ICustomThresholdMenu* menu = r.plug->GetEditorLinks().customThresholdMenu;
+    ASSERT_NE(menu, nullptr);
+    const CustomThresholdSpectrum before = r.plug->mCurrentThreshold;
+    r.plug->mCurrentThresholdName = "kept";
+    r.plug->PushCustomThreshold();
+    r.plug->mAudioFilePath = path;
+    r.Command(kCmdAnalyzeAudioFile);
+    for (int i = 0; i < 8; ++i) r.plug->HandleWorkerTick();
+    EXPECT_EQ(r.plug->mAnalysisState, kAnalysisIdle);
+    EXPECT_EQ(r.graphics->Dialogs(), (std::vector<std::pair<std::string, std::string>>{{path, c.message}}));
+    EXPECT_EQ(r.plug->mCurrentThresholdName, "kept");
+    EXPECT_EQ(menu->GetLabel(), "kept");
+    EXPECT_EQ(std::memcmp(before.levels, r.plug->mCurrentThreshold.levels, sizeof before.levels), 0);
+    EXPECT_EQ(std::memcmp(before.frequencies, r.plug->mCurrentThreshold.frequencies, sizeof before.frequencies), 0);
+  }
 }
 
 TEST(WorkerTick, DestroyingThePlugInDuringAnAnalysisIsClean) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -275,7 +276,9 @@ TEST_F(GuiActions, FailedWritesKeepTheOldFileAndShowTheError) {
       plug->GetGraphics()->SetMouseDown(true);
       plug->HandleGUIAction(r.tag);
       const auto& d = Dialogs(*plug).dialogs;
-      const bool reported = d.size() == 1 && d[0].text == r.file && d[0].caption == "Error";
+      // The path and the system's reason: the file grew past the size limit.
+      const bool reported =
+          d.size() == 1 && d[0].text == r.file + "\n" + std::strerror(EFBIG) && d[0].caption == "Error";
       _exit(reported ? 0 : 1);
     }
     int status = 0;
@@ -334,7 +337,7 @@ TEST_F(GuiActions, ThresholdFilesImportAndExport) {
        {{folder + std::string(300, 'a') + ".cth", "Error"}}, "My Curve"},
       {"export", folder + "out.cth", kCmdExportCth, {}, "My Curve"},
       {"export into a missing folder", folder + "no/such/out.cth", kCmdExportCth,
-       {{folder + "no/such/out.cth", "Error"}}, "My Curve"},
+       {{folder + "no/such/out.cth\n" + std::strerror(ENOENT), "Error"}}, "My Curve"},
       {"export with the wrong extension", folder + "out.txt", kCmdExportCth, {{"Wrong file extension", "Error"}},
        "My Curve"},
   };

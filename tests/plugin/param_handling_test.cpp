@@ -28,6 +28,7 @@ TEST(ParamHandling, GlobalTableOneRowPerParameter) {
   const double attack0 = d.BinStates(0)[0].attackCoefficient;
   const double release0 = d.BinStates(1)[0].releaseCoefficient;
   const int frame0 = d.GetFrameLength();
+  double peakBefore = 0.0;
   const std::vector<Row> rows = {
       {kGUIScale, 0, [&] { EXPECT_EQ(m.guiScale, 0); EXPECT_EQ(p.scaleX, 0.5); EXPECT_TRUE(p.resizePending); }},
       {kGUIScale, 12, [&] { EXPECT_EQ(p.scaleY, 3.0); }},
@@ -55,7 +56,9 @@ TEST(ParamHandling, GlobalTableOneRowPerParameter) {
       {kdeq_scmonitor, 1, [&] { EXPECT_EQ(m.scMonitor, 1); }},
       {kdeq_grstrength, 0.05, [&] { EXPECT_EQ(m.grStrength, 0.05); EXPECT_EQ(d.strength, 0.1); }},
       {kdeq_maxgr, -30.0, [&] { EXPECT_EQ(d.maxReductionDb, -30.0); EXPECT_TRUE(d.limitActive);
-                                EXPECT_NEAR(d.maxReductionFloor, Db(-30.0), 1e-15); }},
+                                EXPECT_NEAR(d.maxReductionFloor, Db(-30.0), 1e-15);
+                                EXPECT_GT(peakBefore, 0.0);
+                                EXPECT_EQ(d.GetPeakLevel(), peakBefore) << "a new limit keeps the measurement"; }},
       {kdeq_maxgr, -90.0, [&] { EXPECT_FALSE(d.limitActive); }},
       {kdeq_qualityoffline, 2, [&] { EXPECT_EQ(m.qualityOffline, 2); }},
       {kos_modeoffline, 3, [&] { EXPECT_EQ(m.osModeOffline, 3); }},
@@ -64,7 +67,11 @@ TEST(ParamHandling, GlobalTableOneRowPerParameter) {
       {kAIProcMode, 2, [&] { EXPECT_EQ(m.aiProcMode, 2); }},
       {kAIIsLearned, 1, [&] { EXPECT_EQ(int(p.mLearnState), int(kLearnFinished)); }},
       {kAIIsLearned, 0, [&] { EXPECT_EQ(int(p.mLearnState), int(kLearnIdle)); }},
-      {kParameterAB, 1, [&] { EXPECT_EQ(m.parameterAB, 1); EXPECT_EQ(m.osMode, 0) << "no exchange from the host"; }},
+      // Side B still holds the construction values; from the host nothing is exchanged.
+      {kParameterAB, 1, [&] { EXPECT_EQ(m.parameterAB, 1);
+                              EXPECT_EQ(p.GetParam(kdeq_threshold)->Value(), -12.0) << "no exchange from the host";
+                              EXPECT_EQ(p.GetStoredValue(kdeq_threshold - kFirstABParam), 0.0);
+                              EXPECT_EQ(p.mMirrors.attack, 80.0); }},
       {kAnalyzerSource, 3, [&] { EXPECT_EQ(m.analyzerSource, 3); EXPECT_EQ(p.mInputAnalyzer->GetFill(), 0); }},
       {kMainMeterMode, 3, [&] { EXPECT_EQ(m.mainMeterMode, 3); EXPECT_EQ(p.mMeterA.GetMode(), 3); }},
       {kMainMeterChannelMode, 4, [&] { EXPECT_EQ(m.mainMeterChannelMode, 4); EXPECT_EQ(p.mMeterB.GetLevel(), 0.0); }},
@@ -92,6 +99,12 @@ TEST(ParamHandling, GlobalTableOneRowPerParameter) {
     if (r.idx == kAnalyzerSource) rig.Run(std::vector<double>(2048, 0.1), 512);  // something to reset
     if (r.idx == kMainMeterChannelMode) rig.Run(std::vector<double>(2048, 0.5), 512);
     if (r.idx == kdeq_threshold) rig.Run(std::vector<double>(4096, 0.5), 512);
+    if (r.idx == kdeq_maxgr) {  // a tone the engine measures, on both inputs (the side chain is on)
+      std::vector<double> tone(16384);
+      for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5 * std::sin(0.1 * static_cast<double>(i));
+      rig.Run(tone, tone, 512);
+    }
+    peakBefore = d.GetPeakLevel();
     p.mNewData = false;
     rig.Set(r.idx, r.value);
     EXPECT_TRUE(p.mNewData) << "every change refreshes the display";
@@ -210,22 +223,29 @@ TEST(ParamHandling, OfflineRenderingKeepsTheSetUpInForce) {
   rig.Set(BandParam(2, kFilter_Active), 1);
   rig.Set(BandParam(2, kFilter_Freq), 700.0);
   EXPECT_EQ(p.mBanks[kBankProcessing0][2].GetSampleRate(), 44100.0);
-  // An OS mode change is kept for later; the render's set-up stays.
+  // The OS mode and both offline settings do nothing at all during the render, mirrors included.
   rig.Set(kos_mode, 2);
-  EXPECT_EQ(p.mMirrors.osMode, 2) << "the mirror follows";
+  rig.Set(kos_modeoffline, 0);
+  rig.Set(kdeq_qualityoffline, 0);
+  EXPECT_EQ(p.mMirrors.osMode, 1);
+  EXPECT_EQ(p.mMirrors.osModeOffline, 1);
+  EXPECT_EQ(p.mMirrors.qualityOffline, 3);
   EXPECT_EQ(p.mOversampler->Factor(), 1);
   // The live quality does not reconfigure a render that runs the offline quality.
   rig.Set(kdeq_quality, 5);
   EXPECT_EQ(p.mMirrors.quality, 5);
   EXPECT_EQ(p.mDynamics->GetFrameLength(), frame);
   EXPECT_EQ(p.GetPluginLatency(), latency);
-  // Offline values set during the render are kept too.
-  rig.Set(kos_modeoffline, 0);
-  EXPECT_EQ(p.mMirrors.osModeOffline, 0);
 
   rig.plug->SetOfflineRendering(false);
-  p.Reset();  // the render ends
+  p.Reset();  // the render ends with the live mode that was in force: 2x
+  EXPECT_EQ(p.mOversampler->Factor(), 2);
+  // The parameters already say 4x and "1:1": choosing them again takes effect.
+  ASSERT_EQ(p.GetParam(kos_mode)->Value(), 2.0);
+  rig.Set(kos_mode, 2);
+  rig.Set(kos_modeoffline, 0);
   EXPECT_EQ(p.mOversampler->Factor(), 4);
+  EXPECT_EQ(p.mMirrors.osModeOffline, 0);
   EXPECT_GT(p.mDynamics->GetFrameLength(), frame);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -125,7 +126,7 @@ TEST_F(StateChunk, LayoutOfTheStateChunkAndOfPresetChunks) {
   EXPECT_TRUE(plug->QuerySpareFlag());
 }
 
-// The reader's documented outcomes that are not failures, and the partial reads.
+// The reader's outcomes that are not failures: an empty section, and the partial reads.
 TEST_F(StateChunk, StopsAndPartialReads) {
   auto source = Make();
   Randomise(*source, 7);
@@ -133,15 +134,6 @@ TEST_F(StateChunk, StopsAndPartialReads) {
   const Layout l = LayoutOf(full);
 
   auto fresh = [&] { return Make(); };
-  {  // a wrong tag after the parameters: the parameters are applied, nothing after them
-    auto t = fresh();
-    Bytes b = full;
-    SetWord(b, l.ab, 0x12345678u);
-    IChunkBuffer c = ChunkOf(b);
-    EXPECT_EQ(t->UnserializeState(&c, 0), static_cast<int>(l.ab));
-    EXPECT_NEAR(t->GetParam(kdeq_threshold)->Value(), source->GetParam(kdeq_threshold)->Value(), 1e-6);
-    EXPECT_EQ(t->mCurrentThresholdName, kEmptyThresholdName);
-  }
   {  // a current section of length 0: the other side is read next
     auto t = fresh();
     Bytes b(full.begin(), full.begin() + l.current + 4);
@@ -152,30 +144,6 @@ TEST_F(StateChunk, StopsAndPartialReads) {
     EXPECT_EQ(t->UnserializeState(&c, 0), static_cast<int>(b.size()));
     EXPECT_EQ(t->mCurrentThresholdName, kEmptyThresholdName);
     EXPECT_EQ(t->mOtherThresholdName, source->mOtherThresholdName);
-  }
-  {  // section version 2: not read; the other side's tag is looked for after the version word
-    auto t = fresh();
-    Bytes b = full;
-    SetWord(b, l.current + 8, 2);
-    IChunkBuffer c = ChunkOf(b);
-    EXPECT_EQ(t->UnserializeState(&c, 0), static_cast<int>(l.current + 12));
-    EXPECT_EQ(t->mCurrentThresholdName, kEmptyThresholdName);
-    EXPECT_EQ(t->mOtherThresholdName, kEmptyThresholdName);
-    EXPECT_NEAR(t->GetParam(kdeq_threshold)->Value(), source->GetParam(kdeq_threshold)->Value(), 1e-6);
-  }
-  {  // 100 bands: name and folder taken, arrays kept, reading ends after the count word
-    auto t = fresh();
-    const CustomThresholdSpectrum before = t->mCurrentThreshold;
-    Bytes b = full;
-    const std::size_t countAt = l.current + 16 + source->mCurrentThresholdName.size() + 4 + source->audioFolder.size();
-    ASSERT_EQ(WordAt(b, countAt), 134u);
-    SetWord(b, countAt, 100);
-    IChunkBuffer c = ChunkOf(b);
-    EXPECT_EQ(t->UnserializeState(&c, 0), static_cast<int>(countAt + 4));
-    EXPECT_EQ(t->mCurrentThresholdName, source->mCurrentThresholdName);
-    EXPECT_EQ(t->audioFolder, source->audioFolder);
-    EXPECT_EQ(0, std::memcmp(t->mCurrentThreshold.levels, before.levels, sizeof before.levels));
-    EXPECT_EQ(t->mOtherThresholdName, kEmptyThresholdName);
   }
   {  // a full chunk read partially: only flagged parameters, the A/B block skipped, thresholds read
     auto t = fresh();
@@ -241,7 +209,6 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
       {"version 3", [](Bytes& b) { SetWord(b, 4, 3); }},
       {"version 5", [](Bytes& b) { SetWord(b, 4, 5); }},
       {"first tag wrong", [](Bytes& b) { SetWord(b, 8, 0xF0E1D2C5u); }},
-      {"parameters length 0", [](Bytes& b) { SetWord(b, 12, 0); }},
       {"parameters XML damaged", [&](Bytes& b) { BreakEndTag(b, l.params); }},
       {"parameters of another plug-in", [&](Bytes& b) {
          const std::string text(b.begin(), b.end());
@@ -260,11 +227,18 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
       {"unordered frequencies", [&](Bytes& b) { SetDouble(b, curFreqs + 8 * 60, 1.0); }},
       {"negative level", [&](Bytes& b) { SetDouble(b, curLevels, -0.5); }},
       {"other side frequency 0", [&](Bytes& b) { SetDouble(b, othCount + 4, 0.0); }},
+      // A stop part-way would apply the parameters and silently drop what follows.
+      {"A/B tag 0", [&](Bytes& b) { SetWord(b, l.ab, 0); }},
+      {"another tag after the parameters", [&](Bytes& b) { SetWord(b, l.ab, 0x12345678u); }},
+      {"current section's tag where the A/B's belongs", [&](Bytes& b) { SetWord(b, l.ab, 0xF0E1D2C6u); }},
+      {"current section version 2", [&](Bytes& b) { SetWord(b, l.current + 8, 2); }},
+      {"current section with 100 bands", [&](Bytes& b) { SetWord(b, curCount, 100); }},
+      {"bytes after the chunk", [](Bytes& b) { b.insert(b.end(), {0xC6, 0xD2, 0xE1, 0xF0}); }},
   };
-  // Huge, negative and slightly wrong lengths in each of the four sections.
+  // Zero, huge, negative and slightly wrong lengths in each of the four sections.
   for (std::size_t tag : {l.params, l.ab, l.current, l.other}) {
     const uint32_t n = WordAt(full, tag + 4);
-    for (uint32_t bad : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, n + 1, n - 1}) {
+    for (uint32_t bad : {0u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, n + 1, n - 1}) {
       cases.push_back({"length " + std::to_string(bad) + " at " + std::to_string(tag),
                        [tag, bad](Bytes& b) { SetWord(b, tag + 4, bad); }});
     }
@@ -298,6 +272,17 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
   for (int i = 0; i < kNumParams; ++i) plain.Put(0.5);
   EXPECT_LE(target->UnserializeState(&plain, 0), 0);
   EXPECT_EQ(SaveState(*target), before);
+  // The parameters' XML block alone is read as plain parameter data; with bytes after it, it is not.
+  const Bytes block(full.begin() + 16, full.begin() + static_cast<long>(l.ab));
+  Bytes blockAndMore = block;
+  blockAndMore.insert(blockAndMore.end(), {1, 2, 3, 4});
+  IChunkBuffer c = ChunkOf(blockAndMore);
+  EXPECT_LE(target->UnserializeState(&c, 0), 0);
+  EXPECT_EQ(SaveState(*target), before);
+  auto plainTarget = Make();
+  c = ChunkOf(block);
+  EXPECT_EQ(plainTarget->UnserializeState(&c, 0), static_cast<int>(block.size()));
+  EXPECT_NEAR(plainTarget->GetParam(kdeq_threshold)->Value(), source->GetParam(kdeq_threshold)->Value(), 1e-6);
   IChunkBuffer empty;
   EXPECT_EQ(target->UnserializeState(&empty, 0), 0);
   EXPECT_EQ(SaveState(*target), before);
@@ -305,6 +290,50 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
   // The cut that leaves a preset chunk loads as one.
   IChunkBuffer preset = ChunkOf(Bytes(full.begin(), full.begin() + l.current));
   EXPECT_EQ(target->UnserializeState(&preset, 0), static_cast<int>(l.current));
+}
+
+// A state restored into an instance that already runs with another threshold: its engine takes the
+// restored spectrum, exactly as a fresh instance's does.
+TEST_F(StateChunk, RestoredThresholdReachesARunningEngine) {
+  auto source = Make();
+  Randomise(*source, 31);
+  source->SetParameterFromGUI(kdeq_customthresholdoffon, 1.0);
+  const Bytes saved = SaveState(*source);
+
+  auto running = Make();
+  Randomise(*running, 32);
+  running->SetParameterFromGUI(kdeq_customthresholdoffon, 1.0);
+  IChunkBuffer chunk = ChunkOf(saved);
+  ASSERT_EQ(running->UnserializeState(&chunk, 0), static_cast<int>(saved.size()));
+  auto fresh = Make();
+  chunk = ChunkOf(saved);
+  ASSERT_EQ(fresh->UnserializeState(&chunk, 0), static_cast<int>(saved.size()));
+
+  const vorn::dsp::CSpectralDynamics& r = *running->mDynamics;
+  const vorn::dsp::CSpectralDynamics& f = *fresh->mDynamics;
+  ASSERT_EQ(r.GetHalfFrameLength(), f.GetHalfFrameLength());
+  EXPECT_EQ(r.GetCustomThresholdReferenceDb(), f.GetCustomThresholdReferenceDb());
+  double largest = 0.0;
+  for (double l : source->mCurrentThreshold.levels) largest = std::max(largest, l);
+  EXPECT_NEAR(r.GetCustomThresholdReferenceDb(), 20.0 * std::log10(largest), 1e-9);
+  for (int i = 0; i <= r.GetHalfFrameLength(); ++i)
+    ASSERT_EQ(r.BinStates(0)[i].customThresholdFactor, f.BinStates(0)[i].customThresholdFactor) << i;
+  EXPECT_EQ(running->GetScopeLinks().thresholdReferenceDb, f.GetCustomThresholdReferenceDb());
+}
+
+// A restore while the editor's mouse is down (a drag in progress) is still no click on the A/B
+// switch: the sides are not exchanged.
+TEST_F(StateChunk, RestoreDuringAMouseGestureExchangesNothing) {
+  auto source = Make();
+  Randomise(*source, 41);
+  source->SetParameterFromGUI(kParameterAB, 1.0);
+  const Bytes saved = SaveState(*source);
+  auto target = Make();
+  target->GetGraphics()->SetMouseDown(true);
+  IChunkBuffer chunk = ChunkOf(saved);
+  ASSERT_EQ(target->UnserializeState(&chunk, 0), static_cast<int>(saved.size()));
+  EXPECT_EQ(SaveState(*target), saved);
+  EXPECT_EQ(target->mCurrentThresholdName, source->mCurrentThresholdName);
 }
 
 // Chunks built from the byte layouts alone by fuzz/plugin/make_state_seeds.py (Python struct), read

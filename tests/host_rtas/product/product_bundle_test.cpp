@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -317,6 +319,61 @@ TEST_F(ProductBundle, StateChunksRoundTripAndRefuseForeignOrHostileOnes) {
   std::vector<unsigned char> after;
   ASSERT_TRUE(b->SaveChunk(&after));
   EXPECT_EQ(after, chunk);  // nothing changed
+
+  // A zero where a section's length or tag belongs: the reader would stop early with the A/B store
+  // and both thresholds unread. The host hears of the refusal, and nothing changes.
+  auto word = [&](size_t at) {
+    return static_cast<uint32_t>(chunk[at]) | static_cast<uint32_t>(chunk[at + 1]) << 8 |
+           static_cast<uint32_t>(chunk[at + 2]) << 16 | static_cast<uint32_t>(chunk[at + 3]) << 24;
+  };
+  const size_t ab = PlugInChunk::kHeaderSize + 8 + 8 + word(PlugInChunk::kHeaderSize + 12);
+  const size_t current = ab + 8 + word(ab + 4);
+  for (size_t zeroAt : {ab, ab + 4, current + 4}) {
+    std::vector<unsigned char> spoilt = chunk;
+    std::fill(spoilt.begin() + static_cast<long>(zeroAt), spoilt.begin() + static_cast<long>(zeroAt) + 4, 0);
+    EXPECT_EQ(b->LoadChunk(spoilt), -7157) << zeroAt;
+    ASSERT_TRUE(b->SaveChunk(&after));
+    EXPECT_EQ(after, chunk) << zeroAt;
+  }
+}
+
+// An automation change from the host is heard from the next block on: after it, the output is that
+// of an instance that had the new value all along (the output gain feeds nothing back).
+TEST_F(ProductBundle, AutomationReachesTheAudioFromTheNextBlock) {
+  auto changed = Make(), before = Make(), after = Make();
+  SetDouble(*after, "Output Gain", -12.0);
+  const std::vector<float> in = Noise(512 * 40, 8);
+  std::vector<float> y[3];
+  HostInstance* all[3] = {changed.get(), before.get(), after.get()};
+  for (int k = 0; k < 40; ++k) {
+    if (k == 20) SetDouble(*changed, "Output Gain", -12.0);
+    for (int j = 0; j < 3; ++j) {
+      const std::vector<float> block(in.begin() + 512 * k, in.begin() + 512 * (k + 1));
+      const std::vector<float> out = RenderAll(*all[j], block, {512});
+      y[j].insert(y[j].end(), out.begin(), out.end());
+    }
+  }
+  const size_t change = 512 * 20;
+  ASSERT_GT(std::fabs(y[2][change + 100]), 0.0f);
+  EXPECT_TRUE(std::equal(y[0].begin(), y[0].begin() + change, y[1].begin())) << "unchanged before the change";
+  EXPECT_TRUE(std::equal(y[0].begin() + change, y[0].end(), y[2].begin() + change)) << "new value from its block on";
+  EXPECT_FALSE(std::equal(y[1].begin() + change, y[1].end(), y[2].begin() + change));
+}
+
+// Input at the edge of the float range, made louder still: the host gets the largest float, never an
+// infinity.
+TEST_F(ProductBundle, OutputStaysFiniteForTheLoudestInput) {
+  auto h = Make();
+  SetDouble(*h, "Output Gain", 30.0);
+  const std::vector<float> in(512 * 20, 3.4e38f);
+  const std::vector<float> out = RenderAll(*h, in, {512});
+  bool finite = true, reachesTheTop = false;
+  for (float v : out) {
+    finite = finite && std::isfinite(v);
+    reachesTheTop = reachesTheTop || std::fabs(v) == FLT_MAX;
+  }
+  EXPECT_TRUE(finite);
+  EXPECT_TRUE(reachesTheTop);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "BindingTestSupport.h"
+#include "platform/rtas_host/EditorSession.h"
+#include "platform/rtas_host/InstanceSettings.h"
 #include "platform/rtas_host/PlugInBundle.h"
 #include "x11/TestDisplay.h"
 
