@@ -1,20 +1,28 @@
 #pragma once
-// A cache of raster-kit bitmaps keyed by resource id. It owns the bitmaps. The lock is held only for
-// a lookup or an insertion, never while an image is decoded or scaled, so two threads that miss at
-// once may both insert: lookups return the first key, and the later one lives on unused until the
-// cache is cleared or destroyed.
+// A cache of raster-kit bitmaps keyed by resource id. It owns the bitmaps it is given; images shared
+// by the process (SharedImages.h) are only referred to. The lock is held only for a lookup or an
+// insertion, never while an image is decoded or scaled, so two threads that miss at once may both
+// insert: lookups return the first key, and the later one lives on unused until the cache is
+// cleared or destroyed.
 
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "graphics/SharedImages.h"
 #include "platform/raster/RasterBitmap.h"
 
 class BitmapStorage {
  public:
   struct BitmapKey {
     int resourceId;
-    std::unique_ptr<LICE_IBitmap> bitmap;
+    LICE_IBitmap* bitmap;
+    std::unique_ptr<LICE_IBitmap> owned;  // null for a shared image
+    SharedImage* shared;                  // null for an owned bitmap
+  };
+  struct Found {
+    LICE_IBitmap* bitmap = nullptr;
+    SharedImage* shared = nullptr;
   };
 
   BitmapStorage() = default;
@@ -22,10 +30,15 @@ class BitmapStorage {
   BitmapStorage& operator=(const BitmapStorage&) = delete;
 
   // The bitmap of the first key with this id, or null.
-  LICE_IBitmap* Find(int resourceId);
+  LICE_IBitmap* Find(int resourceId) { return Lookup(resourceId).bitmap; }
+  Found Lookup(int resourceId);
   // Appends a key and takes ownership; a null bitmap is not stored.
   void Add(int resourceId, LICE_IBitmap* bitmap);
-  // Deletes every bitmap; handles that point at them become invalid.
+  // Appends a key that refers to a shared image (not null).
+  void AddShared(int resourceId, SharedImage* image);
+  // Decodes every shared image held (each once per process), outside the lock.
+  void DecodeShared();
+  // Deletes every owned bitmap and forgets the shared ones; handles that point at them become invalid.
   void Clear();
 
  private:

@@ -90,6 +90,10 @@ class IControl : public IResize {
   // Called on the 21st consecutive clean editor tick.
   virtual void OnIdle() {}
   virtual void SetAuxValue(int auxIndex, double normalized);
+  // Whether the control's drawing covers every pixel of area with opaque pixels, so that nothing
+  // drawn below it there can show: the graphics core then skips the controls below. Called on the
+  // main thread after GetBlend. Default: no.
+  virtual bool PaintsOpaquely(const IRECT& area) const { return false; }
 
   // ---- Value prompting ----
   // Ask the user for a new value of the bound parameter: over the draw rectangle when the

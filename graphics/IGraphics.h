@@ -75,6 +75,11 @@ class IGraphics : public IGraphicsLink {
   // --- platform operations ---
   // Reads and decodes the image `name` (e.g. "resources/img/knob.png"); null when it cannot.
   virtual LICE_IBitmap* LoadPlatformBitmap(int resourceId, const char* name) = 0;
+  // The PNG file that holds the image `name`, for platforms whose images are files; empty (the
+  // default) when images come only through LoadPlatformBitmap. Images whose file has a readable
+  // header are shared by every editor of the process and decoded when an editor first draws or
+  // scales them; for the others LoadPlatformBitmap is asked.
+  virtual std::string PlatformImagePath(int resourceId, const char* name) { return std::string(); }
   // DrawTextInRect in measure mode.
   virtual bool MeasureText(IText* text, char* str, IRECT* rect);
   // Puts that area of the draw bitmap on screen; called last by Draw.
@@ -254,9 +259,14 @@ class IGraphics : public IGraphicsLink {
   void SetBitmapDensity(double x, double y) { mDensityX = x; mDensityY = y; }
 
   // --- caches ---
-  // The image cached under resourceId, loaded through LoadPlatformBitmap on the first request. The
-  // name is used only to load. An image that cannot be loaded gives a 0 x 0 handle without pixels.
+  // The image cached under resourceId, loaded on the first request. The name is used only to load.
+  // An image that cannot be loaded gives a 0 x 0 handle without pixels. An image with a file
+  // (PlatformImagePath) comes from the process's shared images: the handle has the file's size at
+  // once, its pixels arrive when this editor first draws or scales an image (DecodeImages).
   IBitmap LoadBitmapResource(int resourceId, const char* name, int frameCount = 1, bool framesSideBySide = false);
+  // Decodes the shared images this editor has asked for (each once per process). Drawing and
+  // scaling call it when they meet an image without pixels; a view may call it when it opens.
+  void DecodeImages();
   // A copy of source stretched (bilinear, centre-aligned) to width x height, cached under the
   // source's resource id whatever size later calls ask for, until ClearScaledBitmapCache. The handle
   // keeps the source's frames and id and takes the current bitmap density.
@@ -317,11 +327,16 @@ class IGraphics : public IGraphicsLink {
   void ReleaseMouseState();  // capture and mouse-over control
   void DeleteControls();     // last to first, with the mouse state
   IBitmap MakeHandle(LICE_IBitmap* pixels, int frameCount, bool framesSideBySide, int resourceId) const;
+  IBitmap MakeHandle(const BitmapStorage::Found& found, int frameCount, bool framesSideBySide, int resourceId) const;
+  // An image handle whose pixels are still to come from a shared image.
+  static bool AwaitsPixels(const IBitmap& b) { return b.pixels && b.pixels->IsEmpty() && b.width > 0; }
 
   // Destroyed in reverse order: scaled copies, fonts, then loaded images.
   BitmapStorage mBitmapCache;
   FontStorage mFontCache;
   BitmapStorage mScaledBitmapCache;
+  // Set once DecodeImages has run: shared images asked for later are decoded at once.
+  std::atomic<bool> mImagesDecoded{false};
 
   // The editor lock (see the class comment); guards mControls' structure, the draw bitmap's
   // replacement and everything a push writes into the controls.

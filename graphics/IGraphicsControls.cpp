@@ -146,12 +146,25 @@ bool IGraphics::Draw(IRECT* area) {
   if (mControls.empty()) return true;
   const IRECT a = area ? *area : IRECT();
   mDrawRECT = a;
+  // The last control that paints the whole area (within the editor) opaquely hides every control
+  // drawn before it there: those are only marked drawn.
+  const IRECT visible = a.Clip(IRECT(0, 0, mWidth, mHeight));
+  int firstShown = 0;
+  for (int i = NControls() - 1; i > 0 && !visible.IsEmpty(); --i) {
+    IControl* c = GetControl(i);
+    if (c->IsNoDraw() || c->IsHidden() || !a.Intersects(c->GetRECT())) continue;
+    c->GetBlend();
+    if (c->PaintsOpaquely(visible)) {
+      firstShown = i;
+      break;
+    }
+  }
   for (int i = 0; i < NControls(); ++i) {
     IControl* c = GetControl(i);
     if (c->IsNoDraw() || c->IsHidden()) continue;
     if (a.Intersects(c->GetRECT())) {
       c->GetBlend();  // takes a weight another thread set
-      c->Draw(this);
+      if (i >= firstShown) c->Draw(this);
       c->ClearDirty();
     }
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "graphics/DrawingRules.h"
 #include "graphics/IGraphics.h"
@@ -16,6 +17,9 @@ int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_M
 constexpr int kWeightNormal = 400;
 constexpr int kWeightBold = 700;
 constexpr int kAdoptFlags = 0x600;
+
+// Scaled copies of at least this many pixels get their opaque runs indexed.
+constexpr int64_t kIndexedCopyPixels = 65536;
 
 int FontQuality(int textQuality) {
   if (textQuality == IText::kQualityDefault) return kRasterFontQualityDefault;
@@ -47,17 +51,43 @@ IBitmap IGraphics::MakeHandle(LICE_IBitmap* pixels, int frameCount, bool framesS
   return b;
 }
 
+IBitmap IGraphics::MakeHandle(const BitmapStorage::Found& found, int frameCount, bool framesSideBySide,
+                              int resourceId) const {
+  if (!found.shared) return MakeHandle(found.bitmap, frameCount, framesSideBySide, resourceId);
+  IBitmap b = MakeHandle(nullptr, frameCount, framesSideBySide, resourceId);
+  b.width = found.shared->Width();  // the header's size, whether or not the pixels are there yet
+  b.height = found.shared->Height();
+  b.pixels = found.bitmap;
+  return b;
+}
+
 IBitmap IGraphics::LoadBitmapResource(int resourceId, const char* name, int frameCount, bool framesSideBySide) {
-  LICE_IBitmap* pixels = mBitmapCache.Find(resourceId);
-  if (!pixels) {
-    pixels = LoadPlatformBitmap(resourceId, name);  // outside the lock: decoding takes a while
-    mBitmapCache.Add(resourceId, pixels);
+  BitmapStorage::Found found = mBitmapCache.Lookup(resourceId);
+  if (!found.bitmap) {
+    // Outside the lock: reading a header or decoding takes a while.
+    const std::string path = PlatformImagePath(resourceId, name);
+    if (SharedImage* image = path.empty() ? nullptr : FindSharedImage(path)) {
+      if (mImagesDecoded.load()) image->Decode();
+      mBitmapCache.AddShared(resourceId, image);
+      found = BitmapStorage::Found{image->Bitmap(), image};
+    } else {
+      // No file with a readable header: the platform's own loader decides (it may make images
+      // itself, or find nothing).
+      found.bitmap = LoadPlatformBitmap(resourceId, name);
+      mBitmapCache.Add(resourceId, found.bitmap);
+    }
   }
-  return MakeHandle(pixels, frameCount, framesSideBySide, resourceId);
+  return MakeHandle(found, frameCount, framesSideBySide, resourceId);
+}
+
+void IGraphics::DecodeImages() {
+  mImagesDecoded.store(true);
+  mBitmapCache.DecodeShared();
 }
 
 IBitmap IGraphics::GetScaledBitmap(IBitmap* source, int width, int height) {
   if (!source) return IBitmap();
+  if (AwaitsPixels(*source) && !mImagesDecoded.load()) DecodeImages();
   LICE_IBitmap* pixels = mScaledBitmapCache.Find(source->resourceId);
   if (!pixels && source->pixels && !source->pixels->IsEmpty()) {
     auto copy = std::make_unique<LICE_MemBitmap>(width, height, 4);
@@ -65,6 +95,9 @@ IBitmap IGraphics::GetScaledBitmap(IBitmap* source, int width, int height) {
       RasterScaledBlit(copy.get(), source->pixels, 0, 0, width, height, 0.0f, 0.0f,
                        static_cast<float>(source->pixels->Width()), static_cast<float>(source->pixels->Height()),
                        1.0f, kRasterModeCopy | kRasterFilterBilinear);
+      // Large copies (backgrounds, pages) are blitted in every frame and hold wide areas of one
+      // colour: those are filled instead of copied. Nothing writes into a scaled copy afterwards.
+      if (static_cast<int64_t>(width) * height >= kIndexedCopyPixels) RasterIndexOpaqueRuns(copy.get());
       pixels = copy.release();
       mScaledBitmapCache.Add(source->resourceId, pixels);
     }
@@ -101,6 +134,7 @@ LICE_IFont* IGraphics::GetCachedFont(IText* text) {
 
 bool IGraphics::DrawBitmap(IBitmap* bitmap, IRECT* dest, int srcX, int srcY, IChannelBlend* blend) {
   if (!bitmap || !bitmap->pixels || !dest) return false;
+  if (AwaitsPixels(*bitmap) && !mImagesDecoded.load()) DecodeImages();
   const IRECT clip = dest->Clip(mDrawRECT);
   if (clip.IsEmpty() || !mDrawBitmap) return true;
   const int64_t sx = static_cast<int64_t>(srcX) + clip.L - dest->L;

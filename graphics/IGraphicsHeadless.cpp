@@ -38,8 +38,13 @@ void* IGraphicsHeadless::OpenCocoaView(void* parentView) {
   return GetView();
 }
 
+std::string IGraphicsHeadless::PlatformImagePath(int resourceId, const char* name) {
+  if (!name || !*name) return std::string();
+  return mResourceRoot.empty() ? std::string(name) : mResourceRoot + "/" + name;
+}
+
 LICE_IBitmap* IGraphicsHeadless::LoadPlatformBitmap(int resourceId, const char* name) {
-  if (!name || !*name) return nullptr;
-  const std::string path = mResourceRoot.empty() ? std::string(name) : mResourceRoot + "/" + name;
+  const std::string path = PlatformImagePath(resourceId, name);
+  if (path.empty()) return nullptr;
   return RasterLoadPNG(path.c_str()).release();  // the caller takes ownership
 }

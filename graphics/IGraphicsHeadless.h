@@ -35,6 +35,8 @@ class IGraphicsHeadless : public IGraphics {
   void CloseView() override { mViewOpen = false; }
   void* GetView() override { return mViewOpen ? this : nullptr; }
   LICE_IBitmap* LoadPlatformBitmap(int resourceId, const char* name) override;
+  // The name below the resource folder; empty for an empty name.
+  std::string PlatformImagePath(int resourceId, const char* name) override;
 
  private:
   static void Report(const std::string& folder, std::string* out) {

@@ -77,9 +77,9 @@ void CMFFT::FreeBuffers() {
 
 void CMFFT::Init() {
   FreeBuffers();
-  InitPermutedFftTables();  // shared by the analysis FFT: build them at set-up, not while analysing
   const size_t n = static_cast<size_t>(halfFrame_);
   frameLength_ = 2 * halfFrame_;
+  InitPermutedFftTables(frameLength_);  // shared by the analysis FFT: build them at set-up, not while analysing
   framePosition_ = 0;
   work_.assign(2 * n + 2, 0.0);
   for (std::vector<double>* v : {&current_, &maximumHold_, &peak_, &average_, &smoothed_, &sum_}) v->assign(n, 0.0);

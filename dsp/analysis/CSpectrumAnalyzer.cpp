@@ -106,8 +106,8 @@ void CSpectrumAnalyzer::SetDelayLength(int delayInSamples) {
 }
 
 void CSpectrumAnalyzer::Allocate() {
-  InitPermutedFftTables();  // the analysis FFT shares these; build them here, not on the editor tick
   frameSize_ = 2 * bins_;
+  InitPermutedFftTables(frameSize_);  // the analysis FFT shares these; build them here, not on the editor tick
   ring_.assign(static_cast<size_t>(ringLength_), 0.0);
   frame_.assign(static_cast<size_t>(frameSize_), 0.0);
   work_.assign(static_cast<size_t>(frameSize_) + 2, 0.0);

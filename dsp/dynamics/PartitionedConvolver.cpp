@@ -123,7 +123,7 @@ void SampleQueue::Consume(int n) {
 // ---------------------------------------------------------------------------------------------------
 // CFftConvolver
 
-CFftConvolver::CFftConvolver() { InitPermutedFftTables(); }
+CFftConvolver::CFftConvolver() = default;
 
 int CFftConvolver::CountSegments(const CImpulseResponse& impulse, int offset, int length) const {
   int longest = 0;
@@ -137,6 +137,7 @@ int CFftConvolver::CountSegments(const CImpulseResponse& impulse, int offset, in
 int CFftConvolver::SetImpulse(const CImpulseResponse& impulse, int fftSize, int offset, int length,
                               int maxBlock, int partitionStart) {
   if (!IsPowerOfTwo(fftSize) || fftSize < 2 || fftSize > kLargestFft || offset < 0) return 0;
+  InitPermutedFftTables(fftSize);  // the transforms of this size: set-up, not the audio thread
   fftSize_ = fftSize;
   blockSize_ = fftSize / 2;
   partitionStart_ = std::max(partitionStart, 0);

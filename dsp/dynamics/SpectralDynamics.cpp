@@ -179,7 +179,7 @@ bool CSpectralDynamics::Init(double sampleRate, int n) {
   frameLength_ = n;
   halfN_ = n / 2;
   FreeBuffers();
-  InitPermutedFftTables();
+  InitPermutedFftTables(n);
 
   const std::size_t bins = static_cast<std::size_t>(halfN_) + 1;
   for (int c = 0; c < 2; ++c) {

@@ -6,8 +6,8 @@
 // direction is unscaled, and forward followed by inverse returns the input.
 //
 // Both work in place, allocate nothing and take no lock. They share the engine's process-wide FFT
-// tables, which the first transform of the process builds: owners call InitPermutedFftTables()
-// (PermutedComplexFft.h) at set-up to keep that off a real-time thread.
+// tables, which the first transform of each size builds: owners call InitPermutedFftTables(n)
+// (PermutedComplexFft.h) with their size at set-up to keep that off a real-time thread.
 
 #include "dsp/fft/FftDirection.h"
 

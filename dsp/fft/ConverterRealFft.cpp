@@ -34,7 +34,7 @@ void ConverterRealFft(int n, FftDirection direction, double* data, int* work, do
   if (n < 4 || !fftcore::IsPowerOfTwo(n) || !data || !work || !table) return;
   if (4 * work[0] < n || 4 * work[1] < n) BuildTable(n, work, table);
   const int stride = (4 * work[0]) / n;
-  const fftcore::Tables& tables = fftcore::GetTables();
+  const fftcore::Tables& tables = fftcore::GetTables(fftcore::Log2(n));
   if (direction == FftDirection::kForward) {
     fftcore::RealForwardPacked(tables, data, n, table, stride);
   } else {

@@ -15,8 +15,8 @@
 //   table: double array of n/2 values.
 // The first call with an empty (or too small) plan fills the tables; later calls only read them, so
 // a plan belongs to one holder at a time. The transform itself allocates nothing and takes no lock.
-// It shares the engine's process-wide FFT tables, which the first transform of the process builds:
-// call InitPermutedFftTables() (PermutedComplexFft.h) at set-up to keep that off a real-time thread.
+// It shares the engine's process-wide FFT tables, which the first transform of each size builds:
+// call InitPermutedFftTables(n) (PermutedComplexFft.h) at set-up to keep that off a real-time thread.
 //
 // n must be a power of two of at least 4; other sizes leave data untouched.
 

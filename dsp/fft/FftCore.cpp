@@ -1,9 +1,12 @@
 #include "dsp/fft/FftCore.h"
 
 #include <algorithm>
+#include <atomic>
+#include <complex>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "dsp/common/VectorKernels.h"
@@ -14,21 +17,25 @@ namespace {
 
 // ---- table building ------------------------------------------------------------------------------
 
-void AppendCycles(int n, const std::vector<std::int32_t>& pos, std::vector<std::int32_t>& out) {
+// The cycles of the permutation pos (size n) from out[0] on: each is its length followed by its
+// entries; fixed points are left out. Returns the end. At most n + n/2 entries: every cycle has
+// at least two entries besides its length.
+std::int32_t* WriteCycles(int n, const std::vector<std::int32_t>& pos, std::int32_t* out) {
   std::vector<bool> seen(n, false);
   for (int start = 0; start < n; ++start) {
     if (seen[start] || pos[start] == start) continue;
-    const std::size_t lengthAt = out.size();
-    out.push_back(0);
+    std::int32_t* length = out++;
     for (int c = start; !seen[c]; c = pos[c]) {
       seen[c] = true;
-      out.push_back(c);
+      *out++ = c;
     }
-    out[lengthAt] = static_cast<std::int32_t>(out.size() - lengthAt - 1);
+    *length = static_cast<std::int32_t>(out - length - 1);
   }
+  return out;
 }
 
-Tables* BuildTables() {
+// Room for every size; nothing is filled yet.
+Tables* MakeTables() {
   auto* t = new Tables;
   t->avx2 = UseVectorKernels(avx2::Available());
   int total = 0;
@@ -36,33 +43,48 @@ Tables* BuildTables() {
     t->twiddleOffset[b] = total;
     total += (1 << b) / 4;
   }
-  t->twiddles.assign(2 * static_cast<std::size_t>(total), 0.0);
-  std::vector<std::complex<double>> w;
-  for (int b = 3; b <= kMaxKernelLog2; ++b) {
-    const int quarter = (1 << b) / 4;
-    w.assign(quarter, {1.0, 0.0});
-    MakeFftTwiddles(quarter - 1, w.data() + 1, true);
-    double* out = t->twiddles.data() + 2 * t->twiddleOffset[b];
-    for (int k = 0; k < quarter; ++k) out[2 * k] = w[k].real(), out[2 * k + 1] = w[k].imag();
-  }
-
-  t->permutation.assign(kPermutationTableLength, 0);
-  for (int n = 16; n <= (1 << kMaxKernelLog2); n *= 2) MakeFftPermutation(t->permutation.data(), n - 16, n);
-
-  for (int b = 1; b <= kMaxNaturalLog2; ++b) {
-    t->cycleOffset[b] = static_cast<int>(t->cycles.size());
-    const int n = 1 << b;
-    std::vector<std::int32_t> pos(n);
-    MakeFftPermutation(pos.data(), 0, n);
-    AppendCycles(n, pos, t->cycles);
-  }
-  t->cycleOffset[kMaxNaturalLog2 + 1] = static_cast<int>(t->cycles.size());
-  t->reversedCycles = t->cycles;
-  for (auto length = t->reversedCycles.begin(); length != t->reversedCycles.end(); length += *length + 1) {
-    std::reverse(length + 1, length + 1 + *length);
-  }
+  t->twiddles.resize(2 * static_cast<std::size_t>(total));
+  t->permutation.resize(kPermutationTableLength);
+  std::size_t cycleRoom = 0;
+  for (int b = 1; b <= kMaxNaturalLog2; ++b) cycleRoom += (1u << b) + (1u << (b - 1));
+  t->cycles.resize(cycleRoom);
+  t->reversedCycles.resize(cycleRoom);
   return t;
 }
+
+// Fills the entries of size 2^b; every smaller size is already built.
+void BuildSize(Tables& t, int b) {
+  const int n = 1 << b;
+  if (b >= 3) {
+    const int quarter = n / 4;
+    std::vector<std::complex<double>> w(quarter, {1.0, 0.0});
+    MakeFftTwiddles(quarter - 1, w.data() + 1, true);
+    double* out = t.twiddles.data() + 2 * t.twiddleOffset[b];
+    for (int k = 0; k < quarter; ++k) out[2 * k] = w[k].real(), out[2 * k + 1] = w[k].imag();
+  }
+  if (n >= 16) MakeFftPermutation(t.permutation.data(), n - 16, n);
+  if (b >= 1 && b <= kMaxNaturalLog2) {
+    std::vector<std::int32_t> pos(n);
+    MakeFftPermutation(pos.data(), 0, n);
+    std::int32_t* begin = t.cycles.data() + t.cycleOffset[b];
+    std::int32_t* end = WriteCycles(n, pos, begin);
+    std::int32_t* reversed = t.reversedCycles.data() + t.cycleOffset[b];
+    std::copy(begin, end, reversed);
+    for (std::int32_t* length = reversed; length != reversed + (end - begin); length += *length + 1)
+      std::reverse(length + 1, length + 1 + *length);
+    t.cycleOffset[b + 1] = static_cast<int>(end - t.cycles.data());
+  }
+}
+
+Tables& TableStorage() {
+  // A function-local static is initialised exactly once, and other threads wait until it is complete.
+  // Owned, so that a host unloading the plug-in gets the memory back.
+  static const std::unique_ptr<Tables> tables(MakeTables());
+  return *tables;
+}
+
+std::atomic<int> gBuiltLog2{0};  // every size up to 2^gBuiltLog2 is built (size 1 needs nothing)
+std::mutex gBuildLock;
 
 // ---- the kernel ----------------------------------------------------------------------------------
 
@@ -216,12 +238,21 @@ void Inverse(const Tables& t, double* a, int lg) {
 
 }  // namespace generic
 
-const Tables& GetTables() {
-  // A function-local static is initialised exactly once, and other threads wait until it is complete.
-  // Owned, so that a host unloading the plug-in gets the memory back.
-  static const std::unique_ptr<const Tables> tables(BuildTables());
-  return *tables;
+const Tables& GetTables(int log2Size) {
+  Tables& t = TableStorage();
+  const int wanted = std::clamp(log2Size, 0, kMaxKernelLog2);
+  // Acquire: the entries of the sizes built are visible to whoever sees the count.
+  if (gBuiltLog2.load(std::memory_order_acquire) >= wanted) return t;
+  std::lock_guard<std::mutex> guard(gBuildLock);
+  int built = gBuiltLog2.load(std::memory_order_relaxed);
+  for (; built < wanted; ++built) BuildSize(t, built + 1);
+  gBuiltLog2.store(built, std::memory_order_release);
+  return t;
 }
+
+const Tables& GetTables() { return GetTables(kMaxKernelLog2); }
+
+int BuiltTableLog2() { return gBuiltLog2.load(std::memory_order_acquire); }
 
 int Log2(int n) {
   int lg = 0;

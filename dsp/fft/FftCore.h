@@ -5,6 +5,10 @@
 // Data are interleaved complex doubles in a double array (2 doubles per complex value).
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "dsp/common/Numbers.h"
@@ -15,19 +19,42 @@ constexpr int kMaxKernelLog2 = 19;   // kernel sizes 1 .. 2^19
 constexpr int kMaxNaturalLog2 = 16;  // natural-order reordering tables up to 2^16 values
 constexpr int kPermutationTableLength = 1048560;
 
+// An allocator that leaves new elements uninitialised: the tables reserve room for every size at
+// once, and only the pages of the sizes built are ever touched (and so resident).
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  using std::allocator<T>::allocator;
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <typename T>
+using TableVector = std::vector<T, UninitialisedAllocator<T>>;
+
+// Every array holds room for the largest size; the entries of a size are filled the first time a
+// caller asks for that size (GetTables), and never change afterwards.
 struct Tables {
   // Twiddles of kernel size s = 2^b (b = 3 .. kMaxKernelLog2): e^(+2 pi i k / s) for k = 0 .. s/4 - 1,
   // interleaved, starting at twiddles[2 * twiddleOffset[b]].
-  std::vector<double> twiddles;
+  TableVector<double> twiddles;
   int twiddleOffset[kMaxKernelLog2 + 1] = {};
   // Segment n (16 .. 2^19) starts at n - 16; entry k is the position of bin k.
-  std::vector<std::int32_t> permutation;
+  TableVector<std::int32_t> permutation;
   // Cycles that take the kernel's order to natural order for sizes 2^b, b = 1 .. kMaxNaturalLog2:
   // each cycle is its length L followed by c0 .. c(L-1), with c(j+1) = position of bin c(j); the list
   // of size 2^b starts at cycleOffset[b] and ends at cycleOffset[b + 1].
-  std::vector<std::int32_t> cycles;
+  TableVector<std::int32_t> cycles;
   // The same cycles, each reversed: natural order to kernel order.
-  std::vector<std::int32_t> reversedCycles;
+  TableVector<std::int32_t> reversedCycles;
   int cycleOffset[kMaxNaturalLog2 + 2] = {};
 
   // The processor runs the AVX2/FMA kernel.
@@ -36,8 +63,16 @@ struct Tables {
   const double* TwiddlesOf(int log2Size) const { return twiddles.data() + 2 * twiddleOffset[log2Size]; }
 };
 
-// Built on first use, thread-safely; never freed.
+// The tables with every size up to 2^log2Size built (sizes past the largest count as the largest).
+// Each size is built once, on the first request that needs it, thread-safely (a second caller waits
+// for it); built sizes are read-only, so transforms may read them on any thread while a larger size
+// is being built. Building allocates: owners ask for their sizes at set-up, so that a transform never
+// builds anything. Never freed before the process ends.
+const Tables& GetTables(int log2Size);
+// Every size.
 const Tables& GetTables();
+// The largest size built so far, as log2 (0: none yet).
+int BuiltTableLog2();
 
 using vorn::dsp::IsPowerOfTwo;  // dsp/common/Numbers.h
 int Log2(int n);  // n a power of two

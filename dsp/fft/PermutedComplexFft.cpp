@@ -1,5 +1,6 @@
 #include "dsp/fft/PermutedComplexFft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -7,13 +8,15 @@
 
 namespace vorn::dsp {
 
-void InitPermutedFftTables() {
-  fftcore::GetTables();
+void InitPermutedFftTables(int largestSize) {
+  if (largestSize < 2) return;
+  fftcore::GetTables(fftcore::Log2(std::min(largestSize, kPermutedFftMaxSize)));
 }
 
 void PermutedComplexFft(std::complex<double>* data, int n, FftDirection direction) {
   if (!data || n < 2 || n > kPermutedFftMaxSize || !fftcore::IsPowerOfTwo(n)) return;
-  const fftcore::Tables& t = fftcore::GetTables();
+  const int lg = fftcore::Log2(n);
+  const fftcore::Tables& t = fftcore::GetTables(lg);
   double* a = reinterpret_cast<double*>(data);
   if (direction == FftDirection::kInverse) {
     fftcore::KernelInverse(t, a, n);
@@ -30,7 +33,7 @@ int FftPermutedIndex(int n, int k) {
     }
     return -1;
   }
-  return fftcore::GetTables().permutation[n - 16 + k];
+  return fftcore::GetTables(fftcore::Log2(n)).permutation[n - 16 + k];
 }
 
 unsigned FftPermutationOrder(unsigned i, unsigned n) {

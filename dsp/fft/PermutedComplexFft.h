@@ -10,11 +10,11 @@
 // x'[t] = sum_k X[k] e^(+2 pi i k t / n) in natural order, unscaled, so inverse(forward(x)) = n x.
 // Callers that only multiply spectra element by element never reorder anything.
 //
-// Process-wide tables (twiddles per size, the permutation table) are built once, on the first call of
-// InitPermutedFftTables() or of any transform that needs them, safely when several threads get there
-// at once, and are read-only afterwards. Building takes some milliseconds and allocates, so owners call
-// InitPermutedFftTables() at set-up; after that the transforms allocate nothing, take no lock and may
-// run on any thread.
+// Process-wide tables (twiddles per size, the permutation table) are built size by size, each once, on
+// the first call of InitPermutedFftTables(n) or of any transform that needs that size, safely when
+// several threads get there at once, and are read-only afterwards. Building allocates, so owners call
+// InitPermutedFftTables with the largest size they will transform at set-up; after that their
+// transforms allocate nothing, take no lock and may run on any thread.
 
 #include <complex>
 #include <cstdint>
@@ -25,7 +25,9 @@ namespace vorn::dsp {
 
 constexpr int kPermutedFftMaxSize = 524288;
 
-void InitPermutedFftTables();
+// Builds the tables of every size up to largestSize (limited to kPermutedFftMaxSize; the default
+// builds them all). Sizes that are not powers of two count as the next power of two.
+void InitPermutedFftTables(int largestSize = kPermutedFftMaxSize);
 
 void PermutedComplexFft(std::complex<double>* data, int n, FftDirection direction);
 // The same on 2n interleaved doubles (re, im, re, im, ...), the form the engine keeps spectra in.

@@ -142,7 +142,7 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
 // stage needs next, and no pass ever puts a spectrum into natural order.
 void CFftFirStage::BuildPairTables() {
   const int L = blockLength_;
-  tables_ = &fftcore::GetTables();
+  tables_ = &fftcore::GetTables(fftcore::Log2(L));  // this stage's sizes, built here at set-up
   // Z_k in the sense of the real split (sum z_j e^(+2 pi i j k / L)) is bin L - k of the kernel's
   // forward transform (e^-), and the kernel's inverse (e^+) reads Z_k where it reads its bin L - k.
   pairPositions_.resize(L);
@@ -483,8 +483,6 @@ CRateConverter::CRateConverter(double sourceRate, double destinationRate, int lo
     : plan_(PlanConversion(sourceRate, destinationRate, transitionPercent, powersOfTwo)),
       longestInput_(std::max(longestInput, 0)) {
   if (!plan_.valid || plan_.stageCount == 0) return;
-  // The transforms' process-wide tables, built here so that no Process call ever builds them.
-  InitPermutedFftTables();
   const long long M = longestInput_;
   long long length = M;
   long long longest[2] = {0, 0};  // longest output written to ping / pong

@@ -32,6 +32,7 @@
 
 #include "editor/display/ScopeCanvas.h"
 #include "editor/display/ScopeCoordinates.h"
+#include "editor/display/ScopeFillSpans.h"
 #include "editor/display/ScopeTables.h"
 #include "framework/IPopupMenu.h"
 #include "graphics/IControl.h"
@@ -231,6 +232,9 @@ class IScope : public IControl {
 
   // ---- Drawing pieces (main thread) ----
   void SetCanvas(ScopeCanvas* canvas) { mCanvas = canvas ? canvas : &mDefaultCanvas; }
+  // On (the default), the areas under the curves are gathered per column and painted as row runs;
+  // off, each spline step paints its own rectangle. Both give the same pixels; tests compare them.
+  void SetCurveFillBySpans(bool on) { mFillBySpans = on; }
   static NoteName GetNoteName(double hz) { return NoteNameForFrequency(hz); }
   // Builds one curve into `points` (the sampling of the curve mode, offsets, tilt and difference);
   // returns the number of points. Also used by the drawing code.
@@ -311,6 +315,10 @@ class IScope : public IControl {
   void DrawSplineSegment(IGraphics* g, const IColor& line, const IColor& fill, const CurvePoint* p[4], int bottom,
                          int steps, double tension, bool drawLine, bool drawFill);
   void FillColumns(IGraphics* g, const IColor& fill, int x0, int y0, int x1, int y1, int bottom);
+  // One piece of a curve's line or fill, through the gathered spans while they are on.
+  void CurveLinePiece(IGraphics* g, const IColor& line, int x0, int y0, int x1, int y1, IChannelBlend* blend);
+  void CurveFillPiece(IGraphics* g, const IColor& fill, const IRECT& r, IChannelBlend* blend);
+  void FlushCurveFill(IGraphics* g, IChannelBlend* blend);
   void DrawReadoutBox(IGraphics* g, const char* text, const char* widthSample, int centreX, int top,
                       const IColor& color);
   double ResponseAt(int channelKey, int column);
@@ -355,6 +363,18 @@ class IScope : public IControl {
 
   // Reused buffers.
   std::vector<CurvePoint> mPoints;
+  ScopeFillSpans mFillSpans;
+  // Per-bin columns and octaves of the per-bin curves, for the geometry they were computed in.
+  struct BinGeometry {
+    int count = 0, L = 0, R = 0;
+    double step = 0.0, fLo = 0.0, fHi = 0.0;
+    std::vector<int> x;
+    std::vector<double> octaves;
+  };
+  mutable BinGeometry mBinGeometry;
+  IColor mFillSpansColor;  // the fill of the curve being gathered
+  bool mFillBySpans = true;
+  bool mFillGathering = false;  // inside RenderCurve with spans on
   std::vector<double> mResponse[kScopeChannelKeys + kScopeMaxBands];
   bool mResponseValid[kScopeChannelKeys + kScopeMaxBands] = {};
   BandSnapshot mResponseBands[kScopeMaxBands];

@@ -88,14 +88,15 @@ int IScope::BuildCurvePoints(const CurveRequest& rq, std::vector<CurvePoint>* po
   best.rawDb = -144.0;
   double bestLevel = -144.0;
 
-  auto emit = [&](double f, double q, double p) {
+  // x: the point's column; octaves: log2 of f (at least 1 Hz) above 1 kHz, which the tilt scales.
+  auto emitAt = [&](double f, double q, double p, int x, double octaves) {
     if (static_cast<int>(points->size()) <= count) points->resize(count + 1);
     CurvePoint& pt = (*points)[count++];
-    const double d = (std::log2(std::max(f, 1.0)) - kLog2Of1000) * rq.tilt;
+    const double d = octaves * rq.tilt;
     pt.hz = f;
     pt.rawDb = q;
     pt.tiltDb = d;
-    pt.x = a.XTrunc(f);
+    pt.x = x;
     pt.rawY = a.YOn(q + d, rq.scaleLo, rq.scaleHi);
     if (rq.difference) {
       pt.db = std::max(q, -144.0) - std::max(p, -144.0);
@@ -109,6 +110,9 @@ int IScope::BuildCurvePoints(const CurveRequest& rq, std::vector<CurvePoint>* po
       best = pt;
     }
   };
+  auto emit = [&](double f, double q, double p) {
+    emitAt(f, q, p, a.XTrunc(f), std::log2(std::max(f, 1.0)) - kLog2Of1000);
+  };
 
   switch (rq.curveMode) {
     case 2: {
@@ -121,12 +125,30 @@ int IScope::BuildCurvePoints(const CurveRequest& rq, std::vector<CurvePoint>* po
         limit = std::min(n, rq.other.binCount);  // the two analysers may be relinked apart
       }
       const double step = nyquist / (n - 1);
+      // Every bin's column and octaves depend only on the geometry: kept from frame to frame.
+      BinGeometry& geo = mBinGeometry;
+      if (geo.count != n || geo.step != step || geo.L != a.L || geo.R != a.R || geo.fLo != a.fLo ||
+          geo.fHi != a.fHi) {
+        geo.x.resize(static_cast<std::size_t>(n));
+        geo.octaves.resize(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) {
+          const double f = step * k;
+          geo.x[k] = a.XTrunc(f);
+          geo.octaves[k] = std::log2(std::max(f, 1.0)) - kLog2Of1000;
+        }
+        geo.count = n;
+        geo.step = step;
+        geo.L = a.L;
+        geo.R = a.R;
+        geo.fLo = a.fLo;
+        geo.fHi = a.fHi;
+      }
       for (int k = 0; k < limit; ++k) {
         const double f = step * k;
         if (f > a.fHi) break;
         const double q = MagnitudeToDb(bins[k]) + rq.offset;
         const double p = rq.difference ? MagnitudeToDb(rq.other.bins[k]) + rq.otherOffset : 0.0;
-        emit(f, q, p);
+        emitAt(f, q, p, geo.x[k], geo.octaves[k]);
       }
       break;
     }
@@ -361,8 +383,14 @@ void IScope::RenderCurve(IGraphics* g, const IColor& line, const IColor& fill, c
   int runX = 0, runTop = 0, runBottom = 0;
   bool run = false;
   IChannelBlend* blend = GetBlend();
+  mFillGathering = drawFill && mFillBySpans;
+  if (mFillGathering) {
+    const int bottom = clipAtZero ? zero : a.B;
+    mFillSpans.Begin(a.L, a.R, std::min(bottom, a.B), std::max(bottom, a.T));
+    mFillSpansColor = fill;
+  }
   auto flushRun = [&]() {
-    if (run && drawLine && runTop != runBottom) mCanvas->Line(g, line, runX, runTop, runX, runBottom, blend);
+    if (run && drawLine && runTop != runBottom) CurveLinePiece(g, line, runX, runTop, runX, runBottom, blend);
     run = false;
   };
   for (int i = 0; i < last; ++i) {
@@ -391,6 +419,30 @@ void IScope::RenderCurve(IGraphics* g, const IColor& line, const IColor& fill, c
     if (drawFill) DrawSplineSegment(g, line, fill, quad, clipAtZero ? zero : a.B, steps, 0.5, false, true);
   }
   flushRun();
+  FlushCurveFill(g, blend);
+  mFillGathering = false;
+}
+
+void IScope::CurveLinePiece(IGraphics* g, const IColor& line, int x0, int y0, int x1, int y1, IChannelBlend* blend) {
+  // A line lights pixels only within the box of its end points: fills gathered there go first.
+  if (!mFillSpans.Empty() && mFillSpans.Touches(x0, x1, y0, y1)) FlushCurveFill(g, blend);
+  mCanvas->Line(g, line, x0, y0, x1, y1, blend);
+}
+
+void IScope::CurveFillPiece(IGraphics* g, const IColor& fill, const IRECT& r, IChannelBlend* blend) {
+  if (!mFillGathering) {
+    mCanvas->FillRect(g, fill, r, blend);
+    return;
+  }
+  if (mFillSpans.Add(r)) return;
+  // A column filled twice (a spline that doubles back) or a piece off the common row: what is
+  // gathered goes first, then this piece.
+  FlushCurveFill(g, blend);
+  if (!mFillSpans.Add(r)) mCanvas->FillRect(g, fill, r, blend);
+}
+
+void IScope::FlushCurveFill(IGraphics* g, IChannelBlend* blend) {
+  mFillSpans.Flush([&](const IRECT& r) { mCanvas->FillRect(g, mFillSpansColor, r, blend); });
 }
 
 void IScope::DrawSplineSegment(IGraphics* g, const IColor& line, const IColor& fill, const CurvePoint* p[4],
@@ -406,9 +458,9 @@ void IScope::DrawSplineSegment(IGraphics* g, const IColor& line, const IColor& f
       const int top = std::min(y1, bottom), low = std::max(y1, bottom);
       IRECT r(std::max(std::min(x0, x1), a.L), std::max(top, a.T), std::min(std::max(x0, x1), a.R),
               std::min(low, a.B));
-      if (r.R > r.L && r.B > r.T) mCanvas->FillRect(g, fill, r, blend);
+      if (r.R > r.L && r.B > r.T) CurveFillPiece(g, fill, r, blend);
     }
-    if (drawLine && (x0 != x1 || y0 != y1)) mCanvas->Line(g, line, x0, y0, x1, y1, blend);
+    if (drawLine && (x0 != x1 || y0 != y1)) CurveLinePiece(g, line, x0, y0, x1, y1, blend);
   };
   int px = p[1]->x, py = p[1]->y;
   if (steps >= 2) {

@@ -1,5 +1,6 @@
 #include "graphics/controls/IBitmapControls.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "graphics/IGraphics.h"
@@ -35,6 +36,15 @@ void IBitmapControlExt::Rescale(double scaleX, double scaleY) {
 
 bool IBitmapControlExt::Draw(IGraphics* graphics) {
   return graphics->DrawBitmapFrame(&mBitmap, &mRECT, FrameForValue(mBitmap.frameCount, GetValue()), &mBlend);
+}
+
+bool IBitmapControlExt::PaintsOpaquely(const IRECT& area) const {
+  if (!mBitmap.pixels || !mBitmap.pixels->AllOpaque() || mBitmap.frameCount > 1) return false;
+  if (mBlend.weight != 1.0f || (mBlend.kind != kBlendCopyAlpha && mBlend.kind != kBlendCopy)) return false;
+  // What DrawBitmap covers: the rectangle, as far as the image reaches.
+  const IRECT covered(mRECT.L, mRECT.T, std::min(mRECT.R, mRECT.L + mBitmap.width),
+                      std::min(mRECT.B, mRECT.T + mBitmap.height));
+  return !area.IsEmpty() && covered.L <= area.L && covered.T <= area.T && area.R <= covered.R && area.B <= covered.B;
 }
 
 // ---- ISwitchControl_Ext ----

@@ -27,6 +27,8 @@ class IBitmapControlExt : public IControl {
   void Rescale(double scaleX, double scaleY) override;
   // The frame that shows the value.
   bool Draw(IGraphics* graphics) override;
+  // A one-frame image without a transparent pixel, drawn as a full-weight copy, over area.
+  bool PaintsOpaquely(const IRECT& area) const override;
 
   const IBitmap& GetBitmap() const { return mBitmap; }
   const IBitmap& GetLoadedBitmap() const { return mLoadedBitmap; }

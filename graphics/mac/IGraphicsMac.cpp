@@ -144,12 +144,17 @@ bool IGraphicsMac::BlitToScreen(IRECT* area) {
 
 bool IGraphicsMac::MeasureText(IText* text, char* str, IRECT* rect) { return DrawTextInRect(text, str, rect, true); }
 
-LICE_IBitmap* IGraphicsMac::LoadPlatformBitmap(int resourceId, const char* name) {
+std::string IGraphicsMac::PlatformImagePath(int resourceId, const char* name) {
   const std::string base = PngResourceBase(name);
-  if (base.empty()) return nullptr;
+  if (base.empty()) return std::string();
   const std::string dir = ResourceDirFor(mBundleID);
-  if (dir.empty()) return nullptr;
-  const std::string path = dir + "/" + base + ".png";
+  if (dir.empty()) return std::string();
+  return dir + "/" + base + ".png";
+}
+
+LICE_IBitmap* IGraphicsMac::LoadPlatformBitmap(int resourceId, const char* name) {
+  const std::string path = PlatformImagePath(resourceId, name);
+  if (path.empty()) return nullptr;
   return RasterLoadPNG(path.c_str()).release();  // the caller takes ownership
 }
 

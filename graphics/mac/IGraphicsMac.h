@@ -78,6 +78,8 @@ class IGraphicsMac : public IGraphics {
   bool BlitToScreen(IRECT* area) override;
   bool MeasureText(IText* text, char* str, IRECT* rect) override;
   LICE_IBitmap* LoadPlatformBitmap(int resourceId, const char* name) override;
+  // The image's PNG file in the bundle's resources; empty when the bundle or the name is unusable.
+  std::string PlatformImagePath(int resourceId, const char* name) override;
   void EndUserInput() override;
   // The core's resize, then the view follows. Returns false (true when deferred to after a tick).
   bool Resize(int w, int h, bool keepControls) override;

@@ -27,7 +27,13 @@ void SolidPaint::Span(RasterPixel* d, int n) const {
       break;
     default:
       if (weight == 256) {
-        std::fill_n(d, n, color);
+        int i = 0;
+#if defined(__SSE2__)
+        // Opaque fills (panels, backgrounds): four pixels per store whatever the optimiser does.
+        const __m128i c = _mm_set1_epi32(static_cast<int>(color));
+        for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), c);
+#endif
+        for (; i < n; ++i) d[i] = color;
         break;
       }
       int i = 0;
@@ -153,6 +159,49 @@ Wide CeilDiv(Wide a, Wide b) { return -FloorDiv(-a, b); }
 
 }  // namespace
 
+void RasterIndexOpaqueRuns(LICE_IBitmap* bmp, int minLength) {
+  if (!Usable(bmp)) return;
+  minLength = std::max(minLength, 1);
+  std::vector<LICE_IBitmap::OpaqueRun> runs;
+  std::vector<int> rowStart(static_cast<std::size_t>(bmp->Height()) + 1, 0);
+  bool allOpaque = true;
+  for (int y = 0; y < bmp->Height(); ++y) {
+    rowStart[y] = static_cast<int>(runs.size());
+    const RasterPixel* row = bmp->Row(y);
+    for (int x = 0; x < bmp->Width();) {
+      int end = x + 1;
+      while (end < bmp->Width() && row[end] == row[x]) ++end;
+      const bool opaque = RasterPixelA(row[x]) == 255;
+      if (end - x >= minLength && opaque) runs.push_back({x, end, row[x]});
+      allOpaque = allOpaque && opaque;
+      x = end;
+    }
+  }
+  rowStart[bmp->Height()] = static_cast<int>(runs.size());
+  bmp->SetOpaqueRuns(std::move(runs), std::move(rowStart), allOpaque);
+}
+
+namespace {
+
+// One row of a full-weight copy from an indexed source: its opaque runs are filled, the pixels
+// between them go through the row blender. Either copy writes an opaque source pixel as it is, so
+// the result is the blender's.
+void CopyRowWithRuns(RasterPixel* d, const RasterPixel* s, int u, int n, const LICE_IBitmap::OpaqueRun* run,
+                     const LICE_IBitmap::OpaqueRun* end, RowBlender blend) {
+  int i = 0;  // next column of the row, relative to u
+  for (; run != end && i < n; ++run) {
+    const int from = std::max(run->x0 - u, i), to = std::min(run->x1 - u, n);
+    if (from >= to) continue;
+    if (from > i) blend(d + i, s + i, from - i, 256);
+    const SolidPaint paint(run->color, 1.0f, kRasterModeCopy);
+    paint.Span(d + from, to - from);
+    i = to;
+  }
+  if (i < n) blend(d + i, s + i, n - i, 256);
+}
+
+}  // namespace
+
 void RasterBlit(LICE_IBitmap* dest, const LICE_IBitmap* src, int dx, int dy, int sx, int sy, int w, int h,
                 float opacity, int mode) {
   if (!Usable(dest) || !Usable(src) || w <= 0 || h <= 0) return;
@@ -161,10 +210,18 @@ void RasterBlit(LICE_IBitmap* dest, const LICE_IBitmap* src, int dx, int dy, int
   int64_t x = dx, y = dy, u = sx, v = sy, n = w, rows = h;
   if (!ClipAxis(x, u, n, dest->Width(), src->Width())) return;
   if (!ClipAxis(y, v, rows, dest->Height(), src->Height())) return;
+  dest->DropOpaqueRuns();
   const RowBlender blend = PickRowBlender(mode, weight);
+  const bool runs = src->HasOpaqueRuns() && OperationOf(mode) == kRasterModeCopy && weight == 256;
   for (int64_t j = 0; j < rows; ++j) {
-    blend(dest->Row(static_cast<int>(y + j)) + x, src->Row(static_cast<int>(v + j)) + u, static_cast<int>(n),
-          weight);
+    RasterPixel* d = dest->Row(static_cast<int>(y + j)) + x;
+    const int sy = static_cast<int>(v + j);
+    const RasterPixel* s = src->Row(sy) + u;
+    if (runs) {
+      CopyRowWithRuns(d, s, static_cast<int>(u), static_cast<int>(n), src->RunsBegin(sy), src->RunsEnd(sy), blend);
+    } else {
+      blend(d, s, static_cast<int>(n), weight);
+    }
   }
 }
 
@@ -214,6 +271,7 @@ void RasterScaledBlit(LICE_IBitmap* dest, const LICE_IBitmap* src, int dx, int d
   if (!(sw > 0.0f) || !(sh > 0.0f)) return;
   const int weight = OpacityWeight(opacity);
   if (weight == 0) return;
+  dest->DropOpaqueRuns();
 
   // Destination indices that land inside dest; the mapping stays that of the whole area.
   const int64_t i0 = std::max<int64_t>(0, -static_cast<int64_t>(dx));
@@ -267,13 +325,25 @@ void RasterFillRect(LICE_IBitmap* bmp, int x, int y, int w, int h, RasterPixel c
   if (!Usable(bmp) || w <= 0 || h <= 0) return;
   const SolidPaint paint(color, opacity, mode);
   if (paint.IsNoOp()) return;
+  bmp->DropOpaqueRuns();
   const int64_t x0 = std::max<int64_t>(x, 0);
   const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + w, bmp->Width());
   const int64_t y0 = std::max<int64_t>(y, 0);
   const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(y) + h, bmp->Height());
   if (x0 >= x1 || y0 >= y1) return;
-  for (int64_t row = y0; row < y1; ++row)
-    paint.Span(bmp->Row(static_cast<int>(row)) + x0, static_cast<int>(x1 - x0));
+  const int n = static_cast<int>(x1 - x0);
+  if (n < 4 && paint.op == kRasterModeCopy) {
+    // Columns one to three pixels wide (curve fills, frame lines): a call per row would cost more
+    // than its pixels. The same arithmetic as Span's.
+    const RasterPixel color = paint.color;
+    const uint32_t weight = static_cast<uint32_t>(paint.weight);
+    const std::ptrdiff_t span = bmp->RowSpan();
+    RasterPixel* d = bmp->Row(static_cast<int>(y0)) + x0;
+    for (int64_t row = y0; row < y1; ++row, d += span)
+      for (int i = 0; i < n; ++i) d[i] = weight == 256 ? color : vorn::raster::Mix(d[i], color, weight);
+    return;
+  }
+  for (int64_t row = y0; row < y1; ++row) paint.Span(bmp->Row(static_cast<int>(row)) + x0, n);
 }
 
 void RasterLine(LICE_IBitmap* bmp, int x1, int y1, int x2, int y2, RasterPixel color, float opacity, int mode,
@@ -281,6 +351,7 @@ void RasterLine(LICE_IBitmap* bmp, int x1, int y1, int x2, int y2, RasterPixel c
   if (!Usable(bmp)) return;
   const SolidPaint paint(color, opacity, mode);
   if (paint.IsNoOp()) return;
+  bmp->DropOpaqueRuns();
 
   // Work in (major, minor) coordinates. The end points are put in a fixed order first, so that a
   // line drawn in either direction lights the same pixels.
@@ -365,6 +436,7 @@ void RasterFillCircle(LICE_IBitmap* bmp, float cx, float cy, float r, RasterPixe
   if (!Usable(bmp) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r) || !(r > 0.0f)) return;
   const SolidPaint paint(color, opacity, mode);
   if (paint.IsNoOp()) return;
+  bmp->DropOpaqueRuns();
   const double x = cx, y = cy, radius = r;
   const double outer = antialias ? radius + 0.5 : radius;
   const double inner = antialias ? radius - 0.5 : radius;
@@ -409,6 +481,7 @@ void RasterFillTriangle(LICE_IBitmap* bmp, int x1, int y1, int x2, int y2, int x
   if (!Usable(bmp)) return;
   const SolidPaint paint(color, opacity, mode);
   if (paint.IsNoOp()) return;
+  bmp->DropOpaqueRuns();
   Wide px[3] = {x1, x2, x3}, py[3] = {y1, y2, y3};
   const Wide area2 = (px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]);
   if (area2 == 0) return;

@@ -38,6 +38,11 @@ constexpr int kRasterUseSourceAlpha = 0x10000;
 void RasterBlit(LICE_IBitmap* dest, const LICE_IBitmap* src, int dx, int dy, int sx, int sy, int w, int h,
                 float opacity, int mode);
 
+// Indexes the runs of at least minLength pixels of one opaque value (A = 255) in every row of bmp
+// (see LICE_IBitmap::OpaqueRun), and whether every pixel is opaque, for bitmaps that are blitted far
+// more often than written.
+void RasterIndexOpaqueRuns(LICE_IBitmap* bmp, int minLength = 32);
+
 // Stretches the source area (sx, sy, sw, sh) over the destination area (dx, dy, dw, dh) with pixel
 // centres aligned: dest pixel (dx + i, dy + j) samples the source at
 //   u = sx + (i + 0.5) * sw / dw - 0.5,   v = sy + (j + 0.5) * sh / dh - 0.5
@@ -74,3 +79,6 @@ void RasterFillTriangle(LICE_IBitmap* bmp, int x1, int y1, int x2, int y2, int x
 // or out of memory. Only a null second argument is supported.
 std::unique_ptr<LICE_MemBitmap> RasterLoadPNG(const char* path, LICE_IBitmap* reuse = nullptr);
 std::unique_ptr<LICE_MemBitmap> RasterLoadPNGFromMemory(const void* data, std::size_t size);
+// The size of the PNG file at path from its header, without decoding the pixels; false for what
+// RasterLoadPNG refuses before decoding (no file, not a PNG, a bad header, a side over kRasterMaxSide).
+bool RasterReadPNGSize(const char* path, int* width, int* height);

@@ -1,6 +1,7 @@
 #include "platform/raster/RasterBitmap.h"
 
 #include <cstdlib>
+#include <utility>
 
 LICE_IBitmap::LICE_IBitmap(int width, int height, int spanAlignPixels) {
   if (width <= 0 || height <= 0 || width > kRasterMaxSide || height > kRasterMaxSide) return;
@@ -19,3 +20,17 @@ LICE_IBitmap::LICE_IBitmap(int width, int height, int spanAlignPixels) {
 }
 
 void LICE_IBitmap::FreePixels::operator()(RasterPixel* p) const { std::free(p); }
+
+void LICE_IBitmap::TakePixels(LICE_IBitmap& from) {
+  if (&from == this) return;
+  mPixels = std::move(from.mPixels);
+  mWidth = from.mWidth;
+  mHeight = from.mHeight;
+  mSpan = from.mSpan;
+  mRuns = std::move(from.mRuns);
+  mRunStart = std::move(from.mRunStart);
+  mAllOpaque = from.mAllOpaque;
+  from.mWidth = from.mHeight = from.mSpan = 0;
+  from.mRuns.clear();
+  from.mRunStart.clear();
+}

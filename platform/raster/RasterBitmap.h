@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using RasterPixel = uint32_t;
 
@@ -44,6 +46,34 @@ class LICE_IBitmap {
   RasterPixel* Row(int y) { return mPixels.get() + static_cast<std::ptrdiff_t>(y) * mSpan; }
   const RasterPixel* Row(int y) const { return mPixels.get() + static_cast<std::ptrdiff_t>(y) * mSpan; }
 
+  // Takes the size and pixels of `from`, which is left empty; what this bitmap held is freed. For a
+  // bitmap handed out before its pixels existed (an image decoded on first use): whoever reads it
+  // afterwards must be ordered after this call.
+  void TakePixels(LICE_IBitmap& from);
+
+  // Runs of one opaque pixel value along rows, found by RasterIndexOpaqueRuns for images that are
+  // blitted often: a full-weight copy from such a run is a fill, which reads nothing. The index
+  // describes the pixels when it was made; operations of the kit that write into this bitmap drop
+  // it, and code that writes pixels itself must not index the bitmap.
+  struct OpaqueRun {
+    int x0, x1;  // columns [x0, x1)
+    RasterPixel color;
+  };
+  bool HasOpaqueRuns() const { return !mRunStart.empty(); }
+  // Indexed, and every pixel has A = 255: a full-weight copy of it hides whatever lies below.
+  bool AllOpaque() const { return HasOpaqueRuns() && mAllOpaque; }
+  // The runs of row y, left to right: [first, last).
+  const OpaqueRun* RunsBegin(int y) const { return mRuns.data() + mRunStart[y]; }
+  const OpaqueRun* RunsEnd(int y) const { return mRuns.data() + mRunStart[y + 1]; }
+  void SetOpaqueRuns(std::vector<OpaqueRun> runs, std::vector<int> rowStart, bool allOpaque) {
+    mRuns = std::move(runs);
+    mRunStart = std::move(rowStart);
+    mAllOpaque = allOpaque;
+  }
+  void DropOpaqueRuns() {
+    if (HasOpaqueRuns()) SetOpaqueRuns({}, {}, false);
+  }
+
  protected:
   // spanAlignPixels: rows are padded to a multiple of this many pixels (1 = no padding).
   LICE_IBitmap(int width, int height, int spanAlignPixels);
@@ -56,6 +86,9 @@ class LICE_IBitmap {
     void operator()(RasterPixel* p) const;
   };
   std::unique_ptr<RasterPixel[], FreePixels> mPixels;
+  std::vector<OpaqueRun> mRuns;
+  std::vector<int> mRunStart;  // height + 1 entries when indexed, else none
+  bool mAllOpaque = false;
 };
 
 // The draw bitmap: exactly width pixels per row.

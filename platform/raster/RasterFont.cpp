@@ -278,6 +278,7 @@ int LICE_CachedFont::RenderText(LICE_IBitmap* bmp, const char* text, int len, Ra
   vorn::raster::SolidPaint paint(ink | 255u, 1.0f, kRasterModeCopy);
   if (flags & kRasterTextUseInkAlpha) paint.weight = vorn::raster::Div255(256 * RasterPixelA(ink));
   if (paint.IsNoOp()) return h;
+  bmp->DropOpaqueRuns();
 
   const int64_t width = bmp->Width(), height = bmp->Height();
   FT_Pos pen = 0;

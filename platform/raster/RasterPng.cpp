@@ -9,11 +9,15 @@
 
 namespace {
 
+bool SizeAllowed(const png_image& image) {
+  return image.width > 0 && image.height > 0 && image.width <= static_cast<png_uint_32>(kRasterMaxSide) &&
+         image.height <= static_cast<png_uint_32>(kRasterMaxSide);
+}
+
 // Finishes a read whose header png_image_begin_read_* has already parsed. The size is checked
 // before anything is allocated, so a crafted header cannot make us reserve gigabytes.
 std::unique_ptr<LICE_MemBitmap> FinishRead(png_image& image) {
-  if (image.width == 0 || image.height == 0 || image.width > static_cast<png_uint_32>(kRasterMaxSide) ||
-      image.height > static_cast<png_uint_32>(kRasterMaxSide)) {
+  if (!SizeAllowed(image)) {
     png_image_free(&image);
     return nullptr;
   }
@@ -61,4 +65,22 @@ std::unique_ptr<LICE_MemBitmap> RasterLoadPNG(const char* path, LICE_IBitmap* re
     return nullptr;
   }
   return FinishRead(image);
+}
+
+bool RasterReadPNGSize(const char* path, int* width, int* height) {
+  if (!path || !width || !height) return false;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path)) {
+    png_image_free(&image);
+    return false;
+  }
+  const bool ok = SizeAllowed(image);
+  if (ok) {
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+  }
+  png_image_free(&image);
+  return ok;
 }

@@ -330,3 +330,47 @@ TEST(BitmapControls, GrayedControlsDrawThroughQuarterWeight) {
 }
 
 }  // namespace
+
+// A control under an opaque image drawn at full weight cannot show where the image lies: it is not
+// drawn there (but counts as drawn), and the frame is the one drawing it would give. A grayed or
+// added image, or an area reaching past the image, leaves it drawn.
+TEST(BitmapControls, ControlsUnderAnOpaqueImageAreNotDrawn) {
+  ControlsFixture f(320, 220);
+  auto* below = f.Add(std::make_unique<RecordingControl>(&f.plug, IRECT(0, 0, 320, 220)));
+  IBitmap image = f.Strip(101, 300, 220);  // every pixel opaque
+  auto* cover = f.Make<IBitmapControlExt>(0, 0, &image);
+  f.g->RescaleControls(320, 220, 1.0, 1.0);  // scaled copies: large ones are indexed
+  ASSERT_TRUE(cover->GetBitmap().pixels->AllOpaque());
+  const IRECT covered(0, 0, 300, 220);
+  IRECT area = covered;
+  below->SetDirty(false);
+  f.g->Draw(&area);
+  EXPECT_EQ(below->draws, 0);
+  EXPECT_FALSE(below->IsDirty());
+  const std::vector<RasterPixel> skipped = Snapshot(f);
+
+  struct Case {
+    const char* what;
+    std::function<void()> set, undo;
+    IRECT area;
+  } cases[] = {
+      {"grayed", [&] { cover->SetGrayed(true); }, [&] { cover->SetGrayed(false); }, covered},
+      {"added", [&] { cover->GetBlend()->kind = kBlendAdd; }, [&] { cover->GetBlend()->kind = kBlendCopyAlpha; },
+       covered},
+      {"area past the image", [] {}, [] {}, IRECT(0, 0, 301, 220)},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    below->draws = 0;
+    area = c.area;
+    f.g->Draw(&area);
+    EXPECT_EQ(below->draws, 1) << c.what;
+    c.undo();
+  }
+  // Where the image lies, the frame is the same whether the control below was drawn or skipped.
+  area = IRECT(0, 0, 320, 220);
+  f.g->Draw(&area);
+  const std::vector<RasterPixel> drawn = Snapshot(f);
+  for (int y = 0; y < 220; ++y)
+    for (int x = 0; x < 300; ++x) ASSERT_EQ(drawn[y * 320 + x], skipped[y * 320 + x]) << x << "," << y;
+}

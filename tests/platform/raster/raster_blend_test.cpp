@@ -139,6 +139,20 @@ TEST(RasterBlend, RowLoopsMatchSinglePixelBlending) {
           RasterFillRect(one.get(), 0, 0, 1, 1, color, opacity, mode);
           ASSERT_EQ(filled.Row(y)[x], one->Pixels()[0]) << "fill mode " << mode << " opacity " << opacity << " at " << x;
         }
+      // Narrow columns (their own loop below four pixels) and the widths around the switch, placed
+      // inside the bitmap: every covered pixel as if filled alone, every other one untouched.
+      for (int width = 1; width <= 5; ++width) {
+        LICE_MemBitmap column(w, h);
+        RasterBlit(&column, &base, 0, 0, 0, 0, w, h, 1.0f, 0);
+        RasterFillRect(&column, 9, 1, width, h - 1, color, opacity, mode);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            auto one = OnePixel(base.Row(y)[x]);
+            if (y >= 1 && x >= 9 && x < 9 + width) RasterFillRect(one.get(), 0, 0, 1, 1, color, opacity, mode);
+            ASSERT_EQ(column.Row(y)[x], one->Pixels()[0])
+                << "column of " << width << " mode " << mode << " opacity " << opacity << " at " << x << "," << y;
+          }
+      }
     }
   }
 }

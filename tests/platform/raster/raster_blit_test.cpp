@@ -202,4 +202,42 @@ TEST(RasterScaledBlit, Properties) {
     }
 }
 
+// An indexed source (runs of one opaque value filled instead of copied) blits the same pixels as
+// the same source unindexed, for every mode and opacity, whole or clipped into a run; a write into
+// an indexed bitmap drops its index.
+TEST(RasterBlit, OpaqueRunIndexKeepsEveryPixel) {
+  const int w = 61, h = 4;
+  LICE_MemBitmap src(w, h), plain(w, h), base(w, h);
+  FillRandom(src, 21);
+  FillRandom(base, 22);
+  const RasterPixel flat = RasterMakePixel(255, 10, 12, 15), clear = RasterMakePixel(0, 10, 12, 15);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if ((x >= 3 && x < 40) || (y == 2 && x >= 44)) src.Row(y)[x] = flat;  // long runs
+      if (y == 3 && x >= 5 && x < 30) src.Row(y)[x] = clear;                // a long transparent run
+    }
+  RasterBlit(&plain, &src, 0, 0, 0, 0, w, h, 1.0f, kRasterModeCopy);
+  RasterIndexOpaqueRuns(&src, 8);
+  ASSERT_TRUE(src.HasOpaqueRuns());
+  ASSERT_FALSE(plain.HasOpaqueRuns());
+  struct Area {
+    int dx, dy, sx, sy, w, h;
+  } areas[] = {{0, 0, 0, 0, w, h}, {2, 1, 10, 0, 25, 3}, {0, 0, 38, 1, 20, 3}, {-4, 0, 0, 0, w, h}};
+  for (int mode : {0, 1, 2, kRasterUseSourceAlpha, 1 | kRasterUseSourceAlpha})
+    for (float opacity : {1.0f, 0.5f})
+      for (const Area& a : areas) {
+        LICE_MemBitmap indexed(w, h), reference(w, h);
+        RasterBlit(&indexed, &base, 0, 0, 0, 0, w, h, 1.0f, 0);
+        RasterBlit(&reference, &base, 0, 0, 0, 0, w, h, 1.0f, 0);
+        RasterBlit(&indexed, &src, a.dx, a.dy, a.sx, a.sy, a.w, a.h, opacity, mode);
+        RasterBlit(&reference, &plain, a.dx, a.dy, a.sx, a.sy, a.w, a.h, opacity, mode);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            ASSERT_EQ(indexed.Row(y)[x], reference.Row(y)[x])
+                << "mode " << mode << " opacity " << opacity << " area " << a.sx << " at " << x << "," << y;
+      }
+  RasterFillRect(&src, 0, 0, 1, 1, flat, 1.0f, 0);
+  EXPECT_FALSE(src.HasOpaqueRuns());
+}
+
 }  // namespace
