@@ -269,7 +269,8 @@ class IGraphics : public IGraphicsLink {
   void DecodeImages();
   // A copy of source stretched (bilinear, centre-aligned) to width x height, cached under the
   // source's resource id whatever size later calls ask for, until ClearScaledBitmapCache. The handle
-  // keeps the source's frames and id and takes the current bitmap density.
+  // keeps the source's frames and id and takes the current bitmap density. A source still waiting
+  // for its pixels gives a handle of the asked size whose pixels arrive with DecodeImages.
   IBitmap GetScaledBitmap(IBitmap* source, int width, int height);
   // Deletes every scaled copy; handles to them become invalid. Call before a rescale, then refetch.
   void ClearScaledBitmapCache();
@@ -330,6 +331,8 @@ class IGraphics : public IGraphicsLink {
   IBitmap MakeHandle(const BitmapStorage::Found& found, int frameCount, bool framesSideBySide, int resourceId) const;
   // An image handle whose pixels are still to come from a shared image.
   static bool AwaitsPixels(const IBitmap& b) { return b.pixels && b.pixels->IsEmpty() && b.width > 0; }
+  // Scales source into copy (already sized); false when either has no pixels.
+  static bool MakeScaledCopy(LICE_MemBitmap* copy, LICE_IBitmap* source);
 
   // Destroyed in reverse order: scaled copies, fonts, then loaded images.
   BitmapStorage mBitmapCache;
@@ -337,6 +340,14 @@ class IGraphics : public IGraphicsLink {
   BitmapStorage mScaledBitmapCache;
   // Set once DecodeImages has run: shared images asked for later are decoded at once.
   std::atomic<bool> mImagesDecoded{false};
+  // Scaled copies asked for before the images were decoded: empty bitmaps held by the scaled cache,
+  // filled by DecodeImages. Guarded like the caches' users: the editor's thread.
+  struct PendingCopy {
+    LICE_MemBitmap* copy;
+    LICE_IBitmap* source;  // a shared image's bitmap, which lives as long as the process
+    int width, height;
+  };
+  std::vector<PendingCopy> mPendingCopies;
 
   // The editor lock (see the class comment); guards mControls' structure, the draw bitmap's
   // replacement and everything a push writes into the controls.

@@ -83,21 +83,48 @@ IBitmap IGraphics::LoadBitmapResource(int resourceId, const char* name, int fram
 void IGraphics::DecodeImages() {
   mImagesDecoded.store(true);
   mBitmapCache.DecodeShared();
+  for (const PendingCopy& p : mPendingCopies) {
+    LICE_MemBitmap made(p.width, p.height, 4);
+    if (!MakeScaledCopy(&made, p.source)) continue;  // stays empty, as an image that cannot be decoded
+    p.copy->TakePixels(made);
+  }
+  mPendingCopies.clear();
+}
+
+bool IGraphics::MakeScaledCopy(LICE_MemBitmap* copy, LICE_IBitmap* source) {
+  if (!source || source->IsEmpty() || copy->IsEmpty()) return false;
+  const int width = copy->Width(), height = copy->Height();
+  RasterScaledBlit(copy, source, 0, 0, width, height, 0.0f, 0.0f, static_cast<float>(source->Width()),
+                   static_cast<float>(source->Height()), 1.0f, kRasterModeCopy | kRasterFilterBilinear);
+  // Large copies (backgrounds, pages) are blitted in every frame and hold wide areas of one
+  // colour: those are filled instead of copied. Nothing writes into a scaled copy afterwards.
+  if (static_cast<int64_t>(width) * height >= kIndexedCopyPixels) RasterIndexOpaqueRuns(copy);
+  return true;
 }
 
 IBitmap IGraphics::GetScaledBitmap(IBitmap* source, int width, int height) {
   if (!source) return IBitmap();
-  if (AwaitsPixels(*source) && !mImagesDecoded.load()) DecodeImages();
   LICE_IBitmap* pixels = mScaledBitmapCache.Find(source->resourceId);
-  if (!pixels && source->pixels && !source->pixels->IsEmpty()) {
+  if (!pixels && AwaitsPixels(*source) && !mImagesDecoded.load()) {
+    // A layout scales every image, but an editor that is never drawn (a host that only picks from
+    // its menus) needs none of them: the copy is made with the others when this editor first draws.
+    auto copy = std::make_unique<LICE_MemBitmap>(0, 0, 4);
+    mPendingCopies.push_back({copy.get(), source->pixels, width, height});
+    pixels = copy.release();
+    mScaledBitmapCache.Add(source->resourceId, pixels);
+  }
+  for (const PendingCopy& p : mPendingCopies) {
+    if (p.copy != pixels) continue;
+    IBitmap b = MakeHandle(nullptr, source->frameCount, source->framesSideBySide, source->resourceId);
+    b.width = p.width;  // the copy's size before its pixels are there
+    b.height = p.height;
+    b.pixels = pixels;
+    return b;
+  }
+  if (AwaitsPixels(*source) && !mImagesDecoded.load()) DecodeImages();
+  if (!pixels) {
     auto copy = std::make_unique<LICE_MemBitmap>(width, height, 4);
-    if (!copy->IsEmpty()) {
-      RasterScaledBlit(copy.get(), source->pixels, 0, 0, width, height, 0.0f, 0.0f,
-                       static_cast<float>(source->pixels->Width()), static_cast<float>(source->pixels->Height()),
-                       1.0f, kRasterModeCopy | kRasterFilterBilinear);
-      // Large copies (backgrounds, pages) are blitted in every frame and hold wide areas of one
-      // colour: those are filled instead of copied. Nothing writes into a scaled copy afterwards.
-      if (static_cast<int64_t>(width) * height >= kIndexedCopyPixels) RasterIndexOpaqueRuns(copy.get());
+    if (MakeScaledCopy(copy.get(), source->pixels)) {
       pixels = copy.release();
       mScaledBitmapCache.Add(source->resourceId, pixels);
     }
@@ -105,7 +132,10 @@ IBitmap IGraphics::GetScaledBitmap(IBitmap* source, int width, int height) {
   return MakeHandle(pixels, source->frameCount, source->framesSideBySide, source->resourceId);
 }
 
-void IGraphics::ClearScaledBitmapCache() { mScaledBitmapCache.Clear(); }
+void IGraphics::ClearScaledBitmapCache() {
+  mPendingCopies.clear();
+  mScaledBitmapCache.Clear();
+}
 
 LICE_IFont* IGraphics::GetCachedFont(IText* text) {
   if (!text) return nullptr;

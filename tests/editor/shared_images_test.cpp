@@ -1,6 +1,7 @@
 // Editor images with a file are shared by the process and decoded on first need: an editor gets the
-// image's size from the file's header at once and the pixels when it first scales or draws one; a
-// second editor gets the same pixels; an instance that never opens its editor decodes nothing.
+// image's size from the file's header at once and the pixels when it first draws one (scaled copies
+// asked for earlier are made then); a second editor gets the same pixels; an instance that never
+// opens its editor decodes nothing, and one whose editor is opened but never drawn neither.
 // The last check needs a process in which no editor has drawn yet, as CTest gives every case; run
 // after other editors in one process it is skipped.
 #include <gtest/gtest.h>
@@ -44,6 +45,15 @@ TEST(SharedImages, SizeAtOncePixelsOnFirstUseOnePixelsForEveryEditor) {
   EXPECT_TRUE(a.pixels->IsEmpty());  // not decoded yet
   const IBitmap b = second.LoadBitmapResource(201, name.c_str(), 2);
   EXPECT_EQ(b.pixels, a.pixels);  // one image for the process, whatever id each editor keeps it under
+  // A layout's scaled copy has its size at once and its pixels with the first draw.
+  const IBitmap early = first.GetScaledBitmap(&a, 3, 4);
+  EXPECT_EQ(early.width, 3);
+  EXPECT_EQ(early.height, 4);
+  EXPECT_EQ(early.frameCount, 2);
+  ASSERT_NE(early.pixels, nullptr);
+  EXPECT_TRUE(early.pixels->IsEmpty());
+  EXPECT_TRUE(a.pixels->IsEmpty());
+  EXPECT_EQ(first.GetScaledBitmap(&a, 3, 4).pixels, early.pixels);  // still one copy
 
   // The first draw decodes it, for both editors; the frame drawn is the image's second frame.
   first.SetDrawRect(IRECT(0, 0, 40, 40));
@@ -56,6 +66,11 @@ TEST(SharedImages, SizeAtOncePixelsOnFirstUseOnePixelsForEveryEditor) {
   const IBitmap scaled = second.GetScaledBitmap(const_cast<IBitmap*>(&b), 3, 4);
   ASSERT_NE(scaled.pixels, nullptr);
   EXPECT_FALSE(scaled.pixels->IsEmpty());
+  // The copy made late holds what a copy made after decoding holds.
+  ASSERT_EQ(early.pixels->Width(), 3);
+  ASSERT_EQ(early.pixels->Height(), 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(early.pixels->Row(y)[x], scaled.pixels->Row(y)[x]) << x << "," << y;
 }
 
 TEST(SharedImages, EditorsOnSeveralThreadsDecodeOnceAndSeeTheSamePixels) {
@@ -93,9 +108,14 @@ TEST_F(SharedImagesOnDemand, RenderOnlyInstanceDecodesNothingUntilItsEditorOpens
   other->SetSampleRate(48000.0);
   other->Reset();
   EXPECT_TRUE(image.pixels->IsEmpty());
-  // Opening the editor (its rebuild at the window's scale) decodes the images, once for both.
+  // Opening the editor (its rebuild at the window's scale) lays it out but decodes nothing: a host
+  // that only picks a preset from its menu draws no frame. The first frame decodes the images,
+  // once for both instances.
   plug->HandleEditorOpen();
   plug->BuildEditor(1);
+  EXPECT_TRUE(image.pixels->IsEmpty());
+  IRECT all(0, 0, graphics->Width(), graphics->Height());
+  graphics->Draw(&all);
   EXPECT_FALSE(image.pixels->IsEmpty());
   EXPECT_EQ(other->GetGraphics()->LoadBitmapResource(101, "resources/img/background.png").pixels, image.pixels);
 }
