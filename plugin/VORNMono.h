@@ -313,7 +313,8 @@ class VORNMono : public VORNMonoHostBase,
   void ProcessDynamicsPath(double** in, double** out, double** hostDetection, int n, int connectedIn,
                            int connectedOut);
   // One pair of banks (kBankProcessing0 or kBankHost0 and the bank after it) over a detection pair.
-  void ApplyPreFilterBoard(int firstBank, double* const* in, double* const* out, int n);
+  // True when out[1] holds exactly out[0]'s samples (one signal in, every active band on both).
+  bool ApplyPreFilterBoard(int firstBank, double* const* in, double* const* out, int n);
   // The input (a, and b or silence) through the input meters' delay lines, so the meters show what the
   // output shows; with show, then into the meters.
   void FeedInputMeters(const double* a, const double* b, int n, bool show);

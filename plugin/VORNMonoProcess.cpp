@@ -255,7 +255,9 @@ void VORNMono::ProcessDynamicsPath(double** in, double** out, double** hostDetec
   mDynamics->bypass = mMirrors.ab > 0;
   if (factor <= 1) {
     double** procDetection = mWork[kWorkProcessingDetection].Data();
-    ApplyPreFilterBoard(kBankProcessing0, detection, procDetection, n);
+    const bool oneDetection = ApplyPreFilterBoard(kBankProcessing0, detection, procDetection, n);
+    // Left/Right on a mono input: both channels are one signal and land in one output buffer.
+    mDynamics->twinChannels = !midSide && oneDetection && audio[0] == audio[1];
     mDynamics->ProcessBlock(audio, procDetection, output, n, 2, mix);
   } else {
     double* up[4] = {audio[0], audio[1], detection[0], detection[1]};
@@ -263,10 +265,11 @@ void VORNMono::ProcessDynamicsPath(double** in, double** out, double** hostDetec
     double* const* upOut = mOversampler->UpOutput();
     double* upDetection[2] = {upOut[2], upOut[3]};
     double* osDetection[2] = {mOversampler->Scratch(0), mOversampler->Scratch(1)};
-    ApplyPreFilterBoard(kBankProcessing0, upDetection, osDetection, m);
+    const bool oneDetection = ApplyPreFilterBoard(kBankProcessing0, upDetection, osDetection, m);
     double* const* downIn = mOversampler->DownInput();
     if (m > 0) {
       const double* upAudio[2] = {upOut[0], upOut[1]};
+      mDynamics->twinChannels = !midSide && oneDetection && upAudio[0] == upAudio[1];
       mDynamics->ProcessBlock(upAudio, osDetection, downIn, m, 2, mix);
     }
     mOversampler->Downsample(output, m, n, 2);
@@ -279,11 +282,11 @@ void VORNMono::ProcessDynamicsPath(double** in, double** out, double** hostDetec
   }
 }
 
-void VORNMono::ApplyPreFilterBoard(int firstBank, double* const* in, double* const* out, int n) {
-  if (n <= 0) return;
+bool VORNMono::ApplyPreFilterBoard(int firstBank, double* const* in, double* const* out, int n) {
+  if (n <= 0) return in[0] == in[1];
   if (out[0] != in[0]) std::copy_n(in[0], n, out[0]);
   if (out[1] != in[1]) std::copy_n(in[1], n, out[1]);
-  if (mMirrors.ab > 0) return;
+  if (mMirrors.ab > 0) return in[0] == in[1];
   const BandMirrors& bm = mMirrors.band;
   bool solo = false;
   for (int b = 0; b < kNumBands; ++b) solo |= bm.solo[b] > 0;
@@ -316,7 +319,7 @@ void VORNMono::ApplyPreFilterBoard(int firstBank, double* const* in, double* con
     vorn::dsp::RunBandsPerSample(run0, count0, out[0], n);
     std::copy_n(out[0], n, out[1]);
     for (int k = 0; k < count; ++k) taken[bands[k]] = true;
-    return;
+    return true;
   }
   for (int b = 0; b < kNumBands; ++b)
     if (taken[b]) {
@@ -325,6 +328,7 @@ void VORNMono::ApplyPreFilterBoard(int firstBank, double* const* in, double* con
     }
   vorn::dsp::RunBandsPerSample(run0, count0, out[0], n);
   vorn::dsp::RunBandsPerSample(run1, count1, out[1], n);
+  return false;
 }
 
 void VORNMono::FeedInputMeters(const double* a, const double* b, int n, bool show) {

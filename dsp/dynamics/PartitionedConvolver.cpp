@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dsp/common/Numbers.h"
+#include "dsp/dynamics/SpectralBinKernels.h"
 #include "dsp/fft/PermutedComplexFft.h"
 
 namespace vorn::dsp {
@@ -22,24 +23,6 @@ constexpr double kInputSilence = 1e-12;
 // denormal and no NaN ever enters a spectrum.
 inline double Flush(double v) {
   return (std::fabs(v) < 0x1p-54 || !std::isfinite(v)) ? 0.0 : v;
-}
-
-
-// Accumulates a += x * y over n interleaved complex values.
-inline void MultiplyAccumulate(double* a, const double* x, const double* y, int n) {
-  for (int k = 0; k < n; ++k) {
-    const double xr = x[2 * k], xi = x[2 * k + 1], yr = y[2 * k], yi = y[2 * k + 1];
-    a[2 * k] += xr * yr - xi * yi;
-    a[2 * k + 1] += xr * yi + xi * yr;
-  }
-}
-
-inline void Multiply(double* a, const double* x, const double* y, int n) {
-  for (int k = 0; k < n; ++k) {
-    const double xr = x[2 * k], xi = x[2 * k + 1], yr = y[2 * k], yi = y[2 * k + 1];
-    a[2 * k] = xr * yr - xi * yi;
-    a[2 * k + 1] = xr * yi + xi * yr;
-  }
 }
 
 }  // namespace
@@ -191,6 +174,25 @@ void CFftConvolver::BuildSpectra(const CImpulseResponse& impulse, int offset, in
   }
   const bool pair = impulseChannels_ == 2;
   const std::size_t slotSize = 2 * static_cast<std::size_t>(f);
+  if (pair && twin_ >= 0) {
+    // Twins: the computed channel alone, as the real part of its own transform.
+    const int t = twin_;
+    for (int j = 0; j < segments_; ++j) {
+      double* seg = spectra_[t].data() + slotSize * j;
+      std::fill_n(seg, 2 * f, 0.0);
+      bool sounds = false;
+      const int first = offset + j * b;
+      for (int k = 0; k < b; ++k) {
+        const int idx = first + k;
+        const double v = (samples[t] && idx < end[t]) ? Flush(samples[t][idx] * scale) : 0.0;
+        seg[2 * k] = v;
+        sounds = sounds || std::fabs(v * f) > kImpulseSilence;
+      }
+      segmentFlags_[t][j] = sounds ? 1 : 0;
+      if (sounds) PermutedComplexFft(seg, f, FftDirection::kForward);
+    }
+    return;
+  }
   for (int j = 0; j < segments_; ++j) {
     // Both impulse channels share one transform as real and imaginary part; the split afterwards
     // gives each channel its own spectrum.
@@ -238,6 +240,24 @@ void CFftConvolver::SplitPair(const double* z, double* a, double* b) const {
       b[2 * m + 1] = -0.5 * (mr - pr);
     }
   }
+}
+
+void CFftConvolver::SetTwin(int channel) {
+  channel = (channel == 0 || channel == 1) ? channel : -1;
+  if (channel == twin_) return;
+  if (twin_ >= 0) {
+    // Equal sizes: the assignments reuse the other channel's storage and allocate nothing.
+    const int from = twin_, to = 1 - twin_;
+    history_[to] = history_[from];
+    historyFlags_[to] = historyFlags_[from];
+    historyPosition_[to] = historyPosition_[from];
+    tail_[to] = tail_[from];
+    if (impulseChannels_ == 2) {
+      spectra_[to] = spectra_[from];
+      segmentFlags_[to] = segmentFlags_[from];
+    }
+  }
+  twin_ = channel;
 }
 
 void CFftConvolver::Reset() {
@@ -313,10 +333,7 @@ bool CFftConvolver::Accumulate(int channel, int impulseChannel, double* work, bo
     if (!historyFlags_[channel][q]) continue;
     const double* x = history_[channel].data() + slotSize * q;
     const double* y = spectra_[impulseChannel].data() + slotSize * s;
-    if (started)
-      MultiplyAccumulate(work, x, y, fftSize_);
-    else
-      Multiply(work, x, y, fftSize_);
+    spectralbins::ComplexMultiply(work, x, y, fftSize_, started);
     started = true;
   }
   return started;
@@ -394,12 +411,22 @@ void CFftConvolver::ConvolvePair() {
   EmitBlock(1, work, 1, any1);
 }
 
+void CFftConvolver::ConvolveTwin() {
+  const int t = twin_, other = 1 - twin_, b = blockSize_;
+  ConvolveBlock(t);
+  input_[other].Consume(b);
+  const SampleQueue& done = output_[t];
+  std::copy_n(done.Data() + done.Waiting() - b, b, output_[other].Append(b));
+}
+
 int CFftConvolver::Avail(int wanted) {
   if (fftSize_ == 0) return 0;
   const int used = std::max(inputChannels_, 1);
   // The channels are queued and consumed together, so channel 0 speaks for all of them.
   while (output_[0].Waiting() < wanted && input_[0].Waiting() >= blockSize_ && output_[0].Free() >= blockSize_) {
-    if (used == 2)
+    if (used == 2 && twin_ >= 0)
+      ConvolveTwin();
+    else if (used == 2)
       ConvolvePair();
     else
       ConvolveBlock(0);
@@ -477,6 +504,7 @@ bool CPartitionedConvolver::SetImpulse(const CImpulseResponse* impulse, const Co
       DeleteEngines();
       return false;
     }
+    engine->SetTwin(twin_);
     engines_.push_back(std::move(engine));
   }
   for (auto& queue : output_) queue.Allocate(2 * maxBlock_);
@@ -504,6 +532,11 @@ bool CPartitionedConvolver::UpdateImpulse(const CImpulseResponse* impulse,
 
 int CPartitionedConvolver::GetLatency() const {
   return engines_.empty() ? 0 : engines_[0]->FftSize() / 2;
+}
+
+void CPartitionedConvolver::SetTwin(int channel) {
+  twin_ = (channel == 0 || channel == 1) ? channel : -1;
+  for (auto& engine : engines_) engine->SetTwin(twin_);
 }
 
 void CPartitionedConvolver::Reset() {

@@ -86,6 +86,11 @@ public:
   bool UpdateImpulse(const CImpulseResponse& impulse, int offset, int length);
   // Clears queues, history and tails; the output queues restart with partitionStart zeros.
   void Reset();
+  // Two channels that carry one signal, with one impulse in both channels: `channel` (0 or 1) is
+  // convolved on its own and its output copied to the other channel, whose input is dropped; -1
+  // convolves both again. Leaving the mode gives the other channel the computed channel's history,
+  // tails and impulse, so it continues as if it had run all along (up to rounding).
+  void SetTwin(int channel);
 
   bool CanAdd(int n) const;
   // Queues n samples per channel (zeros for a null pointer). The caller checked CanAdd.
@@ -108,8 +113,10 @@ private:
   void EmitBlock(int channel, const double* work, int part, bool sounds);
   void ConvolveBlock(int channel);
   void ConvolvePair();
+  void ConvolveTwin();
 
   int fftSize_ = 0;
+  int twin_ = -1;
   int blockSize_ = 0;
   int segments_ = 0;
   int impulseChannels_ = 1;
@@ -145,6 +152,8 @@ public:
   CPartitionedConvolver(const CPartitionedConvolver&) = delete;
   CPartitionedConvolver& operator=(const CPartitionedConvolver&) = delete;
 
+  // Every engine's twin mode (see CFftConvolver::SetTwin), kept for engines built later.
+  void SetTwin(int channel);
   // Deletes the engines and builds new ones by the partition rule; GetLatency() then tells the delay.
   // Every channel is kept apart. False for a null impulse or unusable sizes: the convolver is then
   // left without engines and produces nothing.
@@ -180,6 +189,7 @@ private:
   double* outputPointers_[2] = {nullptr, nullptr};
   int channels_ = 2;
   int maxBlock_ = 0;
+  int twin_ = -1;
 };
 
 }  // namespace vorn::dsp

@@ -39,6 +39,23 @@ double Run(const GainStep& s) {
   return vector ? Avx2(s) : Portable(s);
 }
 
+void ComplexMultiplyPortable(double* a, const double* x, const double* y, int n, bool accumulate) {
+  for (int k = 0; k < n; ++k) {
+    const double xr = x[2 * k], xi = x[2 * k + 1], yr = y[2 * k], yi = y[2 * k + 1];
+    const double re = xr * yr - xi * yi, im = xr * yi + xi * yr;
+    a[2 * k] = accumulate ? a[2 * k] + re : re;
+    a[2 * k + 1] = accumulate ? a[2 * k + 1] + im : im;
+  }
+}
+
+void ComplexMultiply(double* a, const double* x, const double* y, int n, bool accumulate) {
+  static const bool vector = UseVectorKernels(Avx2Available());
+  if (vector)
+    ComplexMultiplyAvx2(a, x, y, n, accumulate);
+  else
+    ComplexMultiplyPortable(a, x, y, n, accumulate);
+}
+
 }  // namespace vorn::dsp::spectralbins
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -112,6 +129,23 @@ __attribute__((target("avx2"))) double Avx2(const GainStep& s) {
   return tail > result ? tail : result;
 }
 
+// Two complex values per vector; no fused multiply-add, so every product and sum rounds as in the
+// portable form.
+__attribute__((target("avx2"))) void ComplexMultiplyAvx2(double* a, const double* x, const double* y, int n,
+                                                        bool accumulate) {
+  const int whole = n & ~1;
+  for (int k = 0; k < whole; k += 2) {
+    const __m256d xv = _mm256_loadu_pd(x + 2 * k), yv = _mm256_loadu_pd(y + 2 * k);
+    const __m256d xr = _mm256_movedup_pd(xv);              // xr xr
+    const __m256d xi = _mm256_permute_pd(xv, 0xF);         // xi xi
+    const __m256d swapped = _mm256_permute_pd(yv, 0x5);    // yi yr
+    // lane 0: xr yr - xi yi; lane 1: xr yi + xi yr
+    const __m256d product = _mm256_addsub_pd(_mm256_mul_pd(xr, yv), _mm256_mul_pd(xi, swapped));
+    _mm256_storeu_pd(a + 2 * k, accumulate ? _mm256_add_pd(_mm256_loadu_pd(a + 2 * k), product) : product);
+  }
+  ComplexMultiplyPortable(a + 2 * whole, x + 2 * whole, y + 2 * whole, n - whole, accumulate);
+}
+
 }  // namespace vorn::dsp::spectralbins
 
 #else
@@ -119,6 +153,9 @@ __attribute__((target("avx2"))) double Avx2(const GainStep& s) {
 namespace vorn::dsp::spectralbins {
 bool Avx2Available() { return false; }
 double Avx2(const GainStep& s) { return Portable(s); }
+void ComplexMultiplyAvx2(double* a, const double* x, const double* y, int n, bool accumulate) {
+  ComplexMultiplyPortable(a, x, y, n, accumulate);
+}
 }  // namespace vorn::dsp::spectralbins
 
 #endif

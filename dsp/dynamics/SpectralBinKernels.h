@@ -32,4 +32,11 @@ bool Avx2Available();
 // The form this process runs.
 double Run(const GainStep& s);
 
+// a = x y (accumulate: a += x y) over n interleaved complex values, in the same operations and order
+// in both forms: real xr yr - xi yi, imaginary xr yi + xi yr, then the sum with a.
+void ComplexMultiplyPortable(double* a, const double* x, const double* y, int n, bool accumulate);
+void ComplexMultiplyAvx2(double* a, const double* x, const double* y, int n, bool accumulate);
+// The form this process runs.
+void ComplexMultiply(double* a, const double* x, const double* y, int n, bool accumulate);
+
 }  // namespace vorn::dsp::spectralbins

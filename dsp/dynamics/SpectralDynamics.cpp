@@ -495,11 +495,26 @@ void CSpectralDynamics::ProcessBlock(const double* const* audio, const double* c
   }
 }
 
+void CSpectralDynamics::SwitchTwin(bool twin) {
+  // Leaving: channel 0 continues from where the computed channel is. Its vectors have the same sizes,
+  // so nothing is allocated.
+  if (!twin) {
+    bins_[0] = bins_[1];
+    curve_[0] = curve_[1];
+    smoothed_[0] = smoothed_[1];
+  }
+  convolver_.SetTwin(twin ? 1 : -1);
+  twinActive_ = twin;
+}
+
 void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* detection, double* const* output,
                                      int n, double mix) {
   const int h = halfN_;
   const int* perm = permutedBin_.data();
   double* z = spectrum_.data();
+  if (twinChannels != twinActive_) SwitchTwin(twinChannels);
+  const bool twin = twinActive_;
+  const int first = twin ? 1 : 0;  // the channels computed: first..1
 
   // Both detection channels (cross-mixed by the link) go through one transform as real and imaginary
   // part and are told apart by symmetry afterwards.
@@ -512,12 +527,21 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   PermutedComplexFft(z, n, FftDirection::kForward);
   double* mag0 = magnitudes_[0].data();
   double* mag1 = magnitudes_[1].data();
-  for (int b = 0; b <= h; ++b) {
-    const int p = perm[b], m = perm[(n - b) & (n - 1)];
-    const double zr = z[2 * p], zi = z[2 * p + 1], mr = z[2 * m], mi = -z[2 * m + 1];
-    const double re0 = zr + mr, im0 = zi + mi, re1 = zr - mr, im1 = zi - mi;
-    mag0[b] = 0.5 * std::sqrt(re0 * re0 + im0 * im0);
-    mag1[b] = 0.5 * std::sqrt(re1 * re1 + im1 * im1);
+  if (twin) {
+    for (int b = 0; b <= h; ++b) {
+      const int p = perm[b], m = perm[(n - b) & (n - 1)];
+      const double zr = z[2 * p], zi = z[2 * p + 1], mr = z[2 * m], mi = -z[2 * m + 1];
+      const double re1 = zr - mr, im1 = zi - mi;
+      mag1[b] = 0.5 * std::sqrt(re1 * re1 + im1 * im1);
+    }
+  } else {
+    for (int b = 0; b <= h; ++b) {
+      const int p = perm[b], m = perm[(n - b) & (n - 1)];
+      const double zr = z[2 * p], zi = z[2 * p + 1], mr = z[2 * m], mi = -z[2 * m + 1];
+      const double re0 = zr + mr, im0 = zi + mi, re1 = zr - mr, im1 = zi - mi;
+      mag0[b] = 0.5 * std::sqrt(re0 * re0 + im0 * im0);
+      mag1[b] = 0.5 * std::sqrt(re1 * re1 + im1 * im1);
+    }
   }
 
   if (slopeEstimationOn) {
@@ -541,7 +565,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   const double levelScale = levelCalibration_ / n;
   const double wet = mix, dry = 1.0 - mix;
   double largest[2] = {0.0, 0.0};
-  for (int c = 0; c < 2; ++c) {
+  for (int c = first; c < 2; ++c) {
     spectralbins::GainStep step;
     step.magnitudes = magnitudes_[c].data();
     step.tilt = tiltGain;
@@ -561,7 +585,12 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   const double* curves[2] = {curve_[0].data(), curve_[1].data()};
   double* smoothed[2] = {smoothed_[0].data(), smoothed_[1].data()};
   double smallest[2];
-  SmoothCurves<2>(curves, smoothed, h + 1, selectivityCutoff, 0.5, reductionScale_, smallest);
+  if (twin) {
+    SmoothCurves<1>(curves + 1, smoothed + 1, h + 1, selectivityCutoff, 0.5, reductionScale_, smallest + 1);
+    smallest[0] = smallest[1];
+  } else {
+    SmoothCurves<2>(curves, smoothed, h + 1, selectivityCutoff, 0.5, reductionScale_, smallest);
+  }
   const double r0 = smallest[0], r1 = smallest[1];
 
   const double deepest = std::fabs(std::min(r0, r1));
@@ -569,7 +598,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   for (auto& m : meters_) m.Step(reduction);
   gainReductionA_.store(1.0 - meters_[0].value, std::memory_order_relaxed);
   gainReductionB_.store(1.0 - meters_[1].value, std::memory_order_relaxed);
-  const double peak = std::max(largest[0], largest[1]);
+  const double peak = twin ? largest[1] : std::max(largest[0], largest[1]);
   if (peak > GetPeakLevel()) peakLevel_.store(peak, std::memory_order_relaxed);
 
   // Both gain spectra are real and even, so one inverse transform of (G0 + i G1) / N yields both
@@ -578,7 +607,8 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   const double* g0 = smoothed_[0].data();
   const double* g1 = smoothed_[1].data();
   for (int b = 0; b <= h; ++b) {
-    const double v0 = g0[b] * invN, v1 = g1[b] * invN;
+    // Twins: the one impulse alone, in the imaginary parts where channel 1's belongs.
+    const double v0 = twin ? 0.0 : g0[b] * invN, v1 = g1[b] * invN;
     const int p = perm[b];
     z[2 * p] = v0;
     z[2 * p + 1] = v1;
@@ -598,7 +628,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
     for (int i = 0; i < n; ++i) {
       const int dst = centreShift_ ? (i + h) & (n - 1) : i;
       const double gain = bypass ? 1.0 : w[dst];
-      h0[dst] = z[2 * i] * gain;
+      if (!twin) h0[dst] = z[2 * i] * gain;
       h1[dst] = z[2 * i + 1] * gain;
     }
   }

@@ -104,6 +104,11 @@ public:
   bool limitActive = false;
   bool slopeEstimationOn = false;
   bool customThresholdOn = false;
+  // Both channels carry one signal (audio and detection alike) and the owner keeps one output: the
+  // second channel is computed alone and both outputs are its result. Channel 1, so that a switch from
+  // two distinct channels continues the state whose output the owner kept; switching back hands channel
+  // 1's state to channel 0. The readouts then come from that one channel.
+  bool twinChannels = false;
 
   // Sets maximum reduction dB (clamped to -90..0), its floor and whether the limit is active.
   void SetMaximumReduction(double db);
@@ -146,6 +151,7 @@ private:
                     double strength, double* smallest);
   void ProcessFrame(double* const* audio, const double* const* detection, double* const* output, int n, double mix);
   void SetMeterCoefficients();
+  void SwitchTwin(bool twin);
   void UpdateTiltTable();
   static double FrameCoefficient(double seconds, double framesPerSecond);
 
@@ -159,6 +165,7 @@ private:
   double reductionScale_ = 1.0;
   bool initialised_ = false;
   bool centreShift_ = false;
+  bool twinActive_ = false;
 
   std::vector<double> audioFrame_[2];
   std::vector<double> detectionFrame_[2];

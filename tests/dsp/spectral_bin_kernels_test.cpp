@@ -1,7 +1,7 @@
 // The per-bin gain step of the spectral dynamics processor: the AVX2 form gives the bits of the
 // portable one, from a table of settings that reach every branch (reduction and none, strength 1 and
 // not, custom threshold, bypass, a threshold of 0, silent and non-finite levels, counts that leave a
-// tail of one to three bins).
+// tail of one to three bins); and the complex products the convolver sums, set and accumulated.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,6 +67,36 @@ TEST(SpectralBinKernels, VectorFormGivesThePortableBits) {
       EXPECT_EQ(std::memcmp(&portableLargest, &vectorLargest, sizeof(double)), 0);
       ASSERT_EQ(std::memcmp(portableStates.data(), vectorStates.data(), sizeof(SpectralBinState) * set.count), 0);
       ASSERT_EQ(std::memcmp(portableCurve.data(), vectorCurve.data(), sizeof(double) * set.count), 0);
+    }
+  }
+}
+
+TEST(SpectralBinKernels, VectorComplexProductsGiveThePortableBits) {
+  if (!bins::Avx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  // Odd counts leave a tail for the scalar loop; the extreme values check that nothing is fused or
+  // reordered (a fused multiply-add keeps the bits a separate product rounds away).
+  for (int n : {1, 2, 7, 64, 1025}) {
+    for (bool accumulate : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << " accumulate " << accumulate);
+      std::vector<double> x(2 * n), y(2 * n), start(2 * n);
+      for (int k = 0; k < 2 * n; ++k) {
+        x[k] = u(rng) * std::pow(10.0, 8.0 * u(rng));
+        y[k] = u(rng);
+        start[k] = u(rng) * 1e3;
+      }
+      x[0] = 1.0 + 0x1p-30, y[0] = 1.0 - 0x1p-30, x[1] = 1.0, y[1] = 1.0;
+      std::vector<double> portable = start, vector = start;
+      for (int round = 0; round < 3; ++round) {  // accumulation over several segments
+        bins::ComplexMultiplyPortable(portable.data(), x.data(), y.data(), n, accumulate);
+        bins::ComplexMultiplyAvx2(vector.data(), x.data(), y.data(), n, accumulate);
+      }
+      ASSERT_EQ(std::memcmp(portable.data(), vector.data(), sizeof(double) * 2 * n), 0);
+      // Two roundings: (1 + e)(1 - e) rounds to 1 before 1 is taken away; a fused form would keep -e^2.
+      if (!accumulate) {
+        EXPECT_EQ(portable[0], 0.0);
+      }
     }
   }
 }

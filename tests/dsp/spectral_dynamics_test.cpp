@@ -336,6 +336,57 @@ TEST(SpectralDynamics, ChannelLink) {
   }
 }
 
+// One signal in both channels, computed once: the output stays the two-channel result (up to rounding)
+// while twins are on, and across the switches both ways, where one channel hands its gains, history
+// and tails to the other. Phases: twins on, two distinct channels, twins on again.
+TEST(SpectralDynamics, TwinChannelsKeepTheTwoChannelResultAcrossSwitches) {
+  for (const double link : {0.0, 0.3}) {
+    SCOPED_TRACE("link " + std::to_string(link));
+    CSpectralDynamics twin, reference;
+    for (CSpectralDynamics* sd : {&twin, &reference}) {
+      sd->SetQuality(48000, 1, 1, kFixed);
+      sd->threshold = 0.02;
+      sd->channelLink = link;
+      sd->SetBinTimeConstants(0.2, 0.4);
+    }
+    const int block = 384, phase = 60 * block;  // blocks off the frame grid
+    std::mt19937 rng(5);
+    const Stereo noise = Noise(rng, 3 * phase, 0.2);
+    Stereo audio = BinSine(3 * phase, twin.GetFrameLength(), 37.0, 0.5);
+    for (int i = 0; i < 3 * phase; ++i) {
+      audio.ch[0][i] += noise.ch[0][i];
+      // Distinct channels in the middle phase only.
+      audio.ch[1][i] = (i >= phase && i < 2 * phase) ? 0.4 * audio.ch[0][i] + noise.ch[1][i] : audio.ch[0][i];
+    }
+    Stereo out[2] = {Stereo(3 * phase), Stereo(3 * phase)};
+    double worst[3][2] = {};
+    for (int pos = 0; pos < 3 * phase; pos += block) {
+      const int p = pos / phase;
+      twin.twinChannels = p != 1;
+      const double* in[2] = {audio.ch[0].data() + pos, audio.ch[1].data() + pos};
+      for (int e = 0; e < 2; ++e) {
+        double* o[2] = {out[e].ch[0].data() + pos, out[e].ch[1].data() + pos};
+        (e == 0 ? twin : reference).ProcessBlock(in, in, o, block, 2, 0.8);
+      }
+      for (int c = 0; c < 2; ++c)
+        for (int i = pos; i < pos + block; ++i)
+          worst[p][c] = std::max(worst[p][c], std::fabs(out[0].ch[c][i] - out[1].ch[c][i]));
+      if (p == 0) {
+        EXPECT_NEAR(twin.GetGainReductionB(), reference.GetGainReductionB(), 1e-12);
+      }
+    }
+    // The reference's channel 0 ran on its own history before the last phase; the twins' is channel 1's.
+    for (int p = 0; p < 3; ++p) {
+      EXPECT_LT(worst[p][1], 1e-12) << "phase " << p;
+      if (p < 2) {
+        EXPECT_LT(worst[p][0], 1e-12) << "phase " << p;
+      }
+    }
+    EXPECT_GT(worst[2][0], 1e-6);  // the last phase really starts from two different channel states
+    EXPECT_LT(twin.GetGainReductionB(), 0.9);  // reductions took place
+  }
+}
+
 // A level exactly at the threshold is not reduced; just below it, it is.
 TEST(SpectralDynamics, ThresholdBoundary) {
   for (const double side : {1.0 + 1e-9, 1.0 - 1e-6}) {
