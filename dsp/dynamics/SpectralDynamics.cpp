@@ -72,14 +72,22 @@ constexpr double kMeterAttackBSeconds = 0.01;
 constexpr double kMeterReleaseBSeconds = 0.6;
 constexpr double kSlopeSmoothingSeconds = 3.0;
 
-// Least-squares line y = a + b p through the slope probes; returns the fitted level at 2 kHz over
-// the one at 1 kHz, or a negative number when the fit at 1 kHz is not positive.
+inline double SlopeProbe(int k) { return kSlopeFirstProbe + k * kSlopeProbeStep; }
+
+// The bin a probe reads: at low processing rates the upper probes lie above the top bin and read it.
+inline int SlopeProbeBin(double p, double binHz, int h) {
+  return static_cast<int>(std::min(std::pow(10.0, p) / binHz, static_cast<double>(h)));
+}
+
+// Least-squares line y = a + b p through the slope probes (level(k, p) for probe k at p); returns the
+// fitted level at 2 kHz over the one at 1 kHz, or a negative number when the fit at 1 kHz is not
+// positive.
 template <typename Level>
 double FittedOctaveRatio(Level level) {
   double sp = 0.0, sy = 0.0, spy = 0.0, spp = 0.0;
   for (int k = 0; k < kSlopeProbes; ++k) {
-    const double p = kSlopeFirstProbe + k * kSlopeProbeStep;
-    const double y = level(p);
+    const double p = SlopeProbe(k);
+    const double y = level(k, p);
     sp += p;
     sy += y;
     spy += p * y;
@@ -164,6 +172,10 @@ void CSpectralDynamics::SetMeterCoefficients() {
   b.releaseCoefficient = FrameCoefficient(kMeterReleaseBSeconds, meterStepsPerSecond);
   b.holdFrames = 0;
   slopeCoefficients_[0] = slopeCoefficients_[1] = FrameCoefficient(kSlopeSmoothingSeconds, meterStepsPerSecond);
+  // Sized by Init; a change of rate alone rewrites it in place.
+  const double binHz = sampleRate_ / frameLength_;
+  for (int k = 0; k < static_cast<int>(slopeProbeBins_.size()); ++k)
+    slopeProbeBins_[k] = SlopeProbeBin(SlopeProbe(k), binHz, halfN_);
 }
 
 bool CSpectralDynamics::Init(double sampleRate, int n) {
@@ -193,6 +205,7 @@ bool CSpectralDynamics::Init(double sampleRate, int n) {
   spectrum_.assign(2 * static_cast<std::size_t>(n), 0.0);
   monoSpectrum_.assign(2 * static_cast<std::size_t>(n), 0.0);
   monoMagnitudes_.assign(bins, 0.0);
+  slopeProbeBins_.assign(kSlopeProbes, 0);
   for (auto& buffer : scratch_) buffer.assign(bins, 0.0);
   tiltTable_.assign(bins, 1.0);
   permutedBin_.resize(static_cast<std::size_t>(n));
@@ -260,6 +273,7 @@ void CSpectralDynamics::FreeBuffers() {
   std::vector<double>().swap(spectrum_);
   std::vector<double>().swap(monoSpectrum_);
   std::vector<double>().swap(monoMagnitudes_);
+  std::vector<int>().swap(slopeProbeBins_);
   for (auto& buffer : scratch_) std::vector<double>().swap(buffer);
   std::vector<double>().swap(tiltTable_);
   std::vector<int>().swap(permutedBin_);
@@ -353,17 +367,17 @@ void CSpectralDynamics::SetCustomThreshold(int count, const double* frequencies,
     }
   }
   customThresholdReferenceDb_.store(std::log(largest) * kAmpToDbFactor, std::memory_order_relaxed);
-  const double ratio = FittedOctaveRatio([&](double p) { return lookup(std::pow(10.0, p)); });
+  const double ratio = FittedOctaveRatio([&](int, double p) { return lookup(std::pow(10.0, p)); });
   customThresholdSlope_.store(ratio < 0.0 ? 0.0 : AmpToDb(ratio), std::memory_order_relaxed);
 }
 
 double CSpectralDynamics::EstimateSlope(const double* magnitudes, int h, double scale) {
   if (frameLength_ <= 0 || h < 0) return 0.0;
   const double binHz = sampleRate_ / frameLength_;
-  const double ratio = FittedOctaveRatio([&](double p) {
-    // At low processing rates the upper probes lie above the top bin: they read the top bin.
-    const double bin = std::min(std::pow(10.0, p) / binHz, static_cast<double>(h));
-    return magnitudes[static_cast<int>(bin)] * scale;
+  // The processor's own top bin has its probe bins in a table (set-up computes them the same way).
+  const bool tabled = h == halfN_ && slopeProbeBins_.size() == static_cast<std::size_t>(kSlopeProbes);
+  const double ratio = FittedOctaveRatio([&](int k, double p) {
+    return magnitudes[tabled ? slopeProbeBins_[k] : SlopeProbeBin(p, binHz, h)] * scale;
   });
   const double rho = ratio < 0.0 ? 1.0 : ratio;
   // A frame that yields no number (non-finite input) leaves the smoothed ratio alone.
@@ -519,41 +533,58 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   // Both detection channels (cross-mixed by the link) go through one transform as real and imaginary
   // part and are told apart by symmetry afterwards.
   const double link = channelLink;
-  for (int i = 0; i < n; ++i) {
-    const double d0 = detection[0][i], d1 = detection[1][i];
-    z[2 * i] = (1.0 - link) * d0 + link * d1;
-    z[2 * i + 1] = (1.0 - link) * d1 + link * d0;
+  // Twins with the slope estimate on: the mono audio takes the place of the detection signal's second
+  // copy, so one transform serves both.
+  const bool monoPacked = twin && slopeEstimationOn;
+  if (monoPacked) {
+    // Channel 1's own mix, so a frame that still holds two distinct channels from before the switch
+    // measures what channel 1 would.
+    for (int i = 0; i < n; ++i) {
+      const double d0 = detection[0][i], d1 = detection[1][i];
+      z[2 * i] = (1.0 - link) * d1 + link * d0;
+      z[2 * i + 1] = (audio[0][i] + audio[1][i]) * 0.5;
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const double d0 = detection[0][i], d1 = detection[1][i];
+      z[2 * i] = (1.0 - link) * d0 + link * d1;
+      z[2 * i + 1] = (1.0 - link) * d1 + link * d0;
+    }
   }
   PermutedComplexFft(z, n, FftDirection::kForward);
-  double* mag0 = magnitudes_[0].data();
-  double* mag1 = magnitudes_[1].data();
-  if (twin) {
+  // |X| of the signal in the real parts and of the one in the imaginary parts (none of the first for
+  // twins that only need their one detection signal).
+  double* realMagnitudes = twin ? (monoPacked ? magnitudes_[1].data() : nullptr) : magnitudes_[0].data();
+  double* imaginaryMagnitudes = monoPacked ? monoMagnitudes_.data() : magnitudes_[1].data();
+  if (!realMagnitudes) {
     for (int b = 0; b <= h; ++b) {
       const int p = perm[b], m = perm[(n - b) & (n - 1)];
       const double zr = z[2 * p], zi = z[2 * p + 1], mr = z[2 * m], mi = -z[2 * m + 1];
       const double re1 = zr - mr, im1 = zi - mi;
-      mag1[b] = 0.5 * std::sqrt(re1 * re1 + im1 * im1);
+      imaginaryMagnitudes[b] = 0.5 * std::sqrt(re1 * re1 + im1 * im1);
     }
   } else {
     for (int b = 0; b <= h; ++b) {
       const int p = perm[b], m = perm[(n - b) & (n - 1)];
       const double zr = z[2 * p], zi = z[2 * p + 1], mr = z[2 * m], mi = -z[2 * m + 1];
       const double re0 = zr + mr, im0 = zi + mi, re1 = zr - mr, im1 = zi - mi;
-      mag0[b] = 0.5 * std::sqrt(re0 * re0 + im0 * im0);
-      mag1[b] = 0.5 * std::sqrt(re1 * re1 + im1 * im1);
+      realMagnitudes[b] = 0.5 * std::sqrt(re0 * re0 + im0 * im0);
+      imaginaryMagnitudes[b] = 0.5 * std::sqrt(re1 * re1 + im1 * im1);
     }
   }
 
   if (slopeEstimationOn) {
-    double* ms = monoSpectrum_.data();
-    for (int i = 0; i < n; ++i) {
-      ms[2 * i] = (audio[0][i] + audio[1][i]) * 0.5;
-      ms[2 * i + 1] = 0.0;
-    }
-    PermutedComplexFft(ms, n, FftDirection::kForward);
-    for (int b = 0; b <= h; ++b) {
-      const int p = perm[b];
-      monoMagnitudes_[b] = std::sqrt(ms[2 * p] * ms[2 * p] + ms[2 * p + 1] * ms[2 * p + 1]);
+    if (!monoPacked) {
+      double* ms = monoSpectrum_.data();
+      for (int i = 0; i < n; ++i) {
+        ms[2 * i] = (audio[0][i] + audio[1][i]) * 0.5;
+        ms[2 * i + 1] = 0.0;
+      }
+      PermutedComplexFft(ms, n, FftDirection::kForward);
+      for (int b = 0; b <= h; ++b) {
+        const int p = perm[b];
+        monoMagnitudes_[b] = std::sqrt(ms[2 * p] * ms[2 * p] + ms[2 * p + 1] * ms[2 * p + 1]);
+      }
     }
     measuredSlope_.store(EstimateSlope(monoMagnitudes_.data(), h, 1.0 / n), std::memory_order_relaxed);
   } else {

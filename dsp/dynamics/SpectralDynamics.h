@@ -105,9 +105,10 @@ public:
   bool slopeEstimationOn = false;
   bool customThresholdOn = false;
   // Both channels carry one signal (audio and detection alike) and the owner keeps one output: the
-  // second channel is computed alone and both outputs are its result. Channel 1, so that a switch from
-  // two distinct channels continues the state whose output the owner kept; switching back hands channel
-  // 1's state to channel 0. The readouts then come from that one channel.
+  // second channel is computed alone, from its own inputs, and both outputs are its result. Channel 1,
+  // so that a switch from two distinct channels continues the state whose output the owner kept (a
+  // frame that straddles the switch is still channel 1's); switching back hands channel 1's state to
+  // channel 0. The readouts then come from that one channel.
   bool twinChannels = false;
 
   // Sets maximum reduction dB (clamped to -90..0), its floor and whether the limit is active.
@@ -174,6 +175,7 @@ private:
   std::vector<double> monoSpectrum_;   // N complex: audio mono sum, only while slope estimation is on
   std::vector<double> magnitudes_[2];  // |X| of bins 0..H per detection channel
   std::vector<double> monoMagnitudes_;
+  std::vector<int> slopeProbeBins_;    // the bin each slope probe reads, for bins 0..N/2
   std::vector<double> curve_[2];       // gains of bins 0..H before smoothing across frequency
   std::vector<double> smoothed_[2];    // after
   std::vector<double> scratch_[2];     // H+1 each, the smoother's forward passes

@@ -338,15 +338,21 @@ TEST(SpectralDynamics, ChannelLink) {
 
 // One signal in both channels, computed once: the output stays the two-channel result (up to rounding)
 // while twins are on, and across the switches both ways, where one channel hands its gains, history
-// and tails to the other. Phases: twins on, two distinct channels, twins on again.
+// and tails to the other. Phases: twins on, two distinct channels, twins on again. With the slope
+// estimate on, the twins' one transform carries the mono audio too.
 TEST(SpectralDynamics, TwinChannelsKeepTheTwoChannelResultAcrossSwitches) {
-  for (const double link : {0.0, 0.3}) {
-    SCOPED_TRACE("link " + std::to_string(link));
+  const struct {
+    double link;
+    bool slope;
+  } settings[] = {{0.0, false}, {0.3, false}, {0.0, true}};
+  for (const auto& set : settings) {
+    SCOPED_TRACE(testing::Message() << "link " << set.link << " slope " << set.slope);
     CSpectralDynamics twin, reference;
     for (CSpectralDynamics* sd : {&twin, &reference}) {
       sd->SetQuality(48000, 1, 1, kFixed);
       sd->threshold = 0.02;
-      sd->channelLink = link;
+      sd->channelLink = set.link;
+      sd->slopeEstimationOn = set.slope;
       sd->SetBinTimeConstants(0.2, 0.4);
     }
     const int block = 384, phase = 60 * block;  // blocks off the frame grid
@@ -373,6 +379,7 @@ TEST(SpectralDynamics, TwinChannelsKeepTheTwoChannelResultAcrossSwitches) {
           worst[p][c] = std::max(worst[p][c], std::fabs(out[0].ch[c][i] - out[1].ch[c][i]));
       if (p == 0) {
         EXPECT_NEAR(twin.GetGainReductionB(), reference.GetGainReductionB(), 1e-12);
+        EXPECT_NEAR(twin.GetMeasuredSlope(), reference.GetMeasuredSlope(), 1e-9);
       }
     }
     // The reference's channel 0 ran on its own history before the last phase; the twins' is channel 1's.
