@@ -23,6 +23,31 @@ void SampleDelayLine::Clear() {
   if (buffer_) std::fill(buffer_.get(), buffer_.get() + std::max(capacity_, 1), 0.0);
 }
 
+void SampleDelayLine::ProcessBlock(const double* in, double* out, int n) {
+  if (length_ <= 0) {
+    if (out && out != in) std::copy_n(in, n, out);
+    return;
+  }
+  while (n > 0) {
+    const int chunk = std::min(n, length_ - position_);
+    double* ring = buffer_.get() + position_;
+    if (out) {
+      for (int i = 0; i < chunk; ++i) {
+        const double y = ring[i];
+        ring[i] = in[i];
+        out[i] = y;
+      }
+      out += chunk;
+    } else {
+      std::copy_n(in, chunk, ring);
+    }
+    in += chunk;
+    n -= chunk;
+    position_ += chunk;
+    if (position_ >= length_) position_ = 0;
+  }
+}
+
 void OverIndicator::Configure(double sampleRate) {
   attack = 0.0;  // instant; written out rather than as 10^(-1 / (0 * rate))
   release = std::pow(10.0, -1.0 / (0.1 * sampleRate));

@@ -26,6 +26,9 @@ class SampleDelayLine {
     if (++position_ >= length_) position_ = 0;
     return y;
   }
+  // Process over n samples, in ring segments rather than sample by sample: out[i] is what Process(in[i])
+  // returns (out may be in itself; null when only the line is fed).
+  void ProcessBlock(const double* in, double* out, int n);
   int Length() const { return length_; }
   int Capacity() const { return capacity_; }
   int Position() const { return position_; }

@@ -144,11 +144,7 @@ void VORNMono::ProcessMain(double** in, double** out, int n, bool feedOnly) {
   // at once.
   {
     SampleDelayLine& d = mDelays[kDelaySideChainMonitor];
-    const double* det = hostDetection[0];
-    if (mMirrors.scMonitor > 0)
-      for (int i = 0; i < n; ++i) out0[i] = d.Process(det[i]);
-    else
-      for (int i = 0; i < n; ++i) d.Process(det[i]);
+    d.ProcessBlock(hostDetection[0], mMirrors.scMonitor > 0 ? out0 : nullptr, n);
   }
 
   if (!abOn) {
@@ -337,9 +333,12 @@ void VORNMono::FeedInputMeters(const double* a, const double* b, int n, bool sho
   double x0[kMeterChunk], x1[kMeterChunk];
   for (int at = 0; at < n; at += kMeterChunk) {
     const int m = std::min(kMeterChunk, n - at);
-    for (int i = 0; i < m; ++i) {
-      x0[i] = d0.Process(a[at + i]);
-      x1[i] = d1.Process(b ? b[at + i] : 0.0);
+    d0.ProcessBlock(a + at, x0, m);
+    if (b) {
+      d1.ProcessBlock(b + at, x1, m);
+    } else {
+      std::fill_n(x1, m, 0.0);
+      d1.ProcessBlock(x1, x1, m);
     }
     if (show) UpdateInputMeters(x0, x1, m);
   }
@@ -413,7 +412,7 @@ void VORNMono::ApplyDeltaMonitor(double** in, double** out, int n, int c) {
     if (on)
       for (int i = 0; i < n; ++i) y[i] = d.Process(x[i]) - y[i];
     else
-      for (int i = 0; i < n; ++i) d.Process(x[i]);
+      d.ProcessBlock(x, nullptr, n);
   }
 }
 

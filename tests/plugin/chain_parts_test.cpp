@@ -39,6 +39,39 @@ TEST(SampleDelayLine, DelaysByItsLengthAndPassesThroughAtZero) {
   EXPECT_EQ(out, (std::vector<double>{0, 0, 0, 1, 2, 3, 4, 5}));
 }
 
+// Blocks that wrap the ring once, several times or not at all, written to another buffer, in place
+// or only fed, give what the sample-by-sample form gives.
+TEST(SampleDelayLine, BlocksGiveTheSamplesOfSampleBySample) {
+  enum Output { kSeparate, kInPlace, kFedOnly };
+  for (int length : {0, 1, 7, 64}) {
+    for (Output output : {kSeparate, kInPlace, kFedOnly}) {
+      SCOPED_TRACE(testing::Message() << "length " << length << " output " << output);
+      SampleDelayLine blocks, samples;
+      blocks.Create(128);
+      samples.Create(128);
+      blocks.SetLength(length);
+      samples.SetLength(length);
+      int next = 1;
+      for (int n : {5, 1, 64, 150, 3, 0, 13}) {
+        std::vector<double> in(n), out(n, -1.0), expected(n);
+        for (double& x : in) x = next++;
+        for (int i = 0; i < n; ++i) expected[i] = samples.Process(in[i]);
+        if (output == kSeparate) {
+          blocks.ProcessBlock(in.data(), out.data(), n);
+          EXPECT_EQ(out, expected);
+        } else if (output == kInPlace) {
+          blocks.ProcessBlock(in.data(), in.data(), n);
+          EXPECT_EQ(in, expected);
+        } else {
+          blocks.ProcessBlock(in.data(), nullptr, n);
+        }
+        ASSERT_EQ(blocks.Position(), samples.Position());
+      }
+      for (int i = 0; i < length + 2; ++i) ASSERT_EQ(blocks.Process(0.0), samples.Process(0.0)) << i;
+    }
+  }
+}
+
 TEST(SampleDelayLine, LengthChangeStartsFromClearedBufferAtPositionZero) {
   // A line that shrinks while its position is beyond the new end must neither read nor write there,
   // and a line that grows must not play samples left from before.
