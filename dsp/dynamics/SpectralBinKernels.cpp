@@ -48,6 +48,29 @@ void ComplexMultiplyPortable(double* a, const double* x, const double* y, int n,
   }
 }
 
+void PairMagnitudesPortable(const double* z, const int* at, const int* mirror, int count, double* realOut,
+                            double* imaginaryOut) {
+  for (int k = 0; k < count; ++k) {
+    const int p = at[k], m = mirror[k];
+    const double zr = z[2 * p], zi = z[2 * p + 1], mr = z[2 * m], mi = -z[2 * m + 1];
+    const double re1 = zr - mr, im1 = zi - mi;
+    imaginaryOut[k] = 0.5 * std::sqrt(re1 * re1 + im1 * im1);
+    if (realOut) {
+      const double re0 = zr + mr, im0 = zi + mi;
+      realOut[k] = 0.5 * std::sqrt(re0 * re0 + im0 * im0);
+    }
+  }
+}
+
+void PairMagnitudes(const double* z, const int* at, const int* mirror, int count, double* realOut,
+                    double* imaginaryOut) {
+  static const bool vector = UseVectorKernels(Avx2Available());
+  if (vector)
+    PairMagnitudesAvx2(z, at, mirror, count, realOut, imaginaryOut);
+  else
+    PairMagnitudesPortable(z, at, mirror, count, realOut, imaginaryOut);
+}
+
 void ComplexMultiply(double* a, const double* x, const double* y, int n, bool accumulate) {
   static const bool vector = UseVectorKernels(Avx2Available());
   if (vector)
@@ -129,6 +152,35 @@ __attribute__((target("avx2"))) double Avx2(const GainStep& s) {
   return tail > result ? tail : result;
 }
 
+// Four bins per vector, gathered from their permuted places; no fused multiply-add, and square root
+// and negation are exact, so every lane rounds as the portable form does.
+__attribute__((target("avx2"))) void PairMagnitudesAvx2(const double* z, const int* at, const int* mirror, int count,
+                                                       double* realOut, double* imaginaryOut) {
+  const __m256d half = _mm256_set1_pd(0.5), sign = _mm256_set1_pd(-0.0);
+  // The masked gather with every lane on: the plain one starts from an undefined register, which
+  // compilers warn about.
+  const __m256d none = _mm256_setzero_pd(), all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const int whole = count & ~3;
+  for (int k = 0; k < whole; k += 4) {
+    const __m128i p = _mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)), 1);
+    const __m128i m = _mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mirror + k)), 1);
+    const __m256d zr = _mm256_mask_i32gather_pd(none, z, p, all, 8);
+    const __m256d zi = _mm256_mask_i32gather_pd(none, z + 1, p, all, 8);
+    const __m256d mr = _mm256_mask_i32gather_pd(none, z, m, all, 8);
+    const __m256d mi = _mm256_xor_pd(_mm256_mask_i32gather_pd(none, z + 1, m, all, 8), sign);
+    const __m256d re1 = _mm256_sub_pd(zr, mr), im1 = _mm256_sub_pd(zi, mi);
+    _mm256_storeu_pd(imaginaryOut + k,
+                     _mm256_mul_pd(half, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(re1, re1), _mm256_mul_pd(im1, im1)))));
+    if (realOut) {
+      const __m256d re0 = _mm256_add_pd(zr, mr), im0 = _mm256_add_pd(zi, mi);
+      _mm256_storeu_pd(realOut + k,
+                       _mm256_mul_pd(half, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(re0, re0), _mm256_mul_pd(im0, im0)))));
+    }
+  }
+  PairMagnitudesPortable(z, at + whole, mirror + whole, count - whole, realOut ? realOut + whole : nullptr,
+                         imaginaryOut + whole);
+}
+
 // Two complex values per vector; no fused multiply-add, so every product and sum rounds as in the
 // portable form.
 __attribute__((target("avx2"))) void ComplexMultiplyAvx2(double* a, const double* x, const double* y, int n,
@@ -155,6 +207,10 @@ bool Avx2Available() { return false; }
 double Avx2(const GainStep& s) { return Portable(s); }
 void ComplexMultiplyAvx2(double* a, const double* x, const double* y, int n, bool accumulate) {
   ComplexMultiplyPortable(a, x, y, n, accumulate);
+}
+void PairMagnitudesAvx2(const double* z, const int* at, const int* mirror, int count, double* realOut,
+                        double* imaginaryOut) {
+  PairMagnitudesPortable(z, at, mirror, count, realOut, imaginaryOut);
 }
 }  // namespace vorn::dsp::spectralbins
 

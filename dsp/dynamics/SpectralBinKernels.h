@@ -32,6 +32,16 @@ bool Avx2Available();
 // The form this process runs.
 double Run(const GainStep& s);
 
+// z is the transform of u + i v (u, v real; bin k at z[2 at[k]], bin -k at z[2 mirror[k]]): per bin
+// k < count, realOut[k] = |U[k]| (skipped when null) and imaginaryOut[k] = |V[k]|, each as
+// 0.5 sqrt(re re + im im) of Z[k] plus or minus conj Z[-k], in the same operations in both forms.
+void PairMagnitudesPortable(const double* z, const int* at, const int* mirror, int count, double* realOut,
+                            double* imaginaryOut);
+void PairMagnitudesAvx2(const double* z, const int* at, const int* mirror, int count, double* realOut,
+                        double* imaginaryOut);
+void PairMagnitudes(const double* z, const int* at, const int* mirror, int count, double* realOut,
+                    double* imaginaryOut);
+
 // a = x y (accumulate: a += x y) over n interleaved complex values, in the same operations and order
 // in both forms: real xr yr - xi yi, imaginary xr yi + xi yr, then the sum with a.
 void ComplexMultiplyPortable(double* a, const double* x, const double* y, int n, bool accumulate);

@@ -210,6 +210,8 @@ bool CSpectralDynamics::Init(double sampleRate, int n) {
   tiltTable_.assign(bins, 1.0);
   permutedBin_.resize(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) permutedBin_[k] = FftPermutedIndex(n, k);
+  mirrorBin_.resize(bins);
+  for (int k = 0; k <= halfN_; ++k) mirrorBin_[k] = permutedBin_[(n - k) & (n - 1)];
   window_ = MakeWindow(n, WindowShape::kHannSquared, false);
 
   // Defaults; the owner writes its settings again after every full initialisation.
@@ -274,6 +276,7 @@ void CSpectralDynamics::FreeBuffers() {
   std::vector<double>().swap(monoSpectrum_);
   std::vector<double>().swap(monoMagnitudes_);
   std::vector<int>().swap(slopeProbeBins_);
+  std::vector<int>().swap(mirrorBin_);
   for (auto& buffer : scratch_) std::vector<double>().swap(buffer);
   std::vector<double>().swap(tiltTable_);
   std::vector<int>().swap(permutedBin_);
@@ -556,22 +559,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   // twins that only need their one detection signal).
   double* realMagnitudes = twin ? (monoPacked ? magnitudes_[1].data() : nullptr) : magnitudes_[0].data();
   double* imaginaryMagnitudes = monoPacked ? monoMagnitudes_.data() : magnitudes_[1].data();
-  if (!realMagnitudes) {
-    for (int b = 0; b <= h; ++b) {
-      const int p = perm[b], m = perm[(n - b) & (n - 1)];
-      const double zr = z[2 * p], zi = z[2 * p + 1], mr = z[2 * m], mi = -z[2 * m + 1];
-      const double re1 = zr - mr, im1 = zi - mi;
-      imaginaryMagnitudes[b] = 0.5 * std::sqrt(re1 * re1 + im1 * im1);
-    }
-  } else {
-    for (int b = 0; b <= h; ++b) {
-      const int p = perm[b], m = perm[(n - b) & (n - 1)];
-      const double zr = z[2 * p], zi = z[2 * p + 1], mr = z[2 * m], mi = -z[2 * m + 1];
-      const double re0 = zr + mr, im0 = zi + mi, re1 = zr - mr, im1 = zi - mi;
-      realMagnitudes[b] = 0.5 * std::sqrt(re0 * re0 + im0 * im0);
-      imaginaryMagnitudes[b] = 0.5 * std::sqrt(re1 * re1 + im1 * im1);
-    }
-  }
+  spectralbins::PairMagnitudes(z, perm, mirrorBin_.data(), h + 1, realMagnitudes, imaginaryMagnitudes);
 
   if (slopeEstimationOn) {
     if (!monoPacked) {

@@ -180,6 +180,7 @@ private:
   std::vector<double> smoothed_[2];    // after
   std::vector<double> scratch_[2];     // H+1 each, the smoother's forward passes
   std::vector<int> permutedBin_;       // where the forward transform leaves bin k
+  std::vector<int> mirrorBin_;         // where it leaves bin -k, for k = 0..N/2
   std::vector<double> tiltTable_;
   double tiltTableTilt_ = 0.0;
   std::vector<SpectralBinState> bins_[2];

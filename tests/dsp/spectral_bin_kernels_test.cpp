@@ -1,7 +1,8 @@
 // The per-bin gain step of the spectral dynamics processor: the AVX2 form gives the bits of the
 // portable one, from a table of settings that reach every branch (reduction and none, strength 1 and
 // not, custom threshold, bypass, a threshold of 0, silent and non-finite levels, counts that leave a
-// tail of one to three bins); and the complex products the convolver sums, set and accumulated.
+// tail of one to three bins); the magnitudes of a transform of two real signals, both or one; and the
+// complex products the convolver sums, set and accumulated.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "dsp/dynamics/SpectralBinKernels.h"
+#include "dsp/fft/PermutedComplexFft.h"
 
 namespace {
 
@@ -67,6 +69,37 @@ TEST(SpectralBinKernels, VectorFormGivesThePortableBits) {
       EXPECT_EQ(std::memcmp(&portableLargest, &vectorLargest, sizeof(double)), 0);
       ASSERT_EQ(std::memcmp(portableStates.data(), vectorStates.data(), sizeof(SpectralBinState) * set.count), 0);
       ASSERT_EQ(std::memcmp(portableCurve.data(), vectorCurve.data(), sizeof(double) * set.count), 0);
+    }
+  }
+}
+
+TEST(SpectralBinKernels, VectorPairMagnitudesGiveThePortableBits) {
+  if (!bins::Avx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int n : {16, 256, 2048}) {
+    // The transform's own placement of bins k and -k, over bins 0..n/2 and shorter counts with tails.
+    std::vector<int> at(n / 2 + 1), mirror(n / 2 + 1);
+    for (int k = 0; k <= n / 2; ++k) {
+      at[k] = vorn::dsp::FftPermutedIndex(n, k);
+      mirror[k] = vorn::dsp::FftPermutedIndex(n, (n - k) & (n - 1));
+    }
+    std::vector<double> z(2 * n);
+    for (double& v : z) v = u(rng) * std::pow(10.0, 6.0 * u(rng));
+    z[2 * at[1]] = std::numeric_limits<double>::infinity();
+    for (int count : {n / 2 + 1, n / 2 - 2}) {
+      for (bool both : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "n " << n << " count " << count << " both " << both);
+        std::vector<double> portable[2], vector[2];
+        for (int c = 0; c < 2; ++c) portable[c].assign(count, -1.0), vector[c].assign(count, -1.0);
+        bins::PairMagnitudesPortable(z.data(), at.data(), mirror.data(), count, both ? portable[0].data() : nullptr,
+                                     portable[1].data());
+        bins::PairMagnitudesAvx2(z.data(), at.data(), mirror.data(), count, both ? vector[0].data() : nullptr,
+                                 vector[1].data());
+        for (int c = 0; c < 2; ++c)
+          ASSERT_EQ(std::memcmp(portable[c].data(), vector[c].data(), sizeof(double) * count), 0) << c;
+        EXPECT_EQ(portable[0][0], both ? std::fabs(z[0]) : -1.0);  // bin 0 of u: its real part
+      }
     }
   }
 }
