@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "StateTestSupport.h"
@@ -37,7 +38,7 @@ class ABStore : public ::testing::Test {
     editor_ = new FakeGraphics(&plug_);
     plug_.AttachEditor(editor_);
     for (int i = 0; i < kCount; ++i) {
-      if (bindGain || i != kBandGain) editor_->BindControl(i, plug_.GetParam(i)->GetNormalizedValue());
+      if (bindGain || i != kBandGain) editor_->BindControl(i, Param(i).GetNormalizedValue());
     }
     Fill();
   }
@@ -53,7 +54,13 @@ class ABStore : public ::testing::Test {
       plug_.SetParameterFromGUI(idx, plug_.GetParam(idx)->ValueToNormalized(value));
     }
   }
-  double Value(int idx) const { return plug_.GetParam(idx)->Value(); }
+  // Only for indices the fixture configured: a null parameter is a fault of the test itself.
+  const IParam& Param(int idx) const {
+    const IParam* p = plug_.GetParam(idx);
+    if (!p) std::abort();
+    return *p;
+  }
+  double Value(int idx) const { return Param(idx).Value(); }
   double Stored(int idx) const { return store_.GetStoredValue(idx - kOsMode); }
 
   TestPlug plug_;

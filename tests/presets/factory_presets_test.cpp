@@ -33,7 +33,13 @@ class FactoryBank : public ::testing::Test {
   ScopedDataHome home;
   std::unique_ptr<VORNMono> plug{CreateVORNMonoInstance()};
 
-  double Value(int idx) const { return plug->GetParam(idx)->Value(); }
+  // Only for indices below kNumParams: a null parameter is a fault of the test itself.
+  const IParam& Param(int idx) const {
+    const IParam* p = plug->GetParam(idx);
+    if (!p) std::abort();
+    return *p;
+  }
+  double Value(int idx) const { return Param(idx).Value(); }
   // The preset bar's recall: the slot's values, only the parameters a partial restore carries.
   void Recall(int slot) { ASSERT_TRUE(plug->LoadPresetSlot(slot, true)) << "slot " << slot; }
 };
@@ -213,14 +219,14 @@ TEST_F(FactoryBank, PartialRecallNeverTouchesTheUnflaggedParameters) {
   // Move every parameter a partial restore does not carry off its default, then recall each preset.
   std::vector<int> unflagged;
   for (int i = 0; i < kNumParams; ++i) {
-    if (!plug->GetParam(i)->IsPartialRestore()) unflagged.push_back(i);
+    if (!Param(i).IsPartialRestore()) unflagged.push_back(i);
   }
   ASSERT_EQ(unflagged.size(), 34u);
   for (int idx : unflagged) {
     // Solo is exclusive (one band at a time): one band's switch stands for all twelve.
     if (IsBandParam(idx) && FieldOfParam(idx) == kFilter_Solo && BandOfParam(idx) != 4) continue;
-    const IParam* p = plug->GetParam(idx);
-    const double moved = p->Value() == p->GetMax() ? p->GetMin() : p->GetMax();
+    const IParam& p = Param(idx);
+    const double moved = p.Value() == p.GetMax() ? p.GetMin() : p.GetMax();
     plug->SetParameterFromGUI1(idx, moved, false);
   }
   std::vector<double> before(kNumParams);
