@@ -283,7 +283,14 @@ void IScope::DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& f
     // A thick curve is the line with copies shifted by up to thickness - 1 pixels around it: per
     // column that is one span from the segment's upper end minus the shift to its lower end plus the
     // shift, filled once (spans of neighbouring columns do not overlap, so the alpha stays even).
+    // Neighbouring columns with the same span (the flat stretches) go as one rectangle: the same
+    // pixels, each still painted once.
     const int spread = thickness - 1;
+    IRECT run;  // columns pending, all with the same rows
+    auto flush = [&]() {
+      if (run.R > run.L) mCanvas->FillRect(g, line, run, blend);
+      run = IRECT();
+    };
     int prevX = a.L, prevY = rowOf(levels[0]);
     for (int x = 1; x <= w; ++x) {
       const int px = a.L + x, py = rowOf(levels[x]);
@@ -291,12 +298,19 @@ void IScope::DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& f
         mCanvas->Line(g, line, prevX, prevY, px, py, blend);
       } else {
         const int top = std::max(std::min(prevY, py) - spread, a.T);
-        const int bottom = std::min(std::max(prevY, py) + spread, a.B);
-        mCanvas->FillRect(g, line, IRECT(prevX, top, px, bottom + 1), blend);
+        const int bottom = std::min(std::max(prevY, py) + spread, a.B) + 1;
+        if (mMergeColumns && run.R > run.L && run.R == prevX && run.T == top && run.B == bottom) {
+          run.R = px;
+        } else {
+          flush();
+          run = IRECT(prevX, top, px, bottom);
+          if (!mMergeColumns) flush();
+        }
       }
       prevX = px;
       prevY = py;
     }
+    flush();
   }
   if (marker && band >= 0 && band < BandCount() && mView.responseFn) {
     // From the curve at the band's frequency to the node's height, for the types whose node does not

@@ -1,0 +1,111 @@
+// The thick response curves paint neighbouring columns with the same rows as one rectangle. The
+// display must draw exactly the pixels of the column-by-column way (kept for this comparison), frame
+// after frame while bands, zoom and spectra change, at every scale and with the per-band curves on.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "ScopeFixture.h"
+
+namespace {
+
+constexpr int kBins = 2048;
+
+std::vector<RasterPixel> Pixels(const LICE_IBitmap& b) {
+  std::vector<RasterPixel> out;
+  for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.Row(y), b.Row(y) + b.Width());
+  return out;
+}
+
+// A live analyser: every frame a new noisy slope on both sides.
+struct LiveSpectra {
+  std::vector<double> in = std::vector<double>(kBins), out = std::vector<double>(kBins);
+  std::vector<double> bandFreqs, inBands = std::vector<double>(60), outBands = std::vector<double>(60);
+  std::mt19937 rng{3};
+
+  LiveSpectra() {
+    for (int i = 0; i < 60; ++i) bandFreqs.push_back(20.0 * std::pow(1000.0, i / 59.0));
+  }
+  void Next() {
+    std::uniform_real_distribution<double> u(0.3, 1.3);
+    for (int k = 0; k < kBins; ++k) {
+      in[k] = 0.1 / std::sqrt(k + 1.0) * u(rng);
+      out[k] = in[k] * u(rng);
+    }
+    for (int i = 0; i < 60; ++i) {
+      inBands[i] = 0.01 * u(rng);
+      outBands[i] = inBands[i] * u(rng);
+    }
+  }
+  void Link(ScopeDataLinks& links) {
+    auto link = [&](ScopeAnalyzerLinks& l, std::vector<double>& bins, std::vector<double>& bands) {
+      l.bandCount = static_cast<int>(bandFreqs.size());
+      l.bandFrequencies = bandFreqs.data();
+      l.displayMean = l.displaySmoothed = l.displayPeak = bands.data();
+      l.binCount = kBins;
+      l.meanSpectrum = l.smoothedSpectrum = l.peakSpectrum = bins.data();
+    };
+    link(links.input, in, inBands);
+    link(links.output, out, outBands);
+  }
+};
+
+TEST(ScopeResponseRuns, SamePixelsAsColumnByColumnFrameAfterFrame) {
+  struct Case {
+    double scale;
+    double zoom;
+    bool perBand;
+    bool allKeys;
+  } cases[] = {{0.5, 0.36, false, false}, {1.0, 0.36, false, false}, {1.0, 0.15, true, true},
+               {2.0, 1.0, true, false},   {3.0, 0.36, false, true}, {3.0, 0.15, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " zoom " << c.zoom << " per band " << c.perBand);
+    ScopeFixture fx(c.scale);
+    LiveSpectra spectra;
+    spectra.Link(fx.links);
+    fx.scope->SetLinks(&fx.links);
+    fx.SetZoom(c.zoom);
+    fx.scope->Options().perBandResponseCurves = c.perBand;
+    for (bool& key : fx.scope->Options().channelKeys) key = key || c.allKeys;
+    ScopeDisplayState& s = fx.scope->State();
+    s.inputSpectrumShown = 1;
+    s.processingActive = 1;
+    // Six bands of several kinds and channel modes: flat stretches, slopes and steep cuts.
+    const int types[6] = {kScopeALowCut, kScopeALowShelf, kScopeAPeak, kScopeDPeak, kScopeAHighShelf,
+                          kScopeAHighCut};
+    for (int b = 0; b < 6; ++b) {
+      fx.board.active[b] = 1;
+      fx.board.type[b] = types[b];
+      fx.board.chMode[b] = b % 3;
+    }
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> gain(-18.0, 18.0), octave(-1.0, 1.0);
+    for (int frame = 0; frame < 6; ++frame) {
+      SCOPED_TRACE(frame);
+      // Parameters change between frames, and now and then the zoom.
+      for (int b = 0; b < 6; ++b) {
+        fx.board.gain[b] = frame == 0 ? 0.0 : gain(rng);
+        fx.board.freq[b] = 40.0 * std::pow(4.0, b) * std::pow(2.0, octave(rng));
+      }
+      if (frame == 3) fx.SetZoom(c.zoom * 2.0);
+      fx.scope->UpdateNodePositions();
+      spectra.Next();
+      fx.scope->SetMergeColumns(false);
+      fx.DrawFrame();
+      const std::vector<RasterPixel> reference = Pixels(*fx.g->GetDrawBitmap());
+      fx.scope->SetMergeColumns(true);
+      fx.DrawFrame();
+      const std::vector<RasterPixel> merged = Pixels(*fx.g->GetDrawBitmap());
+      ASSERT_EQ(merged.size(), reference.size());
+      std::size_t differing = 0, first = 0;
+      for (std::size_t i = 0; i < merged.size(); ++i)
+        if (merged[i] != reference[i] && differing++ == 0) first = i;
+      EXPECT_EQ(differing, 0u) << "first at x " << first % fx.g->Width() << " y " << first / fx.g->Width();
+    }
+  }
+}
+
+}  // namespace
