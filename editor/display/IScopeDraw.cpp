@@ -367,14 +367,38 @@ void IScope::DrawFrameShade(IGraphics* g) {
   const int n = mMetrics.frameShadeLines;
   const int d0 = static_cast<int>(2 * mScaleX);
   IChannelBlend* blend = GetBlend();
+  auto shade = [n](int i) {
+    const double fraction = 1.0 - static_cast<double>(i) / n;
+    return WithAlpha(kReadoutBox, static_cast<int>(std::sqrt(std::max(fraction, 0.3)) * 255));
+  };
+  // Line i lies d0 - i pixels outside the plot's bottom, left and right edges (inside once negative).
+  // Its bottom row meets its own side columns and no other line's, as long as every side line runs
+  // down from the top and the two sides stay apart. Then the bottom rows may all go first and each
+  // side's columns after them in one pass, row by row: every pixel gets the same paints in the same
+  // order as line by line, without a column walk down the whole plot per line.
+  const int dLast = d0 - (n - 1);
+  const bool byRows = mShadeByRows && n > 0 && n <= kMaxShadeLines && a.B + dLast >= a.T && a.L - dLast < a.R + dLast;
+  if (!byRows) {
+    for (int i = 0; i < n; ++i) {
+      const int d = d0 - i;
+      const IColor c = shade(i);
+      mCanvas->FillRect(g, c, HLineRect(a.L - d, a.R + d, a.B + d), blend);
+      mCanvas->FillRect(g, c, VLineRect(a.L - d, a.T, a.B + d), blend);
+      mCanvas->FillRect(g, c, VLineRect(a.R + d, a.T, a.B + d), blend);
+    }
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     const int d = d0 - i;
-    const double fraction = 1.0 - static_cast<double>(i) / n;
-    const IColor c = WithAlpha(kReadoutBox, static_cast<int>(std::sqrt(std::max(fraction, 0.3)) * 255));
-    mCanvas->FillRect(g, c, HLineRect(a.L - d, a.R + d, a.B + d), blend);
-    mCanvas->FillRect(g, c, VLineRect(a.L - d, a.T, a.B + d), blend);
-    mCanvas->FillRect(g, c, VLineRect(a.R + d, a.T, a.B + d), blend);
+    mShadeColors[i] = shade(i);
+    mShadeBottoms[i] = a.B + d + 1;
+    mCanvas->FillRect(g, mShadeColors[i], HLineRect(a.L - d, a.R + d, a.B + d), blend);
   }
+  // Left, line i is column L - d0 + i; right, column R + d0 - i: from the left, the lines reversed.
+  mCanvas->FillColumns(g, mShadeColors, mShadeBottoms, n, a.L - d0, a.T, blend);
+  std::reverse(mShadeColors, mShadeColors + n);
+  std::reverse(mShadeBottoms, mShadeBottoms + n);
+  mCanvas->FillColumns(g, mShadeColors, mShadeBottoms, n, a.R + dLast, a.T, blend);
 }
 
 void IScope::DrawLevelLabels(IGraphics* g) {

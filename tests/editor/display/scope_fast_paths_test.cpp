@@ -1,6 +1,8 @@
-// The thick response curves paint neighbouring columns with the same rows as one rectangle. The
-// display must draw exactly the pixels of the column-by-column way (kept for this comparison), frame
-// after frame while bands, zoom and spectra change, at every scale and with the per-band curves on.
+// The thick response curves paint neighbouring columns with the same rows as one rectangle, and the
+// frame shade paints its side lines row by row. The display must draw exactly the pixels of the
+// column-by-column and line-by-line ways (kept for this comparison), frame after frame while bands,
+// zoom and spectra change, at every scale (the shade has 16 to 96 lines) and with the per-band curves
+// on.
 
 #include <gtest/gtest.h>
 
@@ -53,7 +55,7 @@ struct LiveSpectra {
   }
 };
 
-TEST(ScopeResponseRuns, SamePixelsAsColumnByColumnFrameAfterFrame) {
+TEST(ScopeFastPaths, SamePixelsAsTheReferenceWaysFrameAfterFrame) {
   struct Case {
     double scale;
     double zoom;
@@ -94,15 +96,17 @@ TEST(ScopeResponseRuns, SamePixelsAsColumnByColumnFrameAfterFrame) {
       fx.scope->UpdateNodePositions();
       spectra.Next();
       fx.scope->SetMergeColumns(false);
+      fx.scope->SetFrameShadeByRows(false);
       fx.DrawFrame();
       const std::vector<RasterPixel> reference = Pixels(*fx.g->GetDrawBitmap());
       fx.scope->SetMergeColumns(true);
+      fx.scope->SetFrameShadeByRows(true);
       fx.DrawFrame();
-      const std::vector<RasterPixel> merged = Pixels(*fx.g->GetDrawBitmap());
-      ASSERT_EQ(merged.size(), reference.size());
+      const std::vector<RasterPixel> fast = Pixels(*fx.g->GetDrawBitmap());
+      ASSERT_EQ(fast.size(), reference.size());
       std::size_t differing = 0, first = 0;
-      for (std::size_t i = 0; i < merged.size(); ++i)
-        if (merged[i] != reference[i] && differing++ == 0) first = i;
+      for (std::size_t i = 0; i < fast.size(); ++i)
+        if (fast[i] != reference[i] && differing++ == 0) first = i;
       EXPECT_EQ(differing, 0u) << "first at x " << first % fx.g->Width() << " y " << first / fx.g->Width();
     }
   }
