@@ -6,7 +6,8 @@
 
 void SampleDelayLine::Create(int capacity) {
   capacity_ = std::max(0, capacity);
-  buffer_ = std::make_unique<double[]>(static_cast<size_t>(capacity_ > 0 ? capacity_ : 1));
+  // Zeros that are not written: a line uses the part its length needs, and Clear only clears that.
+  buffer_ = vorn::dsp::MakeZeroedArray(static_cast<size_t>(capacity_));
   length_ = 0;
   position_ = 0;
 }
@@ -20,7 +21,8 @@ void SampleDelayLine::SetLength(int length) {
 
 void SampleDelayLine::Clear() {
   position_ = 0;
-  if (buffer_) std::fill(buffer_.get(), buffer_.get() + std::max(capacity_, 1), 0.0);
+  // Process never reads past the length, and a new length clears again.
+  if (buffer_) std::fill_n(buffer_.get(), length_, 0.0);
 }
 
 void OverIndicator::Configure(double sampleRate) {

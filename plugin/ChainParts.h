@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/common/ZeroedArray.h"
+
 // A delay of `length` samples in a ring of fixed capacity. Length 0 passes samples through.
 class SampleDelayLine {
  public:
@@ -31,7 +33,7 @@ class SampleDelayLine {
   int Position() const { return position_; }
 
  private:
-  std::unique_ptr<double[]> buffer_;
+  vorn::dsp::ZeroedArray buffer_;
   int capacity_ = 0;
   int length_ = 0;
   int position_ = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "dsp/analysis/PreferredFrequencyTable.h"
 #include "dsp/resampling/PolyphaseInterpolator.h"
 #include "plugin/EditorLayout.h"
 #include "framework/ChannelBuffers.h"
@@ -163,12 +164,11 @@ VORNMono::~VORNMono() {
 }
 
 void VORNMono::ResetCustomThreshold(bool store) {
-  vorn::dsp::CMFFT bands;
-  const int count = bands.CountBandCenters(2);
   // The threshold's band grid does not depend on the rate: 134 bands from 10 Hz to 22050 Hz, which
   // files, records and the A/B exchange rely on.
+  const int count = vorn::dsp::CountPreferredBands(2);
   if (count != kCustomThresholdBands) return;
-  bands.GetBandCenters(2, mCurrentThreshold.frequencies);
+  vorn::dsp::GetPreferredBands(2, mCurrentThreshold.frequencies);
   mCurrentThreshold.count = count;
   std::fill(std::begin(mCurrentThreshold.levels), std::end(mCurrentThreshold.levels), kFlatThresholdLevel);
   mCurrentThreshold.loaded = false;

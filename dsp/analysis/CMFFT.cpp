@@ -36,6 +36,17 @@ int DivisionsPerOctave(int bandResolution) {
   }
 }
 
+// v as n zeros. A vector of the right size is cleared where it is: the owner sets its instance up
+// through several calls in a row, and a fresh allocation for each would fault in and clear the same
+// amount of new memory every time. Any other size gets a new vector of exactly n, never more.
+void ZeroBuffer(std::vector<double>& v, size_t n) {
+  if (v.size() == n) {
+    std::fill(v.begin(), v.end(), 0.0);
+  } else {
+    std::vector<double>(n, 0.0).swap(v);
+  }
+}
+
 }  // namespace
 
 void AverageBinsIntoBands(const double* spectrum, int bins, const double* bandFrequencies, int bands, double* out,
@@ -69,35 +80,34 @@ CMFFT::CMFFT() { Init(); }
 CMFFT::~CMFFT() { FreeBuffers(); }
 
 void CMFFT::FreeBuffers() {
-  for (std::vector<double>* v : {&work_, &window_, &frame_, &bandFrequencies_, &current_, &maximumHold_, &peak_,
+  for (std::vector<double>* v : {&work_, &frame_, &bandFrequencies_, &current_, &maximumHold_, &peak_,
                                  &average_, &smoothed_, &sum_, &bandValuesA_, &bandValuesB_, &bandFrequenciesOut_}) {
     std::vector<double>().swap(*v);
   }
 }
 
 void CMFFT::Init() {
-  FreeBuffers();
   const size_t n = static_cast<size_t>(halfFrame_);
   frameLength_ = 2 * halfFrame_;
   InitPermutedFftTables(frameLength_);  // shared by the analysis FFT: build them at set-up, not while analysing
   framePosition_ = 0;
-  work_.assign(2 * n + 2, 0.0);
-  for (std::vector<double>* v : {&current_, &maximumHold_, &peak_, &average_, &smoothed_, &sum_}) v->assign(n, 0.0);
+  ZeroBuffer(work_, 2 * n + 2);
+  for (std::vector<double>* v : {&current_, &maximumHold_, &peak_, &average_, &smoothed_, &sum_}) ZeroBuffer(*v, n);
   frameCounter_ = 1;
-  window_ = MakeWindow(frameLength_, WindowShape::kBlackmanHarris4, true);
-  for (double& w : window_) w *= kWindowGain;
+  window_ = &SharedWindow(frameLength_, WindowShape::kBlackmanHarris4, true, kWindowGain);
   // Only the frame of the summed input is ever used, whatever the input count.
-  frame_.assign(2 * n, 0.0);
+  ZeroBuffer(frame_, 2 * n);
 
   const int c = DivisionsPerOctave(bandResolution_);
   const double d = 0.30102999566398125 / c;
   const int e = static_cast<int>(std::floor(3.31135115757134 / (c * d)));
   bandCount_ = e != 0 ? c * e + 1 : 0;
-  bandFrequencies_.resize(static_cast<size_t>(bandCount_));
+  const size_t bands = static_cast<size_t>(bandCount_);
+  ZeroBuffer(bandFrequencies_, bands);
   for (int k = 0; k < bandCount_; ++k) bandFrequencies_[k] = std::pow(10.0, d * k + 1.0);
   if (bandCount_ > 0) bandFrequencies_[bandCount_ - 1] = 22000.0;
-  bandValuesA_.assign(static_cast<size_t>(bandCount_), 0.0);
-  bandValuesB_.assign(static_cast<size_t>(bandCount_), 0.0);
+  ZeroBuffer(bandValuesA_, bands);
+  ZeroBuffer(bandValuesB_, bands);
   bandFrequenciesOut_ = bandFrequencies_;
   newData_ = 0;
 }
@@ -212,7 +222,8 @@ void CMFFT::AnalyseFrame() {
   double a = std::pow(10.0, -n / (0.01 * sampleRate_));
   if (!(a > 1e-300) || !std::isfinite(a)) a = 0.0;
   double* work = work_.data();
-  for (int j = 0; j < frameLength_; ++j) work[j] = frame_[j] * window_[j];
+  const double* window = window_->data();
+  for (int j = 0; j < frameLength_; ++j) work[j] = frame_[j] * window[j];
   work[frameLength_] = work[frameLength_ + 1] = 0.0;
   AnalysisRealFft(work, frameLength_, FftDirection::kForward);
   std::memcpy(frame_.data(), frame_.data() + n, sizeof(double) * n);

@@ -103,7 +103,8 @@ private:
   int halfFrame_ = 4096;
   int spectrumMode_ = 0;
   int frameLength_ = 8192;
-  std::vector<double> work_, window_, frame_;
+  std::vector<double> work_, frame_;
+  const std::vector<double>* window_ = nullptr;  // shared by every analyser of the same frame length
   int framePosition_ = 0;
   int bandCount_ = 0;
   std::vector<double> bandFrequencies_;

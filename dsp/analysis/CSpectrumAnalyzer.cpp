@@ -66,9 +66,10 @@ void MapSpectrumToBands(const double* spectrum, int bins, const double* bandFreq
 }
 
 CSpectrumAnalyzer::CSpectrumAnalyzer()
-    : mean_(kMaxBins, 0.0),
-      smoothed_(kMaxBins, 0.0),
-      peak_(kMaxBins, 0.0),
+    : window_(&SharedWindow(0, WindowShape::kBlackmanHarris7, true, 1.0)),
+      mean_(MakeZeroedArray(kMaxBins)),
+      smoothed_(MakeZeroedArray(kMaxBins)),
+      peak_(MakeZeroedArray(kMaxBins)),
       bandFrequencies_(kMaxPreferredBands, 0.0),
       displayMean_(kMaxPreferredBands, 0.0),
       displaySmoothed_(kMaxPreferredBands, 0.0),
@@ -80,14 +81,14 @@ void CSpectrumAnalyzer::Configure(double sampleRate, int binCount, int delayInSa
   bins_ = IsPowerOfTwo(binCount) && binCount >= 16 && binCount <= kMaxBins ? binCount : 4096;
   bandResolution_ = kDisplayBandResolution;
   ringLength_ = std::max(1, 2 * static_cast<int>(sampleRate_));
-  if (delay_.size() != static_cast<size_t>(kDelayCapacity)) delay_.assign(kDelayCapacity, 0.0);
   ready_.store(false);
+  // The new length first: Allocate's Reset clears the part of the delay that length uses.
+  delayLength_ = std::clamp(delayInSamples, 0, kDelayCapacity);
   Allocate();
   rise_ = 0.0;
   // The fall per frame of the smoothed spectrum: q / 100 s per decade, q in integer arithmetic.
   const int q = bins_ * (bins_ / 4096) / (kOverlap * 60);
   fall_ = std::pow(10.0, q / (-0.01 * sampleRate_));
-  delayLength_ = std::clamp(delayInSamples, 0, kDelayCapacity);
   delayPosition_ = 0;
   ready_.store(true);
 }
@@ -102,20 +103,26 @@ void CSpectrumAnalyzer::SetDelayLength(int delayInSamples) {
   if (length == delayLength_) return;
   delayLength_ = length;
   delayPosition_ = 0;
-  std::fill(delay_.begin(), delay_.end(), 0.0);
+  // Samples past the length are never read: only the part in use needs to be silence.
+  if (delay_) std::fill_n(delay_.get(), delayLength_, 0.0);
 }
 
 void CSpectrumAnalyzer::Allocate() {
   frameSize_ = 2 * bins_;
   InitPermutedFftTables(frameSize_);  // the analysis FFT shares these; build them here, not on the editor tick
-  ring_.assign(static_cast<size_t>(ringLength_), 0.0);
+  if (!delay_) delay_ = MakeZeroedArray(kDelayCapacity);
+  // A new rate resizes the ring where it is: the pages the audio thread wrote at the old rate stay
+  // in place rather than another block being faulted in and cleared. Zeros, as for a new one.
+  if (ringSize_ != ringLength_) {
+    ResizeArray(ring_, static_cast<size_t>(ringLength_));
+    ringSize_ = ringLength_;
+  }
+  std::fill_n(ring_.get(), ringSize_, 0.0);
   frame_.assign(static_cast<size_t>(frameSize_), 0.0);
   work_.assign(static_cast<size_t>(frameSize_) + 2, 0.0);
   magnitude_.assign(static_cast<size_t>(bins_), 0.0);
   // The spectra keep their addresses (the display reads them without a lock): Reset clears them.
-  window_ = MakeWindow(frameSize_, WindowShape::kBlackmanHarris7, true);
-  const double gain = WindowGain(frameSize_);
-  for (double& w : window_) w *= gain;
+  window_ = &SharedWindow(frameSize_, WindowShape::kBlackmanHarris7, true, WindowGain(frameSize_));
   BuildBandList(bandResolution_);
   Reset();
 }
@@ -130,18 +137,18 @@ void CSpectrumAnalyzer::Reset() {
   writePosition_ = readPosition_ = fill_ = 0;
   std::fill(frame_.begin(), frame_.end(), 0.0);
   std::fill(magnitude_.begin(), magnitude_.end(), 0.0);
-  std::fill_n(mean_.begin(), bins_, 0.0);
-  std::fill_n(smoothed_.begin(), bins_, 0.0);
-  std::fill_n(peak_.begin(), bins_, 0.0);
+  std::fill_n(mean_.get(), bins_, 0.0);
+  std::fill_n(smoothed_.get(), bins_, 0.0);
+  std::fill_n(peak_.get(), bins_, 0.0);
   std::fill(displayMean_.begin(), displayMean_.end(), 0.0);
   std::fill(displaySmoothed_.begin(), displaySmoothed_.end(), 0.0);
   std::fill(displayPeak_.begin(), displayPeak_.end(), 0.0);
-  std::fill(delay_.begin(), delay_.end(), 0.0);
+  if (delay_) std::fill_n(delay_.get(), delayLength_, 0.0);
   delayPosition_ = 0;
 }
 
 void CSpectrumAnalyzer::PushSample(double x) {
-  if (fill_ >= static_cast<int>(ring_.size())) return;  // full (or not allocated): drop
+  if (fill_ >= ringSize_) return;  // full (or not allocated): drop
   if (delayLength_ > 0) {
     const double delayed = delay_[delayPosition_];
     delay_[delayPosition_] = x;
@@ -193,7 +200,7 @@ void CSpectrumAnalyzer::AnalyseFrame() {
     if (++readPosition_ >= ringLength_) readPosition_ = 0;
   }
   double* work = work_.data();
-  const double* window = window_.data();
+  const double* window = window_->data();
   for (int j = 0; j < n; ++j) work[j] = frame[j] * window[j];
   work[n] = work[n + 1] = 0.0;
   AnalysisRealFft(work, n, FftDirection::kForward);
@@ -228,9 +235,9 @@ void CSpectrumAnalyzer::Compute() {
 void CSpectrumAnalyzer::MapToDisplay() {
   if (!ready_.load() || !newData_) return;
   const int bands = bandCount_;
-  MapSpectrumToBands(mean_.data(), bins_, bandFrequencies_.data(), bands, displayMean_.data(), sampleRate_);
-  MapSpectrumToBands(smoothed_.data(), bins_, bandFrequencies_.data(), bands, displaySmoothed_.data(), sampleRate_);
-  MapSpectrumToBands(peak_.data(), bins_, bandFrequencies_.data(), bands, displayPeak_.data(), sampleRate_);
+  MapSpectrumToBands(mean_.get(), bins_, bandFrequencies_.data(), bands, displayMean_.data(), sampleRate_);
+  MapSpectrumToBands(smoothed_.get(), bins_, bandFrequencies_.data(), bands, displaySmoothed_.data(), sampleRate_);
+  MapSpectrumToBands(peak_.get(), bins_, bandFrequencies_.data(), bands, displayPeak_.data(), sampleRate_);
 }
 
 }  // namespace vorn::dsp

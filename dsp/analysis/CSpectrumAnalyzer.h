@@ -10,6 +10,9 @@
 //   frequencies are allocated once, at their largest size, by the constructor and never move, so an
 //   editor holding their addresses never reads freed memory, whatever rate or resolution changes the
 //   set-up goes through; only their first GetBinCount() (GetBandCount()) entries are meaningful.
+//   The spectra and the latency delay start as untouched zero pages and are cleared only as far as
+//   they are used (the bin count, the delay length): the usual set-up uses a quarter of the spectra
+//   and a few thousand of the delay's samples, and the rest costs neither time nor memory.
 // - PushSample / Feed: audio thread, under the plug-in mutex; they only copy. A full ring drops samples.
 // - Compute: editor thread, under the plug-in mutex. It analyses at most kMaxFramesPerCompute frames
 //   per call, skipping older waiting audio beyond that, so a backlog (an editor that stalled, a window
@@ -19,6 +22,8 @@
 
 #include <atomic>
 #include <vector>
+
+#include "dsp/common/ZeroedArray.h"
 
 namespace vorn::dsp {
 
@@ -61,10 +66,10 @@ public:
   double GetFallCoefficient() const { return fall_; }
   double GetRiseCoefficient() const { return rise_; }
   const double* GetMagnitudes() const { return magnitude_.data(); }
-  const double* GetMeanSpectrum() const { return mean_.data(); }
-  const double* GetSmoothedSpectrum() const { return smoothed_.data(); }
-  const double* GetPeakSpectrum() const { return peak_.data(); }
-  const std::vector<double>& GetWindow() const { return window_; }
+  const double* GetMeanSpectrum() const { return mean_.get(); }
+  const double* GetSmoothedSpectrum() const { return smoothed_.get(); }
+  const double* GetPeakSpectrum() const { return peak_.get(); }
+  const std::vector<double>& GetWindow() const { return *window_; }
 
   // What the display reads by address.
   int GetBandCount() const { return bandCount_.load(); }
@@ -86,16 +91,19 @@ private:
   bool newData_ = false;
   double rise_ = 0.0, fall_ = 0.0;
 
-  std::vector<double> ring_;
+  ZeroedArray ring_;  // ringSize_ entries, ringLength_ of them in use once allocated
+  int ringSize_ = 0;
   int ringLength_ = 1;
   int writePosition_ = 0, readPosition_ = 0, fill_ = 0;
 
-  std::vector<double> delay_;
+  ZeroedArray delay_;  // kDelayCapacity once configured; [0, delayLength_) in use
   int delayLength_ = 0, delayPosition_ = 0;
 
   int frameSize_ = 8192;
-  std::vector<double> frame_, work_, window_;
-  std::vector<double> magnitude_, mean_, smoothed_, peak_;
+  std::vector<double> frame_, work_;
+  const std::vector<double>* window_;  // shared by every analyser of the same frame size
+  std::vector<double> magnitude_;
+  ZeroedArray mean_, smoothed_, peak_;  // kMaxBins each; [0, bins_) in use
   int frameCount_ = 1;
 
   std::atomic<int> bandCount_{0};

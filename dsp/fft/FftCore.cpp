@@ -65,7 +65,12 @@ void BuildSize(Tables& t, int b) {
   if (n >= 16) MakeFftPermutation(t.permutation.data(), n - 16, n);
   if (b >= 1 && b <= kMaxNaturalLog2) {
     std::vector<std::int32_t> pos(n);
-    MakeFftPermutation(pos.data(), 0, n);
+    // The same permutation as the one just stored, when it was: copied rather than built twice.
+    if (n >= 16) {
+      std::copy_n(t.permutation.data() + (n - 16), n, pos.data());
+    } else {
+      MakeFftPermutation(pos.data(), 0, n);
+    }
     std::int32_t* begin = t.cycles.data() + t.cycleOffset[b];
     std::int32_t* end = WriteCycles(n, pos, begin);
     std::int32_t* reversed = t.reversedCycles.data() + t.cycleOffset[b];

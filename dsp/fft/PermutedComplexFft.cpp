@@ -53,9 +53,12 @@ void MakeFftTwiddles(int count, std::complex<double>* out, bool full) {
 void MakeFftPermutation(std::int32_t* table, int offset, int n) {
   // The orders of size n, built up from the sizes n/2 and n/4 instead of one recursion per entry:
   // the same rule as FftPermutationOrder, at a fraction of the cost for the large sizes.
-  std::vector<std::uint32_t> order{0}, below;  // orders of sizes s/2 and s/4 while building size s
+  // The orders of sizes s/2 and s/4 while building size s. Three buffers of the final size, swapped
+  // round: one allocation each rather than a fresh one per size, whose pages the system would map,
+  // clear and unmap again for every size of a large table.
+  const std::size_t room = static_cast<std::size_t>(std::max(n, 1));
+  std::vector<std::uint32_t> order(room, 0), below(room, 0), next(room, 0);
   for (unsigned size = 2; size <= static_cast<unsigned>(n); size *= 2) {
-    std::vector<std::uint32_t> next(size);
     for (unsigned i = 0; i < size; ++i) {
       if (size < 3) {
         next[i] = i;

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
 
 namespace vorn::dsp {
 namespace {
@@ -93,6 +97,23 @@ std::vector<double> MakeWindow(int count, WindowShape shape, bool normalise) {
     for (double& v : w) v *= scale;
   }
   return w;
+}
+
+const std::vector<double>& SharedWindow(int count, WindowShape shape, bool normalise, double gain) {
+  using Key = std::tuple<int, int, bool, double>;
+  // Entries are never removed and a node never moves: a reference handed out stays valid. Tables
+  // live as long as the process, like the FFT tables.
+  static std::mutex lock;
+  static auto* tables = new std::map<Key, std::unique_ptr<const std::vector<double>>>();
+  const Key key{count, static_cast<int>(shape), normalise, gain};
+  std::lock_guard<std::mutex> guard(lock);
+  std::unique_ptr<const std::vector<double>>& entry = (*tables)[key];
+  if (!entry) {
+    std::vector<double> w = MakeWindow(count, shape, normalise);
+    for (double& v : w) v *= gain;
+    entry = std::make_unique<const std::vector<double>>(std::move(w));
+  }
+  return *entry;
 }
 
 }  // namespace vorn::dsp

@@ -27,4 +27,10 @@ enum class WindowShape : int {
 // scaled to sum to 1.
 std::vector<double> MakeWindow(int count, WindowShape shape, bool normalise);
 
+// MakeWindow's values, each multiplied by gain, built once per process for each set of arguments and
+// shared read-only by every owner (the analysers of all instances use the same few tables). Safe to
+// call from several threads at once; the reference stays valid, unchanged, until the process ends.
+// Allocates on the first call for a set of arguments: set-up only.
+const std::vector<double>& SharedWindow(int count, WindowShape shape, bool normalise, double gain);
+
 }  // namespace vorn::dsp

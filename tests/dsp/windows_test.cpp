@@ -7,6 +7,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TestData.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using vorn::dsp::MakeWindow;
+using vorn::dsp::SharedWindow;
 using vorn::dsp::WindowShape;
 
 WindowShape Shape(int s) {
@@ -104,6 +106,44 @@ TEST(MakeWindow, DegenerateCounts) {
     EXPECT_TRUE(MakeWindow(0, Shape(s), true).empty()) << s;
     EXPECT_TRUE(MakeWindow(-5, Shape(s), false).empty()) << s;
   }
+}
+
+// The analysers of every instance read one table per size: it must hold exactly what a window of
+// their own would (MakeWindow's values times the gain, bit for bit), be built once for each set of
+// arguments even when several set-ups ask at the same time, and stay where it is.
+TEST(SharedWindow, BitIdenticalToAnOwnWindowBuiltOnceAndStable) {
+  struct Case {
+    int count;
+    WindowShape shape;
+    bool normalise;
+    double gain;
+  };
+  const Case cases[] = {{8192, WindowShape::kBlackmanHarris7, true, 1.9952623149688795},
+                        {8193, WindowShape::kBlackmanHarris4, true, 2.51188643150958},
+                        {64, WindowShape::kKaiser6, false, 1.0},
+                        {1, WindowShape::kHann, true, 3.0},
+                        {0, WindowShape::kHann, true, 3.0}};
+  std::vector<const std::vector<double>*> first(std::size(cases) * 4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < first.size(); ++t) {
+    threads.emplace_back([&, t] {
+      const Case& c = cases[t % std::size(cases)];
+      first[t] = &SharedWindow(c.count, c.shape, c.normalise, c.gain);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::vector<double> own = MakeWindow(c.count, c.shape, c.normalise);
+    for (double& v : own) v *= c.gain;
+    const std::vector<double>& shared = SharedWindow(c.count, c.shape, c.normalise, c.gain);
+    EXPECT_EQ(shared, own) << "case " << i;
+    for (std::size_t t = i; t < first.size(); t += std::size(cases)) EXPECT_EQ(first[t], &shared) << "case " << i;
+  }
+  // Any argument that differs is another table, the gain included.
+  EXPECT_NE(&SharedWindow(64, WindowShape::kKaiser6, false, 1.0), &SharedWindow(64, WindowShape::kKaiser6, true, 1.0));
+  EXPECT_NE(&SharedWindow(64, WindowShape::kKaiser6, false, 1.0), &SharedWindow(64, WindowShape::kKaiser6, false, 2.0));
+  EXPECT_NE(&SharedWindow(64, WindowShape::kKaiser6, false, 1.0), &SharedWindow(65, WindowShape::kKaiser6, false, 1.0));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -479,12 +480,16 @@ TEST_F(DisplayGestures, BandListenShadingFollowsTheCurrentBand) {
     // A fresh instance shows its current band at its defaults before anything changed.
     std::unique_ptr<VORNMono> fresh(CreateVORNMonoInstance());
     const ScopeDisplayState& f = fresh->GetEditorLinks().scope->State();
-    const int b = static_cast<int>(fresh->GetParam(kCurrentFilterNr)->Value());
-    const double centre = fresh->GetParam(BandParam(b, kFilter_Freq))->Value();
-    const double q = fresh->GetParam(BandParam(b, kFilter_Q))->Value();
+    auto value = [&](int idx) {
+      const IParam* p = fresh->GetParam(idx);
+      if (!p) std::abort();  // every index here is a declared parameter
+      return p->Value();
+    };
+    const int b = static_cast<int>(value(kCurrentFilterNr));
+    const double centre = value(BandParam(b, kFilter_Freq));
+    const double q = value(BandParam(b, kFilter_Q));
     const double octaves = 2.0 * std::asinh(0.5 / q) / std::log(2.0);
-    EXPECT_EQ(f.bandListenKind.load(),
-              kindOf(static_cast<int>(fresh->GetParam(BandParam(b, kFilter_Type))->Value())));
+    EXPECT_EQ(f.bandListenKind.load(), kindOf(static_cast<int>(value(BandParam(b, kFilter_Type)))));
     EXPECT_NEAR(f.bandListenCentre.load(), centre, 1e-9);
     EXPECT_NEAR(f.bandListenLow.load(), std::max(20.0, centre / std::pow(10.0, octaves / 6.0)), 1e-9);
     EXPECT_NEAR(f.bandListenHigh.load(), std::min(22000.0, centre * std::pow(10.0, octaves / 6.0)), 1e-9);

@@ -293,4 +293,28 @@ TEST(AlignmentDelay, AnalyserDelayRestartsToo) {
   EXPECT_EQ(analyser.GetDelayLength(), vorn::dsp::CSpectrumAnalyzer::kDelayCapacity);
 }
 
+// A delay that grows, by SetDelayLength or by a new set-up, starts from silence over its whole new
+// length: nothing written while it was shorter, or before the set-up, comes out of it.
+TEST(AlignmentDelay, AnalyserDelayThatGrowsStartsFromSilence) {
+  for (bool bySetUp : {false, true}) {
+    vorn::dsp::CSpectrumAnalyzer analyser;
+    analyser.Configure(8000.0, 64, 40);
+    for (int i = 0; i < 200; ++i) analyser.PushSample(1.0);
+    analyser.SetDelayLength(20);
+    for (int i = 0; i < 20; ++i) analyser.PushSample(1.0);  // written while shorter
+    if (bySetUp) {
+      analyser.Configure(8000.0, 64, 150);
+    } else {
+      analyser.SetDelayLength(150);
+    }
+    ASSERT_EQ(analyser.GetDelayLength(), 150);
+    // 150 zeros in: the last frame (128 samples, all of them out of the grown delay) must be silent;
+    // anything left in the delay from before would give it a spectrum.
+    for (int i = 0; i < 150; ++i) analyser.PushSample(0.0);
+    analyser.Compute();
+    const double* last = analyser.GetMagnitudes();
+    for (int k = 0; k < analyser.GetBinCount(); ++k) ASSERT_EQ(last[k], 0.0) << "bin " << k << " by set-up " << bySetUp;
+  }
+}
+
 }  // namespace
