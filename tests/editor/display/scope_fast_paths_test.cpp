@@ -16,12 +16,6 @@ namespace {
 
 constexpr int kBins = 2048;
 
-std::vector<RasterPixel> Pixels(const LICE_IBitmap& b) {
-  std::vector<RasterPixel> out;
-  for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.Row(y), b.Row(y) + b.Width());
-  return out;
-}
-
 // A live analyser: every frame a new noisy slope on both sides.
 struct LiveSpectra {
   std::vector<double> in = std::vector<double>(kBins), out = std::vector<double>(kBins);
@@ -43,15 +37,8 @@ struct LiveSpectra {
     }
   }
   void Link(ScopeDataLinks& links) {
-    auto link = [&](ScopeAnalyzerLinks& l, std::vector<double>& bins, std::vector<double>& bands) {
-      l.bandCount = static_cast<int>(bandFreqs.size());
-      l.bandFrequencies = bandFreqs.data();
-      l.displayMean = l.displaySmoothed = l.displayPeak = bands.data();
-      l.binCount = kBins;
-      l.meanSpectrum = l.smoothedSpectrum = l.peakSpectrum = bins.data();
-    };
-    link(links.input, in, inBands);
-    link(links.output, out, outBands);
+    LinkAnalyser(links.input, bandFreqs, in, inBands);
+    LinkAnalyser(links.output, bandFreqs, out, outBands);
   }
 };
 
@@ -98,11 +85,11 @@ TEST(ScopeFastPaths, SamePixelsAsTheReferenceWaysFrameAfterFrame) {
       fx.scope->SetMergeColumns(false);
       fx.scope->SetFrameShadeByRows(false);
       fx.DrawFrame();
-      const std::vector<RasterPixel> reference = Pixels(*fx.g->GetDrawBitmap());
+      const std::vector<RasterPixel> reference = BitmapPixels(*fx.g->GetDrawBitmap());
       fx.scope->SetMergeColumns(true);
       fx.scope->SetFrameShadeByRows(true);
       fx.DrawFrame();
-      const std::vector<RasterPixel> fast = Pixels(*fx.g->GetDrawBitmap());
+      const std::vector<RasterPixel> fast = BitmapPixels(*fx.g->GetDrawBitmap());
       ASSERT_EQ(fast.size(), reference.size());
       std::size_t differing = 0, first = 0;
       for (std::size_t i = 0; i < fast.size(); ++i)
