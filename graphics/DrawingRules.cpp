@@ -41,6 +41,16 @@ int CorrectedFontHeight(int requested, int lineHeight) {
 }
 
 bool ClipLineToSafeRange(float x1, float y1, float x2, float y2, int out[4]) {
+  // Both ends inside the square (the curves' thousands of short pieces per frame): no side cuts, and
+  // the clipping below would give the truncated ends themselves. NaN fails every comparison.
+  const auto inside = [](float v) { return v >= -kSafeCoordinate && v <= kSafeCoordinate; };
+  if (inside(x1) && inside(y1) && inside(x2) && inside(y2)) {
+    out[0] = static_cast<int>(x1);
+    out[1] = static_cast<int>(y1);
+    out[2] = static_cast<int>(x2);
+    out[3] = static_cast<int>(y2);
+    return true;
+  }
   if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
   const double ax = x1, ay = y1, bx = x2, by = y2, dx = bx - ax, dy = by - ay;
   // Liang-Barsky: the parameter interval [t0, t1] of the segment inside the square. Every side that

@@ -292,6 +292,10 @@ class IGraphics : public IGraphicsLink {
   bool DrawLineColorAlpha(const IColor* color, float x1, float y1, float x2, float y2,
                           IChannelBlend* blend = nullptr, bool antialias = false);
   bool FillRect(const IColor* color, IRECT* rect, IChannelBlend* blend = nullptr);
+  // Columns x + k (0 <= k < count) filled with colors[k] from row top down to, not including,
+  // bottoms[k]: the pixels of one FillRect per column, painted row by row in one pass.
+  bool FillColumns(const IColor* colors, const int* bottoms, int count, int x, int top,
+                   IChannelBlend* blend = nullptr);
   // A non-finite or non-positive radius draws nothing.
   bool FillCircle(const IColor* color, int cx, int cy, float radius, IChannelBlend* blend = nullptr,
                   bool antialias = false);

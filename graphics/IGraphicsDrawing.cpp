@@ -218,6 +218,25 @@ bool IGraphics::FillRect(const IColor* color, IRECT* rect, IChannelBlend* blend)
   return true;
 }
 
+bool IGraphics::FillColumns(const IColor* colors, const int* bottoms, int count, int x, int top,
+                            IChannelBlend* blend) {
+  if (!colors || !bottoms) return false;
+  if (!mDrawBitmap || count <= 0) return true;
+  const RasterBlendArgs args = ToRasterBlend(blend);
+  // The pixel colours in groups on the stack.
+  constexpr int kGroup = 64;
+  RasterPixel pixels[kGroup];
+  for (int k0 = 0; k0 < count; k0 += kGroup) {
+    const int64_t left = static_cast<int64_t>(x) + k0;
+    if (left > INT_MAX) break;
+    const int n = std::min(kGroup, count - k0);
+    for (int k = 0; k < n; ++k) pixels[k] = colors[k0 + k].ToPixel();
+    RasterFillColumns(mDrawBitmap.get(), static_cast<int>(left), top, n, bottoms + k0, pixels, args.opacity,
+                      args.mode);
+  }
+  return true;
+}
+
 bool IGraphics::FillCircle(const IColor* color, int cx, int cy, float radius, IChannelBlend* blend, bool antialias) {
   if (!color) return false;
   if (!std::isfinite(radius) || !(radius > 0.0f)) return true;

@@ -235,6 +235,12 @@ class IScope : public IControl {
   // On (the default), the areas under the curves are gathered per column and painted as row runs;
   // off, each spline step paints its own rectangle. Both give the same pixels; tests compare them.
   void SetCurveFillBySpans(bool on) { mFillBySpans = on; }
+  // On (the default), neighbouring columns of a thick response curve with the same rows are painted
+  // as one rectangle; off, column by column. Both give the same pixels; tests compare them.
+  void SetMergeColumns(bool on) { mMergeColumns = on; }
+  // On (the default), the frame shade's side lines are painted row by row in one pass per side; off,
+  // line by line. Both give the same pixels; tests compare them.
+  void SetFrameShadeByRows(bool on) { mShadeByRows = on; }
   static NoteName GetNoteName(double hz) { return NoteNameForFrequency(hz); }
   // Builds one curve into `points` (the sampling of the curve mode, offsets, tilt and difference);
   // returns the number of points. Also used by the drawing code.
@@ -374,6 +380,12 @@ class IScope : public IControl {
   mutable BinGeometry mBinGeometry;
   IColor mFillSpansColor;  // the fill of the curve being gathered
   bool mFillBySpans = true;
+  bool mMergeColumns = true;
+  // The frame shade's side lines for the pass by rows: colour and end row per column.
+  static constexpr int kMaxShadeLines = 256;
+  IColor mShadeColors[kMaxShadeLines];
+  int mShadeBottoms[kMaxShadeLines] = {};
+  bool mShadeByRows = true;
   bool mFillGathering = false;  // inside RenderCurve with spans on
   std::vector<double> mResponse[kScopeChannelKeys + kScopeMaxBands];
   bool mResponseValid[kScopeChannelKeys + kScopeMaxBands] = {};

@@ -283,7 +283,14 @@ void IScope::DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& f
     // A thick curve is the line with copies shifted by up to thickness - 1 pixels around it: per
     // column that is one span from the segment's upper end minus the shift to its lower end plus the
     // shift, filled once (spans of neighbouring columns do not overlap, so the alpha stays even).
+    // Neighbouring columns with the same span (the flat stretches) go as one rectangle: the same
+    // pixels, each still painted once.
     const int spread = thickness - 1;
+    IRECT run;  // columns pending, all with the same rows
+    auto flush = [&]() {
+      if (run.R > run.L) mCanvas->FillRect(g, line, run, blend);
+      run = IRECT();
+    };
     int prevX = a.L, prevY = rowOf(levels[0]);
     for (int x = 1; x <= w; ++x) {
       const int px = a.L + x, py = rowOf(levels[x]);
@@ -291,12 +298,19 @@ void IScope::DrawResponseCurve(IGraphics* g, const IColor& line, const IColor& f
         mCanvas->Line(g, line, prevX, prevY, px, py, blend);
       } else {
         const int top = std::max(std::min(prevY, py) - spread, a.T);
-        const int bottom = std::min(std::max(prevY, py) + spread, a.B);
-        mCanvas->FillRect(g, line, IRECT(prevX, top, px, bottom + 1), blend);
+        const int bottom = std::min(std::max(prevY, py) + spread, a.B) + 1;
+        if (mMergeColumns && run.R > run.L && run.R == prevX && run.T == top && run.B == bottom) {
+          run.R = px;
+        } else {
+          flush();
+          run = IRECT(prevX, top, px, bottom);
+          if (!mMergeColumns) flush();
+        }
       }
       prevX = px;
       prevY = py;
     }
+    flush();
   }
   if (marker && band >= 0 && band < BandCount() && mView.responseFn) {
     // From the curve at the band's frequency to the node's height, for the types whose node does not
@@ -353,14 +367,38 @@ void IScope::DrawFrameShade(IGraphics* g) {
   const int n = mMetrics.frameShadeLines;
   const int d0 = static_cast<int>(2 * mScaleX);
   IChannelBlend* blend = GetBlend();
+  auto shade = [n](int i) {
+    const double fraction = 1.0 - static_cast<double>(i) / n;
+    return WithAlpha(kReadoutBox, static_cast<int>(std::sqrt(std::max(fraction, 0.3)) * 255));
+  };
+  // Line i lies d0 - i pixels outside the plot's bottom, left and right edges (inside once negative).
+  // Its bottom row meets its own side columns and no other line's, as long as every side line runs
+  // down from the top and the two sides stay apart. Then the bottom rows may all go first and each
+  // side's columns after them in one pass, row by row: every pixel gets the same paints in the same
+  // order as line by line, without a column walk down the whole plot per line.
+  const int dLast = d0 - (n - 1);
+  const bool byRows = mShadeByRows && n > 0 && n <= kMaxShadeLines && a.B + dLast >= a.T && a.L - dLast < a.R + dLast;
+  if (!byRows) {
+    for (int i = 0; i < n; ++i) {
+      const int d = d0 - i;
+      const IColor c = shade(i);
+      mCanvas->FillRect(g, c, HLineRect(a.L - d, a.R + d, a.B + d), blend);
+      mCanvas->FillRect(g, c, VLineRect(a.L - d, a.T, a.B + d), blend);
+      mCanvas->FillRect(g, c, VLineRect(a.R + d, a.T, a.B + d), blend);
+    }
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     const int d = d0 - i;
-    const double fraction = 1.0 - static_cast<double>(i) / n;
-    const IColor c = WithAlpha(kReadoutBox, static_cast<int>(std::sqrt(std::max(fraction, 0.3)) * 255));
-    mCanvas->FillRect(g, c, HLineRect(a.L - d, a.R + d, a.B + d), blend);
-    mCanvas->FillRect(g, c, VLineRect(a.L - d, a.T, a.B + d), blend);
-    mCanvas->FillRect(g, c, VLineRect(a.R + d, a.T, a.B + d), blend);
+    mShadeColors[i] = shade(i);
+    mShadeBottoms[i] = a.B + d + 1;
+    mCanvas->FillRect(g, mShadeColors[i], HLineRect(a.L - d, a.R + d, a.B + d), blend);
   }
+  // Left, line i is column L - d0 + i; right, column R + d0 - i: from the left, the lines reversed.
+  mCanvas->FillColumns(g, mShadeColors, mShadeBottoms, n, a.L - d0, a.T, blend);
+  std::reverse(mShadeColors, mShadeColors + n);
+  std::reverse(mShadeBottoms, mShadeBottoms + n);
+  mCanvas->FillColumns(g, mShadeColors, mShadeBottoms, n, a.R + dLast, a.T, blend);
 }
 
 void IScope::DrawLevelLabels(IGraphics* g) {

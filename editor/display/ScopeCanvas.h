@@ -16,6 +16,11 @@ class ScopeCanvas {
   virtual void FillRect(IGraphics* g, const IColor& color, IRECT rect, IChannelBlend* blend) {
     g->FillRect(&color, &rect, blend);
   }
+  // Columns x + k filled with colors[k] from row top down to, not including, bottoms[k].
+  virtual void FillColumns(IGraphics* g, const IColor* colors, const int* bottoms, int count, int x, int top,
+                           IChannelBlend* blend) {
+    g->FillColumns(colors, bottoms, count, x, top, blend);
+  }
   virtual void FillCircle(IGraphics* g, const IColor& color, int cx, int cy, float radius, IChannelBlend* blend) {
     g->FillCircle(&color, cx, cy, radius, blend, true);
   }

@@ -5,7 +5,6 @@
 
 namespace {
 constexpr double kDbPerNeper = 8.685889638065037;  // 20 / ln 10
-constexpr double kPixelLimit = 1e6;
 }  // namespace
 
 NodeHeightKind NodeHeightKindOf(int filterType) {
@@ -55,11 +54,6 @@ double MagnitudeToDb(double magnitude) {
   return std::log(m) * kDbPerNeper;
 }
 
-int ClampToPixel(double v, int nanPixel) {
-  if (std::isnan(v)) return nanPixel;
-  return static_cast<int>(std::clamp(v, -kPixelLimit, kPixelLimit));
-}
-
 ScopeFrequencyRange ComputeVisibleFrequencyRange(double fMin, double fMax, double spanFraction,
                                                  double offsetFraction) {
   const double fullSpan = std::log10(fMax) - std::log10(fMin);
@@ -102,14 +96,6 @@ int ScopeAxes::XRound(double hz) const {
 
 double ScopeAxes::FreqAtX(double x) const {
   return std::pow(10.0, std::log10(fLo) + (x - L) / W() * Decades());
-}
-
-int ScopeAxes::YOn(double db, double lo, double hi) const {
-  return B - ClampToPixel(H() * (db - lo) / (hi - lo), 0);
-}
-
-int ScopeAxes::YEqRound(double db) const {
-  return B - ClampToPixel(std::floor((db - eqLo) * H() / (eqHi - eqLo) + 0.5), 0);
 }
 
 ScopeMetrics ComputeScopeMetrics(double sx, double sy) {

@@ -45,7 +45,12 @@ double NodeHeightDb(int filterType, double gainDb, double q);
 double MagnitudeToDb(double magnitude);
 
 // A double pixel position limited to +-1e6 before it becomes an int; NaN gives nanPixel.
-int ClampToPixel(double v, int nanPixel);
+// Inline: the curves map thousands of points per frame.
+inline int ClampToPixel(double v, int nanPixel) {
+  constexpr double kPixelLimit = 1e6;
+  if (std::isnan(v)) return nanPixel;
+  return static_cast<int>(v < -kPixelLimit ? -kPixelLimit : (v > kPixelLimit ? kPixelLimit : v));
+}
 
 // Frequency axis constants.
 constexpr double kScopeMinSpanDecades = 0.30102999566398120;  // log10 2: one octave
@@ -102,9 +107,9 @@ struct ScopeAxes {
   // y of a level on the EQ scale (truncated); NaN maps to the bottom edge.
   int YEq(double db) const { return YOn(db, eqLo, eqHi); }
   int YSpectrum(double db) const { return YOn(db, specLo, specHi); }
-  int YOn(double db, double lo, double hi) const;
+  int YOn(double db, double lo, double hi) const { return B - ClampToPixel(H() * (db - lo) / (hi - lo), 0); }
   // y of a level on the EQ scale, rounded (response curves and the 0 dB row).
-  int YEqRound(double db) const;
+  int YEqRound(double db) const { return B - ClampToPixel(std::floor((db - eqLo) * H() / (eqHi - eqLo) + 0.5), 0); }
   double DbAtY(double y) const { return eqLo + (B - y) / H() * (eqHi - eqLo); }
 };
 

@@ -346,6 +346,74 @@ void RasterFillRect(LICE_IBitmap* bmp, int x, int y, int w, int h, RasterPixel c
   for (int64_t row = y0; row < y1; ++row) paint.Span(bmp->Row(static_cast<int>(row)) + x0, n);
 }
 
+void RasterFillColumns(LICE_IBitmap* bmp, int x, int y, int count, const int* bottoms, const RasterPixel* colors,
+                       float opacity, int mode) {
+  if (!Usable(bmp) || count <= 0 || !bottoms || !colors) return;
+  const int64_t k0 = std::max<int64_t>(0, -static_cast<int64_t>(x));
+  const int64_t k1 = std::min<int64_t>(count, static_cast<int64_t>(bmp->Width()) - x);
+  const int64_t y0 = std::max<int64_t>(y, 0);
+  if (k0 >= k1) return;
+  bmp->DropOpaqueRuns();
+  const int op = OperationOf(mode);
+  // Columns in groups whose weights fit on the stack; groups share no pixel, so their order does not
+  // matter.
+  constexpr int64_t kGroup = 64;
+  for (int64_t g0 = k0; g0 < k1; g0 += kGroup) {
+    const int64_t g1 = std::min(g0 + kGroup, k1);
+    int weights[kGroup];
+    int64_t groupBottom = y0;
+    for (int64_t k = g0; k < g1; ++k) {
+      weights[k - g0] = SolidPaint(colors[k], opacity, mode).weight;
+      groupBottom = std::max<int64_t>(groupBottom, std::min<int64_t>(bottoms[k], bmp->Height()));
+    }
+    for (int64_t row = y0; row < groupBottom; ++row) {
+      RasterPixel* d = bmp->Row(static_cast<int>(row));
+      int64_t k = g0;
+#if defined(__SSE2__)
+      if (op == kRasterModeCopy) {
+        // Four columns a step where all four reach this row: Span's 16-bit arithmetic (that of
+        // Mix, which at weight 256 gives the colour itself) with a weight per lane.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(128);
+        for (; k + 4 <= g1; k += 4) {
+          const int* w = weights + (k - g0);
+          if (row >= bottoms[k] || row >= bottoms[k + 1] || row >= bottoms[k + 2] || row >= bottoms[k + 3]) break;
+          const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + k));
+          const __m128i aLo = _mm_set_epi16(static_cast<short>(w[1]), static_cast<short>(w[1]), static_cast<short>(w[1]),
+                                            static_cast<short>(w[1]), static_cast<short>(w[0]), static_cast<short>(w[0]),
+                                            static_cast<short>(w[0]), static_cast<short>(w[0]));
+          const __m128i aHi = _mm_set_epi16(static_cast<short>(w[3]), static_cast<short>(w[3]), static_cast<short>(w[3]),
+                                            static_cast<short>(w[3]), static_cast<short>(w[2]), static_cast<short>(w[2]),
+                                            static_cast<short>(w[2]), static_cast<short>(w[2]));
+          const __m128i full = _mm_set1_epi16(256);
+          RasterPixel* p = d + x + k;
+          const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+          auto mix = [&](__m128i d16, __m128i c16, __m128i a) {
+            const __m128i ca = _mm_add_epi16(_mm_mullo_epi16(c16, a), half);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a)), ca), 8);
+          };
+          const __m128i lo = mix(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(c, zero), aLo);
+          const __m128i hi = mix(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(c, zero), aHi);
+          // A lane of weight 0 comes out as it went in, as a fill of weight 0 leaves it.
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
+        }
+      }
+#endif
+      // Per pixel what a fill of that one column does: Span's arithmetic at the column's weight.
+      for (; k < g1; ++k) {
+        const int a = weights[k - g0];
+        if (row >= bottoms[k] || a == 0) continue;
+        RasterPixel& p = d[x + k];
+        switch (op) {
+          case kRasterModeAdd: p = BlendPixel<kRasterModeAdd>(p, colors[k], a); break;
+          case kRasterModeDodge: p = BlendPixel<kRasterModeDodge>(p, colors[k], a); break;
+          default: p = BlendPixel<kRasterModeCopy>(p, colors[k], a); break;
+        }
+      }
+    }
+  }
+}
+
 void RasterLine(LICE_IBitmap* bmp, int x1, int y1, int x2, int y2, RasterPixel color, float opacity, int mode,
                 bool antialias) {
   if (!Usable(bmp)) return;

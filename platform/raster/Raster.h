@@ -63,6 +63,12 @@ void RasterLine(LICE_IBitmap* bmp, int x1, int y1, int x2, int y2, RasterPixel c
 // Pixels x <= px < x + w, y <= py < y + h inside the bitmap.
 void RasterFillRect(LICE_IBitmap* bmp, int x, int y, int w, int h, RasterPixel color, float opacity, int mode);
 
+// Columns x + k (0 <= k < count), each filled with colors[k] from row y down to, not including,
+// bottoms[k], inside the bitmap: the pixels of one RasterFillRect per column, painted row by row so
+// that neighbouring columns share each row's memory and four of them share each step.
+void RasterFillColumns(LICE_IBitmap* bmp, int x, int y, int count, const int* bottoms, const RasterPixel* colors,
+                       float opacity, int mode);
+
 // Aliased: pixels whose centre satisfies (px - cx)^2 + (py - cy)^2 <= r^2. Antialiased: coverage
 // clamp(r + 0.5 - distance, 0, 1). Non-positive or non-finite r, or a non-finite centre, draw nothing.
 void RasterFillCircle(LICE_IBitmap* bmp, float cx, float cy, float r, RasterPixel color, float opacity, int mode,

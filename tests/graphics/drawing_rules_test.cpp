@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "graphics/DrawingRules.h"
 
@@ -101,6 +102,18 @@ TEST(DrawingRules, LineEndPointsNeverReachIntConversionUnchecked) {
   EXPECT_EQ(p[0], -1000000);
   EXPECT_EQ(p[2], 1000000);
   EXPECT_EQ(p[1], 10);
+  // Ends on the square's sides and just beyond them: kept, or moved onto the side along the line.
+  struct Case {
+    float x1, y1, x2, y2;
+    int want[4];
+  } cases[] = {{-1e6f, 1e6f, 1e6f, -1e6f, {-1000000, 1000000, 1000000, -1000000}},
+               {-0.5f, -0.0f, 0.99f, -999999.9f, {0, 0, 0, -999999}},
+               {0, 0, 1000064.0f, 0, {0, 0, 1000000, 0}},
+               {5, -1000064.0f, 5, 7, {5, -1000000, 5, 7}}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ClipLineToSafeRange(c.x1, c.y1, c.x2, c.y2, p)) << c.x1 << " " << c.y1;
+    EXPECT_EQ(std::vector<int>(p, p + 4), std::vector<int>(c.want, c.want + 4)) << c.x1 << " " << c.y1;
+  }
 }
 
 }  // namespace

@@ -161,3 +161,20 @@ struct ScopeFixture {
     return IColor(RasterPixelA(p), RasterPixelR(p), RasterPixelG(p), RasterPixelB(p));
   }
 };
+
+// Points an analyser's links at one per-bin and one per-band array (mean, smoothed and peak alike).
+inline void LinkAnalyser(ScopeAnalyzerLinks& l, std::vector<double>& bandFreqs, std::vector<double>& bins,
+                         std::vector<double>& bands) {
+  l.bandCount = static_cast<int>(bandFreqs.size());
+  l.bandFrequencies = bandFreqs.data();
+  l.displayMean = l.displaySmoothed = l.displayPeak = bands.data();
+  l.binCount = static_cast<int>(bins.size());
+  l.meanSpectrum = l.smoothedSpectrum = l.peakSpectrum = bins.data();
+}
+
+// Every pixel of a bitmap, row after row.
+inline std::vector<RasterPixel> BitmapPixels(const LICE_IBitmap& b) {
+  std::vector<RasterPixel> out;
+  for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.Row(y), b.Row(y) + b.Width());
+  return out;
+}

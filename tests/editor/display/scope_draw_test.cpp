@@ -212,7 +212,8 @@ TEST(ScopeDraw, ResponseCurvePassesThroughTheNode) {
   const int nx = fx.scope->NodeX(6), ny = fx.scope->NodeY(6);
   bool found = false;
   for (const auto& c : fx.canvas.In("eq curves")) {
-    if (c.color != IColor(255, 205, 146, 3) || c.x1 != nx) continue;  // key 0, the span at the node column
+    // Key 0, the span over the node column (flat neighbours may share it).
+    if (c.color != IColor(255, 205, 146, 3) || c.x1 > nx || c.x2 <= nx) continue;
     // The curve's row at the node lies inside the span, one pixel of thickness from its ends.
     EXPECT_GE(ny, c.y1);
     EXPECT_LE(ny, c.y2 - 1);

@@ -92,26 +92,13 @@ struct Spectra {
     }
   }
   void Link(ScopeDataLinks& links) {
-    auto link = [&](ScopeAnalyzerLinks& l, std::vector<double>& bins, std::vector<double>& bands) {
-      l.bandCount = static_cast<int>(bandFreqs.size());
-      l.bandFrequencies = bandFreqs.data();
-      l.displayMean = l.displaySmoothed = l.displayPeak = bands.data();
-      l.binCount = kBins;
-      l.meanSpectrum = l.smoothedSpectrum = l.peakSpectrum = bins.data();
-    };
-    link(links.input, inBins, inBands);
-    link(links.output, outBins, outBands);
+    LinkAnalyser(links.input, bandFreqs, inBins, inBands);
+    LinkAnalyser(links.output, bandFreqs, outBins, outBands);
     links.thresholdCount = static_cast<int>(bandFreqs.size());
     links.thresholdFrequencies = bandFreqs.data();
     links.thresholdLevels = inBands.data();
   }
 };
-
-std::vector<RasterPixel> Pixels(const LICE_IBitmap& b) {
-  std::vector<RasterPixel> out;
-  for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.Row(y), b.Row(y) + b.Width());
-  return out;
-}
 
 TEST(ScopeFillSpans, DisplayDrawsTheSamePixelsAsOneRectanglePerStep) {
   struct Case {
@@ -143,10 +130,10 @@ TEST(ScopeFillSpans, DisplayDrawsTheSamePixelsAsOneRectanglePerStep) {
       s.customThresholdOn = custom;
       fx.scope->SetCurveFillBySpans(false);
       fx.DrawFrame();
-      const std::vector<RasterPixel> reference = Pixels(*fx.g->GetDrawBitmap());
+      const std::vector<RasterPixel> reference = BitmapPixels(*fx.g->GetDrawBitmap());
       fx.scope->SetCurveFillBySpans(true);
       fx.DrawFrame();
-      const std::vector<RasterPixel> spans = Pixels(*fx.g->GetDrawBitmap());
+      const std::vector<RasterPixel> spans = BitmapPixels(*fx.g->GetDrawBitmap());
       ASSERT_EQ(spans.size(), reference.size());
       std::size_t differing = 0, first = 0;
       for (std::size_t i = 0; i < spans.size(); ++i)

@@ -2,11 +2,13 @@
 // pixel, and clipping of far-away coordinates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <vector>
 
 #include "RasterTestUtil.h"
 
@@ -218,6 +220,47 @@ TEST(RasterFillRect, ClipsAndBlendsEachPixelOnce) {
   EXPECT_TRUE(Changed(c).empty());
   RasterFillRect(&c, -5, -5, INT_MAX, INT_MAX, kWhite, 1.0f, 0);
   EXPECT_EQ(Changed(c).size(), 60u);
+}
+
+// Columns painted row by row must give exactly what one fill per column gives, for every operation
+// and weight (the four-column steps and the single pixels after them), with columns that stop at
+// different rows, columns cut off by any side of the bitmap, and more columns than one group holds.
+TEST(RasterFillColumns, SamePixelsAsOneFillPerColumn) {
+  std::mt19937 rng(23);
+  const int modes[] = {0, kRasterUseSourceAlpha, kRasterModeAdd, kRasterModeAdd | kRasterUseSourceAlpha,
+                       kRasterModeDodge | kRasterUseSourceAlpha};
+  struct Case {
+    int x, y, count;
+  } cases[] = {{3, 2, 7}, {0, 0, 40}, {-5, -3, 12}, {30, 4, 20}, {-70, 1, 150}, {-2, 40, 5}, {50, 0, 0}};
+  for (const Case& c : cases) {
+    for (int mode : modes) {
+      for (float opacity : {1.0f, 0.6f, 0.0f}) {
+        SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y << " count " << c.count << " mode " << mode
+                                        << " opacity " << opacity);
+        LICE_MemBitmap want(41, 30), got(41, 30);
+        rastertest::FillRandom(want, rng());
+        for (int y = 0; y < 30; ++y) std::copy(want.Row(y), want.Row(y) + 41, got.Row(y));
+        std::vector<RasterPixel> colors(static_cast<std::size_t>(c.count));
+        std::vector<int> bottoms(static_cast<std::size_t>(c.count));
+        for (int k = 0; k < c.count; ++k) {
+          colors[k] = static_cast<RasterPixel>(rng());
+          if (k % 5 == 0) colors[k] |= 255u;                // opaque: weight 256 under source alpha
+          if (k % 7 == 0) colors[k] &= ~255u;               // clear: weight 0 under source alpha
+          bottoms[k] = c.y + static_cast<int>(rng() % 40) - 5;  // some end above the top row or below the bitmap
+        }
+        if (c.count > 8) bottoms[3] = INT_MAX;
+        for (int k = 0; k < c.count; ++k)
+          RasterFillRect(&want, c.x + k, c.y, 1,
+                         static_cast<int>(std::clamp<int64_t>(int64_t{bottoms[k]} - c.y, 0, INT_MAX)), colors[k],
+                         opacity, mode);
+        RasterFillColumns(&got, c.x, c.y, c.count, bottoms.data(), colors.data(), opacity, mode);
+        int differing = 0;
+        for (int y = 0; y < 30; ++y)
+          for (int x = 0; x < 41; ++x) differing += got.Row(y)[x] != want.Row(y)[x];
+        EXPECT_EQ(differing, 0);
+      }
+    }
+  }
 }
 
 }  // namespace
