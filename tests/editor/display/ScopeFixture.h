@@ -4,8 +4,9 @@
 // plug-in whose command handler copies the gesture fields inside the call.
 
 #include <cmath>
-#include <memory>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,4 +178,19 @@ inline std::vector<RasterPixel> BitmapPixels(const LICE_IBitmap& b) {
   std::vector<RasterPixel> out;
   for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.Row(y), b.Row(y) + b.Width());
   return out;
+}
+
+// How two pictures of one size differ: the number of differing pixels and where the first lies.
+struct PixelDifference {
+  std::size_t count = 0;
+  int firstX = 0, firstY = 0;
+};
+inline PixelDifference ComparePixels(const std::vector<RasterPixel>& a, const std::vector<RasterPixel>& b, int width) {
+  PixelDifference d;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (a[i] != b[i] && d.count++ == 0) {
+      d.firstX = static_cast<int>(i % static_cast<std::size_t>(width));
+      d.firstY = static_cast<int>(i / static_cast<std::size_t>(width));
+    }
+  return d;
 }

@@ -91,10 +91,8 @@ TEST(ScopeFastPaths, SamePixelsAsTheReferenceWaysFrameAfterFrame) {
       fx.DrawFrame();
       const std::vector<RasterPixel> fast = BitmapPixels(*fx.g->GetDrawBitmap());
       ASSERT_EQ(fast.size(), reference.size());
-      std::size_t differing = 0, first = 0;
-      for (std::size_t i = 0; i < fast.size(); ++i)
-        if (fast[i] != reference[i] && differing++ == 0) first = i;
-      EXPECT_EQ(differing, 0u) << "first at x " << first % fx.g->Width() << " y " << first / fx.g->Width();
+      const PixelDifference d = ComparePixels(fast, reference, fx.g->Width());
+      EXPECT_EQ(d.count, 0u) << "first at x " << d.firstX << " y " << d.firstY;
     }
   }
 }

@@ -135,12 +135,9 @@ TEST(ScopeFillSpans, DisplayDrawsTheSamePixelsAsOneRectanglePerStep) {
       fx.DrawFrame();
       const std::vector<RasterPixel> spans = BitmapPixels(*fx.g->GetDrawBitmap());
       ASSERT_EQ(spans.size(), reference.size());
-      std::size_t differing = 0, first = 0;
-      for (std::size_t i = 0; i < spans.size(); ++i)
-        if (spans[i] != reference[i] && differing++ == 0) first = i;
-      EXPECT_EQ(differing, 0u) << "scale " << c.scale << " mode " << c.curveMode << " spiky " << c.spiky
-                               << " custom " << custom << ": first at x " << first % fx.g->Width() << " y "
-                               << first / fx.g->Width();
+      const PixelDifference d = ComparePixels(spans, reference, fx.g->Width());
+      EXPECT_EQ(d.count, 0u) << "scale " << c.scale << " mode " << c.curveMode << " spiky " << c.spiky
+                             << " custom " << custom << ": first at x " << d.firstX << " y " << d.firstY;
     }
   }
 }
