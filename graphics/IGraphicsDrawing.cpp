@@ -121,7 +121,6 @@ IBitmap IGraphics::GetScaledBitmap(IBitmap* source, int width, int height) {
     b.pixels = pixels;
     return b;
   }
-  if (AwaitsPixels(*source) && !mImagesDecoded.load()) DecodeImages();
   if (!pixels) {
     auto copy = std::make_unique<LICE_MemBitmap>(width, height, 4);
     if (MakeScaledCopy(copy.get(), source->pixels)) {
