@@ -38,11 +38,23 @@ unsigned long TestDisplay::PixelOf(unsigned long window, int x, int y) {
   return p & 0xFFFFFF;
 }
 
+void TestDisplay::ScreenPosition(unsigned long window, int x, int y, int* screenX, int* screenY) {
+  Display* d = D(mDisplay);
+  ::Window child;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, screenX, screenY, &child);
+}
+
+void TestDisplay::MoveIn(unsigned long window, int x, int y) {
+  int rx = 0, ry = 0;
+  ScreenPosition(window, x, y, &rx, &ry);
+  XTestFakeMotionEvent(D(mDisplay), -1, rx, ry, CurrentTime);
+  XSync(D(mDisplay), False);
+}
+
 void TestDisplay::ClickIn(unsigned long window, int x, int y, int button, bool control) {
   Display* d = D(mDisplay);
   int rx = 0, ry = 0;
-  ::Window child;
-  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  ScreenPosition(window, x, y, &rx, &ry);
   const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
   XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
   if (control) XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
@@ -67,6 +79,24 @@ unsigned long TestDisplay::FindWindowNamed(const char* title) {
         found = children[i];
       }
       XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+bool TestDisplay::FindPopupWindow(int* screenX, int* screenY) {
+  Display* d = D(mDisplay);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  bool found = false;
+  XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+  for (unsigned i = 0; i < n; ++i) {  // bottom to top: the last one found is the topmost
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable) {
+      *screenX = a.x;
+      *screenY = a.y;
+      found = true;
     }
   }
   if (children) XFree(children);

@@ -3,6 +3,7 @@
 // it, a real click (XTest) edits a parameter that reaches the host inside its gesture, a GUI-scale
 // change rebuilds the window at the new size, and closing leaves nothing open. The host's editor
 // command answers the automation click and ends cleanly when its window is destroyed from outside.
+// The product's editor in a fresh instance shows its tooltips.
 // Every wait is for the state it expects, under a ceiling far above what it needs.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -224,6 +225,38 @@ TEST(ProductEditor, OpensDrawsRescalesAndCloses) {
     EXPECT_EQ(instance.EditorBounds().right, 872);
     EXPECT_EQ(instance.EditorBounds().bottom, 498);
 
+    instance.CloseEditor();
+  }
+  bundle.Close();
+}
+
+// A fresh instance's editor, opened by the host, shows tooltips as its help menu says they are on:
+// the pointer resting on the preset menu button brings up its tooltip below the pointer.
+TEST(ProductEditor, AFreshInstanceShowsATooltipWhereThePointerRests) {
+  TestDisplay screen(900, 520);
+  if (!screen.Ok()) GTEST_SKIP() << "no X display";
+  PlugInBundle bundle;
+  std::string error;
+  ASSERT_TRUE(bundle.Open(VORN_PRODUCT_BUNDLE, &error)) << error;
+  {
+    HostInstance instance(bundle.Group()->EffectTypeAt(0), HostInstance::Setup());
+    ASSERT_TRUE(instance.Valid());
+    HostWindow window;
+    window.x11Window = screen.Window();
+    ASSERT_TRUE(instance.OpenEditor(&window));
+    int rebuilds = 0;
+    // Drawn after the first opening's rebuild: the top bar is no longer the window's black.
+    ASSERT_TRUE(
+        Until([&] { return rebuilds > 0 && screen.Pixel(340, 15) != 0; }, [&] { rebuilds += instance.Idle(); }));
+    int x = 0, y = 0;
+    ASSERT_FALSE(screen.FindPopupWindow(&x, &y));
+    screen.MoveIn(screen.Window(), 340, 15);  // the preset menu button at (331, 7)
+    EXPECT_TRUE(Until([&] { return screen.FindPopupWindow(&x, &y); }, [&] { instance.Idle(); }))
+        << "no tooltip showed";
+    int expectedX = 0, expectedY = 0;
+    screen.ScreenPosition(screen.Window(), 340, 15 + 23, &expectedX, &expectedY);
+    EXPECT_EQ(x, expectedX);
+    EXPECT_EQ(y, expectedY);
     instance.CloseEditor();
   }
   bundle.Close();
