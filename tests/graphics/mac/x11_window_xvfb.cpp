@@ -502,6 +502,30 @@ TEST_F(EditorWindow, AWindowDestroyedFromOutsideEndsTheProgramCleanly) {
   ExpectCleanExit();
 }
 
+// xkill on the window ends the program's connection to the display, whatever the editor is doing
+// then: the window closes and the program ends by itself, not through Xlib's exit.
+TEST_F(EditorWindow, AKilledConnectionEndsTheProgramCleanlyWhateverIsOpen) {
+  enum class Open { kNothing, kMenu, kField };
+  for (Open open : {Open::kNothing, Open::kMenu, Open::kField}) {
+    SCOPED_TRACE(static_cast<int>(open));
+    if (pid_ < 0) Start({});
+    if (open == Open::kMenu) {
+      Click(260, 40);
+      ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }));
+    }
+    if (open == Open::kField) {
+      Click(150, 40);
+      ASSERT_TRUE(WaitFor([&] { return Is(Pixel(131, 33), {255, 255, 255}); }));
+    }
+    XKillClient(display_, window_);
+    XSync(display_, False);
+    ExpectCleanExit();
+    buffer_.clear();
+    ::close(out_);
+    out_ = -1;
+  }
+}
+
 TEST_F(EditorWindow, TheFieldPastesFromAndCopiesToOtherPrograms) {
   OfferSelection("CLIPBOARD", "1x2.5\nsecond line");
   Click(150, 40);  // the value field opens with "25.0" selected
@@ -708,6 +732,26 @@ TEST_F(OwnMessageBox, ARealClickOnTheSecondButtonAnswersIt) {
   }
   asker.join();
   EXPECT_EQ(answer.load(), drawn ? 1 : -1);
+}
+
+TEST_F(OwnMessageBox, AKilledConnectionEndsItWithoutAButton) {
+  DesktopServices services;
+  int owner = 0;
+  std::atomic<int> answer{-5};
+  std::thread asker([&] { answer = services.MessageBoxFor(&owner, "Analysis done", "VORNMono box 3", {"OK"}); });
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (!FindWindow("VORNMono box 3") && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const Window box = FindWindow("VORNMono box 3");
+  EXPECT_NE(box, 0u);
+  if (box) {
+    XKillClient(display_, box);
+    XSync(display_, False);
+  } else {
+    services.CancelMessageBoxes(&owner);
+  }
+  asker.join();
+  EXPECT_EQ(answer.load(), -1);
 }
 
 TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {

@@ -107,3 +107,8 @@ void TestDisplay::DestroyWindow(unsigned long window) {
   XDestroyWindow(D(mDisplay), window);
   XSync(D(mDisplay), False);
 }
+
+void TestDisplay::KillClientOf(unsigned long window) {
+  XKillClient(D(mDisplay), window);
+  XSync(D(mDisplay), False);
+}

@@ -30,6 +30,8 @@ class TestDisplay {
   bool FindPopupWindow(int* screenX, int* screenY);
   // Destroys another program's window, as a window manager or xdotool may.
   void DestroyWindow(unsigned long window);
+  // Ends the connection of the program that made the window, as xkill does.
+  void KillClientOf(unsigned long window);
 
  private:
   void* mDisplay = nullptr;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BindingTestSupport.h"
+#include "platform/desktop/x11/X11View.h"
 #include "platform/rtas_host/EditorSession.h"
 #include "platform/rtas_host/InstanceSettings.h"
 #include "platform/rtas_host/PlugInBundle.h"
@@ -103,6 +104,28 @@ TEST_F(X11Hosting, OpenDrawClickRebuildAndClose) {
   // Open and close again, then go with the editor open.
   ASSERT_TRUE(host.instance->OpenEditor(&hostWindow_));
   host.instance->Idle();
+}
+
+// The editor's own connection to the display killed (xkill on its window): the editor closes on
+// the host's next passes and the host's process goes on; the host can open it again.
+TEST_F(X11Hosting, AnEditorWhoseConnectionIsKilledClosesAndTheHostGoesOn) {
+  FixturePlug::Settings settings;
+  settings.platformEditor = true;
+  FixtureHost host(settings);
+  auto* g = dynamic_cast<IGraphicsMac*>(host.plug->GetGUI());
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(host.instance->OpenEditor(&hostWindow_));
+  ASSERT_TRUE(IdleUntil(*host.instance, [&] { return Pixel(30, 30) == 0x3C3C3Cu; }));
+
+  screen_->KillClientOf(g->GetX11View()->Window());
+  EXPECT_TRUE(IdleUntil(*host.instance, [&] { return !g->IsWindowOpen(); }));
+  EXPECT_EQ(host.plug->editorCloses, 1);
+  // Nothing of the lost connection is left to trip over: more passes, a close, a new editor.
+  for (int i = 0; i < 10; ++i) host.instance->Idle();
+  host.instance->CloseEditor();
+  ASSERT_TRUE(host.instance->OpenEditor(&hostWindow_));
+  EXPECT_TRUE(IdleUntil(*host.instance, [&] { return Pixel(30, 30) == 0x3C3C3Cu; }));
+  host.instance->CloseEditor();
 }
 
 }  // namespace
