@@ -687,6 +687,14 @@ class OwnMessageBox : public ::testing::Test {
     if (children) XFree(children);
     return found;
   }
+  // FindWindow until the window shows, for at most twenty seconds.
+  Window WaitForWindow(const char* title) {
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    Window found = 0;
+    while (!(found = FindWindow(title)) && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return found;
+  }
   Display* display_ = nullptr;
   std::string emptyDir_, oldPath_;
 };
@@ -739,10 +747,7 @@ TEST_F(OwnMessageBox, AKilledConnectionEndsItWithoutAButton) {
   int owner = 0;
   std::atomic<int> answer{-5};
   std::thread asker([&] { answer = services.MessageBoxFor(&owner, "Analysis done", "VORNMono box 3", {"OK"}); });
-  const auto end = Clock::now() + std::chrono::seconds(20);
-  while (!FindWindow("VORNMono box 3") && Clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const Window box = FindWindow("VORNMono box 3");
+  const Window box = WaitForWindow("VORNMono box 3");
   EXPECT_NE(box, 0u);
   if (box) {
     XKillClient(display_, box);
@@ -759,9 +764,7 @@ TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
   int owner = 0;
   std::atomic<int> answer{-5};
   std::thread asker([&] { answer = services.MessageBoxFor(&owner, "Analysis done", "VORNMono box 2", {"OK"}); });
-  const auto end = Clock::now() + std::chrono::seconds(20);
-  while (!FindWindow("VORNMono box 2") && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_NE(FindWindow("VORNMono box 2"), 0u);
+  EXPECT_NE(WaitForWindow("VORNMono box 2"), 0u);
   services.CancelMessageBoxes(&owner);
   asker.join();
   EXPECT_EQ(answer.load(), -1);

@@ -44,13 +44,6 @@ void TestDisplay::ScreenPosition(unsigned long window, int x, int y, int* screen
   XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, screenX, screenY, &child);
 }
 
-void TestDisplay::MoveIn(unsigned long window, int x, int y) {
-  int rx = 0, ry = 0;
-  ScreenPosition(window, x, y, &rx, &ry);
-  XTestFakeMotionEvent(D(mDisplay), -1, rx, ry, CurrentTime);
-  XSync(D(mDisplay), False);
-}
-
 void TestDisplay::ClickIn(unsigned long window, int x, int y, int button, bool control) {
   Display* d = D(mDisplay);
   int rx = 0, ry = 0;
@@ -79,24 +72,6 @@ unsigned long TestDisplay::FindWindowNamed(const char* title) {
         found = children[i];
       }
       XFree(name);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-bool TestDisplay::FindPopupWindow(int* screenX, int* screenY) {
-  Display* d = D(mDisplay);
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned n = 0;
-  bool found = false;
-  XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
-  for (unsigned i = 0; i < n; ++i) {  // bottom to top: the last one found is the topmost
-    XWindowAttributes a;
-    if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable) {
-      *screenX = a.x;
-      *screenY = a.y;
-      found = true;
     }
   }
   if (children) XFree(children);

@@ -25,6 +25,7 @@
 #include "platform/rtas_host/EditorSession.h"
 #include "platform/rtas_host/InstanceSettings.h"
 #include "platform/rtas_host/PlugInBundle.h"
+#include "tests/editor/X11Input.h"
 #include "x11/TestDisplay.h"
 
 namespace {
@@ -219,70 +220,67 @@ TEST_F(EditorCommand, AnswersTheAutomationClickAndEndsCleanlyWhenItsWindowIsDest
 #ifdef VORN_PRODUCT_BUNDLE
 namespace {
 
-// The product's own editor in the host's window: its first opening asks for a rebuild at its
-// GUI-scaled size, which the host performs on its idle pass; the editor draws into the window;
-// closing leaves it closed.
-TEST(ProductEditor, OpensDrawsRescalesAndCloses) {
-  TestDisplay screen(900, 520);
-  if (!screen.Ok()) GTEST_SKIP() << "no X display";
-  PlugInBundle bundle;
-  std::string error;
-  ASSERT_TRUE(bundle.Open(VORN_PRODUCT_BUNDLE, &error)) << error;
-  {
-    HostInstance instance(bundle.Group()->EffectTypeAt(0), HostInstance::Setup());
-    ASSERT_TRUE(instance.Valid());
-    HostWindow window;
-    window.x11Window = screen.Window();
-    ASSERT_TRUE(instance.OpenEditor(&window));
-    int rebuilds = 0;
-    auto lit = [&] {  // the editor drew into the host's window
-      int n = 0;
-      for (int y = 10; y < 490; y += 40)
-        for (int x = 10; x < 860; x += 40) n += screen.Pixel(x, y) != 0 ? 1 : 0;
-      return n;
-    };
-    // The rebuild, then the reopened editor's drawing.
-    EXPECT_TRUE(Until([&] { return rebuilds > 0 && lit() > 100; }, [&] { rebuilds += instance.Idle(); }));
-    EXPECT_EQ(rebuilds, 1);
-    EXPECT_TRUE(instance.EditorOpen());
-    EXPECT_EQ(instance.EditorBounds().right, 872);
-    EXPECT_EQ(instance.EditorBounds().bottom, 498);
-
-    instance.CloseEditor();
+// The product loaded as the host loads it: one instance, its editor opened in the host's window.
+class ProductEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_ = std::make_unique<TestDisplay>(900, 520);
+    if (!screen_->Ok()) GTEST_SKIP() << "no X display";
+    std::string error;
+    ASSERT_TRUE(bundle_.Open(VORN_PRODUCT_BUNDLE, &error)) << error;
+    instance_ = std::make_unique<HostInstance>(bundle_.Group()->EffectTypeAt(0), HostInstance::Setup());
+    ASSERT_TRUE(instance_->Valid());
+    window_.x11Window = screen_->Window();
+    ASSERT_TRUE(instance_->OpenEditor(&window_));
   }
-  bundle.Close();
+  void TearDown() override {
+    instance_.reset();
+    bundle_.Close();
+  }
+
+  std::unique_ptr<TestDisplay> screen_;
+  PlugInBundle bundle_;
+  std::unique_ptr<HostInstance> instance_;
+  HostWindow window_;
+};
+
+// Its first opening asks for a rebuild at its GUI-scaled size, which the host performs on its idle
+// pass; the editor draws into the window; closing leaves it closed.
+TEST_F(ProductEditor, OpensDrawsRescalesAndCloses) {
+  HostInstance& instance = *instance_;
+  int rebuilds = 0;
+  auto lit = [&] {  // the editor drew into the host's window
+    int n = 0;
+    for (int y = 10; y < 490; y += 40)
+      for (int x = 10; x < 860; x += 40) n += screen_->Pixel(x, y) != 0 ? 1 : 0;
+    return n;
+  };
+  // The rebuild, then the reopened editor's drawing.
+  EXPECT_TRUE(Until([&] { return rebuilds > 0 && lit() > 100; }, [&] { rebuilds += instance.Idle(); }));
+  EXPECT_EQ(rebuilds, 1);
+  EXPECT_TRUE(instance.EditorOpen());
+  EXPECT_EQ(instance.EditorBounds().right, 872);
+  EXPECT_EQ(instance.EditorBounds().bottom, 498);
+  instance.CloseEditor();
+  EXPECT_FALSE(instance.EditorOpen());
 }
 
-// A fresh instance's editor, opened by the host, shows tooltips as its help menu says they are on:
-// the pointer resting on the preset menu button brings up its tooltip below the pointer.
-TEST(ProductEditor, AFreshInstanceShowsATooltipWhereThePointerRests) {
-  TestDisplay screen(900, 520);
-  if (!screen.Ok()) GTEST_SKIP() << "no X display";
-  PlugInBundle bundle;
-  std::string error;
-  ASSERT_TRUE(bundle.Open(VORN_PRODUCT_BUNDLE, &error)) << error;
-  {
-    HostInstance instance(bundle.Group()->EffectTypeAt(0), HostInstance::Setup());
-    ASSERT_TRUE(instance.Valid());
-    HostWindow window;
-    window.x11Window = screen.Window();
-    ASSERT_TRUE(instance.OpenEditor(&window));
-    int rebuilds = 0;
-    // Drawn after the first opening's rebuild: the top bar is no longer the window's black.
-    ASSERT_TRUE(
-        Until([&] { return rebuilds > 0 && screen.Pixel(340, 15) != 0; }, [&] { rebuilds += instance.Idle(); }));
-    int x = 0, y = 0;
-    ASSERT_FALSE(screen.FindPopupWindow(&x, &y));
-    screen.MoveIn(screen.Window(), 340, 15);  // the preset menu button at (331, 7)
-    EXPECT_TRUE(Until([&] { return screen.FindPopupWindow(&x, &y); }, [&] { instance.Idle(); }))
-        << "no tooltip showed";
-    int expectedX = 0, expectedY = 0;
-    screen.ScreenPosition(screen.Window(), 340, 15 + 23, &expectedX, &expectedY);
-    EXPECT_EQ(x, expectedX);
-    EXPECT_EQ(y, expectedY);
-    instance.CloseEditor();
-  }
-  bundle.Close();
+// A fresh instance's editor shows tooltips as its help menu says they are on: the pointer resting
+// on the preset menu button brings up its tooltip below the pointer.
+TEST_F(ProductEditor, AFreshInstanceShowsATooltipWhereThePointerRests) {
+  HostInstance& instance = *instance_;
+  int rebuilds = 0;
+  // Drawn after the first opening's rebuild: the top bar is no longer the window's black.
+  ASSERT_TRUE(
+      Until([&] { return rebuilds > 0 && screen_->Pixel(340, 15) != 0; }, [&] { rebuilds += instance.Idle(); }));
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_FALSE(FindOpenMenu(&x, &y, &w, &h));
+  MoveInWindow(screen_->Window(), 340, 15);  // the preset menu button at (331, 7)
+  EXPECT_TRUE(Until([&] { return FindOpenMenu(&x, &y, &w, &h); }, [&] { instance.Idle(); })) << "no tooltip showed";
+  int expectedX = 0, expectedY = 0;
+  screen_->ScreenPosition(screen_->Window(), 340, 15 + 23, &expectedX, &expectedY);
+  EXPECT_EQ(x, expectedX);
+  EXPECT_EQ(y, expectedY);
 }
 
 }  // namespace
