@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <vector>
 #include <memory>
 #include <string>
 
 #include "dsp/resampling/Oversampler.h"
+#include "plugin/ChainTestRig.h"
 #include "plugin/PluginTestSupport.h"
+#include "plugin/PreFilterType.h"
 #include "plugin/VORNMono.h"
 
 namespace {
@@ -145,6 +148,71 @@ TEST_F(DspSetup, DynamicsSettingsFollowTheirFormulas) {
     plug->ApplyDynamicsSettings();
     c.check(d);
   }
+}
+
+// The level a band filter gives a steady sine of hz at the rate it runs at: the filter's copy from
+// silence, settled for a tenth of a second, then measured by correlation over half a second.
+double SteadySineGainDb(vorn::dsp::CEqBandFilter filter, double hz, double rate) {
+  filter.Reset();
+  const int settle = int(0.1 * rate), count = int(0.5 * rate);
+  std::complex<double> sum = 0.0;
+  for (int i = 0; i < settle + count; ++i) {
+    const double phase = 2.0 * M_PI * hz * i / rate;
+    const double y = filter.ProcessSample(std::sin(phase));
+    if (i >= settle) sum += y * std::polar(1.0, -phase);
+  }
+  return 20.0 * std::log10(2.0 * std::abs(sum) / count);
+}
+
+// The detection board runs at the processing rate: at 2x and 4x both processing banks must be
+// designed for that rate, or every band sits two or four times too high in what the detector hears.
+// Each way a factor and a band come together: the band edited after the mode, the mode chosen after
+// the band, a host reset, and a new host rate. Measured on the banks themselves at the processing
+// rate: a bell's gain sits at its frequency (A-Peak exactly there, with or without the compensation
+// the host rate adds; D-Peak within the warp of its centre at these frequencies).
+TEST(DetectionBanks, EachBandSitsAtItsFrequencyForEveryOversamplingFactor) {
+  struct Band {
+    int index, preFilterType;
+    double hz, gainDb, q;
+  };
+  const Band bands[] = {{2, kPreAPeak, 1000.0, 12.0, 2.0}, {9, kPreDPeak, 700.0, -9.0, 1.4}};
+  enum Path { kBandAfterMode, kModeAfterBand, kHostReset, kNewHostRate };
+  const char* const pathNames[] = {"band after mode", "mode after band", "host reset", "new host rate"};
+  for (int osMode : {0, 1, 2})
+    for (Path path : {kBandAfterMode, kModeAfterBand, kHostReset, kNewHostRate}) {
+      vorn::test::ChainRig rig(44100.0, 512);
+      auto setBands = [&] {
+        for (const Band& b : bands) {
+          rig.Set(BandParam(b.index, kFilter_Active), 1);
+          rig.Set(BandParam(b.index, kFilter_Type), b.preFilterType);
+          rig.Set(BandParam(b.index, kFilter_Freq), b.hz);
+          rig.Set(BandParam(b.index, kFilter_Gain), b.gainDb);
+          rig.Set(BandParam(b.index, kFilter_Q), b.q);
+        }
+      };
+      if (path == kBandAfterMode) {
+        rig.Set(kos_mode, osMode);
+        setBands();
+      } else {
+        setBands();
+        rig.Set(kos_mode, osMode);
+      }
+      double hostRate = 44100.0;
+      if (path == kNewHostRate) {
+        hostRate = 48000.0;
+        rig.plug->SetSampleRate(hostRate);
+      }
+      if (path == kHostReset || path == kNewHostRate) rig.plug->Reset();
+      const int factor = VORNMono::OversamplingFactorForMode(osMode);
+      ASSERT_EQ(rig.plug->mOversampler->Factor(), factor);
+      for (int bank : {kBankProcessing0, kBankProcessing1})
+        for (const Band& b : bands) {
+          SCOPED_TRACE(testing::Message() << "OS mode " << osMode << ", " << pathNames[path] << ", bank " << bank
+                                          << ", band " << b.index);
+          const vorn::dsp::CEqBandFilter& filter = rig.plug->mBanks[bank][b.index];
+          EXPECT_NEAR(SteadySineGainDb(filter, b.hz, factor * hostRate), b.gainDb, 0.05);
+        }
+    }
 }
 
 TEST_F(DspSetup, BlockSizeAloneReallocatesAndKeepsTheLatency) {
