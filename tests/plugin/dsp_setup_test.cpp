@@ -96,33 +96,89 @@ TEST_F(DspSetup, OfflineRenderingUsesItsOwnModesUnlessOneToOne) {
   }
 }
 
+// Frames a bin's gain takes to cover nine tenths of its way after a level step, from the gains the
+// engine reports frame by frame: while the target holds, the gain closes the same fraction of its
+// distance every frame, so its increments shrink by that fraction too and need no knowledge of the
+// target; the fractional frame where they reach a tenth of the first one is found between frames
+// on a log scale. Returns -1 when they never do within the frames given.
+double FramesToATenth(const std::vector<double>& gains) {
+  const double first = gains[1] - gains[0];
+  for (size_t m = 1; m + 1 < gains.size(); ++m) {
+    const double before = (gains[m] - gains[m - 1]) / first, now = (gains[m + 1] - gains[m]) / first;
+    if (now <= 0.1) return (m - 1) + std::log(0.1 / before) / std::log(now / before);
+  }
+  return -1.0;
+}
+
 TEST_F(DspSetup, DynamicsSettingsFollowTheirFormulas) {
+  const double hostRate = 44100.0;
   Set(kos_mode, 1);  // the engine runs at twice the rate
+  Set(kdeq_threshold, -60.0);  // far below the test tone: a deep step of the gains
+  plug->SetSampleRate(hostRate);
   plug->Reset();
-  const vorn::dsp::CSpectralDynamics& d = *plug->mDynamics;
-  const int h = d.GetHalfFrameLength();
-  const double framesPerSecond = d.GetSampleRate() / d.GetFrameLength();
-  for (double attack : {0.0, 25.0, 100.0})
-    for (double release : {0.0, 25.0, 100.0}) {
-      Set(kdeq_attack, attack);
-      Set(kdeq_release, release);
-      plug->ApplyDynamicsSettings();
-      // The time constants run geometrically from bin 0 to the top bin: fast 10 ms to 1 ms, slow
-      // 2000 ms to 650 ms; the knob blends slow into fast. A coefficient c with time t falls to a
-      // tenth in t: c^(t / 1000 x frames per second) = 0.1.
-      for (int k : {0, h / 2, h}) {
-        const double u = static_cast<double>(k) / h;
-        const double fastMs = 10.0 * std::pow(1.0 / 10.0, u);
-        const double slowMs = 2000.0 * std::pow(650.0 / 2000.0, u);
-        const double attackMs = fastMs + attack / 100.0 * (slowMs - fastMs);
-        const double releaseMs = fastMs + release / 100.0 * (slowMs - fastMs);
-        for (int ch = 0; ch < 2; ++ch) {
-          const vorn::dsp::SpectralBinState& bin = d.BinStates(ch)[k];
-          EXPECT_NEAR(std::log(bin.attackCoefficient) * attackMs / 1000.0 * framesPerSecond, std::log(0.1), 1e-9);
-          EXPECT_NEAR(std::log(bin.releaseCoefficient) * releaseMs / 1000.0 * framesPerSecond, std::log(0.1), 1e-9);
-        }
+  vorn::dsp::CSpectralDynamics& d = *plug->mDynamics;
+  const int n = d.GetFrameLength(), h = d.GetHalfFrameLength();
+  const double framesPerSecond = 2.0 * hostRate / n;
+  // A tone on three exact bins (whole periods per frame, so every frame sees the same spectrum),
+  // switched on and off at frame boundaries: the target of those bins steps down, then back to 1.
+  // The engine analyses a frame once the next block arrives, so the gains read after each block
+  // start with the gain from before the step.
+  const int bins[] = {0, h / 2, h};
+  std::vector<double> tone(n, 0.0), silence(n, 0.0), scratch0(n), scratch1(n);
+  for (int k : bins)
+    for (int i = 0; i < n; ++i) tone[i] += 0.2 * std::cos(2.0 * M_PI * k * i / n);
+  auto run = [&](const std::vector<double>& frame, int frames, std::vector<std::vector<double>>& gains) {
+    const double* audio[2] = {silence.data(), silence.data()};
+    const double* detection[2] = {frame.data(), frame.data()};
+    double* out[2] = {scratch0.data(), scratch1.data()};
+    for (int f = 0; f < frames; ++f) {
+      d.ProcessBlock(audio, detection, out, n, 2, 1.0);
+      for (size_t b = 0; b < std::size(bins); ++b) {
+        gains[b].push_back(d.BinStates(0)[bins[b]].smoothedGain);
+        ASSERT_EQ(d.BinStates(1)[bins[b]].smoothedGain, gains[b].back()) << "both channels alike";
       }
     }
+  };
+  // The knob blends each bin's slow time constant into its fast one; both run geometrically from
+  // bin 0 to the top bin: fast 10 ms to 1 ms, slow 2000 ms to 650 ms. A time constant is the time
+  // the gain takes to cover nine tenths of a step.
+  struct Times {
+    double attack, release;
+    bool byHandler;  // through the parameter handling, else by a new set-up of the settings
+  };
+  const Times settings[] = {{100.0, 0.0, false}, {0.0, 100.0, true}, {25.0, 60.0, false}, {60.0, 25.0, true}};
+  const int framesPerStep = static_cast<int>(2.0 * framesPerSecond) + 3;  // the slowest, 2 s, and a margin
+  for (const Times& t : settings) {
+    for (int idx : {kdeq_attack, kdeq_release}) {
+      const double value = idx == kdeq_attack ? t.attack : t.release;
+      if (t.byHandler) {
+        plug->GetParam(idx)->SetValue(value);
+        plug->HandleParamChange(idx);
+      } else {
+        Set(idx, value);
+      }
+    }
+    if (!t.byHandler) plug->ApplyDynamicsSettings();
+    std::vector<std::vector<double>> falling(std::size(bins)), rising(std::size(bins));
+    run(tone, framesPerStep, falling);
+    run(silence, framesPerStep, rising);
+    for (size_t b = 0; b < std::size(bins); ++b) {
+      const double u = static_cast<double>(bins[b]) / h;
+      const double fastMs = 10.0 * std::pow(1.0 / 10.0, u);
+      const double slowMs = 2000.0 * std::pow(650.0 / 2000.0, u);
+      const double attackFrames = (fastMs + t.attack / 100.0 * (slowMs - fastMs)) / 1000.0 * framesPerSecond;
+      const double releaseFrames = (fastMs + t.release / 100.0 * (slowMs - fastMs)) / 1000.0 * framesPerSecond;
+      SCOPED_TRACE(testing::Message() << "attack " << t.attack << " release " << t.release << " bin " << bins[b]);
+      ASSERT_LT(falling[b].back(), 0.1) << "the tone must lie far above the threshold";
+      // Shorter than a fifth of a frame, the step is over within the first frame: nothing to time.
+      if (attackFrames > 0.2) {
+        EXPECT_NEAR(FramesToATenth(falling[b]), attackFrames, 1e-6 * attackFrames);
+      }
+      if (releaseFrames > 0.2) {
+        EXPECT_NEAR(FramesToATenth(rising[b]), releaseFrames, 1e-6 * releaseFrames);
+      }
+    }
+  }
 
   struct Case {
     int param;
