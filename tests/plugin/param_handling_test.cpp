@@ -296,10 +296,6 @@ TEST(ParamHandling, ABExchangeOnlyFromTheUserAndBackAgain) {
   EXPECT_EQ(p.mOtherThreshold.levels[10], 0.5);
 }
 
-}  // namespace
-
-namespace {
-
 // A left click in the middle of a control, through the editor's own mouse events.
 void ClickControl(IGraphics* g, int controlIdx) {
   IControl* c = g->GetControl(controlIdx);
@@ -342,7 +338,7 @@ TEST(ParamHandling, ABSwitchHandsTheEngineTheCustomThresholdOfTheSide) {
   VORNMono& p = *rig.plug;
   IGraphics* g = p.GetGraphics();
   rig.Set(kdeq_customthresholdoffon, 1);
-  rig.Set(kdeq_attack, 0.0);  // the fastest times, so a second of noise settles the gains
+  rig.Set(kdeq_attack, 0.0);  // the fastest times: the gains settle within the noise's first second
   rig.Set(kdeq_release, 0.0);
   rig.Set(kdeq_threshold, 0.0);  // the noise lies just above the flat threshold
   ClickControl(g, p.GetEditorLinks().controls.copyAtoB);  // both sides alike, thresholds included
