@@ -329,16 +329,20 @@ TEST_F(StateChunk, ChunksOfOtherVersionsLoadWhatThisVersionKnows) {
           partial ? target->UnserializeStatePartial(&chunk, 0, true) : target->UnserializeState(&chunk, 0);
       EXPECT_EQ(end, static_cast<int>(c.end));
 
-      for (int i = 0; i < kNumParams; ++i) {
+      // The first parameter and A/B entry that is not as expected, -1 when there is none.
+      int wrongParam = -1, wrongEntry = -1;
+      for (int i = kNumParams - 1; i >= 0; --i) {
         const bool taken = (c.taken & kParams) && (!partial || target->GetParam(i)->IsPartialRestore());
         const double expected = (taken ? *source : *kept).GetParam(i)->Value();
-        ASSERT_NEAR(target->GetParam(i)->Value(), expected, taken ? 1e-6 : 0.0) << "parameter " << i;
+        if (!(std::fabs(target->GetParam(i)->Value() - expected) <= (taken ? 1e-6 : 0.0))) wrongParam = i;
       }
       const bool abTaken = (c.taken & kAB) && !partial;  // a partial read skips the A/B block
-      for (int e = 0; e < target->NEntries(); ++e)
-        ASSERT_NEAR(target->GetStoredValue(e), (abTaken ? *source : *kept).GetStoredValue(e),
-                    abTaken ? 1e-6 : 0.0)
-            << "A/B entry " << e;
+      for (int e = target->NEntries() - 1; e >= 0; --e) {
+        const double expected = (abTaken ? *source : *kept).GetStoredValue(e);
+        if (!(std::fabs(target->GetStoredValue(e) - expected) <= (abTaken ? 1e-6 : 0.0))) wrongEntry = e;
+      }
+      EXPECT_EQ(wrongParam, -1);
+      EXPECT_EQ(wrongEntry, -1);
 
       const VORNMono& name = (c.taken & kCurrentName) ? *source : *kept;
       EXPECT_EQ(target->mCurrentThresholdName, name.mCurrentThresholdName);

@@ -419,9 +419,10 @@ TEST_F(VornHost, LaterStatesLoadAndCutOnesAreRefused) {
   const std::string cut = write("cut.state", base.substr(0, base.size() - 100));
 
   for (const std::string& state : {trailing, foreign}) {
+    std::remove(Path("again.state").c_str());
     const HostRun r = RunHost(
         {"editor", "--state", state, "--png", Path("later.png"), "--save-state", Path("again.state")});
-    ASSERT_EQ(r.code, 0) << state << ": " << r.err;
+    EXPECT_EQ(r.code, 0) << state << ": " << r.err;
     EXPECT_EQ(ReadWholeFile(Path("again.state")), base) << state;
   }
   const HostRun rendered = Render({Path("in.wav"), Path("later.wav"), "--state", foreign});
