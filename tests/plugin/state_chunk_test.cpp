@@ -373,9 +373,11 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
 
+  // A document or spectrum that does not read gives 0; a length or data past the end gives -1.
   struct Case {
     std::string what;
     std::function<void(Bytes&)> spoil;
+    int result = 0;
   };
   std::vector<Case> cases = {
       {"parameters XML damaged", [&](Bytes& b) { BreakEndTag(b, l.params); }},
@@ -387,10 +389,10 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
          b[at] = 'W';
        }},
       {"A/B XML damaged", [&](Bytes& b) { BreakEndTag(b, l.ab); }},
-      {"current name length huge", [&](Bytes& b) { SetWord(b, f.curName, 0x7FFFFFF0u); }},
-      {"current name length negative", [&](Bytes& b) { SetWord(b, f.curName, 0xFFFFFFFFu); }},
-      {"current folder length huge", [&](Bytes& b) { SetWord(b, f.curFolder, 0x40000000u); }},
-      {"other name length negative", [&](Bytes& b) { SetWord(b, f.othName, 0x80000000u); }},
+      {"current name length huge", [&](Bytes& b) { SetWord(b, f.curName, 0x7FFFFFF0u); }, -1},
+      {"current name length negative", [&](Bytes& b) { SetWord(b, f.curName, 0xFFFFFFFFu); }, -1},
+      {"current folder length huge", [&](Bytes& b) { SetWord(b, f.curFolder, 0x40000000u); }, -1},
+      {"other name length negative", [&](Bytes& b) { SetWord(b, f.othName, 0x80000000u); }, -1},
       {"NaN frequency", [&](Bytes& b) { SetDouble(b, f.curFreqs + 8 * 3, nan); }},
       {"infinite level", [&](Bytes& b) { SetDouble(b, f.curLevels + 8 * 100, inf); }},
       {"NaN level on the other side", [&](Bytes& b) { SetDouble(b, f.othLevels, nan); }},
@@ -403,7 +405,7 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
     for (uint32_t bad :
          {0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, static_cast<uint32_t>(full.size() - tag - 7)}) {
       cases.push_back({"length " + std::to_string(bad) + " at " + std::to_string(tag),
-                       [tag, bad](Bytes& b) { SetWord(b, tag + 4, bad); }});
+                       [tag, bad](Bytes& b) { SetWord(b, tag + 4, bad); }, -1});
     }
   }
   // Every cut inside a length word or a payload; inside the two XML texts every 61st byte and the
@@ -418,7 +420,8 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
   };
   for (std::size_t cut = 0; cut < full.size(); ++cut) {
     if (insideTag(cut) || (insideXml(cut) && cut % 61 != 0)) continue;
-    cases.push_back({"cut at " + std::to_string(cut), [cut](Bytes& b) { b.resize(cut); }});
+    // Shorter than the magic: plain parameter data that does not read.
+    cases.push_back({"cut at " + std::to_string(cut), [cut](Bytes& b) { b.resize(cut); }, cut < 4 ? 0 : -1});
   }
 
   auto target = Make();
@@ -429,9 +432,9 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
     Bytes bytes = full;
     c.spoil(bytes);
     IChunkBuffer chunk = ChunkOf(bytes);
-    EXPECT_LE(target->UnserializeState(&chunk, 0), 0);
+    EXPECT_EQ(target->UnserializeState(&chunk, 0), c.result);
     chunk = ChunkOf(bytes);
-    EXPECT_LE(target->UnserializeStatePartial(&chunk, 0, true), 0);
+    EXPECT_EQ(target->UnserializeStatePartial(&chunk, 0, true), c.result);
     ASSERT_EQ(SaveState(*target), before);
   }
 
