@@ -228,11 +228,11 @@ int32_t IPlugProcess::LoadStateChunk(OSType id, PlugInChunk* chunk) {
   IChunkBuffer state;
   state.PutBytes(chunk->data + PlugInChunk::kHeaderSize, length);
   const int end = mPlug->UnserializeState(&state, 0);
-  // Read only when the plug-in took the whole payload: an end short of it is a chunk the reader
-  // stopped inside, and the host must hear of that like of any other refusal.
-  const bool readable = end == length;
-  // Even a state that could not be read may have been applied in part: the host controls follow
-  // the parameters either way.
+  // A position is a state read up to where it stopped (a later version may have written more);
+  // -1 (cut short) and 0 (unreadable) are refusals the host must hear of. An empty payload reads
+  // as nothing to apply: it is what a plug-in with an empty state saves.
+  const bool readable = end > 0 || (end == 0 && length == 0);
+  // The host controls follow the parameters either way.
   for (int i = 0; i < mPlug->NParams(); ++i) {
     int32_t hostValue = 0;
     if (HostValueOfParam(i, &hostValue)) StoreControlValue(i + 2, hostValue);

@@ -11,10 +11,18 @@
 //   16 + name + folder + 16n bytes.
 // Preset chunk: magic, 4, the parameters section, an empty A/B section (tag, 0): 24 + N bytes.
 //
-// Reading is all-or-nothing: the whole chunk is checked (lengths in 64 bits against the bytes
-// present, XML documents parsed, every section read whole within its length, spectra usable, no
-// bytes left over) before anything is applied. A chunk ends after its A/B section (a preset chunk)
-// or after the other side's threshold section; a threshold section of length 0 carries nothing.
+// Reading follows the sections in their fixed order and stops at the first tag that is not the
+// next one expected, or after the other side's section: what was read before the stop is applied,
+// the rest is left alone. So a chunk from a version that writes more (another section, bytes after
+// the last one) loads everything this version knows; a chunk of another chunk version applies
+// nothing. A threshold section of another section version is not read, nor are the arrays of one
+// with another band count (its name and folder still are); the next tag test follows its version
+// word or its count word. The next tag is looked for where the content read ends, not where a
+// section's length says it ends: a zero length marks an empty section, and only a partial read
+// skips a section (the A/B block) by its length.
+// Broken chunks are refused whole, checked before anything is applied: a length word, a section's
+// declared payload or data that runs past the end of the chunk (the reader answers -1), an XML
+// document that does not read, or a spectrum the engine cannot use (the reader answers 0).
 
 #include <cstdint>
 #include <string>
@@ -36,25 +44,25 @@ constexpr int32_t kCustomThresholdSectionVersion = 1;
 
 enum class StateChunkStatus {
   kOk,
-  kCut,      // a section runs past the end of the chunk (the reader answers -1)
-  kDamaged,  // anything else that is not a chunk this plug-in wrote (the reader answers 0)
+  kCut,      // a length word, a section or data runs past the end of the chunk (the reader answers -1)
+  kDamaged,  // an XML document that does not read, an unusable spectrum (the reader answers 0)
 };
 
 // What one threshold section asks to apply.
 struct ThresholdSectionPlan {
-  bool present = false;  // false: the section was empty
+  bool read = false;    // name and folder were read (the section was there, non-empty, version 1)
+  bool arrays = false;  // and its band count matched: both arrays are taken
   std::string name, folder;
   double frequencies[kCustomThresholdBands] = {};
   double levels[kCustomThresholdBands] = {};
 };
 
-// What a whole state or preset chunk asks to apply.
+// What a state or preset chunk asks to apply, up to where reading stopped.
 struct StateChunkPlan {
-  int paramsAt = 0;         // the parameters' XML block
-  int abAt = -1;            // the A/B store's XML block; -1: empty, or skipped by a partial read
-  bool thresholds = false;  // the chunk has its threshold sections (not a preset chunk)
+  int paramsAt = -1;  // the parameters' XML block; -1: the parameters were not reached
+  int abAt = -1;      // the A/B store's XML block; -1: not reached, empty, or skipped by a partial read
   ThresholdSectionPlan current, other;
-  int end = 0;  // the position after the chunk
+  int end = 0;  // where reading stopped (> 0)
 };
 
 // Checks the chunk that starts (with its magic) at pos and fills plan; changes nothing else.

@@ -388,13 +388,14 @@ class VORNMono : public VORNMonoHostBase,
   // ==== State chunks, preset chunks and the file actions (VORNMonoState.cpp, VORNMonoGuiActions.cpp) ====
   // Under the plug-in mutex. The writer appends the state chunk (plugin/StateChunk.h) to out.
   bool SerializeState(IChunkBuffer* out) override;
-  // Both readers return the end position (> 0) when something was applied, 0 when nothing could
-  // be applied and -1 when the chunk ends inside a section; on 0 and -1 nothing changed.
+  // Both readers return where reading stopped (> 0; what came before it is applied, which is
+  // nothing for another chunk version), 0 for a chunk that is empty or whose XML or spectra do not
+  // read, and -1 when a length or data runs past the end of the chunk; on 0 and -1 nothing changed.
   int UnserializeState(IChunkBuffer* in, int pos) override;
   // partial: only the parameters marked for partial restore are taken, the A/B block is skipped.
   int UnserializeStatePartial(IChunkBuffer* in, int pos, bool partial) override;
-  // Applies a checked chunk: parameters (their handlers run), the A/B store, both thresholds (the
-  // current one pushed). Returns the chunk's end.
+  // Applies a checked chunk up to where reading stopped: parameters (their handlers run), the A/B
+  // store, both thresholds (the current one pushed). Returns that position.
   int ApplyStatePlan(IChunkBuffer* in, const StateChunkPlan& plan, bool partial);
   bool mRestoringState = false;  // a chunk's parameters are being applied (under the mutex)
   bool QuerySpareFlag() override { return true; }

@@ -1,5 +1,5 @@
-// The state chunk (writer and all-or-nothing reader), the preset chunk the preset makers write, and
-// the threshold entry points the A/B commands and the reset action share.
+// The state chunk (writer and a reader that checks the chunk before it applies it), the preset chunk
+// the preset makers write, and the threshold entry points the A/B commands and the reset action share.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -50,12 +50,11 @@ double ByKind(const IParam& param, double value) {
   return (kind == kTypeBool || kind == kTypeInt || kind == kTypeEnum) ? std::round(value) : value;
 }
 
-// Reads words, doubles and texts that must lie before a limit (the chunk's end or a section's).
-// Positions are 64-bit throughout: a length word from the chunk can never wrap a position.
+// Reads words, doubles and texts that must lie inside the chunk. Positions are 64-bit throughout:
+// a length word from the chunk can never wrap a position.
 class ChunkReader {
  public:
-  ChunkReader(const IChunkBuffer& in, long long limit) : in_(in), limit_(limit) {}
-  long long Limit() const { return limit_; }
+  explicit ChunkReader(const IChunkBuffer& in) : in_(in), limit_(in.Size()) {}
   bool Fits(long long pos, long long bytes) const { return pos >= 0 && bytes >= 0 && pos + bytes <= limit_; }
   bool Word(long long pos, uint32_t* out) const {
     if (!Fits(pos, 4)) return false;
@@ -77,14 +76,17 @@ class ChunkReader {
     *end = e;
     return true;
   }
-  // A section's tag and length word at pos: the tag must be `tag` and the payload must lie inside.
-  StateChunkStatus Section(long long pos, uint32_t tag, long long* payloadAt, uint32_t* length) const {
+  // A word cut short by the end of the chunk is no tag: reading stops before it.
+  bool IsTag(long long pos, uint32_t tag) const {
     uint32_t word = 0;
-    if (!Word(pos, &word)) return StateChunkStatus::kCut;
-    if (word != tag) return StateChunkStatus::kDamaged;
-    if (!Word(pos + 4, length)) return StateChunkStatus::kCut;
-    *payloadAt = pos + 8;
-    return Fits(*payloadAt, *length) ? StateChunkStatus::kOk : StateChunkStatus::kCut;
+    return Word(pos, &word) && word == tag;
+  }
+  // The length word after the tag at tagAt; false when it, or the payload it declares, runs past
+  // the end of the chunk.
+  bool SectionPayload(long long tagAt, long long* payloadAt, uint32_t* length) const {
+    if (!Word(tagAt + 4, length)) return false;
+    *payloadAt = tagAt + 8;
+    return Fits(*payloadAt, *length);
   }
 
  private:
@@ -92,31 +94,45 @@ class ChunkReader {
   long long limit_;
 };
 
-// One XML state block that must fill its section exactly.
-StateChunkStatus CheckXmlSection(const IChunkBuffer& in, long long at, uint32_t length,
-                                 const PresetIdentity& identity) {
+// The end of the XML state block at pos, or 0 when it does not read as this plug-in's document.
+int XmlBlockEnd(const IChunkBuffer& in, long long pos, const PresetIdentity& identity) {
   PresetXmlContent content;
-  const long long end = ReadXmlStateBlock(in, static_cast<int>(at), identity, &content);
-  return end > 0 && end - at == length ? StateChunkStatus::kOk : StateChunkStatus::kDamaged;
+  return ReadXmlStateBlock(in, static_cast<int>(pos), identity, &content);
 }
 
-// A threshold section's payload, read whole inside its length: version 1, name, folder, the band
-// count of the spectra this plug-in holds and both arrays, a spectrum the engine can use.
-StateChunkStatus ReadThresholdPayload(const IChunkBuffer& in, long long at, uint32_t length,
-                                      ThresholdSectionPlan* plan) {
-  const ChunkReader r(in, at + length);
-  uint32_t version = 0, count = 0;
-  long long pos = 0;
-  if (!r.Word(at, &version) || version != static_cast<uint32_t>(kCustomThresholdSectionVersion) ||
-      !r.Text(at + 4, &plan->name, &pos) || !r.Text(pos, &plan->folder, &pos) || !r.Word(pos, &count) ||
-      count != static_cast<uint32_t>(kCustomThresholdBands) ||
-      !r.Doubles(pos + 4, kCustomThresholdBands, plan->frequencies) ||
-      !r.Doubles(pos + 4 + 8LL * kCustomThresholdBands, kCustomThresholdBands, plan->levels) ||
-      pos + 4 + 16LL * kCustomThresholdBands != r.Limit() ||
-      !IsValidThresholdSpectrum(kCustomThresholdBands, plan->frequencies, plan->levels))
-    return StateChunkStatus::kDamaged;
-  plan->present = true;
-  return StateChunkStatus::kOk;
+// A threshold section whose tag lies at tagAt; *next := where reading goes on. An empty section
+// and one of another section version are not read; with another band count only name and folder
+// are. Taken arrays must make a spectrum the engine can use.
+StateChunkStatus ReadThresholdSection(const ChunkReader& r, long long tagAt, ThresholdSectionPlan* plan,
+                                      long long* next) {
+  using Status = StateChunkStatus;
+  long long at = 0;
+  uint32_t length = 0, version = 0, count = 0;
+  if (!r.SectionPayload(tagAt, &at, &length)) return Status::kCut;
+  if (length == 0) {
+    *next = at;
+    return Status::kOk;
+  }
+  if (!r.Word(at, &version)) return Status::kCut;
+  if (version != static_cast<uint32_t>(kCustomThresholdSectionVersion)) {
+    *next = at + 4;
+    return Status::kOk;
+  }
+  if (!r.Text(at + 4, &plan->name, &at) || !r.Text(at, &plan->folder, &at) || !r.Word(at, &count))
+    return Status::kCut;
+  plan->read = true;
+  at += 4;
+  if (count == static_cast<uint32_t>(kCustomThresholdBands)) {
+    if (!r.Doubles(at, kCustomThresholdBands, plan->frequencies) ||
+        !r.Doubles(at + 8LL * kCustomThresholdBands, kCustomThresholdBands, plan->levels))
+      return Status::kCut;
+    if (!IsValidThresholdSpectrum(kCustomThresholdBands, plan->frequencies, plan->levels))
+      return Status::kDamaged;
+    plan->arrays = true;
+    at += 16LL * kCustomThresholdBands;
+  }
+  *next = at;
+  return Status::kOk;
 }
 
 }  // namespace
@@ -143,43 +159,48 @@ int VORNMono::UnserializeState(IChunkBuffer* in, int pos) { return UnserializeSt
 StateChunkStatus PlanStateChunk(const IChunkBuffer& in, int pos, const PresetIdentity& identity, bool partial,
                                 StateChunkPlan* plan) {
   using Status = StateChunkStatus;
-  const ChunkReader r(in, in.Size());
+  const ChunkReader r(in);
+  auto stopAt = [plan](long long at) {
+    plan->end = static_cast<int>(at);
+    return Status::kOk;
+  };
   uint32_t word = 0, length = 0;
-  long long at = 0;
-  if (!r.Word(pos, &word)) return Status::kCut;
+  long long at = pos;
+  if (!r.Word(at, &word)) return Status::kCut;
   if (word != kStateChunkMagic) return Status::kDamaged;
-  if (!r.Word(pos + 4LL, &word)) return Status::kCut;
-  if (word != static_cast<uint32_t>(kStateChunkVersion)) return Status::kDamaged;
-
-  // Every section is read whole or the chunk is refused: a stop part-way would apply the sections
-  // before it and silently drop the rest.
-  Status status = r.Section(pos + 8LL, kParamsSectionTag, &at, &length);
-  if (status != Status::kOk) return status;
-  if (length == 0 || CheckXmlSection(in, at, length, identity) != Status::kOk) return Status::kDamaged;
+  if (!r.Word(at + 4, &word)) return Status::kCut;
+  at += 8;
+  // Another chunk version is not read at all.
+  if (word != static_cast<uint32_t>(kStateChunkVersion) || !r.IsTag(at, kParamsSectionTag)) return stopAt(at);
+  if (!r.SectionPayload(at, &at, &length)) return Status::kCut;
+  if (length == 0) return stopAt(at);
+  const int paramsEnd = XmlBlockEnd(in, at, identity);
+  if (paramsEnd <= 0) return Status::kDamaged;
   plan->paramsAt = static_cast<int>(at);
+  at = paramsEnd;
 
-  // Checked even when a partial read skips it: a damaged block marks a damaged chunk.
-  status = r.Section(at + length, kABStoreSectionTag, &at, &length);
-  if (status != Status::kOk) return status;
-  if (length > 0 && CheckXmlSection(in, at, length, identity) != Status::kOk) return Status::kDamaged;
-  plan->abAt = length > 0 && !partial ? static_cast<int>(at) : -1;
-  at += length;
-
-  // A preset chunk ends here; a state chunk goes on with both threshold sections.
-  if (at != r.Limit()) {
-    plan->thresholds = true;
-    const uint32_t tags[2] = {kCustomThresholdSectionTag, kCustomThresholdBSectionTag};
-    ThresholdSectionPlan* sections[2] = {&plan->current, &plan->other};
-    for (int k = 0; k < 2; ++k) {
-      status = r.Section(at, tags[k], &at, &length);
-      if (status != Status::kOk) return status;
-      if (length > 0 && ReadThresholdPayload(in, at, length, sections[k]) != Status::kOk) return Status::kDamaged;
+  if (!r.IsTag(at, kABStoreSectionTag)) return stopAt(at);
+  if (!r.SectionPayload(at, &at, &length)) return Status::kCut;
+  if (length > 0) {
+    // Checked even when a partial read skips it by its length: a damaged block marks a damaged chunk.
+    const int abEnd = XmlBlockEnd(in, at, identity);
+    if (abEnd <= 0) return Status::kDamaged;
+    if (partial) {
       at += length;
+    } else {
+      plan->abAt = static_cast<int>(at);
+      at = abEnd;
     }
   }
-  if (at != r.Limit()) return Status::kDamaged;  // bytes no section accounts for
-  plan->end = static_cast<int>(at);
-  return Status::kOk;
+
+  // A preset chunk ends here; a state chunk goes on with both threshold sections.
+  if (!r.IsTag(at, kCustomThresholdSectionTag)) return stopAt(at);
+  Status status = ReadThresholdSection(r, at, &plan->current, &at);
+  if (status != Status::kOk) return status;
+  if (!r.IsTag(at, kCustomThresholdBSectionTag)) return stopAt(at);
+  status = ReadThresholdSection(r, at, &plan->other, &at);
+  if (status != Status::kOk) return status;
+  return stopAt(at);  // whatever a later version wrote after the other side is left unread
 }
 
 int VORNMono::UnserializeStatePartial(IChunkBuffer* in, int pos, bool partial) {
@@ -188,9 +209,8 @@ int VORNMono::UnserializeStatePartial(IChunkBuffer* in, int pos, bool partial) {
   uint32_t word = 0;
   // Without the magic the bytes are plain parameter data: this plug-in keeps its parameters as one
   // XML block, taken only when it fills the chunk (the framework's reader then checks it whole).
-  if (!ChunkReader(*in, in->Size()).Word(pos, &word) || word != kStateChunkMagic) {
-    PresetXmlContent content;
-    if (ReadXmlStateBlock(*in, pos, PresetIdentityOf(*this), &content) != in->Size()) return 0;
+  if (!ChunkReader(*in).Word(pos, &word) || word != kStateChunkMagic) {
+    if (XmlBlockEnd(*in, pos, PresetIdentityOf(*this)) != in->Size()) return 0;
     return UnserializeParams(in, pos, partial);
   }
   StateChunkPlan plan;
@@ -203,26 +223,29 @@ int VORNMono::UnserializeStatePartial(IChunkBuffer* in, int pos, bool partial) {
 }
 
 int VORNMono::ApplyStatePlan(IChunkBuffer* in, const StateChunkPlan& plan, bool partial) {
-  // A restored "Parameter AB" only stores its mirror, also while the editor's mouse is down: the
-  // restore is not the user's click on the A/B switch.
-  mRestoringState = true;
-  const int applied = UnserializeParams(in, plan.paramsAt, partial);
-  mRestoringState = false;
-  if (applied <= 0) return applied;
+  if (plan.paramsAt >= 0) {
+    // A restored "Parameter AB" only stores its mirror, also while the editor's mouse is down: the
+    // restore is not the user's click on the A/B switch.
+    mRestoringState = true;
+    const int applied = UnserializeParams(in, plan.paramsAt, partial);
+    mRestoringState = false;
+    if (applied <= 0) return applied;
+  }
   if (plan.abAt >= 0) CMABStore_UnSerialize(in, plan.abAt);
   auto take = [](const ThresholdSectionPlan& from, std::string* name, CustomThresholdSpectrum* to) {
     *name = from.name;
+    if (!from.arrays) return;
     std::copy(std::begin(from.frequencies), std::end(from.frequencies), to->frequencies);
     std::copy(std::begin(from.levels), std::end(from.levels), to->levels);
   };
-  if (plan.current.present) {
+  if (plan.current.read) {
     take(plan.current, &mCurrentThresholdName, &mCurrentThreshold);
     audioFolder = plan.current.folder;
     // The engine, the menu's label and the display follow the restored spectrum at once, also in an
-    // instance that is already running.
+    // instance that is already running, and also when only the name came with it.
     PushCustomThreshold();
   }
-  if (plan.other.present) take(plan.other, &mOtherThresholdName, &mOtherThreshold);
+  if (plan.other.read) take(plan.other, &mOtherThresholdName, &mOtherThreshold);
   return plan.end;
 }
 

@@ -2,7 +2,8 @@
 """Writes the seed corpus of the host-chunk fuzz target (fuzz/corpus/fuzz_host_chunk/): whole chunks
 with sound and broken size fields, and payloads of the product's state as vorn-host saves it when a
 saved state is given.
-    fuzz/host_rtas/make_host_chunk_seeds.py [STATE_FILE_FROM vorn-host --save-state]"""
+    fuzz/host_rtas/make_host_chunk_seeds.py [STATE_FILE_FROM vorn-host --save-state]
+A state file with the sectioned payload also gives the seeds of a later version's state."""
 import os
 import struct
 import sys
@@ -29,9 +30,19 @@ def main():
     if len(sys.argv) > 1:
         with open(sys.argv[1], "rb") as f:
             state = f.read()
-        seeds["saved_state_whole"] = state
-        seeds["saved_state_payload"] = state[56:]
-        seeds["saved_state_cut"] = state[: len(state) // 2]
+        # A sectioned state (magic first) keeps its own seeds beside those of an older plain one.
+        sectioned = state[56:60] == struct.pack("<I", 0xF0E1D2C3)
+        prefix = "sectioned_state_" if sectioned else "saved_state_"
+        seeds[prefix + "whole"] = state
+        seeds[prefix + "payload"] = state[56:]
+        seeds[prefix + "cut"] = state[: len(state) // 2]
+        if sectioned:
+            # What a later version may write: a section this version does not know after the last
+            # one, and one where the A/B section belongs (after the parameters section).
+            later = struct.pack("<II", 0xF0E1D2C8, 4) + b"next"
+            seeds[prefix + "trailing_section"] = chunk(state[56:] + later)
+            ab = 56 + 16 + struct.unpack_from("<I", state, 56 + 12)[0]
+            seeds[prefix + "foreign_tag"] = chunk(state[56:ab] + later + state[ab:])
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)

@@ -75,7 +75,8 @@ def write(target, name, data):
 
 
 full = state()
-preset = struct.pack("<II", MAGIC, 4) + section(PARAMS, block(document("Seed", PARAMS_A))) + struct.pack("<II", AB, 0)
+head = struct.pack("<II", MAGIC, 4) + section(PARAMS, block(document("Seed", PARAMS_A)))  # up to the A/B tag
+preset = head + struct.pack("<II", AB, 0)
 seeds = {
     "full": full,
     "preset_chunk": preset,
@@ -86,6 +87,14 @@ seeds = {
     "current_empty": state(cur=b""),
     "nan_level": state(cur=threshold(l=[float("nan")] + levels[1:])),
     "unordered": state(other=threshold(f=list(reversed(freqs)))),
+    "other_count_100": state(other=threshold(name=b"Short", n=100, f=freqs[:100], l=levels[:100])),
+    # What a later version may write: a section this version does not know, where the A/B store or
+    # after the other side; a current section of another version holding only its version word.
+    "foreign_tag_after_params": head + section(0xF0E1D2C8, b"later") + full[len(head):],
+    "trailing_section": full + section(0xF0E1D2C8, struct.pack("<I", 7)),
+    "current_version_2_alone": head + section(AB, b"") + section(CUR, struct.pack("<I", 2))
+    + section(OTHER, threshold(name=b"Other")),
+    "ab_length_zero": full[:len(head) + 4] + struct.pack("<I", 0) + full[len(head) + 8:],
     "cut_in_levels": full[:-500],
     "huge_length": full[:12] + struct.pack("<I", 0xFFFFFFF0) + full[16:],
     "version_3": struct.pack("<II", MAGIC, 3) + full[8:],

@@ -46,13 +46,12 @@ void DesignBand(CEqBandFilter& band, const BandCase& c) {
   band.Design(static_cast<EqFilterType>(c.type), c.frequency, c.gainDb, c.q, c.slope, c.fs, c.compensationOff);
 }
 
-// The magnitude response measured from processing: the impulse response, run until its tail has
-// decayed (up to 2^21 samples), through a real FFT. Returns |H| per bin k at k * fs / n; *decayed
-// tells whether the impulse response died out within the length.
-std::vector<double> MeasuredMagnitude(CEqBandFilter& band, int* lengthOut, bool* decayed) {
+// The impulse response of what the band processes, run until its tail has decayed (up to 2^21
+// samples, a power of two long); *decayed tells whether it died out within that length.
+std::vector<double> ImpulseResponse(CEqBandFilter& band, bool* decayed) {
   band.Reset();
   std::vector<double> h;
-  int n = 4096;
+  size_t n = 4096;
   double total = 0.0;
   for (;;) {
     const size_t from = h.size();
@@ -64,9 +63,17 @@ std::vector<double> MeasuredMagnitude(CEqBandFilter& band, int* lengthOut, bool*
     double tail = 0.0;
     for (size_t i = h.size() - h.size() / 8; i < h.size(); ++i) tail += h[i] * h[i];
     *decayed = tail <= 1e-22 * total;
-    if (*decayed || n >= (1 << 21)) break;
+    if (*decayed || n >= (1u << 21)) break;
     n *= 2;
   }
+  return h;
+}
+
+// The magnitude response measured from processing: the impulse response through a real FFT. Returns
+// |H| per bin k at k * fs / n.
+std::vector<double> MeasuredMagnitude(CEqBandFilter& band, int* lengthOut, bool* decayed) {
+  std::vector<double> h = ImpulseResponse(band, decayed);
+  const int n = int(h.size());
   std::vector<std::complex<double>> spectrum(n / 2 + 1);
   fftw_plan plan = fftw_plan_dft_r2c_1d(n, h.data(), reinterpret_cast<fftw_complex*>(spectrum.data()), FFTW_ESTIMATE);
   fftw_execute(plan);
@@ -148,6 +155,47 @@ std::vector<BandCase> ResponseGrid() {
     cases.push_back(r);
   }
   return cases;
+}
+
+// Every band type against levels worked out from what the type is made of, without the product's
+// code (make_filter_fixtures.py with scipy.signal): cookbook shelves for the A shelves and tilts, the
+// analog prototypes the matched sections follow, scipy's Butterworth designs and the Butterworth
+// shelf's closed form for the D types. A design error that the reported and the processed response
+// share (a tilt's low shelf of +g instead of -g) passes the comparison of the two, and fails here.
+// Both are checked: what the display draws and what the detector is fed.
+TEST(EqBandFilter, EveryTypeMeetsItsIndependentlyDerivedLevels) {
+  std::string previous;
+  std::vector<double> h;
+  for (const auto& r : vorn::test::ReadFixtureRows("filter_band_type_levels.txt")) {
+    ASSERT_EQ(r.size(), 10u);
+    const BandCase c{int(r[0]), r[2], r[3], r[4], int(r[5]), r[1], r[6] == 0.0};
+    const double probe = r[7], level = r[8], tolerance = r[9];
+    CEqBandFilter band;
+    DesignBand(band, c);
+    if (c.Describe() != previous) {  // the rows of one band follow each other
+      bool decayed = false;
+      h = ImpulseResponse(band, &decayed);
+      ASSERT_TRUE(decayed) << c.Describe();
+      previous = c.Describe();
+    }
+    std::complex<double> sum = 0.0;
+    const std::complex<double> step = std::polar(1.0, -2.0 * M_PI * probe / c.fs);
+    std::complex<double> turn = 1.0;
+    for (double v : h) {
+      sum += v * turn;
+      turn *= step;
+    }
+    const double processed = 20.0 * std::log10(std::abs(sum));
+    const double reported = band.GetResponseDb(probe, c.fs);
+    const std::string what = c.Describe() + " at " + std::to_string(probe) + " Hz";
+    if (tolerance < 0.0) {
+      EXPECT_LT(reported, level) << what;
+      EXPECT_LT(processed, level) << what;
+    } else {
+      EXPECT_NEAR(reported, level, tolerance) << what;
+      EXPECT_NEAR(processed, level, tolerance + 1e-6) << what;
+    }
+  }
 }
 
 TEST(EqBandFilter, ReportedResponseEqualsProcessedResponse) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/AllocationCounter.h"
 #include "support/TestData.h"
 
 namespace {
@@ -110,7 +111,9 @@ TEST(MakeWindow, DegenerateCounts) {
 
 // The analysers of every instance read one table per size: it must hold exactly what a window of
 // their own would (MakeWindow's values times the gain, bit for bit), be built once for each set of
-// arguments even when several set-ups ask at the same time, and stay where it is.
+// arguments even when several set-ups ask at the same time, and stay where it is. Built once means
+// that a later request builds nothing: it allocates nothing, and the values stay in the storage a
+// reader on another thread (an analyser mid-frame) took them from, unchanged.
 TEST(SharedWindow, BitIdenticalToAnOwnWindowBuiltOnceAndStable) {
   struct Case {
     int count;
@@ -124,11 +127,14 @@ TEST(SharedWindow, BitIdenticalToAnOwnWindowBuiltOnceAndStable) {
                         {1, WindowShape::kHann, true, 3.0},
                         {0, WindowShape::kHann, true, 3.0}};
   std::vector<const std::vector<double>*> first(std::size(cases) * 4);
+  std::vector<std::size_t> allocations(first.size());
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < first.size(); ++t) {
     threads.emplace_back([&, t] {
       const Case& c = cases[t % std::size(cases)];
+      vorn::test::ScopedAllocationCounter guard;
       first[t] = &SharedWindow(c.count, c.shape, c.normalise, c.gain);
+      allocations[t] = guard.Count();
     });
   }
   for (std::thread& t : threads) t.join();
@@ -138,7 +144,20 @@ TEST(SharedWindow, BitIdenticalToAnOwnWindowBuiltOnceAndStable) {
     for (double& v : own) v *= c.gain;
     const std::vector<double>& shared = SharedWindow(c.count, c.shape, c.normalise, c.gain);
     EXPECT_EQ(shared, own) << "case " << i;
-    for (std::size_t t = i; t < first.size(); t += std::size(cases)) EXPECT_EQ(first[t], &shared) << "case " << i;
+    int builders = 0;  // none when an earlier test asked for the same table
+    for (std::size_t t = i; t < first.size(); t += std::size(cases)) {
+      EXPECT_EQ(first[t], &shared) << "case " << i;
+      builders += allocations[t] > 0;
+    }
+    EXPECT_LE(builders, 1) << "case " << i << ": built by more than one of the set-ups asking together";
+
+    const double* values = shared.data();
+    vorn::test::ScopedAllocationCounter guard;
+    const std::vector<double>& again = SharedWindow(c.count, c.shape, c.normalise, c.gain);
+    EXPECT_EQ(guard.Count(), 0u) << "case " << i << ": asked again, built again";
+    EXPECT_EQ(&again, &shared) << "case " << i;
+    EXPECT_EQ(again.data(), values) << "case " << i << ": the values moved";
+    EXPECT_TRUE(again == own) << "case " << i;
   }
   // Any argument that differs is another table, the gain included.
   EXPECT_NE(&SharedWindow(64, WindowShape::kKaiser6, false, 1.0), &SharedWindow(64, WindowShape::kKaiser6, true, 1.0));

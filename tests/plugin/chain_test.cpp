@@ -92,6 +92,44 @@ TEST(Chain, DeltaOfTheBypassedProcessorIsSilence) {
   }
 }
 
+// With the processor reducing hard, the delta monitor plays exactly what the processing takes away:
+// the input delayed by the latency minus the output, sample by sample, at every oversampling factor.
+// Switched on mid-stream it is aligned at once, since its delay runs while it is off.
+TEST(Chain, DeltaIsTheDelayedInputMinusTheOutputUnderRealReduction) {
+  const int block = 441, switchBlock = 7;
+  for (int osMode : {0, 1, 2}) {
+    ChainRig plain, delta;
+    for (ChainRig* rig : {&plain, &delta}) {
+      rig->Set(kos_mode, osMode);
+      rig->Set(kdeq_threshold, -60.0);
+    }
+    const int latency = plain.plug->GetPluginLatency();
+    const auto in = BandLimited(latency + 30 * block, 5u, 44100.0);
+    std::vector<double> out, monitored;
+    for (size_t at = 0; at < in.size(); at += block) {
+      if (at == size_t(switchBlock * block)) delta.Set(kDeltaMonitor, 1);
+      const std::vector<double> part(in.begin() + at, in.begin() + std::min(in.size(), at + block));
+      for (double y : plain.Run(part, block)) out.push_back(y);
+      for (double y : delta.Run(part, block)) monitored.push_back(y);
+    }
+    SCOPED_TRACE(testing::Message() << "os mode " << osMode << " L " << latency);
+    double removed = 0.0, level = 0.0;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const double delayed = i >= size_t(latency) ? in[i - latency] : 0.0;
+      if (i < size_t(switchBlock * block)) {
+        ASSERT_EQ(monitored[i], out[i]) << "sample " << i << ": off, the output is the processed signal";
+      } else {
+        ASSERT_EQ(monitored[i], delayed - out[i]) << "sample " << i;
+      }
+      if (i >= size_t(latency) + 4000) {
+        removed = std::max(removed, std::fabs(delayed - out[i]));
+        level = std::max(level, std::fabs(delayed));
+      }
+    }
+    EXPECT_GT(removed, 0.3 * level) << "the processor must take a clear part away";
+  }
+}
+
 TEST(Chain, DetectionSourceTable) {
   // kdeq_sc, side chain connected -> which input the side-chain monitor plays (delayed by L).
   struct Case {

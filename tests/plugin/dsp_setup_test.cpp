@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <vector>
 #include <memory>
 #include <string>
 
 #include "dsp/resampling/Oversampler.h"
+#include "plugin/ChainTestRig.h"
 #include "plugin/PluginTestSupport.h"
+#include "plugin/PreFilterType.h"
 #include "plugin/VORNMono.h"
 
 namespace {
@@ -93,33 +96,89 @@ TEST_F(DspSetup, OfflineRenderingUsesItsOwnModesUnlessOneToOne) {
   }
 }
 
+// Frames a bin's gain takes to cover nine tenths of its way after a level step, from the gains the
+// engine reports frame by frame: while the target holds, the gain closes the same fraction of its
+// distance every frame, so its increments shrink by that fraction too and need no knowledge of the
+// target; the fractional frame where they reach a tenth of the first one is found between frames
+// on a log scale. Returns -1 when they never do within the frames given.
+double FramesToATenth(const std::vector<double>& gains) {
+  const double first = gains[1] - gains[0];
+  for (size_t m = 1; m + 1 < gains.size(); ++m) {
+    const double before = (gains[m] - gains[m - 1]) / first, now = (gains[m + 1] - gains[m]) / first;
+    if (now <= 0.1) return (m - 1) + std::log(0.1 / before) / std::log(now / before);
+  }
+  return -1.0;
+}
+
 TEST_F(DspSetup, DynamicsSettingsFollowTheirFormulas) {
+  const double hostRate = 44100.0;
   Set(kos_mode, 1);  // the engine runs at twice the rate
+  Set(kdeq_threshold, -60.0);  // far below the test tone: a deep step of the gains
+  plug->SetSampleRate(hostRate);
   plug->Reset();
-  const vorn::dsp::CSpectralDynamics& d = *plug->mDynamics;
-  const int h = d.GetHalfFrameLength();
-  const double framesPerSecond = d.GetSampleRate() / d.GetFrameLength();
-  for (double attack : {0.0, 25.0, 100.0})
-    for (double release : {0.0, 25.0, 100.0}) {
-      Set(kdeq_attack, attack);
-      Set(kdeq_release, release);
-      plug->ApplyDynamicsSettings();
-      // The time constants run geometrically from bin 0 to the top bin: fast 10 ms to 1 ms, slow
-      // 2000 ms to 650 ms; the knob blends slow into fast. A coefficient c with time t falls to a
-      // tenth in t: c^(t / 1000 x frames per second) = 0.1.
-      for (int k : {0, h / 2, h}) {
-        const double u = static_cast<double>(k) / h;
-        const double fastMs = 10.0 * std::pow(1.0 / 10.0, u);
-        const double slowMs = 2000.0 * std::pow(650.0 / 2000.0, u);
-        const double attackMs = fastMs + attack / 100.0 * (slowMs - fastMs);
-        const double releaseMs = fastMs + release / 100.0 * (slowMs - fastMs);
-        for (int ch = 0; ch < 2; ++ch) {
-          const vorn::dsp::SpectralBinState& bin = d.BinStates(ch)[k];
-          EXPECT_NEAR(std::log(bin.attackCoefficient) * attackMs / 1000.0 * framesPerSecond, std::log(0.1), 1e-9);
-          EXPECT_NEAR(std::log(bin.releaseCoefficient) * releaseMs / 1000.0 * framesPerSecond, std::log(0.1), 1e-9);
-        }
+  vorn::dsp::CSpectralDynamics& d = *plug->mDynamics;
+  const int n = d.GetFrameLength(), h = d.GetHalfFrameLength();
+  const double framesPerSecond = 2.0 * hostRate / n;
+  // A tone on three exact bins (whole periods per frame, so every frame sees the same spectrum),
+  // switched on and off at frame boundaries: the target of those bins steps down, then back to 1.
+  // The engine analyses a frame once the next block arrives, so the gains read after each block
+  // start with the gain from before the step.
+  const int bins[] = {0, h / 2, h};
+  std::vector<double> tone(n, 0.0), silence(n, 0.0), scratch0(n), scratch1(n);
+  for (int k : bins)
+    for (int i = 0; i < n; ++i) tone[i] += 0.2 * std::cos(2.0 * M_PI * k * i / n);
+  auto run = [&](const std::vector<double>& frame, int frames, std::vector<std::vector<double>>& gains) {
+    const double* audio[2] = {silence.data(), silence.data()};
+    const double* detection[2] = {frame.data(), frame.data()};
+    double* out[2] = {scratch0.data(), scratch1.data()};
+    for (int f = 0; f < frames; ++f) {
+      d.ProcessBlock(audio, detection, out, n, 2, 1.0);
+      for (size_t b = 0; b < std::size(bins); ++b) {
+        gains[b].push_back(d.BinStates(0)[bins[b]].smoothedGain);
+        ASSERT_EQ(d.BinStates(1)[bins[b]].smoothedGain, gains[b].back()) << "both channels alike";
       }
     }
+  };
+  // The knob blends each bin's slow time constant into its fast one; both run geometrically from
+  // bin 0 to the top bin: fast 10 ms to 1 ms, slow 2000 ms to 650 ms. A time constant is the time
+  // the gain takes to cover nine tenths of a step.
+  struct Times {
+    double attack, release;
+    bool byHandler;  // through the parameter handling, else by a new set-up of the settings
+  };
+  const Times settings[] = {{100.0, 0.0, false}, {0.0, 100.0, true}, {25.0, 60.0, false}, {60.0, 25.0, true}};
+  const int framesPerStep = static_cast<int>(2.0 * framesPerSecond) + 3;  // the slowest, 2 s, and a margin
+  for (const Times& t : settings) {
+    for (int idx : {kdeq_attack, kdeq_release}) {
+      const double value = idx == kdeq_attack ? t.attack : t.release;
+      if (t.byHandler) {
+        plug->GetParam(idx)->SetValue(value);
+        plug->HandleParamChange(idx);
+      } else {
+        Set(idx, value);
+      }
+    }
+    if (!t.byHandler) plug->ApplyDynamicsSettings();
+    std::vector<std::vector<double>> falling(std::size(bins)), rising(std::size(bins));
+    run(tone, framesPerStep, falling);
+    run(silence, framesPerStep, rising);
+    for (size_t b = 0; b < std::size(bins); ++b) {
+      const double u = static_cast<double>(bins[b]) / h;
+      const double fastMs = 10.0 * std::pow(1.0 / 10.0, u);
+      const double slowMs = 2000.0 * std::pow(650.0 / 2000.0, u);
+      const double attackFrames = (fastMs + t.attack / 100.0 * (slowMs - fastMs)) / 1000.0 * framesPerSecond;
+      const double releaseFrames = (fastMs + t.release / 100.0 * (slowMs - fastMs)) / 1000.0 * framesPerSecond;
+      SCOPED_TRACE(testing::Message() << "attack " << t.attack << " release " << t.release << " bin " << bins[b]);
+      ASSERT_LT(falling[b].back(), 0.1) << "the tone must lie far above the threshold";
+      // Shorter than a fifth of a frame, the step is over within the first frame: nothing to time.
+      if (attackFrames > 0.2) {
+        EXPECT_NEAR(FramesToATenth(falling[b]), attackFrames, 1e-6 * attackFrames);
+      }
+      if (releaseFrames > 0.2) {
+        EXPECT_NEAR(FramesToATenth(rising[b]), releaseFrames, 1e-6 * releaseFrames);
+      }
+    }
+  }
 
   struct Case {
     int param;
@@ -145,6 +204,71 @@ TEST_F(DspSetup, DynamicsSettingsFollowTheirFormulas) {
     plug->ApplyDynamicsSettings();
     c.check(d);
   }
+}
+
+// The level a band filter gives a steady sine of hz at the rate it runs at: the filter's copy from
+// silence, settled for a tenth of a second, then measured by correlation over half a second.
+double SteadySineGainDb(vorn::dsp::CEqBandFilter filter, double hz, double rate) {
+  filter.Reset();
+  const int settle = int(0.1 * rate), count = int(0.5 * rate);
+  std::complex<double> sum = 0.0;
+  for (int i = 0; i < settle + count; ++i) {
+    const double phase = 2.0 * M_PI * hz * i / rate;
+    const double y = filter.ProcessSample(std::sin(phase));
+    if (i >= settle) sum += y * std::polar(1.0, -phase);
+  }
+  return 20.0 * std::log10(2.0 * std::abs(sum) / count);
+}
+
+// The detection board runs at the processing rate: at 2x and 4x both processing banks must be
+// designed for that rate, or every band sits two or four times too high in what the detector hears.
+// Each way a factor and a band come together: the band edited after the mode, the mode chosen after
+// the band, a host reset, and a new host rate. Measured on the banks themselves at the processing
+// rate: a bell's gain sits at its frequency (A-Peak exactly there, with or without the compensation
+// the host rate adds; D-Peak within the warp of its centre at these frequencies).
+TEST(DetectionBanks, EachBandSitsAtItsFrequencyForEveryOversamplingFactor) {
+  struct Band {
+    int index, preFilterType;
+    double hz, gainDb, q;
+  };
+  const Band bands[] = {{2, kPreAPeak, 1000.0, 12.0, 2.0}, {9, kPreDPeak, 700.0, -9.0, 1.4}};
+  enum Path { kBandAfterMode, kModeAfterBand, kHostReset, kNewHostRate };
+  const char* const pathNames[] = {"band after mode", "mode after band", "host reset", "new host rate"};
+  for (int osMode : {0, 1, 2})
+    for (Path path : {kBandAfterMode, kModeAfterBand, kHostReset, kNewHostRate}) {
+      vorn::test::ChainRig rig(44100.0, 512);
+      auto setBands = [&] {
+        for (const Band& b : bands) {
+          rig.Set(BandParam(b.index, kFilter_Active), 1);
+          rig.Set(BandParam(b.index, kFilter_Type), b.preFilterType);
+          rig.Set(BandParam(b.index, kFilter_Freq), b.hz);
+          rig.Set(BandParam(b.index, kFilter_Gain), b.gainDb);
+          rig.Set(BandParam(b.index, kFilter_Q), b.q);
+        }
+      };
+      if (path == kBandAfterMode) {
+        rig.Set(kos_mode, osMode);
+        setBands();
+      } else {
+        setBands();
+        rig.Set(kos_mode, osMode);
+      }
+      double hostRate = 44100.0;
+      if (path == kNewHostRate) {
+        hostRate = 48000.0;
+        rig.plug->SetSampleRate(hostRate);
+      }
+      if (path == kHostReset || path == kNewHostRate) rig.plug->Reset();
+      const int factor = VORNMono::OversamplingFactorForMode(osMode);
+      ASSERT_EQ(rig.plug->mOversampler->Factor(), factor);
+      for (int bank : {kBankProcessing0, kBankProcessing1})
+        for (const Band& b : bands) {
+          SCOPED_TRACE(testing::Message() << "OS mode " << osMode << ", " << pathNames[path] << ", bank " << bank
+                                          << ", band " << b.index);
+          const vorn::dsp::CEqBandFilter& filter = rig.plug->mBanks[bank][b.index];
+          EXPECT_NEAR(SteadySineGainDb(filter, b.hz, factor * hostRate), b.gainDb, 0.05);
+        }
+    }
 }
 
 TEST_F(DspSetup, BlockSizeAloneReallocatesAndKeepsTheLatency) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -293,6 +294,87 @@ TEST(ParamHandling, ABExchangeOnlyFromTheUserAndBackAgain) {
   EXPECT_EQ(p.mCurrentThresholdName, kEmptyThresholdName);
   EXPECT_EQ(p.mCurrentThreshold.levels[10], kFlatThresholdLevel);
   EXPECT_EQ(p.mOtherThreshold.levels[10], 0.5);
+}
+
+// A left click in the middle of a control, through the editor's own mouse events.
+void ClickControl(IGraphics* g, int controlIdx) {
+  IControl* c = g->GetControl(controlIdx);
+  ASSERT_NE(c, nullptr);
+  ASSERT_FALSE(c->IsHidden()) << "control " << controlIdx;
+  const IRECT r = c->GetRECT();
+  IMouseMod left;
+  left.L = true;
+  g->OnMouseDown((r.L + r.R) / 2, (r.T + r.B) / 2, &left);
+  g->OnMouseUp((r.L + r.R) / 2, (r.T + r.B) / 2, &left);
+}
+
+int VisibleControlOf(IGraphics* g, int paramIdx) {
+  for (int c = 0; c < g->NControls(); ++c)
+    if (g->GetControl(c)->ParamIdx() == paramIdx && !g->GetControl(c)->IsHidden()) return c;
+  ADD_FAILURE() << "no visible control for parameter " << paramIdx;
+  return -1;
+}
+
+// Output level (dB, RMS of the last half second) of two seconds of white noise.
+double NoiseOutputDb(ChainRig& rig) {
+  std::vector<double> in(2 * 44100);
+  uint32_t seed = 5;
+  for (double& x : in) {
+    seed = seed * 1664525u + 1013904223u;
+    x = (static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * 0.5;
+  }
+  const std::vector<double> out = rig.Run(in, 512);
+  double e = 0.0;
+  for (size_t i = out.size() - 22050; i < out.size(); ++i) e += out[i] * out[i];
+  return 10.0 * std::log10(e / 22050);
+}
+
+// The A/B switch hands the engine the custom threshold of the side it switches to: the engine's
+// threshold factor of every bin, after every click, is what that side's spectrum gives (each bin the
+// level of the last band at or below it, relative to the spectrum's loudest band), and two sides
+// that differ only in their threshold sound different.
+TEST(ParamHandling, ABSwitchHandsTheEngineTheCustomThresholdOfTheSide) {
+  ChainRig rig;
+  VORNMono& p = *rig.plug;
+  IGraphics* g = p.GetGraphics();
+  rig.Set(kdeq_customthresholdoffon, 1);
+  rig.Set(kdeq_attack, 0.0);  // the fastest times: the gains settle within the noise's first second
+  rig.Set(kdeq_release, 0.0);
+  rig.Set(kdeq_threshold, 0.0);  // the noise lies just above the flat threshold
+  ClickControl(g, p.GetEditorLinks().controls.copyAtoB);  // both sides alike, thresholds included
+  // Side B: 20 dB lower from 2 kHz on.
+  double shapedFromHz = 0.0;
+  for (int i = 0; i < kCustomThresholdBands; ++i) {
+    if (p.mOtherThreshold.frequencies[i] < 2000.0) continue;
+    if (shapedFromHz == 0.0) shapedFromHz = p.mOtherThreshold.frequencies[i];
+    p.mOtherThreshold.levels[i] = 0.1 * kFlatThresholdLevel;
+  }
+  const vorn::dsp::CSpectralDynamics& engine = *p.mDynamics;
+  auto expectFactors = [&](bool shaped) {
+    ASSERT_TRUE(engine.customThresholdOn);
+    const double binHz = engine.GetSampleRate() / engine.GetFrameLength();
+    for (int ch = 0; ch < 2; ++ch)
+      for (int k = 0; k <= engine.GetHalfFrameLength(); ++k) {
+        const double want = shaped && k * binHz >= shapedFromHz ? 0.1 : 1.0;
+        ASSERT_NEAR(engine.BinStates(ch)[k].customThresholdFactor, want, 1e-12) << "channel " << ch << " bin " << k;
+      }
+  };
+  const int abSwitch = VisibleControlOf(g, kParameterAB);
+  expectFactors(false);
+  const double levelA = NoiseOutputDb(rig);
+  ClickControl(g, abSwitch);
+  ASSERT_EQ(p.mMirrors.parameterAB, 1);
+  expectFactors(true);
+  const double levelB = NoiseOutputDb(rig);
+  ClickControl(g, abSwitch);
+  ASSERT_EQ(p.mMirrors.parameterAB, 0);
+  expectFactors(false);
+  const double levelAAgain = NoiseOutputDb(rig);
+  ClickControl(g, abSwitch);
+  expectFactors(true);
+  // B lowers its threshold by 20 dB over most of the noise's band: far more reduction than A.
+  EXPECT_LT(levelB, levelA - 3.0);
+  EXPECT_NEAR(levelAAgain, levelA, 0.3);
 }
 
 }  // namespace

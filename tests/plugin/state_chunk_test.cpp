@@ -1,6 +1,6 @@
 // The plug-in's state chunk: byte-exact round trips, the layout of the chunk and of preset chunks,
-// the reader's documented stops, and hostile chunks, each of which must fail and leave the
-// instance exactly as it was (compared through the instance's own saved state).
+// chunks of other versions read up to where reading stops, and broken chunks, each of which must
+// fail and leave the instance exactly as it was (compared through the instance's own saved state).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "editor/menus/ICustomThresholdMenu.h"
 #include "plugin/StateTestSupport.h"
 #include "support/TestData.h"
 
@@ -30,6 +31,26 @@ Layout LayoutOf(const Bytes& b) {
   l.other = l.current + 8 + WordAt(b, l.current + 4);
   l.end = l.other + 8 + WordAt(b, l.other + 4);
   return l;
+}
+
+// Where the fields of both threshold sections lie in a chunk the plug-in saved.
+struct Fields {
+  std::size_t curName, curFolder, curCount, curFreqs, curLevels, othName, othCount, othLevels;
+};
+
+Fields FieldsOf(const Bytes& b) {
+  const Layout l = LayoutOf(b);
+  Fields f;
+  f.curName = l.current + 12;
+  f.curFolder = f.curName + 4 + WordAt(b, f.curName);
+  f.curCount = f.curFolder + 4 + WordAt(b, f.curFolder);
+  f.curFreqs = f.curCount + 4;
+  f.curLevels = f.curFreqs + 8 * kCustomThresholdBands;
+  f.othName = l.other + 12;
+  const std::size_t othFolder = f.othName + 4 + WordAt(b, f.othName);
+  f.othCount = othFolder + 4 + WordAt(b, othFolder);
+  f.othLevels = f.othCount + 4 + 8 * kCustomThresholdBands;
+  return f;
 }
 
 // An end tag that matches no start tag: the document no longer parses.
@@ -185,72 +206,222 @@ TEST_F(StateChunk, StopsAndPartialReads) {
   }
 }
 
+// Chunks another version of the plug-in may write, or a chunk that ends between sections: reading
+// stops at the first tag that is not the next one expected, or leaves out a section it does not
+// know how to read, and applies everything before. Each read into an instance with other settings;
+// what it took must be the source's, what it left must be unchanged; both read modes stop alike.
+TEST_F(StateChunk, ChunksOfOtherVersionsLoadWhatThisVersionKnows) {
+  auto source = Make();
+  Randomise(*source, 11);
+  const Bytes full = SaveState(*source);
+  const Layout l = LayoutOf(full);
+  const Fields f = FieldsOf(full);
+  const Bytes later = {0xC8, 0xD2, 0xE1, 0xF0, 4, 0, 0, 0, 'n', 'e', 'x', 't'};  // a later version's section
+  auto insert = [](Bytes& b, std::size_t at, const Bytes& what) {
+    b.insert(b.begin() + static_cast<long>(at), what.begin(), what.end());
+  };
+  auto erase = [](Bytes& b, std::size_t from, std::size_t to) {
+    b.erase(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
+  };
+
+  // What a read took from the source; the rest stays as it was.
+  enum Part : unsigned {
+    kParams = 1,
+    kAB = 2,
+    kCurrentName = 4,  // with the audio folder
+    kCurrentArrays = 8,
+    kOtherName = 16,
+    kOtherArrays = 32,
+  };
+  const unsigned kCurrent = kCurrentName | kCurrentArrays, kOther = kOtherName | kOtherArrays;
+  const unsigned kAll = kParams | kAB | kCurrent | kOther;
+  struct Case {
+    std::string what;
+    std::function<void(Bytes&)> edit;
+    std::size_t end;  // where reading stops, in the edited chunk
+    unsigned taken;
+  };
+  const std::size_t abPayload = WordAt(full, l.ab + 4);
+  const std::size_t curPayload = WordAt(full, l.current + 4);
+  const Case cases[] = {
+      {"a later section where the A/B store's belongs", [&](Bytes& b) { insert(b, l.ab, later); }, l.ab,
+       kParams},
+      {"the current threshold's tag where the A/B store's belongs",
+       [&](Bytes& b) { SetWord(b, l.ab, 0xF0E1D2C6u); }, l.ab, kParams},
+      {"A/B length 0 before its block", [&](Bytes& b) { SetWord(b, l.ab + 4, 0); }, l.ab + 8, kParams},
+      {"an empty A/B section",
+       [&](Bytes& b) {
+         erase(b, l.ab + 8, l.current);
+         SetWord(b, l.ab + 4, 0);
+       },
+       full.size() - abPayload, kParams | kCurrent | kOther},
+      {"current section of version 2", [&](Bytes& b) { SetWord(b, l.current + 8, 2); }, l.current + 12,
+       kParams | kAB},
+      {"current section of version 2 holding only its version",
+       [&](Bytes& b) {
+         erase(b, l.current + 12, l.other);
+         SetWord(b, l.current + 4, 4);
+         SetWord(b, l.current + 8, 2);
+       },
+       full.size() - (curPayload - 4), kParams | kAB | kOther},
+      {"current section of 100 bands",
+       [&](Bytes& b) {
+         erase(b, f.curLevels + 8 * 100, l.other);
+         erase(b, f.curFreqs + 8 * 100, f.curLevels);
+         SetWord(b, f.curCount, 100);
+         SetWord(b, l.current + 4, static_cast<uint32_t>(curPayload - 16 * 34));
+       },
+       f.curCount + 4, kParams | kAB | kCurrentName},
+      {"current length 0 before its payload", [&](Bytes& b) { SetWord(b, l.current + 4, 0); }, l.current + 8,
+       kParams | kAB},
+      {"other section of version 2", [&](Bytes& b) { SetWord(b, l.other + 8, 2); }, l.other + 12,
+       kParams | kAB | kCurrent},
+      {"other side of 100 bands", [&](Bytes& b) { SetWord(b, f.othCount, 100); }, f.othCount + 4,
+       kParams | kAB | kCurrent | kOtherName},
+      {"other length 0 before its payload", [&](Bytes& b) { SetWord(b, l.other + 4, 0); }, l.other + 8,
+       kParams | kAB | kCurrent},
+      {"a later section after the other side", [&](Bytes& b) { insert(b, b.size(), later); }, full.size(),
+       kAll},
+      {"three bytes after the other side",
+       [&](Bytes& b) {
+         insert(b, b.size(), {1, 2, 3});
+       },
+       full.size(), kAll},
+      // The content says where a section ends; its length only has to stay inside the chunk.
+      {"section lengths one short and one long",
+       [&](Bytes& b) {
+         SetWord(b, l.params + 4, WordAt(b, l.params + 4) - 1);
+         SetWord(b, l.current + 4, WordAt(b, l.current + 4) + 1);
+         SetWord(b, l.other + 4, WordAt(b, l.other + 4) - 1);
+       },
+       full.size(), kAll},
+      {"chunk version 3", [&](Bytes& b) { SetWord(b, 4, 3); }, 8, 0},
+      {"chunk version 5", [&](Bytes& b) { SetWord(b, 4, 5); }, 8, 0},
+      {"the A/B store's tag where the parameters' belongs", [&](Bytes& b) { SetWord(b, 8, 0xF0E1D2C5u); }, 8,
+       0},
+      {"parameters length 0", [&](Bytes& b) { SetWord(b, l.params + 4, 0); }, 16, 0},
+      {"ends inside the parameters' tag", [&](Bytes& b) { b.resize(10); }, 8, 0},
+      {"ends inside the A/B store's tag", [&](Bytes& b) { b.resize(l.ab + 2); }, l.ab, kParams},
+      {"ends before the current threshold (a preset chunk)", [&](Bytes& b) { b.resize(l.current); },
+       l.current, kParams | kAB},
+      {"ends before the other side", [&](Bytes& b) { b.resize(l.other + 3); }, l.other,
+       kParams | kAB | kCurrent},
+  };
+
+  // The target's settings, as the target holds them after reading them from a chunk.
+  auto settings = Make();
+  Randomise(*settings, 99);
+  const Bytes keptState = SaveState(*settings);
+  auto kept = Make();
+  IChunkBuffer keptChunk = ChunkOf(keptState);
+  ASSERT_EQ(kept->UnserializeState(&keptChunk, 0), static_cast<int>(keptState.size()));
+  auto target = Make();
+  ASSERT_NE(target->GetEditorLinks().customThresholdMenu, nullptr);
+  for (const Case& c : cases) {
+    for (bool partial : {false, true}) {
+      SCOPED_TRACE(c.what + (partial ? " (partial)" : ""));
+      IChunkBuffer chunk = ChunkOf(keptState);
+      ASSERT_EQ(target->UnserializeState(&chunk, 0), static_cast<int>(keptState.size()));
+      Bytes bytes = full;
+      c.edit(bytes);
+      chunk = ChunkOf(bytes);
+      const int end =
+          partial ? target->UnserializeStatePartial(&chunk, 0, true) : target->UnserializeState(&chunk, 0);
+      EXPECT_EQ(end, static_cast<int>(c.end));
+
+      // The first parameter and A/B entry that is not as expected, -1 when there is none.
+      int wrongParam = -1, wrongEntry = -1;
+      for (int i = kNumParams - 1; i >= 0; --i) {
+        const bool taken = (c.taken & kParams) && (!partial || target->GetParam(i)->IsPartialRestore());
+        const double expected = (taken ? *source : *kept).GetParam(i)->Value();
+        if (!(std::fabs(target->GetParam(i)->Value() - expected) <= (taken ? 1e-6 : 0.0))) wrongParam = i;
+      }
+      const bool abTaken = (c.taken & kAB) && !partial;  // a partial read skips the A/B block
+      for (int e = target->NEntries() - 1; e >= 0; --e) {
+        const double expected = (abTaken ? *source : *kept).GetStoredValue(e);
+        if (!(std::fabs(target->GetStoredValue(e) - expected) <= (abTaken ? 1e-6 : 0.0))) wrongEntry = e;
+      }
+      EXPECT_EQ(wrongParam, -1);
+      EXPECT_EQ(wrongEntry, -1);
+
+      const VORNMono& name = (c.taken & kCurrentName) ? *source : *kept;
+      EXPECT_EQ(target->mCurrentThresholdName, name.mCurrentThresholdName);
+      EXPECT_EQ(target->audioFolder, name.audioFolder);
+      // The menu shows the name that came with the section, also when its arrays stayed.
+      EXPECT_EQ(target->GetEditorLinks().customThresholdMenu->GetLabel(), name.mCurrentThresholdName);
+      const VORNMono& arrays = (c.taken & kCurrentArrays) ? *source : *kept;
+      EXPECT_EQ(0, std::memcmp(target->mCurrentThreshold.frequencies, arrays.mCurrentThreshold.frequencies,
+                               sizeof arrays.mCurrentThreshold.frequencies));
+      EXPECT_EQ(0, std::memcmp(target->mCurrentThreshold.levels, arrays.mCurrentThreshold.levels,
+                               sizeof arrays.mCurrentThreshold.levels));
+      EXPECT_EQ(target->mOtherThresholdName, ((c.taken & kOtherName) ? *source : *kept).mOtherThresholdName);
+      const VORNMono& other = (c.taken & kOtherArrays) ? *source : *kept;
+      EXPECT_EQ(0, std::memcmp(target->mOtherThreshold.frequencies, other.mOtherThreshold.frequencies,
+                               sizeof other.mOtherThreshold.frequencies));
+      EXPECT_EQ(0, std::memcmp(target->mOtherThreshold.levels, other.mOtherThreshold.levels,
+                               sizeof other.mOtherThreshold.levels));
+    }
+  }
+}
+
 TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
   auto source = Make();
   Randomise(*source, 11);
   const Bytes full = SaveState(*source);
   const Layout l = LayoutOf(full);
-  const std::size_t curName = l.current + 12;
-  const std::size_t curFolder = curName + 4 + source->mCurrentThresholdName.size();
-  const std::size_t curCount = curFolder + 4 + source->audioFolder.size();
-  const std::size_t curFreqs = curCount + 4;
-  const std::size_t curLevels = curFreqs + 8 * kCustomThresholdBands;
-  const std::size_t othName = l.other + 12;
-  const std::size_t othCount = othName + 4 + source->mOtherThresholdName.size() + 4 + source->audioFolder.size();
-  const std::size_t othLevels = othCount + 4 + 8 * kCustomThresholdBands;
+  const Fields f = FieldsOf(full);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
 
+  // A document or spectrum that does not read gives 0; a length or data past the end gives -1.
   struct Case {
     std::string what;
     std::function<void(Bytes&)> spoil;
+    int result = 0;
   };
   std::vector<Case> cases = {
-      {"version 3", [](Bytes& b) { SetWord(b, 4, 3); }},
-      {"version 5", [](Bytes& b) { SetWord(b, 4, 5); }},
-      {"first tag wrong", [](Bytes& b) { SetWord(b, 8, 0xF0E1D2C5u); }},
       {"parameters XML damaged", [&](Bytes& b) { BreakEndTag(b, l.params); }},
-      {"parameters of another plug-in", [&](Bytes& b) {
+      {"parameters of another plug-in",
+       [&](Bytes& b) {
          const std::string text(b.begin(), b.end());
          const std::size_t at = text.find("VORNMono");
          ASSERT_NE(at, std::string::npos);
          b[at] = 'W';
        }},
       {"A/B XML damaged", [&](Bytes& b) { BreakEndTag(b, l.ab); }},
-      {"current name length huge", [&](Bytes& b) { SetWord(b, curName, 0x7FFFFFF0u); }},
-      {"current name length negative", [&](Bytes& b) { SetWord(b, curName, 0xFFFFFFFFu); }},
-      {"current folder length huge", [&](Bytes& b) { SetWord(b, curFolder, 0x40000000u); }},
-      {"other name length negative", [&](Bytes& b) { SetWord(b, othName, 0x80000000u); }},
-      {"NaN frequency", [&](Bytes& b) { SetDouble(b, curFreqs + 8 * 3, nan); }},
-      {"infinite level", [&](Bytes& b) { SetDouble(b, curLevels + 8 * 100, inf); }},
-      {"NaN level on the other side", [&](Bytes& b) { SetDouble(b, othLevels, nan); }},
-      {"unordered frequencies", [&](Bytes& b) { SetDouble(b, curFreqs + 8 * 60, 1.0); }},
-      {"negative level", [&](Bytes& b) { SetDouble(b, curLevels, -0.5); }},
-      {"other side frequency 0", [&](Bytes& b) { SetDouble(b, othCount + 4, 0.0); }},
-      // A stop part-way would apply the parameters and silently drop what follows.
-      {"A/B tag 0", [&](Bytes& b) { SetWord(b, l.ab, 0); }},
-      {"another tag after the parameters", [&](Bytes& b) { SetWord(b, l.ab, 0x12345678u); }},
-      {"current section's tag where the A/B's belongs", [&](Bytes& b) { SetWord(b, l.ab, 0xF0E1D2C6u); }},
-      {"current section version 2", [&](Bytes& b) { SetWord(b, l.current + 8, 2); }},
-      {"current section with 100 bands", [&](Bytes& b) { SetWord(b, curCount, 100); }},
-      {"bytes after the chunk", [](Bytes& b) { b.insert(b.end(), {0xC6, 0xD2, 0xE1, 0xF0}); }},
+      {"current name length huge", [&](Bytes& b) { SetWord(b, f.curName, 0x7FFFFFF0u); }, -1},
+      {"current name length negative", [&](Bytes& b) { SetWord(b, f.curName, 0xFFFFFFFFu); }, -1},
+      {"current folder length huge", [&](Bytes& b) { SetWord(b, f.curFolder, 0x40000000u); }, -1},
+      {"other name length negative", [&](Bytes& b) { SetWord(b, f.othName, 0x80000000u); }, -1},
+      {"NaN frequency", [&](Bytes& b) { SetDouble(b, f.curFreqs + 8 * 3, nan); }},
+      {"infinite level", [&](Bytes& b) { SetDouble(b, f.curLevels + 8 * 100, inf); }},
+      {"NaN level on the other side", [&](Bytes& b) { SetDouble(b, f.othLevels, nan); }},
+      {"unordered frequencies", [&](Bytes& b) { SetDouble(b, f.curFreqs + 8 * 60, 1.0); }},
+      {"negative level", [&](Bytes& b) { SetDouble(b, f.curLevels, -0.5); }},
+      {"other side frequency 0", [&](Bytes& b) { SetDouble(b, f.othCount + 4, 0.0); }},
   };
-  // Zero, huge, negative and slightly wrong lengths in each of the four sections.
+  // Lengths that run past the end of the chunk in each of the four sections.
   for (std::size_t tag : {l.params, l.ab, l.current, l.other}) {
-    const uint32_t n = WordAt(full, tag + 4);
-    for (uint32_t bad : {0u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, n + 1, n - 1}) {
+    for (uint32_t bad :
+         {0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, static_cast<uint32_t>(full.size() - tag - 7)}) {
       cases.push_back({"length " + std::to_string(bad) + " at " + std::to_string(tag),
-                       [tag, bad](Bytes& b) { SetWord(b, tag + 4, bad); }});
+                       [tag, bad](Bytes& b) { SetWord(b, tag + 4, bad); }, -1});
     }
   }
-  // Every cut, except the one that leaves exactly a preset chunk (parameters and A/B section); inside
-  // the two XML texts every 61st byte and the bytes around their ends.
+  // Every cut inside a length word or a payload; inside the two XML texts every 61st byte and the
+  // bytes around their ends. A cut inside a tag word is no failure: reading stops before the tag.
   auto insideXml = [&](std::size_t cut) {
     return (cut > l.params + 20 && cut + 4 < l.ab) || (cut > l.ab + 20 && cut + 4 < l.current);
   };
+  auto insideTag = [&](std::size_t cut) {
+    for (std::size_t tag : {l.params, l.ab, l.current, l.other})
+      if (cut >= tag && cut < tag + 4) return true;
+    return false;
+  };
   for (std::size_t cut = 0; cut < full.size(); ++cut) {
-    if (cut == l.current || (insideXml(cut) && cut % 61 != 0)) continue;
-    cases.push_back({"cut at " + std::to_string(cut), [cut](Bytes& b) { b.resize(cut); }});
+    if (insideTag(cut) || (insideXml(cut) && cut % 61 != 0)) continue;
+    // Shorter than the magic: plain parameter data that does not read.
+    cases.push_back({"cut at " + std::to_string(cut), [cut](Bytes& b) { b.resize(cut); }, cut < 4 ? 0 : -1});
   }
 
   auto target = Make();
@@ -261,9 +432,9 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
     Bytes bytes = full;
     c.spoil(bytes);
     IChunkBuffer chunk = ChunkOf(bytes);
-    EXPECT_LE(target->UnserializeState(&chunk, 0), 0);
+    EXPECT_EQ(target->UnserializeState(&chunk, 0), c.result);
     chunk = ChunkOf(bytes);
-    EXPECT_LE(target->UnserializeStatePartial(&chunk, 0, true), 0);
+    EXPECT_EQ(target->UnserializeStatePartial(&chunk, 0, true), c.result);
     ASSERT_EQ(SaveState(*target), before);
   }
 
@@ -286,10 +457,6 @@ TEST_F(StateChunk, HostileChunksFailAndChangeNothing) {
   IChunkBuffer empty;
   EXPECT_EQ(target->UnserializeState(&empty, 0), 0);
   EXPECT_EQ(SaveState(*target), before);
-
-  // The cut that leaves a preset chunk loads as one.
-  IChunkBuffer preset = ChunkOf(Bytes(full.begin(), full.begin() + l.current));
-  EXPECT_EQ(target->UnserializeState(&preset, 0), static_cast<int>(l.current));
 }
 
 // A state restored into an instance that already runs with another threshold: its engine takes the
@@ -365,6 +532,40 @@ TEST_F(StateChunk, ChunksBuiltIndependentlyReadAsDocumented) {
   c = ChunkOf(preset);
   EXPECT_EQ(other->UnserializeStatePartial(&c, 0, true), static_cast<int>(preset.size()));
   EXPECT_EQ(preset.size(), 24u + WordAt(preset, 12));
+
+  // Chunks as other versions may write them, each read into a fresh instance up to where it stops;
+  // each has the parameters of "full".
+  const std::string flat = kEmptyThresholdName;
+  struct Later {
+    const char* seed;
+    std::function<std::size_t(const Bytes&)> end;  // the A/B tag follows the parameters at 16 + N1
+    std::string current, folder, other;            // names and the audio folder after the read
+    bool currentArrays;
+  } later[] = {
+      {"foreign_tag_after_params", [](const Bytes& b) { return 16 + WordAt(b, 12); }, flat, "", flat, false},
+      {"ab_length_zero", [](const Bytes& b) { return 24 + WordAt(b, 12); }, flat, "", flat, false},
+      {"count_100", [](const Bytes& b) { return FieldsOf(b).curCount + 4; }, "Seed curve", "/music/", flat, false},
+      {"current_version_2_alone", [](const Bytes& b) { return b.size(); }, flat, "", "Other", false},
+      {"other_count_100", [](const Bytes& b) { return FieldsOf(b).othCount + 4; }, "Seed curve", "/music/", "Short",
+       true},
+      {"trailing_section", [](const Bytes& b) { return b.size() - 12; }, "Seed curve", "/music/", "Other", true},
+  };
+  for (const Later& s : later) {
+    SCOPED_TRACE(s.seed);
+    const Bytes bytes = read(s.seed);
+    ASSERT_FALSE(bytes.empty());
+    auto fresh = Make();
+    const std::string folderBefore = fresh->audioFolder;
+    const double level = fresh->mCurrentThreshold.levels[3];
+    c = ChunkOf(bytes);
+    EXPECT_EQ(fresh->UnserializeState(&c, 0), static_cast<int>(s.end(bytes)));
+    EXPECT_EQ(fresh->GetParam(kdeq_threshold)->Value(), -12.5);
+    EXPECT_EQ(fresh->mCurrentThresholdName, s.current);
+    EXPECT_EQ(fresh->audioFolder, s.folder.empty() ? folderBefore : s.folder);
+    EXPECT_EQ(fresh->mOtherThresholdName, s.other);
+    // The seeds' fourth level, -18 dB times 1 + sin(3/7) / 2; the flat default holds -18 dB.
+    EXPECT_EQ(fresh->mCurrentThreshold.levels[3], s.currentArrays ? 0.15205123961328265 : level);
+  }
 }
 
 // The A/B copy's entry point: the other side takes the current spectrum, its name and loaded flag,

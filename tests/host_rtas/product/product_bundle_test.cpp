@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -214,9 +215,9 @@ TEST_F(ProductBundle, AutomationInBothReturnModesAndProgramChangesWithGestures) 
   }
 }
 
-// A recall changes only what presets hold. The parameters outside the partial-restore set, by the
-// numbers the design lists (0, 2, every band's Solo, 100, 109, 110, 118, 119, 121 to 133, 135, 136),
-// keep whatever the user gave them, for every preset and for "Init".
+// A recall changes only what presets hold. The parameters a preset recall leaves alone (0, 2, every
+// band's Solo, 100, 109, 110, 118, 119, 121 to 133, 135, 136: the ones outside the partial-restore
+// set) keep whatever the user gave them, for every preset and for "Init".
 TEST_F(ProductBundle, PresetRecallLeavesTheUnflaggedParametersAlone) {
   std::vector<int> unflagged = {0, 2, 100, 109, 110, 118, 119, 135, 136};
   for (int b = 0; b < 12; ++b) unflagged.push_back(4 + 8 * b + 7);
@@ -319,21 +320,105 @@ TEST_F(ProductBundle, StateChunksRoundTripAndRefuseForeignOrHostileOnes) {
   std::vector<unsigned char> after;
   ASSERT_TRUE(b->SaveChunk(&after));
   EXPECT_EQ(after, chunk);  // nothing changed
+}
 
-  // A zero where a section's length or tag belongs: the reader would stop early with the A/B store
-  // and both thresholds unread. The host hears of the refusal, and nothing changes.
-  auto word = [&](size_t at) {
-    return static_cast<uint32_t>(chunk[at]) | static_cast<uint32_t>(chunk[at + 1]) << 8 |
-           static_cast<uint32_t>(chunk[at + 2]) << 16 | static_cast<uint32_t>(chunk[at + 3]) << 24;
+// States another version of the product may write load through the host binding up to where the
+// reader stops, and the host hears of a load; a state cut short or with a length running past its
+// end is refused and changes nothing. What a load left is read back through the instance's own save:
+// each part of it the source's where the reader took that part, the target's where it did not.
+TEST_F(ProductBundle, LaterStatesLoadWhatThisVersionKnowsAndCutOnesAreRefused) {
+  using Bytes = std::vector<unsigned char>;
+  const size_t header = PlugInChunk::kHeaderSize;
+  auto word = [](const Bytes& b, size_t at) {
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
   };
-  const size_t ab = PlugInChunk::kHeaderSize + 8 + 8 + word(PlugInChunk::kHeaderSize + 12);
-  const size_t current = ab + 8 + word(ab + 4);
-  for (size_t zeroAt : {ab, ab + 4, current + 4}) {
-    std::vector<unsigned char> spoilt = chunk;
-    std::fill(spoilt.begin() + static_cast<long>(zeroAt), spoilt.begin() + static_cast<long>(zeroAt) + 4, 0);
-    EXPECT_EQ(b->LoadChunk(spoilt), -7157) << zeroAt;
-    ASSERT_TRUE(b->SaveChunk(&after));
-    EXPECT_EQ(after, chunk) << zeroAt;
+  auto setWord = [](Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  // The tags of the A/B section and of the two threshold sections, the chunk's end.
+  struct Layout {
+    size_t ab, current, other, end;
+  };
+  auto layoutOf = [&](const Bytes& c) {
+    Layout l;
+    l.ab = header + 16 + word(c, header + 12);
+    l.current = l.ab + 8 + word(c, l.ab + 4);
+    l.other = l.current + 8 + word(c, l.current + 4);
+    l.end = l.other + 8 + word(c, l.other + 4);
+    return l;
+  };
+  auto save = [](HostInstance& h) {
+    Bytes c;
+    EXPECT_TRUE(h.SaveChunk(&c));
+    return c;
+  };
+
+  // The source holds other parameters than the target and an A/B store the target does not: a
+  // click on the editor's A/B switch (226, 5) stores side A's threshold and shows side B.
+  auto a = Make();
+  SetDouble(*a, "dEQ Threshold", -24.0);
+  {
+    MemoryEditor editor(*a);
+    ASSERT_TRUE(editor.Open());
+    editor.Click(232, 11);
+    editor.Idle(20);
+  }
+  SetDouble(*a, "dEQ Threshold", -10.0);
+  const Bytes source = save(*a);
+  const Layout l = layoutOf(source);
+  ASSERT_EQ(l.end, source.size());
+  auto b = Make();
+  SetDouble(*b, "dEQ Threshold", -40.0);
+  const Bytes target = save(*b);
+  ASSERT_EQ(layoutOf(target).ab, l.ab);  // the same parameters, other values ("%f")
+  ASSERT_NE(Bytes(source.begin(), source.begin() + l.ab), Bytes(target.begin(), target.begin() + l.ab));
+  ASSERT_NE(Bytes(source.begin() + l.ab, source.begin() + l.current),
+            Bytes(target.begin() + l.ab, target.begin() + layoutOf(target).current));
+
+  enum Taken { kNothing, kParams, kParamsAndAB, kAll };
+  const size_t folderAt = l.current + 16 + word(source, l.current + 12);  // after version and name
+  const size_t countAt = folderAt + 4 + word(source, folderAt);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> edit;
+    int32_t result;
+    Taken taken;
+  } cases[] = {
+      {"a later section where the A/B store's belongs",
+       [&](Bytes& c) {
+         const Bytes later = {0xC8, 0xD2, 0xE1, 0xF0, 0, 0, 0, 0};
+         c.insert(c.begin() + static_cast<long>(l.ab), later.begin(), later.end());
+       },
+       0, kParams},
+      {"A/B length 0", [&](Bytes& c) { setWord(c, l.ab + 4, 0); }, 0, kParams},
+      {"current threshold of version 2", [&](Bytes& c) { setWord(c, l.current + 8, 2); }, 0, kParamsAndAB},
+      {"current threshold of 100 bands", [&](Bytes& c) { setWord(c, countAt, 100); }, 0, kParamsAndAB},
+      {"bytes after the last section",
+       [](Bytes& c) {
+         c.insert(c.end(), {0xC8, 0xD2, 0xE1, 0xF0, 9});
+       },
+       0, kAll},
+      {"chunk version 5", [&](Bytes& c) { setWord(c, header + 4, 5); }, 0, kNothing},
+      {"cut inside the other side's levels", [&](Bytes& c) { c.resize(c.size() - 100); }, -7157, kNothing},
+      {"A/B length past the end", [&](Bytes& c) { setWord(c, l.ab + 4, 0x7FFFFFF0u); }, -7157, kNothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes back = target;
+    ASSERT_EQ(b->LoadChunk(back), 0);
+    Bytes chunk = source;
+    c.edit(chunk);
+    PlugInChunk view{chunk.data(), static_cast<int>(chunk.size())};
+    view.WriteSize(static_cast<int32_t>(chunk.size()));
+    EXPECT_EQ(b->LoadChunk(chunk), c.result);
+    // The source up to where the reader took it, the target from there on.
+    const size_t sourceTo[] = {0, l.ab, l.current, source.size()};
+    const size_t targetFrom[] = {0, l.ab, layoutOf(target).current, target.size()};
+    Bytes expected(source.begin(), source.begin() + static_cast<long>(sourceTo[c.taken]));
+    expected.insert(expected.end(), target.begin() + static_cast<long>(targetFrom[c.taken]), target.end());
+    setWord(expected, 0, static_cast<uint32_t>(expected.size()));  // the host header's size field
+    EXPECT_EQ(save(*b), expected);
   }
 }
 

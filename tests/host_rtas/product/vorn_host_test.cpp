@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -468,6 +469,52 @@ TEST_F(VornHost, TheSameDefaultStateDrawsOnePicture) {
   for (int meterX : {812, 847}) {
     EXPECT_EQ(picture.At(meterX, 360), kMarkerGray) << meterX;
     EXPECT_NE(picture.At(meterX, 150), kMarkerGray) << meterX;
+  }
+}
+
+// A state a later version may write (a section this version does not know after the last one, or
+// where the A/B store's belongs) loads what this version knows: here all of it, since the state's
+// other sections hold what a fresh instance holds, so the state saved again is the one edited. A
+// state cut short is refused as corrupt, for the editor and the render alike.
+TEST_F(VornHost, LaterStatesLoadAndCutOnesAreRefused) {
+  const HostRun saved = RunHost({"editor", "--set", "dEQ Threshold=-30", "--set", "Output Gain=4", "--png",
+                                 Path("base.png"), "--save-state", Path("base.state")});
+  ASSERT_EQ(saved.code, 0) << saved.err;
+  const std::string base = ReadWholeFile(Path("base.state"));
+  ASSERT_GT(base.size(), 80u);
+  auto word = [](const std::string& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  auto write = [&](const std::string& name, std::string bytes) {
+    for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(bytes.size() >> (8 * i));
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  };
+  const std::string later("\xC8\xD2\xE1\xF0\x04\0\0\0next", 12);
+  const size_t ab = 56 + 16 + word(base, 56 + 12);  // after the parameters section
+  const std::string trailing = write("trailing.state", base + later);
+  const std::string foreign = write("foreign.state", base.substr(0, ab) + later + base.substr(ab));
+  const std::string cut = write("cut.state", base.substr(0, base.size() - 100));
+
+  for (const std::string& state : {trailing, foreign}) {
+    std::remove(Path("again.state").c_str());
+    const HostRun r = RunHost(
+        {"editor", "--state", state, "--png", Path("later.png"), "--save-state", Path("again.state")});
+    EXPECT_EQ(r.code, 0) << state << ": " << r.err;
+    EXPECT_EQ(ReadWholeFile(Path("again.state")), base) << state;
+  }
+  const HostRun rendered = Render({Path("in.wav"), Path("later.wav"), "--state", foreign});
+  EXPECT_EQ(rendered.code, 0) << rendered.err;
+
+  for (const char* command : {"editor", "render"}) {
+    std::vector<std::string> args = {command, "--state", cut, "--png", Path("never.png")};
+    if (args[0] == "render") args.insert(args.begin() + 1, {Path("in.wav"), Path("never.wav")});
+    const HostRun refused = RunHost(args);
+    EXPECT_EQ(refused.code, 1) << command;
+    EXPECT_NE(refused.err.find("corrupt state file"), std::string::npos) << command << ": " << refused.err;
+    EXPECT_EQ(ReadWholeFile(Path("never.png")), "") << command;
   }
 }
 
