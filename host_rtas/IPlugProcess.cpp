@@ -321,9 +321,10 @@ void IPlugProcess::RunIdle() {
   ServiceIdle();
   if (mPlug) mPlug->HandleHostIdle();
   // On Linux the editor's view has no run loop of its own: its events, timer and repaints run on
-  // the host's idle pass.
+  // the host's idle pass. A view whose window is gone from under it (the X connection lost, the
+  // window destroyed) closes the editor: the plug-in goes on without it, as does the host.
   if (auto* mac = dynamic_cast<IGraphicsMac*>(GetEditor())) {
-    if (mCustomUI && mCustomUI->GetWindow()) mac->PumpViewEvents(0);
+    if (mCustomUI && mCustomUI->GetWindow() && !mac->PumpViewEvents(0) && mac->ViewLost()) mCustomUI->CloseEditor();
   }
 }
 

@@ -69,6 +69,13 @@ std::unique_ptr<AudioFileAnalysisSink> VORNMono::MakeAnalysisSink() {
 
 void VORNMono::HandleEditorOpen() {
   mEditorOpen = true;
+  // The tooltip parameter acts only when it changes; an instance that keeps its default would
+  // otherwise open with the switch the editor was made with (off) while the help menu shows it on.
+  if (mGraphicsEditor) mGraphicsEditor->EnableTooltips(mMirrors.toggleTooltips != 0);
+  // The first tick shows the meters as they stand, as every later one does: without audio and
+  // without a parameter change since construction nothing else would move the peak holds from
+  // where the controls were made (the top) to where silence puts them (the bottom, beside "-inf").
+  mNewData = true;
   // The first opening gives the editor its GUI-scaled size; later scale changes arrive through the
   // resize-pending flag and the editor timer.
   if (!editorOpened && mGraphicsEditor) {

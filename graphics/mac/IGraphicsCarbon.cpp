@@ -202,11 +202,11 @@ bool IGraphicsCarbon::OnTextFieldKey(const DesktopKeyEvent& key) {
                      key.key == DesktopKey::kHome || key.key == DesktopKey::kEnd;
   if (moves || ch == 8 || ch == 127) return false;
   if (mEdParam && !TextEntryAccepts(mEdParam->GetKind(), true, ch)) return true;
-  // The length before the keystroke, a selection included: a full field takes no more
-  // characters until some are deleted.
+  // The length the text will have once the character replaces the selection: a full field takes
+  // no more characters at its caret, but a value shown selected in full (1000.000) is typed over.
   const DesktopTextField* field = mView->TextField();
   const size_t limit = mEdControl ? static_cast<size_t>(std::max(mEdControl->GetTextEntryLength(), 0)) : 0;
-  if (field && field->Length() >= limit) return true;
+  if (field && field->Length() - field->SelectionLength() >= limit) return true;
   return false;
 }
 

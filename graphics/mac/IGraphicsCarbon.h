@@ -7,8 +7,9 @@
 // the single-line value field with its character filter and length limit.
 //
 // Choices where the product's two views differ follow this view: right-clicks also carry the left
-// flag; double clicks count on every button; only the vertical wheel is handled; a full selection
-// counts towards the maximum length; a double parameter's field refuses the kilo suffix; losing
+// flag; double clicks count on every button; only the vertical wheel is handled; the maximum length
+// counts the text as a typed character leaves it (a selection is replaced, so a full field shown
+// selected can be typed over); a double parameter's field refuses the kilo suffix; losing
 // the keyboard cancels the field. The caret keys (arrows, Home, End) move in every field, a value
 // field's included, and pasted text is filtered and limited as typed text is. A click or key this
 // view does not use (the host's automation click, a key the editor does not take) goes on to the

@@ -132,6 +132,11 @@ bool IGraphicsMac::PumpViewEvents(int maxWaitMs) {
   return now == view ? alive : now->IsOpen() && !now->CloseRequested();
 }
 
+bool IGraphicsMac::ViewLost() const {
+  const DesktopView* view = GetDesktopView();
+  return view && !view->IsOpen();
+}
+
 // ---- drawing ----
 
 bool IGraphicsMac::BlitToScreen(IRECT* area) {

@@ -73,6 +73,9 @@ class IGraphicsMac : public IGraphics {
   // Runs the open view's events, timer and repaints for up to maxWaitMs; the host's idle call.
   // False when no view is open or the user asked to close the window.
   bool PumpViewEvents(int maxWaitMs);
+  // The view is still open here but its window is gone: its connection to the display was lost,
+  // or the window was destroyed from outside. Nothing will show it again; it is for closing.
+  bool ViewLost() const;
 
   // ---- drawing and the view's services ----
   bool BlitToScreen(IRECT* area) override;

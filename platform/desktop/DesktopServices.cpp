@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/desktop/Spawn.h"
+#include "platform/desktop/x11/X11Connection.h"
 #include "platform/desktop/x11/X11MessageBox.h"
 
 namespace {
@@ -61,7 +62,7 @@ int KdialogMessage(const std::string& text, const std::string& caption, const st
 }  // namespace
 
 DesktopServices::~DesktopServices() {
-  if (mCursorDisplay) XCloseDisplay(mCursorDisplay);
+  CloseOwnX11Display(mCursorDisplay);
 }
 
 struct DesktopServices::PendingBox {
@@ -199,9 +200,9 @@ bool DesktopServices::OpenTarget(const std::string& target, bool asUrl) {
 _XDisplay* DesktopServices::CursorDisplay() {
   if (!mCursorDisplayTried) {
     mCursorDisplayTried = true;
-    mCursorDisplay = XOpenDisplay(nullptr);
+    mCursorDisplay = OpenOwnX11Display(nullptr, &mCursorDisplayLost);
   }
-  return mCursorDisplay;
+  return mCursorDisplayLost ? nullptr : mCursorDisplay;
 }
 
 bool DesktopServices::HideCursor() {

@@ -42,6 +42,7 @@ class DesktopServices : public PlatformServices {
   std::mutex mCursorMutex;
   _XDisplay* mCursorDisplay = nullptr;
   bool mCursorDisplayTried = false;
+  bool mCursorDisplayLost = false;
 };
 
 // The colour a dialog tool printed ("rgb(r,g,b)", "rgba(r,g,b,a)" or "#rrggbb"), as 16-bit

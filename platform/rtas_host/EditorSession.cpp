@@ -13,12 +13,22 @@
 
 namespace {
 
+// The host's own connection lost (the X server gone, the connection killed with xkill): Xlib's
+// default handlers would end the process; the session ends instead, and the state is still saved.
+// The process's I/O error handler is the host's while the session runs; a plug-in that installs
+// its own for its connections passes the host's connection on to it.
+int ContinueAfterIOError(Display*) { return 0; }
+void MarkDisplayLost(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
+
+// Why the session ended.
+enum class EditorEnd { kClosed, kEditorLost };
+
 // The window the host gives the plug-in's editor: a top-level window of the editor's size.
 class HostEditorWindow {
  public:
-  explicit HostEditorWindow(Display* d) : mDisplay(d) {}
+  HostEditorWindow(Display* d, const bool* displayLost) : mDisplay(d), mDisplayLost(displayLost) {}
   ~HostEditorWindow() {
-    if (mWindow) XDestroyWindow(mDisplay, mWindow);
+    if (mWindow && !*mDisplayLost) XDestroyWindow(mDisplay, mWindow);
   }
   void Create(int width, int height) {
     mWindow = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, static_cast<unsigned>(width),
@@ -26,8 +36,9 @@ class HostEditorWindow {
     XStoreName(mDisplay, mWindow, "VORNMono");
     mDelete = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(mDisplay, mWindow, &mDelete, 1);
-    // Presses and keys arrive here when the editor passes on what it does not use.
-    XSelectInput(mDisplay, mWindow, StructureNotifyMask | ButtonPressMask | KeyPressMask);
+    // Presses and keys arrive here when the editor passes on what it does not use; the editor's
+    // window going away is seen as its destruction inside this one.
+    XSelectInput(mDisplay, mWindow, StructureNotifyMask | SubstructureNotifyMask | ButtonPressMask | KeyPressMask);
     XMapWindow(mDisplay, mWindow);
     for (XEvent e;;) {  // wait until it is on screen
       XNextEvent(mDisplay, &e);
@@ -38,30 +49,49 @@ class HostEditorWindow {
     XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(mDisplay, False);
   }
-  // Handles the window's own events; false once the user closed it. An automation click (Control
-  // with the right button, or Control and Super with the left) goes to onAutomationClick with its
-  // place in the window.
-  bool Events(const std::function<void(int x, int y)>& onAutomationClick) {
-    while (XPending(mDisplay)) {
-      XEvent e;
-      XNextEvent(mDisplay, &e);
-      if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == mDelete) return false;
-      if (e.type == DestroyNotify && e.xdestroywindow.window == mWindow) {
-        mWindow = 0;  // destroyed from outside: not destroyed again
+  // Handles the window's own events; false once the user closed it or the editor's window is
+  // lost (*end says which). An automation click (Control with the right button, or Control and
+  // Super with the left) goes to onAutomationClick with its place in the window.
+  bool Events(const std::function<void(int x, int y)>& onAutomationClick, EditorEnd* end) {
+    *end = EditorEnd::kClosed;
+    for (bool synced = false;; synced = true) {
+      while (XPending(mDisplay)) {
+        XEvent e;
+        XNextEvent(mDisplay, &e);
+        if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == mDelete) return false;
+        if (e.type == DestroyNotify && e.xdestroywindow.window == mWindow) {
+          mWindow = 0;  // destroyed from outside: not destroyed again
+          return false;
+        }
+        if (e.type == CreateNotify && e.xcreatewindow.parent == mWindow) ++mEditorWindows;
+        if (e.type == DestroyNotify && e.xdestroywindow.event == mWindow) --mEditorWindows;
+        if (e.type == ButtonPress && (e.xbutton.state & ControlMask) &&
+            (e.xbutton.button == Button3 || (e.xbutton.button == Button1 && (e.xbutton.state & Mod4Mask)))) {
+          onAutomationClick(e.xbutton.x, e.xbutton.y);
+        }
+      }
+      if (*mDisplayLost) {
+        *end = EditorEnd::kEditorLost;
         return false;
       }
-      if (e.type == ButtonPress && (e.xbutton.state & ControlMask) &&
-          (e.xbutton.button == Button3 || (e.xbutton.button == Button1 && (e.xbutton.state & Mod4Mask)))) {
-        onAutomationClick(e.xbutton.x, e.xbutton.y);
+      // The editor's window gone without the host closing the editor (its connection killed); a
+      // rebuild replaces it at once. Destroyed with this window, it is followed by this window's
+      // own news, which a round trip brings in first.
+      if (mEditorWindows > 0) return true;
+      if (synced) {
+        *end = EditorEnd::kEditorLost;
+        return false;
       }
+      XSync(mDisplay, False);
     }
-    return true;
   }
   unsigned long Id() const { return mWindow; }
 
  private:
   Display* mDisplay;
+  const bool* mDisplayLost;
   Window mWindow = 0;
+  int mEditorWindows = 0;  // the editor's windows inside this one
   Atom mDelete = 0;
 };
 
@@ -113,11 +143,15 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
   }
   OutputFile state;
   if (!options.saveState.empty() && !state.Open(options.saveState, "state file", error)) return 1;
+  const XIOErrorHandler previousIOErrorHandler = XSetIOErrorHandler(ContinueAfterIOError);
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
+    XSetIOErrorHandler(previousIOErrorHandler);
     *error = "no X display: set DISPLAY, or run under xvfb-run (a picture with --png needs none)";
     return 1;
   }
+  bool displayLost = false;
+  XSetIOErrorExitHandler(display, MarkDisplayLost, &displayLost);
   int result = 0;
   {
     HostInstance instance(type, HostInstance::Setup());
@@ -129,7 +163,7 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
     } else {
       Rect16 bounds;
       instance.Process()->GetEditorBounds(&bounds);
-      HostEditorWindow window(display);
+      HostEditorWindow window(display, &displayLost);
       if (bounds.right > 0 && bounds.bottom > 0) window.Create(bounds.right, bounds.bottom);
       HostWindow hostWindow;
       hostWindow.x11Window = window.Id();
@@ -138,6 +172,7 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
         result = 1;
       } else {
         // A person closes the window.
+        EditorEnd end = EditorEnd::kClosed;
         for (bool running = true; running;) {
           if (instance.Idle() > 0)
             window.Resize(instance.EditorBounds().right, instance.EditorBounds().bottom);
@@ -150,14 +185,26 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
                           target.automatable ? "" : " (not automatable)");
               std::fflush(stdout);
             }
-          });
+          }, &end);
           std::this_thread::sleep_for(std::chrono::milliseconds(8));
         }
         instance.CloseEditor();
-        if (!options.saveState.empty() && !(SaveState(instance, &state, error) && state.Place(error))) result = 1;
+        // The plug-in's state does not live on the display: it is saved whole whichever way the
+        // window went.
+        if (!options.saveState.empty() && !(SaveState(instance, &state, error) && state.Place(error))) {
+          result = 1;
+        } else if (end == EditorEnd::kEditorLost) {
+          *error = "the editor's window was lost: its connection to the X display closed (killed, or the X server "
+                   "went away)";
+          if (!options.saveState.empty()) *error += "; the state was saved to " + options.saveState;
+          result = 1;
+        }
       }
     }
   }
   XCloseDisplay(display);
+  // The earlier handler is put back unless the plug-in's still stands over ours (it passes to it).
+  const XIOErrorHandler current = XSetIOErrorHandler(previousIOErrorHandler);
+  if (current != ContinueAfterIOError) XSetIOErrorHandler(current);
   return result;
 }

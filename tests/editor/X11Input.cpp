@@ -43,6 +43,25 @@ bool ClickInWindow(unsigned long window, int x, int y, unsigned button) {
 
 bool MoveInWindow(unsigned long window, int x, int y) { return PointerInWindow(window, x, y, 0); }
 
+bool PressKeys(std::initializer_list<const char*> keysymNames) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  int event, error, major, minor;
+  bool ok = XTestQueryExtension(display, &event, &error, &major, &minor);
+  for (const char* name : keysymNames) {
+    const KeySym sym = XStringToKeysym(name);
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    if (!ok || code == 0) {
+      ok = false;
+      break;
+    }
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+  }
+  XCloseDisplay(display);  // flushes
+  return ok;
+}
+
 bool ClickOnScreen(int x, int y) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;

@@ -3,12 +3,18 @@
 // the open popup menus found as the override-redirect windows on screen. Each call uses its own
 // display connection, so a helper thread may click while the editor's thread runs its event loop.
 
+#include <initializer_list>
+
 // A click of a button (1 left, 3 right) at (x, y) inside window. False when the display or XTest is
 // missing.
 bool ClickInWindow(unsigned long window, int x, int y, unsigned button = 1);
 
 // The pointer moved to (x, y) inside window, no button held.
 bool MoveInWindow(unsigned long window, int x, int y);
+
+// Each key pressed and released in turn, named as X names its keysym ("4", "Return", "BackSpace").
+// False when the display or XTest is missing or a name is unknown.
+bool PressKeys(std::initializer_list<const char*> keysymNames);
 
 // The screen rectangle of the topmost open menu window; false when none is open.
 bool FindOpenMenu(int* x, int* y, int* w, int* h);

@@ -1,7 +1,7 @@
 // A node-menu choice on the analyser display, then other gestures, in the plug-in's real X11 window
 // with real pointer events: a right click on a node and a click on "Solo" make the band current and
-// solo it; the pointer passing over another node changes nothing; a click on it makes it current and
-// leaves its Solo alone. Runs where an X display is available (CTest starts one with xvfb-run).
+// solo it; the pointer resting on another node marks it hovered and changes nothing; a click on it
+// makes it current and leaves its Solo alone. Runs where an X display is available (CTest starts one with xvfb-run).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,15 +75,17 @@ TEST(EditorX11, NodeMenuChoiceThenHoverAndClickOnAnotherNode) {
     return idx;
   };
 
-  // The pointer passes over band 3's node and rests there: nothing changes.
-  w.Act(
+  // The pointer passes over band 3's node and rests there: the display marks the node hovered,
+  // and no parameter changes.
+  const bool hovered = w.Act(
       [&] {
         Pause(400);  // apart from the menu's click, so nothing counts as a double-click
         MoveInWindow(window, x2 + 20, y2 + 20);
         MoveInWindow(window, x2, y2);
-        Pause(300);
       },
-      [] { return true; });
+      [&] { return scope->Gesture().hoverFlag[2] == 1 && scope->Gesture().hoverWeight[2] == 1.0; });
+  EXPECT_TRUE(hovered) << "the pointer's rest over the node never reached the display";
+  EXPECT_EQ(scope->Gesture().hoverFlag[1], 0);
   EXPECT_EQ(changed(), std::vector<int>{});
 
   // A click on band 1's node makes it current; its Solo and band 2's stay as they are.

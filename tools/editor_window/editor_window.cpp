@@ -2,9 +2,10 @@
 // used before the plug-in's own editor exists: two of the generic controls (a popup menu over an
 // enumerated parameter and a value button that takes typed values after a right-click) and small
 // ones of its own (a switch, a value that takes typed text, a menu with a submenu, a control that
-// changes the GUI scale, a colour square in two corners); a file dropped on the switch is
-// reported. Every user action and parameter change is written to standard output, one line each;
-// the window's id and size come first. The Xvfb tests drive this program with real input events.
+// changes the GUI scale, a field for free text, a colour square in two corners); a file dropped on
+// the switch is reported. Every user action and parameter change is written to standard output,
+// one line each; the window's id and size come first. The Xvfb tests drive this program with real
+// input events.
 //
 //   editor_window [--parent <window id>] [--fps <n>]
 
@@ -152,6 +153,24 @@ class MenuControl : public IControl {
   IGraphics* mGraphics;
 };
 
+// Takes free text (no parameter, no filter) after a click and reports it.
+class NameControl : public IControl {
+ public:
+  NameControl(IPlugBase* plug, IRECT r, IGraphics* g) : IControl(plug, Box(r.L, r.T, r.R, r.B)), mGraphics(g) {
+    mText = IText(14, IColor(255, 255, 255, 255), "DejaVu Sans");
+    SetTextEntryLength(32);
+  }
+  bool Draw(IGraphics* g) override {
+    IColor c(255, 0, 90, 120);
+    return g->FillRect(&c, &mRECT);
+  }
+  void OnMouseDown(int, int, IMouseMod*) override { mGraphics->ShowTextEntry(this, &mText, &mRECT, "", nullptr); }
+  void OnTextEntered(const char* text) override { Say(std::string("text ") + text); }
+
+ private:
+  IGraphics* mGraphics;
+};
+
 class ScaleControl : public IControl {
  public:
   ScaleControl(IPlugBase* plug, IRECT r, IGraphics* g) : IControl(plug, Box(r.L, r.T, r.R, r.B)), mGraphics(g) {}
@@ -196,6 +215,7 @@ int main(int argc, char** argv) {
   g->AddControl(std::make_unique<ValueControl>(&plug, IRECT(100, 20, 200, 60)));
   g->AddControl(std::make_unique<MenuControl>(&plug, IRECT(220, 20, 320, 60), g));
   g->AddControl(std::make_unique<ScaleControl>(&plug, IRECT(340, 20, 420, 60), g));
+  g->AddControl(std::make_unique<NameControl>(&plug, IRECT(620, 20, 720, 60), g));
   // The generic controls: a three-frame image (one colour per value) under the menu, and a value
   // button in the same style as the value control.
   LICE_MemBitmap frames(60, 120);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/desktop/x11/X11Connection.h"
 #include "platform/desktop/x11/X11Draw.h"
 
 namespace {
@@ -34,7 +35,8 @@ std::vector<std::string> Lines(const std::string& text) {
 int X11MessageBox(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
                   const std::atomic<bool>* cancel) {
   if (buttons.empty()) return -1;
-  Display* d = XOpenDisplay(nullptr);
+  bool lost = false;
+  Display* d = OpenOwnX11Display(nullptr, &lost);
   if (!d) return kX11MessageBoxUnavailable;
   const int screen = DefaultScreen(d);
   const std::vector<std::string> lines = Lines(text);
@@ -86,7 +88,7 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
   int answer = -1;
   int pressed = -1;
   bool done = false;
-  while (!done) {
+  while (!done && !lost) {
     if (cancel && cancel->load()) break;
     if (XPending(d) == 0) {
       pollfd p{ConnectionNumber(d), POLLIN, 0};
@@ -126,8 +128,8 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
         break;
     }
   }
-  XFreeGC(d, gc);
-  XDestroyWindow(d, win);
-  XCloseDisplay(d);
+  XFreeGC(d, gc);  // its memory is ours; on a lost connection the request goes nowhere
+  if (!lost) XDestroyWindow(d, win);
+  CloseOwnX11Display(d);
   return answer;
 }

@@ -8,7 +8,7 @@
 
 constexpr int kX11MessageBoxUnavailable = -2;
 
-// Returns the index of the button pressed, -1 when the window was closed without one or cancel
-// became true, or kX11MessageBoxUnavailable when there is no display.
+// Returns the index of the button pressed, -1 when the window was closed without one, cancel
+// became true or the display was lost, or kX11MessageBoxUnavailable when there is no display.
 int X11MessageBox(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
                   const std::atomic<bool>* cancel = nullptr);

@@ -7,12 +7,10 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include "platform/desktop/UriList.h"
+#include "platform/desktop/x11/X11Connection.h"
 #include "platform/desktop/x11/X11Draw.h"
 
 namespace {
@@ -21,49 +19,6 @@ const char* const kMenuFace = "Sans";
 constexpr int kMenuTextPx = 13;
 // Pasted text beyond this is never wanted in a one-line field.
 constexpr long kMaxPasteBytes = 64 * 1024;
-
-// X errors on our own connections (a host window that went away, a parent id that was never
-// valid) must not end the host process through Xlib's default handler. Errors on connections
-// that are not ours go to whatever handler was installed before. The handler is the process's:
-// once the last view has closed the host's own is put back, so that a host that unloads the
-// plug-in is not left calling into code that is gone.
-std::mutex gErrorMutex;
-std::set<Display*> gOurDisplays;
-int (*gPreviousHandler)(Display*, XErrorEvent*) = nullptr;
-bool gHandlerInstalled = false;
-std::atomic<int> gLastXError{0};
-
-int OnXError(Display* d, XErrorEvent* e) {
-  {
-    std::lock_guard<std::mutex> lock(gErrorMutex);
-    if (gOurDisplays.count(d)) {
-      gLastXError = e->error_code;
-      return 0;
-    }
-  }
-  return gPreviousHandler ? gPreviousHandler(d, e) : 0;
-}
-
-void AdoptDisplay(Display* d) {
-  std::lock_guard<std::mutex> lock(gErrorMutex);
-  gOurDisplays.insert(d);
-  if (!gHandlerInstalled) {
-    gPreviousHandler = XSetErrorHandler(OnXError);
-    gHandlerInstalled = true;
-  }
-}
-
-void ReleaseDisplay(Display* d) {
-  std::lock_guard<std::mutex> lock(gErrorMutex);
-  gOurDisplays.erase(d);
-  if (!gOurDisplays.empty() || !gHandlerInstalled) return;
-  auto current = XSetErrorHandler(gPreviousHandler);
-  if (current != OnXError) {
-    XSetErrorHandler(current);  // another handler came after ours and may call ours: all stays
-    return;
-  }
-  gHandlerInstalled = false;
-}
 
 DesktopRect Unite(const DesktopRect& a, const DesktopRect& b) {
   if (a.Width() <= 0 || a.Height() <= 0) return b;
@@ -106,7 +61,7 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
                  const char* title, const char* displayName)
     : DesktopView(client, width, height, fps) {
   if (width <= 0 || height <= 0) return;
-  mDisplay = XOpenDisplay(displayName);
+  mDisplay = OpenOwnX11Display(displayName, &mLost);
   if (!mDisplay) return;
   Display* d = D(mDisplay);
   const int screen = DefaultScreen(d);
@@ -115,9 +70,8 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
   mParent = mTopLevel ? 0 : parentWindow;
 
   // A bad parent must fail this view, not the process.
-  AdoptDisplay(d);
   XSync(d, False);
-  gLastXError = 0;
+  ClearX11Error();
   XWindowAttributes parentAttrs;
   const bool parentOk = XGetWindowAttributes(d, parent, &parentAttrs) != 0;
   if (parentOk) {
@@ -133,12 +87,10 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
                             CWBackPixel | CWBitGravity | CWEventMask, &attrs);
   }
   XSync(d, False);
-  if (!parentOk || gLastXError != 0 || mWindow == 0) {
-    if (mWindow && gLastXError == 0) XDestroyWindow(d, mWindow);
+  if (!parentOk || LastX11Error() != 0 || mWindow == 0) {
+    if (mWindow && LastX11Error() == 0) XDestroyWindow(d, mWindow);
     mWindow = 0;
-    XSync(d, False);
-    ReleaseDisplay(d);
-    XCloseDisplay(d);
+    CloseOwnX11Display(d);
     mDisplay = nullptr;
     return;
   }
@@ -171,6 +123,13 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
 X11View::~X11View() {
   if (!mDisplay) return;
   Display* d = D(mDisplay);
+  if (mLost) {
+    // A lost connection is only closed; the GC's memory is freed on our side (the request that
+    // would go with it goes nowhere).
+    if (mGC) XFreeGC(d, static_cast<GC>(mGC));
+    CloseOwnX11Display(d);
+    return;
+  }
   if (mTooltipWindow) XDestroyWindow(d, mTooltipWindow);
   if (mResizeCursor) XFreeCursor(d, mResizeCursor);
   if (mGC) XFreeGC(d, static_cast<GC>(mGC));
@@ -181,9 +140,7 @@ X11View::~X11View() {
     XEvent gone;
     if (!XCheckTypedWindowEvent(d, mWindow, DestroyNotify, &gone)) XDestroyWindow(d, mWindow);
   }
-  XSync(d, False);
-  ReleaseDisplay(d);
-  XCloseDisplay(d);
+  CloseOwnX11Display(d);
 }
 
 int X11View::ConnectionFd() const { return mDisplay ? ConnectionNumber(D(mDisplay)) : -1; }
@@ -207,7 +164,7 @@ int X11View::MillisecondsToNextTick() const {
 void X11View::Invalidate(const DesktopRect& r) { mInvalid = Unite(mInvalid, Clip(r, mWidth, mHeight)); }
 
 bool X11View::Resize(int w, int h) {
-  if (!DesktopView::Resize(w, h) || !mDisplay || !mWindow) return false;
+  if (!DesktopView::Resize(w, h) || !Live()) return false;
   Display* d = D(mDisplay);
   XResizeWindow(d, mWindow, static_cast<unsigned>(w), static_cast<unsigned>(h));
   if (mTopLevel) {
@@ -226,7 +183,7 @@ bool X11View::Resize(int w, int h) {
 }
 
 bool X11View::Pump(int maxWaitMs) {
-  if (!mDisplay || !mWindow) return false;
+  if (!Live()) return false;
   Display* d = D(mDisplay);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(maxWaitMs, 0));
   for (;;) {
@@ -235,7 +192,7 @@ bool X11View::Pump(int maxWaitMs) {
       XNextEvent(d, &e);
       HandleEvent(e);
     }
-    if (!mWindow) break;
+    if (!Live()) break;
     auto now = std::chrono::steady_clock::now();
     if (now >= mNextTick) {
       mNextTick += std::chrono::microseconds(1000000 / mFps);
@@ -405,7 +362,7 @@ void X11View::HandleButtonPress(XEvent& e) {
 }
 
 void X11View::PassToParent(XEvent& e) {
-  if (!mParent || !mDisplay) return;
+  if (!mParent || !mDisplay || mLost) return;
   Display* d = D(mDisplay);
   // Key and button events share their layout: the window, the position in it and the child the
   // pointer was in change; time, state and the key or button stay.
@@ -426,7 +383,7 @@ void X11View::PassToParent(XEvent& e) {
 void X11View::ShowTextField(const DesktopTextFieldSpec& spec) {
   const bool wasOpen = TextFieldOpen();
   DesktopView::ShowTextField(spec);
-  if (wasOpen || !mDisplay || !mWindow) return;
+  if (wasOpen || !Live()) return;
   Display* d = D(mDisplay);
   ::Window focus = 0;
   XGetInputFocus(d, &focus, &mRevertBefore);
@@ -438,7 +395,7 @@ void X11View::ShowTextField(const DesktopTextFieldSpec& spec) {
 void X11View::EndTextField() {
   const bool wasOpen = TextFieldOpen();
   DesktopView::EndTextField();
-  if (!wasOpen || !mDisplay || !mWindow) return;
+  if (!wasOpen || !Live()) return;
   Display* d = D(mDisplay);
   ::Window focus = 0;
   int revert = 0;
@@ -447,10 +404,10 @@ void X11View::EndTextField() {
   // Back where it was; that window may be gone by now: then to the host, or to whatever window
   // the pointer is in.
   XSync(d, False);
-  gLastXError = 0;
+  ClearX11Error();
   XSetInputFocus(d, mFocusBefore, mRevertBefore, CurrentTime);
   XSync(d, False);
-  if (gLastXError != 0) XSetInputFocus(d, mParent ? mParent : PointerRoot, RevertToPointerRoot, CurrentTime);
+  if (LastX11Error() != 0) XSetInputFocus(d, mParent ? mParent : PointerRoot, RevertToPointerRoot, CurrentTime);
   XFlush(d);
 }
 
@@ -459,7 +416,7 @@ unsigned long X11View::SelectionAtomFor(DesktopSelection which) const {
 }
 
 void X11View::OfferSelection(DesktopSelection which, const std::string& utf8) {
-  if (!mDisplay || !mWindow) return;
+  if (!Live()) return;
   Display* d = D(mDisplay);
   const Atom selection = SelectionAtomFor(which);
   std::string& offered = mOffered[which == DesktopSelection::kPrimary ? 0 : 1];
@@ -523,7 +480,7 @@ Bool IsSelectionRequestFor(Display*, XEvent* e, XPointer arg) {
 }  // namespace
 
 void X11View::RequestSelection(DesktopSelection which) {
-  if (!mDisplay || !mWindow) return;
+  if (!Live()) return;
   Display* d = D(mDisplay);
   // UTF-8 first; a program that cannot give it is asked for Latin-1 when it refuses.
   mPasteTarget = mSelectionAtoms[kUtf8];
@@ -536,7 +493,7 @@ void X11View::RequestSelection(DesktopSelection which) {
   PasteAnswerMatch match{mWindow, mSelectionAtoms[kPrimary], mSelectionAtoms[kClipboard]};
   ::Window self = mWindow;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  for (;;) {
+  while (!mLost) {
     XEvent e;
     if (XCheckIfEvent(d, &e, IsSelectionRequestFor, reinterpret_cast<XPointer>(&self))) {
       AnswerSelectionRequest(e);
@@ -595,7 +552,7 @@ void X11View::PaintPending() {
 }
 
 void X11View::PutPixels(const uint32_t* pixels, int rowSpanPx, int w, int h) {
-  if (!mWindow) return;
+  if (!Live()) return;
   const DesktopRect a = Clip(mPaintArea, w, h);
   if (a.Width() <= 0) return;
   X11PutRasterPixels(D(mDisplay), mWindow, static_cast<GC>(mGC), static_cast<Visual*>(mVisual), mDepth, pixels,
@@ -615,7 +572,7 @@ void X11View::TextFieldChanged() {
 
 void X11View::DrawTextField() {
   DesktopTextField* field = TextField();
-  if (!field || !mDisplay || !mWindow) return;
+  if (!field || !Live()) return;
   const DesktopTextFieldSpec& spec = field->Spec();
   const int w = spec.rect.Width(), h = spec.rect.Height();
   if (w <= 0 || h <= 0) return;
@@ -646,7 +603,7 @@ int X11View::FieldTextWidth(const std::string& utf8) const {
 }
 
 void X11View::ShowTooltip(const std::string& text, int x, int y) {
-  if (!mDisplay || !mWindow || text.empty()) return;
+  if (!Live() || text.empty()) return;
   Display* d = D(mDisplay);
   const int screen = DefaultScreen(d);
   mTooltipText = text;
@@ -678,13 +635,13 @@ void X11View::ShowTooltip(const std::string& text, int x, int y) {
 }
 
 void X11View::HideTooltip() {
-  if (!mDisplay || !mTooltipWindow) return;
+  if (!mDisplay || mLost || !mTooltipWindow) return;
   XUnmapWindow(D(mDisplay), mTooltipWindow);
   XFlush(D(mDisplay));
 }
 
 void X11View::SetCursor(DesktopCursor cursor) {
-  if (!mDisplay || !mWindow) return;
+  if (!Live()) return;
   Display* d = D(mDisplay);
   if (cursor == DesktopCursor::kArrow) {
     XUndefineCursor(d, mWindow);
@@ -715,7 +672,7 @@ void X11View::SetCursor(DesktopCursor cursor) {
 }
 
 DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
-  if (!mDisplay || !mWindow || menu.items.empty()) return {};
+  if (!Live() || menu.items.empty()) return {};
   Display* d = D(mDisplay);
   const int screen = DefaultScreen(d);
   HideTooltip();
@@ -728,12 +685,12 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   std::vector<MenuWindow> windows;
   SyncMenuWindows(tracker, windows);
   if (GrabForMenu(windows[0].win)) {
-    while (!tracker.Done()) {
-      XEvent e;
-      XNextEvent(d, &e);
+    XEvent e;
+    while (!tracker.Done() && WaitForEvent(&e)) {
       FeedMenuEvent(tracker, windows, e);
       SyncMenuWindows(tracker, windows);
     }
+    if (mLost) return {};  // nothing more may be sent on a lost connection
     XUngrabKeyboard(d, CurrentTime);
     XUngrabPointer(d, CurrentTime);
   }
@@ -741,6 +698,19 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   XSync(d, False);
   mClicks.Reset();
   return tracker.Done() && IsValidMenuPath(menu, tracker.Result()) ? tracker.Result() : DesktopMenuPath();
+}
+
+bool X11View::WaitForEvent(XEvent* e) {
+  Display* d = D(mDisplay);
+  while (!mLost) {
+    if (XPending(d) > 0) {
+      XNextEvent(d, e);
+      return true;
+    }
+    pollfd pfd{ConnectionNumber(d), POLLIN, 0};
+    ::poll(&pfd, 1, -1);
+  }
+  return false;
 }
 
 bool X11View::GrabForMenu(unsigned long menuWindow) {

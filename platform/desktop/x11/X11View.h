@@ -11,6 +11,9 @@
 // it would have gone there had the view not been in the way. The text field trades text with
 // other programs through the PRIMARY and CLIPBOARD selections (UTF-8, or Latin-1 text).
 //
+// The view's connection is its own (X11Connection.h): an X error on it, or its loss, does not end
+// the host's process. A lost connection closes the view (IsOpen is false, Pump returns false).
+//
 // Threads: one thread (the main thread) creates, pumps and destroys the view.
 
 #include <chrono>
@@ -34,7 +37,9 @@ class X11View : public DesktopView {
   ~X11View() override;
 
   const char* ApiName() const override { return "X11 GUI"; }
-  bool IsOpen() const override { return mWindow != 0; }
+  // False also once the connection to the X server is lost (the server gone, the connection
+  // killed): the view then sends nothing more and only closes its connection when deleted.
+  bool IsOpen() const override { return mWindow != 0 && !mLost; }
   bool CloseRequested() const override { return mCloseRequested; }
 
   void Invalidate(const DesktopRect& r) override;
@@ -75,6 +80,8 @@ class X11View : public DesktopView {
   DesktopKeyEvent KeyFromEvent(_XEvent& e) const;
   // Popup menus: one window per level of the tracker, created, drawn and closed to follow it.
   bool GrabForMenu(unsigned long menuWindow);
+  // The next event, waiting for it; false once the connection is lost.
+  bool WaitForEvent(_XEvent* e);
   void FeedMenuEvent(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows, _XEvent& e);
   void SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows);
   void DrawMenuLevel(const PopupMenuTracker::Level& level, unsigned long window);
@@ -86,7 +93,10 @@ class X11View : public DesktopView {
   // another form.
   bool TakePastedText(_XEvent& e);
 
+  bool Live() const { return mDisplay && mWindow && !mLost; }
+
   _XDisplay* mDisplay = nullptr;
+  bool mLost = false;  // the connection is lost: only closing it is left
   unsigned long mWindow = 0;
   unsigned long mTooltipWindow = 0;
   void* mGC = nullptr;

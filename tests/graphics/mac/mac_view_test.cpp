@@ -332,7 +332,37 @@ TEST(MacView, TextEntryCharacterFilter) {
   }
 }
 
-TEST(MacView, FullFieldRefusesTypingEvenWhenSelectedButBackspaceWorks) {
+// The maximum length (7) counts the text as the typed character leaves it: a selection is replaced,
+// so a value shown selected in full is typed over, while a full field takes nothing at its caret.
+TEST(MacView, TheLengthLimitCountsTheTextAfterTheKeystroke) {
+  struct Case {
+    const char* initial;
+    int shiftLefts;  // -1: everything stays selected; otherwise End, then Shift+Left this often
+    const char* typed;
+    const char* expected;
+  } cases[] = {
+      {"1000.000", -1, "440", "440"},     // a value of 1 kHz, typed over
+      {"1234567", -1, "8", "8"},
+      {"1234567", 0, "8", "1234567"},     // full, nothing selected: refused
+      {"1234567", 2, "890", "1234589"},  // two replaced, the third refused
+      {"123456", 0, "78", "1234567"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.initial + std::string(" ") + k.typed);
+    MacFixture f;
+    FlagControl* c = f.Add(IRECT(10, 10, 80, 30), 0);
+    HeadlessView* v = f.Open();
+    IText text;
+    IRECT r(10, 10, 80, 30);
+    f.g->ShowTextEntry(c, &text, &r, k.initial, f.plug.GetParam(0));
+    if (k.shiftLefts >= 0) v->KeyNamed(DesktopKey::kEnd);
+    for (int i = 0; i < k.shiftLefts; ++i) v->Key(Shifted(DesktopKey::kLeft));
+    v->TypeText(k.typed);
+    EXPECT_EQ(v->TextField()->Text(), k.expected);
+  }
+}
+
+TEST(MacView, BackspaceEmptiesASelectedFieldAndTheFilterHolds) {
   MacFixture f;
   FlagControl* c = f.Add(IRECT(10, 10, 80, 30), 0);
   HeadlessView* v = f.Open();
@@ -340,8 +370,6 @@ TEST(MacView, FullFieldRefusesTypingEvenWhenSelectedButBackspaceWorks) {
   IRECT r(10, 10, 80, 30);
   f.g->ShowTextEntry(c, &text, &r, "1234567", f.plug.GetParam(0));
   ASSERT_EQ(v->TextField()->SelectionLength(), 7u);
-  v->TypeText("8");
-  EXPECT_EQ(v->TextField()->Text(), "1234567");
   v->KeyNamed(DesktopKey::kBackspace);
   EXPECT_EQ(v->TextField()->Text(), "");
   v->TypeText("12a,k.5");

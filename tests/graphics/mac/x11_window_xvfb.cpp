@@ -3,6 +3,7 @@
 // shows is read back with XGetImage. Run by CTest through xvfb-run (see CMakeLists.txt).
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (None, Bool ...) that collide with its names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -147,7 +148,8 @@ class EditorWindow : public ::testing::Test {
     XSetSelectionOwner(display_, AtomNamed(selection), Own(), CurrentTime);
     XSync(display_, False);
   }
-  // Answers the requests for what this test offers (UTF-8 only: the editor asks for that first).
+  // Answers the requests for what this test offers: as UTF-8 only (the editor asks for that
+  // first), or, with latin1Only_, as Latin-1 only (STRING), as older programs do.
   void ServeSelections() {
     if (!own_) return;
     XEvent e;
@@ -161,7 +163,7 @@ class EditorWindow : public ::testing::Test {
       reply.xselection.time = req.time;
       reply.xselection.property = None;
       auto it = offered_.find(req.selection);
-      if (it != offered_.end() && req.target == AtomNamed("UTF8_STRING")) {
+      if (it != offered_.end() && req.target == (latin1Only_ ? XA_STRING : AtomNamed("UTF8_STRING"))) {
         XChangeProperty(display_, req.requestor, req.property, req.target, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(it->second.data()),
                         static_cast<int>(it->second.size()));
@@ -282,6 +284,7 @@ class EditorWindow : public ::testing::Test {
   Window window_ = 0;
   Window own_ = 0;  // this test's own window, for the selections
   std::map<Atom, std::string> offered_;
+  bool latin1Only_ = false;
   pid_t pid_ = -1;
   int out_ = -1;
   std::string buffer_;
@@ -323,6 +326,36 @@ TEST_F(EditorWindow, KeysReachTheControlUnderThePointerWithTheirKeyCodes) {
     Key(k.sym);
     EXPECT_TRUE(Says(k.line, 3000)) << k.line;
   }
+}
+
+// The keys the editor has no key code for edit the open value field, each as itself: a key mapped
+// to another (Backspace as Delete, Home as End, Escape or Tab as Return) ends on another value.
+TEST_F(EditorWindow, FieldKeysEditAsTheirNamesSay) {
+  Click(150, 40);  // the value field, "25.0" selected
+  ASSERT_TRUE(WaitFor([&] { return Is(Pixel(131, 33), {255, 255, 255}); }));
+  // End and 1: "25.01"; Tab and Escape: nothing; Home and 9: "925.01"; Right: the caret after
+  // "92"; two Backspaces: "5.01"; 7: "75.01"; Delete: "7.01"; Return commits.
+  const KeySym keys[] = {XK_End,   XK_1,         XK_Tab,       XK_Escape, XK_Home,   XK_9,
+                         XK_Right, XK_BackSpace, XK_BackSpace, XK_7,      XK_Delete, XK_Return};
+  for (KeySym k : keys) Key(k);
+  std::string line;
+  do {
+    line = ReadLine(3000);
+  } while (line.rfind("value ", 0) != 0 && line != "(timeout)" && line != "(closed)");
+  EXPECT_EQ(line, "value 7.01");
+}
+
+// The wheel turned away from the user (button 4) raises the value under the pointer, towards the
+// user (button 5) lowers it, one hundredth of the range a notch (the button starts at 0 here).
+TEST_F(EditorWindow, TheWheelStepsTheValueUpAndDown) {
+  MoveTo(560, 40);  // the value button
+  for (unsigned button : {4u, 4u, 5u}) {
+    Press(button, true);
+    Press(button, false);
+  }
+  EXPECT_EQ(ReadLine(3000), "param 1 1");
+  EXPECT_EQ(ReadLine(3000), "param 1 2");
+  EXPECT_EQ(ReadLine(3000), "param 1 1");
 }
 
 TEST_F(EditorWindow, TwoQuickClicksAreADoubleClick) {
@@ -469,6 +502,30 @@ TEST_F(EditorWindow, AWindowDestroyedFromOutsideEndsTheProgramCleanly) {
   ExpectCleanExit();
 }
 
+// xkill on the window ends the program's connection to the display, whatever the editor is doing
+// then: the window closes and the program ends by itself, not through Xlib's exit.
+TEST_F(EditorWindow, AKilledConnectionEndsTheProgramCleanlyWhateverIsOpen) {
+  enum class Open { kNothing, kMenu, kField };
+  for (Open open : {Open::kNothing, Open::kMenu, Open::kField}) {
+    SCOPED_TRACE(static_cast<int>(open));
+    if (pid_ < 0) Start({});
+    if (open == Open::kMenu) {
+      Click(260, 40);
+      ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }));
+    }
+    if (open == Open::kField) {
+      Click(150, 40);
+      ASSERT_TRUE(WaitFor([&] { return Is(Pixel(131, 33), {255, 255, 255}); }));
+    }
+    XKillClient(display_, window_);
+    XSync(display_, False);
+    ExpectCleanExit();
+    buffer_.clear();
+    ::close(out_);
+    out_ = -1;
+  }
+}
+
 TEST_F(EditorWindow, TheFieldPastesFromAndCopiesToOtherPrograms) {
   OfferSelection("CLIPBOARD", "1x2.5\nsecond line");
   Click(150, 40);  // the value field opens with "25.0" selected
@@ -490,6 +547,18 @@ TEST_F(EditorWindow, TheFieldPastesFromAndCopiesToOtherPrograms) {
   Holding(XK_Control_L, XK_v);
   Key(XK_Return);
   EXPECT_TRUE(Says("value 12.512", 3000));
+}
+
+// A program that offers its selection only as Latin-1 (STRING): the text arrives as the letters
+// it holds, not as its raw bytes.
+TEST_F(EditorWindow, APasteOfferedOnlyAsLatin1ArrivesAsItsLetters) {
+  latin1Only_ = true;
+  OfferSelection("CLIPBOARD", "Caf\xE9 cr\xE8me");
+  Click(670, 40);  // the free-text field over the whole control
+  ASSERT_TRUE(WaitFor([&] { return Is(Pixel(621, 21), {255, 255, 255}); }));
+  Holding(XK_Control_L, XK_v);
+  Key(XK_Return);
+  EXPECT_TRUE(Says("text Caf\xC3\xA9 cr\xC3\xA8me", 3000));
 }
 
 TEST_F(EditorWindow, TheFieldFollowsTheMouseAndOffersWhatIsSelected) {
@@ -618,6 +687,14 @@ class OwnMessageBox : public ::testing::Test {
     if (children) XFree(children);
     return found;
   }
+  // FindWindow until the window shows, for at most twenty seconds.
+  Window WaitForWindow(const char* title) {
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    Window found = 0;
+    while (!(found = FindWindow(title)) && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return found;
+  }
   Display* display_ = nullptr;
   std::string emptyDir_, oldPath_;
 };
@@ -665,14 +742,29 @@ TEST_F(OwnMessageBox, ARealClickOnTheSecondButtonAnswersIt) {
   EXPECT_EQ(answer.load(), drawn ? 1 : -1);
 }
 
+TEST_F(OwnMessageBox, AKilledConnectionEndsItWithoutAButton) {
+  DesktopServices services;
+  int owner = 0;
+  std::atomic<int> answer{-5};
+  std::thread asker([&] { answer = services.MessageBoxFor(&owner, "Analysis done", "VORNMono box 3", {"OK"}); });
+  const Window box = WaitForWindow("VORNMono box 3");
+  EXPECT_NE(box, 0u);
+  if (box) {
+    XKillClient(display_, box);
+    XSync(display_, False);
+  } else {
+    services.CancelMessageBoxes(&owner);
+  }
+  asker.join();
+  EXPECT_EQ(answer.load(), -1);
+}
+
 TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
   DesktopServices services;
   int owner = 0;
   std::atomic<int> answer{-5};
   std::thread asker([&] { answer = services.MessageBoxFor(&owner, "Analysis done", "VORNMono box 2", {"OK"}); });
-  const auto end = Clock::now() + std::chrono::seconds(20);
-  while (!FindWindow("VORNMono box 2") && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_NE(FindWindow("VORNMono box 2"), 0u);
+  EXPECT_NE(WaitForWindow("VORNMono box 2"), 0u);
   services.CancelMessageBoxes(&owner);
   asker.join();
   EXPECT_EQ(answer.load(), -1);

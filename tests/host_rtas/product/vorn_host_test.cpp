@@ -3,6 +3,7 @@
 // with a progress line on a terminal, takes the command line's settings in order, and draws the
 // editor without a display.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,6 +33,53 @@ struct Audio {
     return rate == o.rate && channels == o.channels && samples == o.samples;
   }
 };
+
+// A PNG's pixels, 0xRRGGBB row by row; empty when the file is not a readable PNG.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;
+  uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+
+Picture ReadPicture(const std::string& path) {
+  Picture p;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return p;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  for (size_t i = 0; i + 2 < bytes.size(); i += 3) p.rgb.push_back(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
+  return p;
+}
+
+// Editor pixels {left, top, right, bottom}, right and bottom outside.
+struct Area {
+  int l, t, r, b;
+  bool Contains(int x, int y) const { return x >= l && x < r && y >= t && y < b; }
+};
+
+// Pixels in which two pictures of one size differ, counted inside any of the areas and outside all.
+struct Differences {
+  int inside = 0, outside = 0;
+};
+Differences Compare(const Picture& a, const Picture& b, const std::vector<Area>& areas) {
+  Differences d;
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  if (a.width != b.width || a.height != b.height) return d;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if (a.At(x, y) == b.At(x, y)) continue;
+      bool in = false;
+      for (const Area& area : areas) in = in || area.Contains(x, y);
+      ++(in ? d.inside : d.outside);
+    }
+  }
+  return d;
+}
 
 Audio ReadAudio(const std::string& path) {
   Audio a;
@@ -371,11 +420,22 @@ TEST_F(VornHost, PicturesWithoutADisplay) {
                 .code,
             0);
   ASSERT_EQ(RunHost({"editor", "--state", Path("t.state"), "--png", Path("state.png")}).code, 0);
-  const std::string byDefault = ReadWholeFile(Path("default.png")), fromState = ReadWholeFile(Path("state.png")),
-                    afterRender = ReadWholeFile(Path("render.png"));
+  ASSERT_EQ(RunHost({"editor", "--set", "dEQ Threshold=-30", "--png", Path("direct.png")}).code, 0);
   EXPECT_EQ(PngSize(Path("render.png")), std::make_pair(872, 498));
-  EXPECT_NE(fromState, byDefault);     // the threshold the state holds
-  EXPECT_NE(afterRender, fromState);   // the same settings, with the render's meters and spectra
+  const Picture byDefault = ReadPicture(Path("default.png")), fromState = ReadPicture(Path("state.png")),
+                afterRender = ReadPicture(Path("render.png"));
+  // The state draws what its settings draw when given directly; from the default it differs in
+  // the threshold it holds, shown by the threshold knob, and nowhere else.
+  EXPECT_TRUE(ReadWholeFile(Path("state.png")) == ReadWholeFile(Path("direct.png")));
+  const Differences threshold = Compare(byDefault, fromState, {{4, 326, 84, 406}});
+  EXPECT_GT(threshold.inside, 0);
+  EXPECT_EQ(threshold.outside, 0);
+  // The render's picture: the same settings, with the render's spectra in the analyser display and
+  // its levels in the meters; nothing else differs.
+  const Area display{93, 85, 780, 429}, meters{790, 0, 872, 498};
+  EXPECT_GT(Compare(fromState, afterRender, {display}).inside, 0);
+  EXPECT_GT(Compare(fromState, afterRender, {meters}).inside, 0);
+  EXPECT_EQ(Compare(fromState, afterRender, {display, meters}).outside, 0);
 
   // Not a state at all, and a state's header around bytes the plug-in cannot read.
   const std::string header = ReadWholeFile(Path("t.state")).substr(0, 56);
@@ -389,6 +449,26 @@ TEST_F(VornHost, PicturesWithoutADisplay) {
     EXPECT_EQ(refused.code, 1) << bad;
     EXPECT_NE(refused.err.find("corrupt state file"), std::string::npos) << bad << ": " << refused.err;
     EXPECT_EQ(ReadWholeFile(Path("never.png")), "") << bad;
+  }
+}
+
+// An instance in its default state draws one picture, however it came there: untouched, or with
+// settings that give it its defaults again. Without audio its meters rest: each peak hold is a
+// row of the marker's gray at the meter's bottom (row 360) beside the "-inf" readouts, none at its
+// top (row 150).
+TEST_F(VornHost, TheSameDefaultStateDrawsOnePicture) {
+  ASSERT_EQ(RunHost({"editor", "--png", Path("bare.png")}).code, 0);
+  ASSERT_EQ(RunHost({"editor", "--set", "Toggle Tooltips=On", "--png", Path("tooltips.png")}).code, 0);
+  ASSERT_EQ(RunHost({"editor", "--set", "dEQ Threshold=0", "--png", Path("threshold.png")}).code, 0);
+  const std::string bare = ReadWholeFile(Path("bare.png"));
+  EXPECT_TRUE(ReadWholeFile(Path("tooltips.png")) == bare);
+  EXPECT_TRUE(ReadWholeFile(Path("threshold.png")) == bare);
+  const Picture picture = ReadPicture(Path("bare.png"));
+  ASSERT_EQ(picture.width, 872);
+  constexpr uint32_t kMarkerGray = 0x7F7F7F;
+  for (int meterX : {812, 847}) {
+    EXPECT_EQ(picture.At(meterX, 360), kMarkerGray) << meterX;
+    EXPECT_NE(picture.At(meterX, 150), kMarkerGray) << meterX;
   }
 }
 

@@ -38,11 +38,16 @@ unsigned long TestDisplay::PixelOf(unsigned long window, int x, int y) {
   return p & 0xFFFFFF;
 }
 
+void TestDisplay::ScreenPosition(unsigned long window, int x, int y, int* screenX, int* screenY) {
+  Display* d = D(mDisplay);
+  ::Window child;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, screenX, screenY, &child);
+}
+
 void TestDisplay::ClickIn(unsigned long window, int x, int y, int button, bool control) {
   Display* d = D(mDisplay);
   int rx = 0, ry = 0;
-  ::Window child;
-  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  ScreenPosition(window, x, y, &rx, &ry);
   const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
   XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
   if (control) XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
@@ -75,5 +80,10 @@ unsigned long TestDisplay::FindWindowNamed(const char* title) {
 
 void TestDisplay::DestroyWindow(unsigned long window) {
   XDestroyWindow(D(mDisplay), window);
+  XSync(D(mDisplay), False);
+}
+
+void TestDisplay::KillClientOf(unsigned long window) {
+  XKillClient(D(mDisplay), window);
   XSync(D(mDisplay), False);
 }

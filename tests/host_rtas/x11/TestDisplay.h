@@ -19,10 +19,14 @@ class TestDisplay {
   // A click at the window's point, as a person makes it: button 1 to 3, with Control held or not.
   void Click(int x, int y) { ClickIn(mWindow, x, y, 1, false); }
   void ClickIn(unsigned long window, int x, int y, int button, bool control);
+  // The window's point on the screen.
+  void ScreenPosition(unsigned long window, int x, int y, int* screenX, int* screenY);
   // The viewable top-level window with this title, or 0.
   unsigned long FindWindowNamed(const char* title);
   // Destroys another program's window, as a window manager or xdotool may.
   void DestroyWindow(unsigned long window);
+  // Ends the connection of the program that made the window, as xkill does.
+  void KillClientOf(unsigned long window);
 
  private:
   void* mDisplay = nullptr;

@@ -3,6 +3,7 @@
 // it, a real click (XTest) edits a parameter that reaches the host inside its gesture, a GUI-scale
 // change rebuilds the window at the new size, and closing leaves nothing open. The host's editor
 // command answers the automation click and ends cleanly when its window is destroyed from outside.
+// The product's editor in a fresh instance shows its tooltips.
 // Every wait is for the state it expects, under a ceiling far above what it needs.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,9 +21,11 @@
 #include <vector>
 
 #include "BindingTestSupport.h"
+#include "platform/desktop/x11/X11View.h"
 #include "platform/rtas_host/EditorSession.h"
 #include "platform/rtas_host/InstanceSettings.h"
 #include "platform/rtas_host/PlugInBundle.h"
+#include "tests/editor/X11Input.h"
 #include "x11/TestDisplay.h"
 
 namespace {
@@ -102,6 +105,28 @@ TEST_F(X11Hosting, OpenDrawClickRebuildAndClose) {
   // Open and close again, then go with the editor open.
   ASSERT_TRUE(host.instance->OpenEditor(&hostWindow_));
   host.instance->Idle();
+}
+
+// The editor's own connection to the display killed (xkill on its window): the editor closes on
+// the host's next passes and the host's process goes on; the host can open it again.
+TEST_F(X11Hosting, AnEditorWhoseConnectionIsKilledClosesAndTheHostGoesOn) {
+  FixturePlug::Settings settings;
+  settings.platformEditor = true;
+  FixtureHost host(settings);
+  auto* g = dynamic_cast<IGraphicsMac*>(host.plug->GetGUI());
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(host.instance->OpenEditor(&hostWindow_));
+  ASSERT_TRUE(IdleUntil(*host.instance, [&] { return Pixel(30, 30) == 0x3C3C3Cu; }));
+
+  screen_->KillClientOf(g->GetX11View()->Window());
+  EXPECT_TRUE(IdleUntil(*host.instance, [&] { return !g->IsWindowOpen(); }));
+  EXPECT_EQ(host.plug->editorCloses, 1);
+  // Nothing of the lost connection is left to trip over: more passes, a close, a new editor.
+  for (int i = 0; i < 10; ++i) host.instance->Idle();
+  host.instance->CloseEditor();
+  ASSERT_TRUE(host.instance->OpenEditor(&hostWindow_));
+  EXPECT_TRUE(IdleUntil(*host.instance, [&] { return Pixel(30, 30) == 0x3C3C3Cu; }));
+  host.instance->CloseEditor();
 }
 
 }  // namespace
@@ -195,38 +220,67 @@ TEST_F(EditorCommand, AnswersTheAutomationClickAndEndsCleanlyWhenItsWindowIsDest
 #ifdef VORN_PRODUCT_BUNDLE
 namespace {
 
-// The product's own editor in the host's window: its first opening asks for a rebuild at its
-// GUI-scaled size, which the host performs on its idle pass; the editor draws into the window;
-// closing leaves it closed.
-TEST(ProductEditor, OpensDrawsRescalesAndCloses) {
-  TestDisplay screen(900, 520);
-  if (!screen.Ok()) GTEST_SKIP() << "no X display";
-  PlugInBundle bundle;
-  std::string error;
-  ASSERT_TRUE(bundle.Open(VORN_PRODUCT_BUNDLE, &error)) << error;
-  {
-    HostInstance instance(bundle.Group()->EffectTypeAt(0), HostInstance::Setup());
-    ASSERT_TRUE(instance.Valid());
-    HostWindow window;
-    window.x11Window = screen.Window();
-    ASSERT_TRUE(instance.OpenEditor(&window));
-    int rebuilds = 0;
-    auto lit = [&] {  // the editor drew into the host's window
-      int n = 0;
-      for (int y = 10; y < 490; y += 40)
-        for (int x = 10; x < 860; x += 40) n += screen.Pixel(x, y) != 0 ? 1 : 0;
-      return n;
-    };
-    // The rebuild, then the reopened editor's drawing.
-    EXPECT_TRUE(Until([&] { return rebuilds > 0 && lit() > 100; }, [&] { rebuilds += instance.Idle(); }));
-    EXPECT_EQ(rebuilds, 1);
-    EXPECT_TRUE(instance.EditorOpen());
-    EXPECT_EQ(instance.EditorBounds().right, 872);
-    EXPECT_EQ(instance.EditorBounds().bottom, 498);
-
-    instance.CloseEditor();
+// The product loaded as the host loads it: one instance, its editor opened in the host's window.
+class ProductEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_ = std::make_unique<TestDisplay>(900, 520);
+    if (!screen_->Ok()) GTEST_SKIP() << "no X display";
+    std::string error;
+    ASSERT_TRUE(bundle_.Open(VORN_PRODUCT_BUNDLE, &error)) << error;
+    instance_ = std::make_unique<HostInstance>(bundle_.Group()->EffectTypeAt(0), HostInstance::Setup());
+    ASSERT_TRUE(instance_->Valid());
+    window_.x11Window = screen_->Window();
+    ASSERT_TRUE(instance_->OpenEditor(&window_));
   }
-  bundle.Close();
+  void TearDown() override {
+    instance_.reset();
+    bundle_.Close();
+  }
+
+  std::unique_ptr<TestDisplay> screen_;
+  PlugInBundle bundle_;
+  std::unique_ptr<HostInstance> instance_;
+  HostWindow window_;
+};
+
+// Its first opening asks for a rebuild at its GUI-scaled size, which the host performs on its idle
+// pass; the editor draws into the window; closing leaves it closed.
+TEST_F(ProductEditor, OpensDrawsRescalesAndCloses) {
+  HostInstance& instance = *instance_;
+  int rebuilds = 0;
+  auto lit = [&] {  // the editor drew into the host's window
+    int n = 0;
+    for (int y = 10; y < 490; y += 40)
+      for (int x = 10; x < 860; x += 40) n += screen_->Pixel(x, y) != 0 ? 1 : 0;
+    return n;
+  };
+  // The rebuild, then the reopened editor's drawing.
+  EXPECT_TRUE(Until([&] { return rebuilds > 0 && lit() > 100; }, [&] { rebuilds += instance.Idle(); }));
+  EXPECT_EQ(rebuilds, 1);
+  EXPECT_TRUE(instance.EditorOpen());
+  EXPECT_EQ(instance.EditorBounds().right, 872);
+  EXPECT_EQ(instance.EditorBounds().bottom, 498);
+  instance.CloseEditor();
+  EXPECT_FALSE(instance.EditorOpen());
+}
+
+// A fresh instance's editor shows tooltips as its help menu says they are on: the pointer resting
+// on the preset menu button brings up its tooltip below the pointer.
+TEST_F(ProductEditor, AFreshInstanceShowsATooltipWhereThePointerRests) {
+  HostInstance& instance = *instance_;
+  int rebuilds = 0;
+  // Drawn after the first opening's rebuild: the top bar is no longer the window's black.
+  ASSERT_TRUE(
+      Until([&] { return rebuilds > 0 && screen_->Pixel(340, 15) != 0; }, [&] { rebuilds += instance.Idle(); }));
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_FALSE(FindOpenMenu(&x, &y, &w, &h));
+  MoveInWindow(screen_->Window(), 340, 15);  // the preset menu button at (331, 7)
+  EXPECT_TRUE(Until([&] { return FindOpenMenu(&x, &y, &w, &h); }, [&] { instance.Idle(); })) << "no tooltip showed";
+  int expectedX = 0, expectedY = 0;
+  screen_->ScreenPosition(screen_->Window(), 340, 15 + 23, &expectedX, &expectedY);
+  EXPECT_EQ(x, expectedX);
+  EXPECT_EQ(y, expectedY);
 }
 
 }  // namespace

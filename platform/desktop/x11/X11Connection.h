@@ -1,0 +1,27 @@
+#pragma once
+// This library's own connections to the X server (the editor's window, the message box, the
+// cursor). Xlib's default handlers end the whole process on an X error and when a connection is
+// lost (the server gone, the client killed with xkill); the plug-in lives in its host's process,
+// so its connections are taken under handlers of its own:
+// - an X error on one of them is recorded (LastX11Error) and otherwise ignored;
+// - a lost connection sets the owner's flag, and the Xlib call that found the loss returns. From
+//   then on the display may only be closed: its owner checks the flag and sends nothing more, and
+//   never waits inside Xlib (XNextEvent on an empty queue does not come back from a lost one).
+// Connections that are not ours keep the handlers installed before. The handlers are the
+// process's: installed with the first of our connections, and the earlier ones are put back once
+// the last has closed, so a host that unloads the plug-in is not left calling code that is gone.
+//
+// Threads: any; a display and its lost flag belong to the one thread that uses them.
+
+struct _XDisplay;
+
+// Opens displayName (null: $DISPLAY) under our handlers; null when there is no display. *lost
+// becomes true when the connection is lost; it must outlive the connection.
+_XDisplay* OpenOwnX11Display(const char* displayName, bool* lost);
+// Closes a display opened by OpenOwnX11Display (lost or not).
+void CloseOwnX11Display(_XDisplay* display);
+
+// The code of the last X error on one of our connections (0: none since the last clear). Errors
+// arrive when the server answers: XSync before reading it.
+int LastX11Error();
+void ClearX11Error();

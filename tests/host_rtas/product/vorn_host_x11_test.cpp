@@ -1,0 +1,168 @@
+// vorn-host editor on an X server of the test's own (Xvfb), whose connections the test takes away
+// as a user's desktop may: xkill on the window (the host's connection), the editor's own
+// connection killed, the server gone. The program ends by itself with a message, and the state
+// asked for is written whole, the same bytes a session that ended normally writes; nothing else is
+// left in its folder.
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib's macros (None, Bool ...) collide with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <spawn.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/host_rtas/product/HostProgram.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Xvfb on a display number it picks itself; Name() is empty when it could not start.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                          nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const bool started =
+        posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (!started) pid_ = -1;
+    // The server writes its display number once it takes connections.
+    std::string number;
+    for (pollfd p{fds[0], POLLIN, 0}; started && poll(&p, 1, 20000) > 0; p.revents = 0) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~PrivateXServer() { Kill(); }
+  const std::string& Name() const { return name_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The host's top-level window titled "VORNMono" and the editor's window inside it, once the editor
+// has drawn there (its top bar is no longer the window's black); false after twenty seconds.
+bool WaitForDrawnEditor(Display* d, Window* host, Window* editor) {
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  for (; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    Window root = 0, parent = 0, *tops = nullptr;
+    unsigned n = 0;
+    *host = *editor = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &tops, &n);
+    for (unsigned i = 0; i < n && !*host; ++i) {
+      char* name = nullptr;
+      if (XFetchName(d, tops[i], &name) && name) {
+        if (std::string(name) == "VORNMono") *host = tops[i];
+        XFree(name);
+      }
+    }
+    if (tops) XFree(tops);
+    if (!*host) continue;
+    Window* children = nullptr;
+    XQueryTree(d, *host, &root, &parent, &children, &n);
+    if (n > 0) *editor = children[n - 1];
+    if (children) XFree(children);
+    if (!*editor) continue;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, *editor, &a) || a.map_state != IsViewable || a.width != 872) continue;
+    XImage* image = XGetImage(d, *editor, 340, 15, 1, 1, AllPlanes, ZPixmap);
+    if (!image) continue;
+    const bool drawn = (XGetPixel(image, 0, 0) & 0xFFFFFF) != 0;
+    XDestroyImage(image);
+    if (drawn) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+TEST(VornHostX11, AnEditorWhoseConnectionIsLostEndsTheSessionAndTheStateIsWrittenWhole) {
+  char pattern[] = "/tmp/vorn_host_x11_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  // The state of the same settings from a session that ended normally (drawn in memory).
+  const std::vector<std::string> settings = {"editor", "--set", "dEQ Threshold=-20"};
+  std::vector<std::string> reference = settings;
+  for (const char* a : {"--png", "reference.png", "--save-state", "reference.state"})
+    reference.push_back(a[0] == '-' ? a : dir + "/" + a);
+  const HostRun normal = RunHost(reference);
+  ASSERT_EQ(normal.code, 0) << normal.err;
+  const std::string expected = ReadWholeFile(dir + "/reference.state");
+  ASSERT_FALSE(expected.empty());
+
+  enum class Loss { kHostConnection, kEditorConnection, kServer };
+  const struct {
+    const char* name;
+    Loss loss;
+  } cases[] = {{"xkill", Loss::kHostConnection}, {"editor", Loss::kEditorConnection}, {"server", Loss::kServer}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateXServer server;
+    if (server.Name().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    const std::string folder = dir + "/" + c.name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::vector<std::string> args = settings;
+    args.push_back("--save-state");
+    args.push_back(folder + "/s.state");
+    HostRunOptions options;
+    options.display = server.Name();
+    HostProcess host = StartHost(args, options);
+
+    Display* d = XOpenDisplay(server.Name().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    const bool drawn = WaitForDrawnEditor(d, &hostWindow, &editorWindow);
+    EXPECT_TRUE(drawn) << "the editor never showed";
+    if (drawn && c.loss == Loss::kHostConnection) XKillClient(d, hostWindow);  // what xkill does
+    if (drawn && c.loss == Loss::kEditorConnection) XKillClient(d, editorWindow);
+    XSync(d, False);
+    XCloseDisplay(d);
+    if (c.loss == Loss::kServer || !drawn) server.Kill();
+
+    const HostRun r = FinishHost(host, 60000);
+    EXPECT_EQ(r.code, 1) << "ended by a signal or not at all (-1)\n" << r.err;
+    EXPECT_NE(r.err.find("the editor's window was lost"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("X connection"), std::string::npos) << "Xlib's own ending:\n" << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;  // its exit code is 1 as well
+    EXPECT_TRUE(ReadWholeFile(folder + "/s.state") == expected) << "not the state of these settings";
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"s.state"});
+  }
+  EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+}
+
+}  // namespace
