@@ -1,6 +1,7 @@
 // vorn-host renders, run as a user runs them, that must sound right from the first sample to the
 // last: the same output at every host block length (also oversampled, where the converters start up
-// inside the first block). Signals made by sox, read with libsndfile.
+// inside the first block), and a NaN or infinite input sample taken as silence instead of poisoning
+// the chain for the rest of the file. Signals made by sox, read and patched with libsndfile.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -101,6 +102,57 @@ TEST_F(RenderSound, EveryBlockLengthGivesTheSameOutputFromTheFirstSample) {
                                          Path("os2.state")});
   const std::vector<float> fromState = Render({in, Path("state.wav"), "--state", Path("os2.state"), "--block", "65536"});
   EXPECT_EQ(FirstDifference(fromState, set), -1);
+}
+
+// One NaN or infinite sample at 1 s of a 6 s signal, in the main input (which is also the detection
+// signal) or in the side chain (the detection signal with "SC Toggle" on), with a preset whose bands
+// filter the detection path: the render is the one of the same signal with 0.0 at that sample, bit
+// for bit, and the summary counts the sample.
+TEST_F(RenderSound, ANonFiniteInputSampleIsRenderedAsSilence) {
+  const int rate = 44100;
+  const size_t at = static_cast<size_t>(rate);
+  Sox("-n -r 44100 -b 24 " + Path("main.wav") + " synth 6 whitenoise vol 0.3");
+  Sox("-n -r 44100 -b 24 " + Path("side.wav") + " synth 6 pinknoise vol 0.5");
+  std::vector<float> main = ReadMono(Path("main.wav")), side = ReadMono(Path("side.wav"));
+  ASSERT_GT(main.size(), at);
+  ASSERT_GT(side.size(), at);
+  main[at] = side[at] = 0.0f;
+  WriteFloatWav(Path("main_clean.wav"), main, rate);
+  WriteFloatWav(Path("side_clean.wav"), side, rate);
+  const std::vector<std::string> preset = {"--preset", "Master - electronic"};
+  auto args = [&](const std::string& mainFile, const std::string& sideFile) {
+    std::vector<std::string> a = {Path(mainFile), Path("out.wav")};
+    a.insert(a.end(), preset.begin(), preset.end());
+    if (!sideFile.empty()) a.insert(a.end(), {"--sidechain", Path(sideFile), "--set", "SC Toggle=On"});
+    return a;
+  };
+  HostRun run;
+  const std::vector<float> cleanMain = Render(args("main_clean.wav", ""), &run);
+  EXPECT_EQ(run.out.find("not finite"), std::string::npos) << run.out;
+  const std::vector<float> cleanSide = Render(args("main_clean.wav", "side_clean.wav"));
+  ASSERT_FALSE(cleanMain.empty());
+  ASSERT_FALSE(cleanSide.empty());
+
+  const struct {
+    const char* name;
+    float value;
+  } values[] = {{"nan", std::numeric_limits<float>::quiet_NaN()},
+                {"inf", std::numeric_limits<float>::infinity()},
+                {"-inf", -std::numeric_limits<float>::infinity()}};
+  for (const auto& v : values) {
+    SCOPED_TRACE(v.name);
+    std::vector<float> patched = main;
+    patched[at] = v.value;
+    WriteFloatWav(Path("main_x.wav"), patched, rate);
+    patched = side;
+    patched[at] = v.value;
+    WriteFloatWav(Path("side_x.wav"), patched, rate);
+
+    EXPECT_EQ(FirstDifference(Render(args("main_x.wav", ""), &run), cleanMain), -1) << "main input";
+    EXPECT_NE(run.out.find("input: 1 sample not finite"), std::string::npos) << run.out;
+    EXPECT_EQ(FirstDifference(Render(args("main_clean.wav", "side_x.wav"), &run), cleanSide), -1) << "side chain";
+    EXPECT_NE(run.out.find("input: 1 sample not finite"), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace
