@@ -283,7 +283,9 @@ void IPlugBase::BindFloatOutputs(int first, int count, float** hostOut) {
 }
 
 // Converts frames [offset, offset + nFrames) of each connected host input into the start of its
-// scratch buffer; frames the host did not supply read as zeros.
+// scratch buffer; frames the host did not supply read as zeros. A NaN or infinite sample (another
+// plug-in upstream may emit one) enters as silence: inside, it would poison every recursive filter
+// and smoother it reached, for good.
 void IPlugBase::ConvertHostInputs(int offset, int nFrames) {
   const int supplied = std::clamp(mHostInputFrames - offset, 0, nFrames);
   for (int i = 0; i < NInChannels(); ++i) {
@@ -291,7 +293,7 @@ void IPlugBase::ConvertHostInputs(int offset, int nFrames) {
     if (!ch->connected || !ch->hostBuffer) continue;
     double* dst = ch->scratch.data();
     const float* src = ch->hostBuffer + offset;
-    for (int j = 0; j < supplied; ++j) dst[j] = src[j];
+    for (int j = 0; j < supplied; ++j) dst[j] = std::isfinite(src[j]) ? src[j] : 0.0;
     std::fill(dst + supplied, dst + nFrames, 0.0);
   }
 }

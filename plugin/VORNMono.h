@@ -407,10 +407,6 @@ class VORNMono : public VORNMonoHostBase,
   void FillPresetFromNamedParams(IPresetSlot* slot, const char* name, const NamedParamList& params) override;
   void FillPresetWithDefaults(IPresetSlot* slot, const char* name) override;
   void AddPresetFromNamedParams(const char* name, const NamedParamList& params) override;
-  // A preset file into a slot as a preset chunk, values clamped to their ranges.
-  bool LoadPresetXMLFile(const std::string& vendor, const std::string& name, const std::string& version,
-                         IPresetSlot* slot, const std::string& folder, const std::string& file,
-                         const std::string& ext, bool flaggedOnly) override;
 
   // The preset bar's and the custom-threshold menu's file actions (141 to 144, 149, 150); editor
   // thread. The controls store the chosen path in presetFilePath or thresholdFilePath, set the

@@ -69,7 +69,8 @@ void VORNMono::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     // The host hears the delay line, but the chain keeps running on the input with its result
     // thrown away: its delays, oversampler and engine then hold the latest input, so the switch back
     // to processing continues where the delay line left off instead of replaying what came before
-    // the bypass. Meters, analysers, the editor tick and the learn run stay where they are.
+    // the bypass. What the user reads stays where it is: meters, analysers, the engine's readouts
+    // (which "threshold from signal", slope and learn take), the editor tick and the learn run.
     if (mAnalysisState != kAnalysisIdle || mRecording) return;
     for (int offset = 0; offset < nFrames;) {
       const int m = std::min(nFrames - offset, mWorkLength);
@@ -115,6 +116,7 @@ void VORNMono::ProcessMain(double** in, double** out, int n, bool feedOnly) {
   if (!feedOnly) FeedAnalyzer(mInputAnalyzer.get(), in, n, c);
 
   double** hostDetection = mWork[kWorkHostDetection].Data();
+  mDynamics->holdReadouts = feedOnly;  // unheard audio moves none of the engine's readouts
   ProcessDynamicsPath(in, out, hostDetection, n, mConnectedIn, mConnectedOut);
   if (!feedOnly) FeedAnalyzer(mOutputAnalyzer.get(), out, n, c);
 

@@ -295,27 +295,6 @@ void VORNMono::AddPresetFromNamedParams(const char* name, const NamedParamList& 
   WritePresetChunk(AppendPresetSlot(), name, NamedParamValues(params));
 }
 
-bool VORNMono::LoadPresetXMLFile(const std::string& vendor, const std::string& name, const std::string&,
-                                 IPresetSlot* slot, const std::string& folder, const std::string& file,
-                                 const std::string& ext, bool flaggedOnly) {
-  if (!slot) return false;
-  std::string text;
-  PresetXmlContent content;
-  if (!ReadPresetFileText(folder + file + ext, &text) ||
-      ReadPresetXml(text.c_str(), vendor, name, &content) != PresetXmlStatus::kOk)
-    return false;  // slot untouched
-  std::vector<double> values = DefaultParamValues();
-  for (const PresetXmlEntry& e : content.params) {
-    if (!e.hasValue) continue;
-    const int idx = FindParamByName(*this, e.name);
-    const IParam* param = GetParam(idx);
-    if (!param || (flaggedOnly && !param->IsPartialRestore())) continue;
-    values[static_cast<size_t>(idx)] = param->ClampToRange(e.value);
-  }
-  WritePresetChunk(slot, content.presetName.c_str(), values);
-  return true;
-}
-
 // ---- Threshold entry points ----
 
 void VORNMono::CopyCurrentThresholdToOther() {

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/common/Numbers.h"
 #include "dsp/dynamics/SpectralBinKernels.h"
@@ -207,6 +208,7 @@ bool CSpectralDynamics::Init(double sampleRate, int n) {
   monoMagnitudes_.assign(bins, 0.0);
   slopeProbeBins_.assign(kSlopeProbes, 0);
   for (auto& buffer : scratch_) buffer.assign(bins, 0.0);
+  channel0Apart_ = false;  // both channels start from the same gains
   tiltTable_.assign(bins, 1.0);
   permutedBin_.resize(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) permutedBin_[k] = FftPermutedIndex(n, k);
@@ -520,8 +522,21 @@ void CSpectralDynamics::SwitchTwin(bool twin) {
     curve_[0] = curve_[1];
     smoothed_[0] = smoothed_[1];
   }
+  channel0Apart_ = twin && !GainsMatch();
   convolver_.SetTwin(twin ? 1 : -1);
   twinActive_ = twin;
+}
+
+bool CSpectralDynamics::GainsMatch() const {
+  // Both channels' coefficients and threshold factors are always written alike. The gains of two
+  // histories on one signal converge, but rounding can keep them a few units in the last place apart
+  // for good on a steady signal: a difference far below anything a readout shows counts as none.
+  constexpr double kMatch = 1e-12;
+  const SpectralBinState* a = bins_[0].data();
+  const SpectralBinState* b = bins_[1].data();
+  for (std::size_t i = 0; i < bins_[0].size(); ++i)
+    if (!(std::fabs(a[i].smoothedGain - b[i].smoothedGain) <= kMatch)) return false;
+  return true;
 }
 
 void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* detection, double* const* output,
@@ -531,7 +546,14 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   double* z = spectrum_.data();
   if (twinChannels != twinActive_) SwitchTwin(twinChannels);
   const bool twin = twinActive_;
-  const int first = twin ? 1 : 0;  // the channels computed: first..1
+  // Twins compute channel 1 alone and hand its gains to both outputs. Channel 0 still runs in its
+  // shadow while it is not channel 1's copy: after a switch from two distinct channels its gains
+  // come from another history, and a frame may still hold two distinct detection signals from before
+  // the switch. The shadow's gains never reach the output, but the readouts (meters, peak) are those
+  // of both channels, as without twins.
+  const bool sameDetection = !twin || std::memcmp(detection[0], detection[1], sizeof(double) * n) == 0;
+  const bool shadow = twin && (channel0Apart_ || !sameDetection);
+  const int first = twin && !shadow ? 1 : 0;  // the channels whose gains are computed: first..1
 
   // Both detection channels (cross-mixed by the link) go through one transform as real and imaginary
   // part and are told apart by symmetry afterwards.
@@ -556,27 +578,46 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   }
   PermutedComplexFft(z, n, FftDirection::kForward);
   // |X| of the signal in the real parts and of the one in the imaginary parts (none of the first for
-  // twins that only need their one detection signal).
+  // twins that only need their one detection signal). Channel 0's shadow reads channel 1's while both
+  // detection signals are one, so that its gains converge on channel 1's; else its own.
+  const bool ownMagnitudes0 = !twin || (shadow && !sameDetection);
   double* realMagnitudes = twin ? (monoPacked ? magnitudes_[1].data() : nullptr) : magnitudes_[0].data();
+  if (ownMagnitudes0 && !monoPacked) realMagnitudes = magnitudes_[0].data();
   double* imaginaryMagnitudes = monoPacked ? monoMagnitudes_.data() : magnitudes_[1].data();
   spectralbins::PairMagnitudes(z, perm, mirrorBin_.data(), h + 1, realMagnitudes, imaginaryMagnitudes);
-
-  if (slopeEstimationOn) {
-    if (!monoPacked) {
-      double* ms = monoSpectrum_.data();
-      for (int i = 0; i < n; ++i) {
-        ms[2 * i] = (audio[0][i] + audio[1][i]) * 0.5;
-        ms[2 * i + 1] = 0.0;
-      }
-      PermutedComplexFft(ms, n, FftDirection::kForward);
-      for (int b = 0; b <= h; ++b) {
-        const int p = perm[b];
-        monoMagnitudes_[b] = std::sqrt(ms[2 * p] * ms[2 * p] + ms[2 * p + 1] * ms[2 * p + 1]);
-      }
+  if (ownMagnitudes0 && monoPacked) {
+    // The audio took channel 0's place in the transform: channel 0 gets one of its own, packed as
+    // two distinct channels are (the mono spectrum's buffer is free while the audio rides along).
+    double* w = monoSpectrum_.data();
+    for (int i = 0; i < n; ++i) {
+      const double d0 = detection[0][i], d1 = detection[1][i];
+      w[2 * i] = (1.0 - link) * d0 + link * d1;
+      w[2 * i + 1] = (1.0 - link) * d1 + link * d0;
     }
-    measuredSlope_.store(EstimateSlope(monoMagnitudes_.data(), h, 1.0 / n), std::memory_order_relaxed);
-  } else {
-    measuredSlope_.store(0.0, std::memory_order_relaxed);
+    PermutedComplexFft(w, n, FftDirection::kForward);
+    spectralbins::PairMagnitudes(w, perm, mirrorBin_.data(), h + 1, magnitudes_[0].data(), scratch_[0].data());
+  }
+  const double* magnitudes0 = ownMagnitudes0 ? magnitudes_[0].data() : magnitudes_[1].data();
+
+  // Audio the owner runs unheard (holdReadouts) leaves the readouts where they are.
+  if (!holdReadouts) {
+    double slope = 0.0;
+    if (slopeEstimationOn) {
+      if (!monoPacked) {
+        double* ms = monoSpectrum_.data();
+        for (int i = 0; i < n; ++i) {
+          ms[2 * i] = (audio[0][i] + audio[1][i]) * 0.5;
+          ms[2 * i + 1] = 0.0;
+        }
+        PermutedComplexFft(ms, n, FftDirection::kForward);
+        for (int b = 0; b <= h; ++b) {
+          const int p = perm[b];
+          monoMagnitudes_[b] = std::sqrt(ms[2 * p] * ms[2 * p] + ms[2 * p + 1] * ms[2 * p + 1]);
+        }
+      }
+      slope = EstimateSlope(monoMagnitudes_.data(), h, 1.0 / n);
+    }
+    measuredSlope_.store(slope, std::memory_order_relaxed);
   }
 
   if (tilt != tiltTableTilt_) UpdateTiltTable();
@@ -586,7 +627,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   double largest[2] = {0.0, 0.0};
   for (int c = first; c < 2; ++c) {
     spectralbins::GainStep step;
-    step.magnitudes = magnitudes_[c].data();
+    step.magnitudes = c == 0 ? magnitudes0 : magnitudes_[1].data();
     step.tilt = tiltGain;
     step.states = bins_[c].data();
     step.curve = curve_[c].data();
@@ -606,19 +647,26 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   double smallest[2];
   if (twin) {
     SmoothCurves<1>(curves + 1, smoothed + 1, h + 1, selectivityCutoff, 0.5, reductionScale_, smallest + 1);
-    smallest[0] = smallest[1];
+    if (shadow) {
+      SmoothCurves<1>(curves, smoothed, h + 1, selectivityCutoff, 0.5, reductionScale_, smallest);
+      channel0Apart_ = !GainsMatch();
+    } else {
+      smallest[0] = smallest[1];
+    }
   } else {
     SmoothCurves<2>(curves, smoothed, h + 1, selectivityCutoff, 0.5, reductionScale_, smallest);
   }
   const double r0 = smallest[0], r1 = smallest[1];
 
-  const double deepest = std::fabs(std::min(r0, r1));
-  const double reduction = deepest < 1.0 ? 1.0 - deepest : 0.0;
-  for (auto& m : meters_) m.Step(reduction);
-  gainReductionA_.store(1.0 - meters_[0].value, std::memory_order_relaxed);
-  gainReductionB_.store(1.0 - meters_[1].value, std::memory_order_relaxed);
-  const double peak = twin ? largest[1] : std::max(largest[0], largest[1]);
-  if (peak > GetPeakLevel()) peakLevel_.store(peak, std::memory_order_relaxed);
+  if (!holdReadouts) {
+    const double deepest = std::fabs(std::min(r0, r1));
+    const double reduction = deepest < 1.0 ? 1.0 - deepest : 0.0;
+    for (auto& m : meters_) m.Step(reduction);
+    gainReductionA_.store(1.0 - meters_[0].value, std::memory_order_relaxed);
+    gainReductionB_.store(1.0 - meters_[1].value, std::memory_order_relaxed);
+    const double peak = first == 1 ? largest[1] : std::max(largest[0], largest[1]);
+    if (peak > GetPeakLevel()) peakLevel_.store(peak, std::memory_order_relaxed);
+  }
 
   // Both gain spectra are real and even, so one inverse transform of (G0 + i G1) / N yields both
   // impulses: channel 0 in the real parts, channel 1 in the imaginary parts.

@@ -108,8 +108,13 @@ public:
   // second channel is computed alone, from its own inputs, and both outputs are its result. Channel 1,
   // so that a switch from two distinct channels continues the state whose output the owner kept (a
   // frame that straddles the switch is still channel 1's); switching back hands channel 1's state to
-  // channel 0. The readouts then come from that one channel.
+  // channel 0. The readouts stay those of both channels: while channel 0's gains are not channel 1's
+  // (after a switch from two distinct channels) it keeps being computed beside, for them alone.
   bool twinChannels = false;
+  // The owner runs audio nobody hears (a host bypass), only to keep the state current: gains,
+  // histories and tails move on as always, while the readouts (gain-reduction meters, peak level,
+  // measured slope and its smoothing) stay where they are.
+  bool holdReadouts = false;
 
   // Sets maximum reduction dB (clamped to -90..0), its floor and whether the limit is active.
   void SetMaximumReduction(double db);
@@ -153,6 +158,7 @@ private:
   void ProcessFrame(double* const* audio, const double* const* detection, double* const* output, int n, double mix);
   void SetMeterCoefficients();
   void SwitchTwin(bool twin);
+  bool GainsMatch() const;  // channel 0's smoothed gains are channel 1's, up to rounding
   void UpdateTiltTable();
   static double FrameCoefficient(double seconds, double framesPerSecond);
 
@@ -167,6 +173,7 @@ private:
   bool initialised_ = false;
   bool centreShift_ = false;
   bool twinActive_ = false;
+  bool channel0Apart_ = false;  // twins: channel 0's gains differ from channel 1's
 
   std::vector<double> audioFrame_[2];
   std::vector<double> detectionFrame_[2];

@@ -157,12 +157,15 @@ int COversampler::Downsample(double* const* output, int inputFrames, int outputF
     produced = (*currentDown_)[i]->Process(downInput_[i], inputFrames, out);
     downOutput_[i] = out;
   }
+  // While the pipelines fill, the converters hold back what they owe (their start-up is dropped, not
+  // delayed): the frames they did produce are the latest ones, so they end the block, behind the
+  // silence still owed. The stream out is then the stream in delayed by the latency from the very
+  // first frame, whatever the block lengths. (More frames than the block holds can only come from
+  // more input than one block: that block stays silent.)
   for (int i = 0; i < channels; ++i) {
-    if (produced == outputFrames) {
-      if (outputFrames > 0) std::memmove(output[i], downOutput_[i], sizeof(double) * outputFrames);
-    } else {
-      std::fill(output[i], output[i] + outputFrames, 0.0);
-    }
+    const int lead = produced <= outputFrames ? outputFrames - produced : outputFrames;
+    std::fill(output[i], output[i] + lead, 0.0);
+    if (lead < outputFrames) std::memmove(output[i] + lead, downOutput_[i], sizeof(double) * (outputFrames - lead));
   }
   return produced;
 }

@@ -9,8 +9,9 @@
 //
 // Latency: the whole trip up and back down delays the signal by GetLatency() host-rate frames
 // (714 / 755 frames at 2x / 4x up to 44.1 kHz, 331 / 372 above). After Init or a factor change the
-// converters drop their start-up: Upsample returns fewer frames and Downsample outputs silence until
-// the pipelines are full.
+// converters drop their start-up: Upsample returns fewer frames until the pipelines are full, and
+// Downsample puts the frames it gets at the end of its block, behind silence, so the output is the
+// signal delayed by the latency from the first frame on, at any block length.
 //
 // Real-time contract: Init and Free allocate and take the process-wide kernel and FFT-plan mutexes;
 // SetFactor, Upsample and Downsample allocate nothing and take no lock (the owner serialises them).
@@ -48,8 +49,9 @@ public:
   // before it converts on its own again (the results are the same as converting every channel).
   int Upsample(double* const* input, int frames, int channels);
   // Converts inputFrames high-rate frames of each down input buffer down, and writes outputFrames
-  // frames to each of the first channels output channels: the result when the converters produced
-  // exactly outputFrames, else silence. Returns the number of frames produced.
+  // frames to each of the first channels output channels: silence for the frames the filling
+  // pipelines still owe, then the frames produced (all silence should they produce more than
+  // outputFrames). Returns the number of frames produced.
   int Downsample(double* const* output, int inputFrames, int outputFrames, int channels);
 
   void Free();

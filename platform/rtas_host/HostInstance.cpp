@@ -63,15 +63,19 @@ OSType HostInstance::ChunkID() const {
 }
 
 bool HostInstance::SaveChunk(std::vector<unsigned char>* chunk, int32_t* code, unsigned char headerFill) {
-  int32_t result = -1;
+  int32_t result = kNoChunk;
   const OSType id = ChunkID();
   int size = 0;
-  if (id != 0 && (result = mProcess->MeasureStateChunk(id, &size)) == 0 && size >= PlugInChunk::kHeaderSize) {
-    chunk->assign(static_cast<size_t>(size), headerFill);
-    PlugInChunk c{chunk->data(), size};
-    c.WriteID(id);
-    result = mProcess->SaveStateChunk(id, &c);
-    if (result == 0) chunk->resize(static_cast<size_t>(c.ReadSize()));
+  if (id != 0 && (result = mProcess->MeasureStateChunk(id, &size)) == 0) {
+    if (size < PlugInChunk::kHeaderSize) {
+      result = kNoChunk;  // not even room for the header: nothing the host could store
+    } else {
+      chunk->assign(static_cast<size_t>(size), headerFill);
+      PlugInChunk c{chunk->data(), size};
+      c.WriteID(id);
+      result = mProcess->SaveStateChunk(id, &c);
+      if (result == 0) chunk->resize(static_cast<size_t>(c.ReadSize()));
+    }
   }
   if (code) *code = result;
   return result == 0;

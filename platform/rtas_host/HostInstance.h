@@ -48,6 +48,8 @@ class HostInstance {
   void SetControl(int index, int32_t hostValue) { mProcess->SetControlValueFromHost(index, hostValue); }
 
   // ---- State ----
+  // The host's own refusal: the plug-in offers no chunk, or measures one smaller than the header.
+  static constexpr int32_t kNoChunk = -1;
   // Count, id, measure, allocate, save: the whole chunk (header and payload). The header's host
   // fields carry `headerFill`. False (with the code) on any refusal.
   bool SaveChunk(std::vector<unsigned char>* chunk, int32_t* code = nullptr, unsigned char headerFill = 0);

@@ -41,8 +41,20 @@ struct Totals {
   int64_t frames = 0;
   int latency = 0;
   float peakIn = 0.0f, peakOut = 0.0f;
+  int64_t nonFinite = 0;  // input samples (main and side chain) that are NaN or infinite
   std::string presets;
 };
+
+// The plug-in takes a NaN or infinite input sample as silence: such samples are counted for the
+// summary and left out of the input's peak (when one is kept).
+void ScanInput(const float* samples, size_t n, float* peak, int64_t* nonFinite) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(samples[i]))
+      ++*nonFinite;
+    else if (peak)
+      *peak = std::max(*peak, std::fabs(samples[i]));
+  }
+}
 
 // One line on a terminal, redrawn: how far, and how many times faster than real time.
 class Progress {
@@ -174,12 +186,13 @@ bool Stream(const RenderOptions& o, JobFiles* f, std::vector<Channel>* channels,
       if (!f->input.Read(inter.data(), block, &got, error)) return false;
       inputEnded = got == 0;
       read += static_cast<int64_t>(got);
-      for (size_t i = 0; i < got * nCh; ++i) totals->peakIn = std::max(totals->peakIn, std::fabs(inter[i]));
+      ScanInput(inter.data(), got * nCh, &totals->peakIn, &totals->nonFinite);
     }
     if (inputEnded && written == read) break;
     if (!sideChainEnded) {
       if (!f->sideChain.Read(scInter.data(), block, &scGot, error)) return false;
       sideChainEnded = scGot == 0;
+      ScanInput(scInter.data(), scGot * static_cast<size_t>(scCh), nullptr, &totals->nonFinite);
     }
     const size_t n = inputEnded ? block : got;
     for (size_t c = 0; c < nCh; ++c) {
@@ -293,6 +306,9 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
 
   const int rate = files.input.SampleRate();
   std::fprintf(report, "latency: %d samples (compensated)\n", totals.latency);
+  if (totals.nonFinite > 0)
+    std::fprintf(report, "input: %lld sample%s not finite (NaN or infinite), taken as silence\n",
+                 static_cast<long long>(totals.nonFinite), totals.nonFinite == 1 ? "" : "s");
   std::fprintf(report, "%s: %d ch, %d Hz, %.3f s%s%s%s, peak in %.1f dBFS, out %.1f dBFS -> %s\n",
                bundle.Group()->EffectTypeAt(0)->GetDisplayName().c_str(), files.input.Channels(), rate,
                static_cast<double>(totals.frames) / rate, o.bypass ? ", bypassed" : "",

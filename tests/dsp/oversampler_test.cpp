@@ -114,26 +114,49 @@ TEST(Oversampler, RoundTripIsTheInputDelayedByTheLatency) {
   }
 }
 
-TEST(Oversampler, StartsSilentThenCountsAreExact) {
-  for (int factor : {2, 4}) {
-    COversampler os;
-    const int frames = 128;
-    os.Init(factor, 4, 44100, frames, 3, 2, 0);
-    std::vector<std::vector<double>> in(3, std::vector<double>(frames * 20, 0.7));
-    const auto r = RunBlocks(os, in, frames, 3, 2);
-    const int settled = (os.GetLatency() + frames) / frames + 1;  // blocks until latency + one block
-    for (size_t b = 0; b < r.downCounts.size(); ++b) {
-      if (r.downCounts[b] != frames) {
-        EXPECT_LT(static_cast<int>(b), settled) << "factor " << factor;
-        for (int c = 0; c < 2; ++c)
-          for (int i = 0; i < frames; ++i) ASSERT_EQ(r.out[c][b * frames + i], 0.0) << "block " << b;
+// While the pipelines fill, a block ends with the frames the converters gave, behind the silence
+// they still owe: the first block already carries the signal, delayed by exactly the latency, and the
+// output is the same stream at every block length. Afterwards every block's counts are exact.
+TEST(Oversampler, FirstBlocksCarryTheDelayedSignalAtAnyBlockLength) {
+  for (double rate : {44100.0, 48000.0}) {
+    const double bandTop = rate <= 44100.0 ? 0.45 * rate : 0.41 * rate;
+    for (int factor : {2, 4}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz x" << factor);
+      const int longest = 4096, total = 3 * longest;
+      const TestSignal sig = MakeSignal(rate, bandTop, 3);
+      std::vector<std::vector<double>> in(1, std::vector<double>(total));
+      for (int i = 0; i < total; ++i) in[0][i] = sig.At(i);
+      std::vector<double> reference;
+      for (int frames : {longest, 1, 7, 128, 1000}) {
+        COversampler os;
+        os.Init(factor, 4, rate, longest, 1, 1, 0);
+        const int latency = os.GetLatency();
+        const auto r = RunBlocks(os, in, frames, 1, 1);
+        const int settled = (latency + frames) / frames + 1;  // blocks until latency + one block
+        for (size_t b = settled; b < r.downCounts.size(); ++b) {
+          ASSERT_EQ(r.upCounts[b], factor * frames) << "block " << b << " of " << frames;
+          ASSERT_EQ(r.downCounts[b], frames) << "block " << b << " of " << frames;
+        }
+        if (frames == longest) {
+          // Inside the first block: nothing before the latency, the delayed input from where the
+          // filters' reach before the first input has passed.
+          ASSERT_LT(r.downCounts[0], frames);
+          for (int k = 0; k < frames - r.downCounts[0]; ++k) ASSERT_EQ(r.out[0][k], 0.0) << k;
+          double errSq = 0.0, sigSq = 0.0;
+          for (int k = latency + 1000; k < frames; ++k) {
+            const double want = sig.At(k - latency);
+            errSq += (r.out[0][k] - want) * (r.out[0][k] - want);
+            sigSq += want * want;
+          }
+          EXPECT_LT(10 * std::log10(errSq / sigSq), -70.0);
+          reference = r.out[0];
+        } else {
+          ASSERT_EQ(r.out[0].size(), reference.size() - reference.size() % frames);
+          for (size_t k = 0; k < r.out[0].size(); ++k)
+            ASSERT_EQ(r.out[0][k], reference[k]) << "block length " << frames << ", frame " << k;
+        }
       }
     }
-    for (size_t b = settled; b < r.downCounts.size(); ++b) {
-      EXPECT_EQ(r.upCounts[b], factor * frames) << b;
-      EXPECT_EQ(r.downCounts[b], frames) << b;
-    }
-    EXPECT_EQ(r.downCounts[0], 0);
   }
 }
 

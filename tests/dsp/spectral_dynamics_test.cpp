@@ -339,7 +339,9 @@ TEST(SpectralDynamics, ChannelLink) {
 // One signal in both channels, computed once: the output stays the two-channel result (up to rounding)
 // while twins are on, and across the switches both ways, where one channel hands its gains, history
 // and tails to the other. Phases: twins on, two distinct channels, twins on again. With the slope
-// estimate on, the twins' one transform carries the mono audio too.
+// estimate on, the twins' one transform carries the mono audio too. The readouts are those of both
+// channels all along, also while channel 0's gains, after the second switch, still come from its own
+// (louder) history.
 TEST(SpectralDynamics, TwinChannelsKeepTheTwoChannelResultAcrossSwitches) {
   const struct {
     double link;
@@ -377,10 +379,10 @@ TEST(SpectralDynamics, TwinChannelsKeepTheTwoChannelResultAcrossSwitches) {
       for (int c = 0; c < 2; ++c)
         for (int i = pos; i < pos + block; ++i)
           worst[p][c] = std::max(worst[p][c], std::fabs(out[0].ch[c][i] - out[1].ch[c][i]));
-      if (p == 0) {
-        EXPECT_NEAR(twin.GetGainReductionB(), reference.GetGainReductionB(), 1e-12);
-        EXPECT_NEAR(twin.GetMeasuredSlope(), reference.GetMeasuredSlope(), 1e-9);
-      }
+      ASSERT_NEAR(twin.GetGainReductionA(), reference.GetGainReductionA(), 1e-12) << "at " << pos;
+      ASSERT_NEAR(twin.GetGainReductionB(), reference.GetGainReductionB(), 1e-12) << "at " << pos;
+      ASSERT_NEAR(twin.GetPeakLevel(), reference.GetPeakLevel(), 1e-12 * reference.GetPeakLevel()) << "at " << pos;
+      ASSERT_NEAR(twin.GetMeasuredSlope(), reference.GetMeasuredSlope(), 1e-9) << "at " << pos;
     }
     // The reference's channel 0 ran on its own history before the last phase; the twins' is channel 1's.
     for (int p = 0; p < 3; ++p) {

@@ -155,6 +155,56 @@ TEST(StateChunks, WriterEdgeCases) {
   }
 }
 
+// A process that measures its chunk at a size the host is handed as it is: a chunk too small for the
+// host's own header is a failed save, and the plug-in is never asked to write into it.
+class MeasuredChunkProcess : public CEffectProcessRTAS {
+ public:
+  static inline int measured = 0;
+  static inline int saves = 0;
+  int32_t CountStateChunks(int* count) override {
+    *count = 1;
+    return kLibraryNoErr;
+  }
+  int32_t StateChunkIdAt(int, OSType* id) override {
+    *id = FourCC("QN35");
+    return kLibraryNoErr;
+  }
+  int32_t MeasureStateChunk(OSType, int* size) override {
+    *size = measured;
+    return kLibraryNoErr;
+  }
+  int32_t SaveStateChunk(OSType, PlugInChunk* chunk) override {
+    ++saves;
+    chunk->WriteSize(measured);
+    return kLibraryNoErr;
+  }
+};
+
+TEST(StateChunks, AChunkMeasuredSmallerThanTheHeaderIsAFailedSave) {
+  CEffectTypeRTAS type(FourCC("EFN1"), FourCC("QN35"), 1);
+  type.SetProcessFactory([]() -> CEffectProcess* { return new MeasuredChunkProcess; });
+  HostInstance host(&type, HostInstance::Setup());
+  for (int size : {-8, 0, 20, 55, 56}) {
+    SCOPED_TRACE(testing::Message() << "measured " << size);
+    MeasuredChunkProcess::measured = size;
+    MeasuredChunkProcess::saves = 0;
+    std::vector<unsigned char> chunk = {7, 7, 7};
+    int32_t code = 0;
+    const bool saved = host.SaveChunk(&chunk, &code);
+    if (size < 56) {
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(code, HostInstance::kNoChunk);
+      EXPECT_EQ(chunk, (std::vector<unsigned char>{7, 7, 7}));
+      EXPECT_EQ(MeasuredChunkProcess::saves, 0);
+    } else {
+      EXPECT_TRUE(saved);
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(chunk.size(), 56u);
+      EXPECT_EQ(MeasuredChunkProcess::saves, 1);
+    }
+  }
+}
+
 TEST(StateChunks, CompareFollowsTheStateMode) {
   FixtureHost plain;
   std::vector<unsigned char> chunk;

@@ -519,20 +519,29 @@ TEST(Chain, HostBypassOffResumesWhereTheChainWouldBe) {
   }
 }
 
-// The chain runs while bypassed only to stay current; what the user sees stands still. Every meter
-// channel mode routes the input or the output (or both) into the two main meters.
+// The chain runs while bypassed only to stay current; what the user sees stands still: the main
+// meters (every meter channel mode routes the input or the output, or both, into them), the over
+// indicators, the analysers, and the engine's readouts, which the gain-reduction display shows and
+// "threshold from signal", "slope from signal" and the learn run take.
 TEST(Chain, HostBypassMovesNoMeterAndNoAnalyser) {
   for (int mode = 0; mode <= 4; ++mode) {
     SCOPED_TRACE(testing::Message() << "meter channel mode " << mode);
     ChainRig rig;
     VORNMono& p = *rig.plug;
     rig.Set(kMainMeterChannelMode, mode);
+    rig.Set(kShowSpectrumSlope, 1);  // the engine measures the slope
     p.HandleEditorOpen();  // the analysers are fed while the editor is open
-    rig.Run(std::vector<double>(8192, 0.01), 512);
+    const auto quiet = BandLimited(16384, 2u, 44100.0);
+    rig.Run(quiet, 512);
     const double levels[4] = {p.mMeterA.GetLevel(), p.mMeterB.GetLevel(), p.mMeterA.GetMaximum(),
                               p.mMeterB.GetMaximum()};
     const double overs[2] = {p.mOverA.value, p.mOverB.value};
     const int fills[2] = {p.mInputAnalyzer->GetFill(), p.mOutputAnalyzer->GetFill()};
+    const auto& engine = *p.mDynamics;
+    const double readouts[4] = {engine.GetGainReductionA(), engine.GetGainReductionB(), engine.GetPeakLevel(),
+                                engine.GetMeasuredSlope()};
+    ASSERT_GT(readouts[2], 0.0);
+    ASSERT_NE(readouts[3], 0.0);
 
     // Full scale and then some: every meter would jump and the over indicators light.
     p.SetHostBypassed(true);
@@ -548,6 +557,51 @@ TEST(Chain, HostBypassMovesNoMeterAndNoAnalyser) {
     EXPECT_EQ(p.mOverB.value, overs[1]);
     EXPECT_EQ(p.mInputAnalyzer->GetFill(), fills[0]);
     EXPECT_EQ(p.mOutputAnalyzer->GetFill(), fills[1]);
+    EXPECT_EQ(engine.GetGainReductionA(), readouts[0]);
+    EXPECT_EQ(engine.GetGainReductionB(), readouts[1]);
+    EXPECT_EQ(engine.GetPeakLevel(), readouts[2]);
+    EXPECT_EQ(engine.GetMeasuredSlope(), readouts[3]);
+
+    // Back from the bypass, the readouts move on from there with the audio heard.
+    p.SetHostBypassed(false);
+    rig.Run(louder, 512);
+    EXPECT_GT(engine.GetPeakLevel(), readouts[2]);
+    EXPECT_LT(engine.GetGainReductionB(), readouts[1]);
+  }
+}
+
+// A mono input in Mid/Side mode leaves the side channel's gains at rest while the mid channel's
+// reduce; on the switch to Left/Right both channels carry the input, and the engine computes one of
+// them for the output. What the readouts show is still both channels: with the channels unlinked the
+// mid channel's history is the input's own, so they read what an instance in Left/Right from the start
+// reads, before and after the switch, with and without oversampling.
+TEST(Chain, ReadoutsAfterMidSideToLeftRightOnMonoAreBothChannels) {
+  for (int osMode : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "OS mode " << osMode);
+    ChainRig switched, leftRight;
+    for (ChainRig* rig : {&switched, &leftRight}) {
+      rig->Set(kos_mode, osMode);
+      rig->Set(kdeq_threshold, -20.0);
+      rig->Set(kdeq_balance, 0.0);  // unlinked: the mid channel's detection is the input itself
+    }
+    switched.Set(kFilterMode, 1);
+    std::vector<double> in = BandLimited(3 * 44100, 12u, 44100.0);
+    for (size_t i = 0; i < in.size(); ++i) in[i] *= i < 44100 ? 1.5 : 0.6;  // quieter after the switch
+    double worst = 0.0, deepest = 1.0;
+    for (size_t at = 0; at < in.size(); at += 512) {
+      if (at == 44032) switched.Set(kFilterMode, 0);
+      const std::vector<double> block(in.begin() + at, in.begin() + std::min(in.size(), at + 512));
+      switched.Run(block, 512);
+      leftRight.Run(block, 512);
+      const auto& a = *switched.plug->mDynamics;
+      const auto& b = *leftRight.plug->mDynamics;
+      ASSERT_NEAR(a.GetGainReductionA(), b.GetGainReductionA(), 1e-9) << "at " << at;
+      ASSERT_NEAR(a.GetGainReductionB(), b.GetGainReductionB(), 1e-9) << "at " << at;
+      ASSERT_NEAR(a.GetPeakLevel(), b.GetPeakLevel(), 1e-9 * b.GetPeakLevel()) << "at " << at;
+      worst = std::max(worst, std::fabs(a.GetGainReductionB() - b.GetGainReductionB()));
+      deepest = std::min(deepest, b.GetGainReductionB());
+    }
+    EXPECT_LT(deepest, 0.5);  // the readouts showed real reductions
   }
 }
 

@@ -445,6 +445,31 @@ TEST_F(ProductBundle, AutomationReachesTheAudioFromTheNextBlock) {
   EXPECT_FALSE(std::equal(y[1].begin() + change, y[1].end(), y[2].begin() + change));
 }
 
+// Loud audio the host bypasses reaches the chain only to keep it current: "threshold from signal",
+// clicked in the editor afterwards, sets the threshold from the audio heard before the bypass, as
+// in an instance that never got the bypassed audio.
+TEST_F(ProductBundle, HostBypassedAudioDoesNotReachThresholdFromSignal) {
+  auto bypassed = Make(), reference = Make();
+  std::vector<float> quiet = Noise(48000, 3), loud = Noise(2 * 48000, 4);
+  for (float& x : quiet) x *= 0.04f;
+  for (auto* h : {bypassed.get(), reference.get()}) RenderAll(*h, quiet, {512});
+  bypassed->SetBypass(true);
+  RenderAll(*bypassed, loud, {512});
+  bypassed->SetBypass(false);
+  double threshold[2];
+  for (int k = 0; k < 2; ++k) {
+    HostInstance& h = k == 0 ? *bypassed : *reference;
+    MemoryEditor editor(h);
+    ASSERT_TRUE(editor.Open());
+    editor.Click(76, 401);  // the match button beside the threshold knob
+    editor.Idle(20);
+    auto* c = dynamic_cast<CPluginControl_Continuous*>(h.Process()->ControlAt(h.FindControl("dEQ Threshold")));
+    threshold[k] = c->HostValueToDouble(c->GetValue());
+  }
+  EXPECT_NE(threshold[1], 0.0);  // the default: the command took the signal's peak
+  EXPECT_EQ(threshold[0], threshold[1]);
+}
+
 // Input at the edge of the float range, made louder still: the host gets the largest float, never an
 // infinity.
 TEST_F(ProductBundle, OutputStaysFiniteForTheLoudestInput) {
