@@ -75,9 +75,12 @@ class X11View : public DesktopView {
   DesktopKeyEvent KeyFromEvent(_XEvent& e) const;
   // Popup menus: one window per level of the tracker, created, drawn and closed to follow it.
   bool GrabForMenu(unsigned long menuWindow);
+  // The menu's event loop, until the tracker is done.
+  void TrackMenu(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows);
   void FeedMenuEvent(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows, _XEvent& e);
   void SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows);
-  void DrawMenuLevel(const PopupMenuTracker::Level& level, unsigned long window);
+  void DrawMenuLevel(const PopupMenuTracker::Level& level, const PopupMenuTracker::Metrics& sizes,
+                     unsigned long window);
   // Selections: answering other programs, taking their answers.
   enum SelectionAtom { kPrimary, kClipboard, kTargets, kUtf8, kText, kPasteProperty, kSelectionAtomCount };
   unsigned long SelectionAtomFor(DesktopSelection which) const;
