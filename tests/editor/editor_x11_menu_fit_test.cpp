@@ -128,16 +128,19 @@ void CloseMenus() {
   }
 }
 
-// The plug-in's editor in a real window at a GUI scale (index 3: 100 %, 12: 300 %).
+// The plug-in's editor in a real window at a GUI scale (index 3: 100 %, 12: 300 %), and its
+// preset bar; open is false when either is missing.
 struct ScaledWindow {
   ScaledWindow(const char* name, int scaleIndex) : w(name) {
     if (!w.mac) return;
     w.plug->ApplyScaleIndex(scaleIndex);
     w.mac->Resize(w.plug->ScaledWidth(), w.plug->ScaledHeight(), true);
     w.plug->BuildEditor(1);
-    open = w.Open();
+    bar = w.plug->GetEditorLinks().presetBar;
+    open = bar && w.Open();
   }
   X11PlugWindow w;
+  IExtPresetMenuNewExt* bar = nullptr;
   bool open = false;
 };
 
@@ -162,8 +165,7 @@ TEST(EditorX11SmallScreen, EveryFactoryPresetIsChosenWithTheKeysWithTheHighlight
     const MenuSizes s(scale.factor);
     ScaledWindow sw("vorn_x11_menu_keys", scale.index);
     ASSERT_TRUE(sw.open);
-    IExtPresetMenuNewExt* bar = sw.w.plug->GetEditorLinks().presetBar;
-    ASSERT_NE(bar, nullptr);
+    IExtPresetMenuNewExt* bar = sw.bar;
     ScreenRect main, sub;
     std::atomic<bool> walked{false};
     sw.w.Act(
@@ -219,22 +221,28 @@ TEST(EditorX11SmallScreen, EveryFactoryPresetIsChosenWithTheKeysWithTheHighlight
   EXPECT_EQ(mainHeight[3], 3 * mainHeight[1]) << "the menu follows the GUI scale";
 }
 
-// Each choice opens the menu anew, which takes a while: at 100 % only the first preset, the last
-// on view before the list scrolls and all those it must scroll to are chosen; at 300 % every one.
-TEST(EditorX11SmallScreen, FactoryPresetsAreChosenWithTheMouseThroughTheScrollingList) {
+// A choice with the mouse at every place the list can be scrolled to: the first preset; for each
+// number of wheel notches (three items each) from none to the end of the list, the preset on the
+// last row then on view; and the last preset by resting on the lower scroll arrow. (Each choice
+// opens the menu anew, which takes a while; the keys' test walks every single preset.)
+TEST(EditorX11SmallScreen, FactoryPresetsAreChosenWithTheMouseAtEveryScrollPosition) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the CTest entry editor_x11_menus_small_screen has one)";
+  struct Pick {
+    int preset;   // from 0
+    int notches;  // of the wheel towards the user, before the click
+    bool arrow;   // scrolled to the end by the lower arrow instead
+  };
   for (const Scale& scale : kScales) {
     SCOPED_TRACE(scale.factor);
     const MenuSizes s(scale.factor);
     ScaledWindow sw("vorn_x11_menu_mouse", scale.index);
     ASSERT_TRUE(sw.open);
-    IExtPresetMenuNewExt* bar = sw.w.plug->GetEditorLinks().presetBar;
-    ASSERT_NE(bar, nullptr);
-    int rowsOnView = kFactoryPresets;  // known once the list has been open
-    for (int k = 0; k < kFactoryPresets; ++k) {
-      if (scale.factor == 1 && k > 0 && k + 1 < rowsOnView) continue;
-      SCOPED_TRACE(k + 1);
+    std::vector<Pick> picks = {{0, 0, false}};  // the rest once the list's size on screen is known
+    for (size_t p = 0; p < picks.size(); ++p) {
+      const Pick pick = picks[p];
+      SCOPED_TRACE(pick.preset + 1);
       ScreenRect sub;
+      int maxScroll = -1, viewHeight = 0;
       const bool chosen = sw.w.Act(
           [&] {
             ScreenRect main;
@@ -249,12 +257,12 @@ TEST(EditorX11SmallScreen, FactoryPresetsAreChosenWithTheMouseThroughTheScrollin
             }
             sub = ScreenRect{x, y, w, h};
             const ListView view(sub, s);
-            rowsOnView = view.height / s.item;
+            maxScroll = view.maxScroll;
+            viewHeight = view.height;
             const int centreX = sub.x + sub.w / 2;
-            int scroll = 0;
-            if (k == kFactoryPresets - 1 && view.maxScroll > 0) {
-              // The last one by resting on the lower arrow until the list has scrolled to its end,
-              // when the arrow dims.
+            int scroll = std::min(pick.notches * 3 * s.item, view.maxScroll);
+            if (pick.arrow) {
+              // Resting on the lower arrow scrolls the list to its end, when the arrow dims.
               const int arrowY = sub.y + sub.h - s.border - s.arrow / 2;
               MoveOnScreen(centreX, arrowY);
               const long dimmed = static_cast<long>(EditorMenuStyle().disabledText);
@@ -263,21 +271,26 @@ TEST(EditorX11SmallScreen, FactoryPresetsAreChosenWithTheMouseThroughTheScrollin
                 return CloseMenus();
               }
               scroll = view.maxScroll;
-            } else {
-              // The others with the wheel, three items a notch, until the item is on view.
-              int notches = 0;
-              while ((k + 1) * s.item > scroll + view.height)
-                scroll = std::min(++notches * 3 * s.item, view.maxScroll);
-              if (notches > 0) WheelOnScreen(centreX, sub.y + view.top + s.item / 2, -notches);
+            } else if (pick.notches > 0) {
+              WheelOnScreen(centreX, sub.y + view.top + s.item / 2, -pick.notches);
             }
-            ClickOnScreen(centreX, sub.y + view.top + k * s.item - scroll + s.item / 2);
+            ClickOnScreen(centreX, sub.y + view.top + pick.preset * s.item - scroll + s.item / 2);
           },
-          [&] { return bar->GetFactoryIndex() == k + 1; });
+          [&] { return sw.bar->GetFactoryIndex() == pick.preset + 1; });
       EXPECT_TRUE(chosen);
       EXPECT_TRUE(WithinScreen(sub)) << sub.x << "," << sub.y << " " << sub.w << "x" << sub.h;
       if (!chosen) {
         CloseMenus();
         break;
+      }
+      if (p == 0) {
+        ASSERT_GT(maxScroll, 0) << "the list fits the screen: nothing to scroll";
+        const int lastNotch = (maxScroll + 3 * s.item - 1) / (3 * s.item);
+        for (int n = 0; n <= lastNotch; ++n) {
+          const int scroll = std::min(n * 3 * s.item, maxScroll);
+          picks.push_back({(scroll + viewHeight) / s.item - 1, n, false});
+        }
+        picks.push_back({kFactoryPresets - 1, 0, true});
       }
     }
   }
