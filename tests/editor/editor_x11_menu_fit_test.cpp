@@ -284,7 +284,7 @@ TEST(EditorX11SmallScreen, FactoryPresetsAreChosenWithTheMouseAtEveryScrollPosit
         break;
       }
       if (p == 0) {
-        ASSERT_GT(maxScroll, 0) << "the list fits the screen: nothing to scroll";
+        ASSERT_GT(maxScroll, 0) << "the list does not scroll";
         const int lastNotch = (maxScroll + 3 * s.item - 1) / (3 * s.item);
         for (int n = 0; n <= lastNotch; ++n) {
           const int scroll = std::min(n * 3 * s.item, maxScroll);
