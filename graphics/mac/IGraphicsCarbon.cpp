@@ -284,6 +284,7 @@ IPopupMenu* IGraphicsCarbon::ShowPopupMenu(IPopupMenu* menu, IRECT* rect) {
   DesktopMenu desktopMenu;
   if (!BuildCarbonMenu(menu, &desktopMenu)) return nullptr;
   HideTag();
+  mView->SetMenuScale(mGraphicsMac->GetGUIScaleY());
   const DesktopMenuPath path = mView->RunPopupMenu(desktopMenu, rect->L, rect->B + 5);
   if (path.empty()) return nullptr;
   // The answer is an item path within this call's copy; walk the same path through the models.

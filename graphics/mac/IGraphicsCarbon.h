@@ -3,8 +3,9 @@
 // the headless one) and the graphics core, and does what the product's embedded editor view does:
 // turns window input into the core's mouse, wheel and key calls (modifiers, double clicks, the
 // host's automation click, the KeyCode table), runs the editor timer (tick, dirty area, redraw,
-// tooltip countdown), builds popup menus from IPopupMenu models and maps the choice back, and runs
-// the single-line value field with its character filter and length limit.
+// tooltip countdown), builds popup menus from IPopupMenu models, shows them at the editor's GUI
+// scale and maps the choice back, and runs the single-line value field with its character filter
+// and length limit.
 //
 // Choices where the product's two views differ follow this view: right-clicks also carry the left
 // flag; double clicks count on every button; only the vertical wheel is handled; the maximum length

@@ -83,6 +83,10 @@ class DesktopView {
   // The colours of the popup menus this view runs from now on.
   void SetMenuStyle(const DesktopMenuStyle& style) { mMenuStyle = style; }
   const DesktopMenuStyle& MenuStyle() const { return mMenuStyle; }
+  // The size of the popup menus this view runs from now on, relative to their size at 1 (a menu
+  // follows the GUI scale of the editor that opens it). Not above 0: 1.
+  void SetMenuScale(double scale) { mMenuScale = scale > 0.0 ? scale : 1.0; }
+  double MenuScale() const { return mMenuScale; }
 
   virtual void ShowTooltip(const std::string& text, int x, int y) = 0;
   virtual void HideTooltip() = 0;
@@ -140,5 +144,6 @@ class DesktopView {
   std::unique_ptr<DesktopTextField> mField;
   bool mFieldDrag = false;  // a left press in the field, until its release: motion selects
   DesktopMenuStyle mMenuStyle;
+  double mMenuScale = 1.0;
   bool mInPaint = false;
 };

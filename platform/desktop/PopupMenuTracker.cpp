@@ -1,41 +1,92 @@
 #include "platform/desktop/PopupMenuTracker.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Whether the keys may light an item: it must be able to show a highlight.
+bool Lightable(const DesktopMenuItem& item) {
+  return (item.flags & (kDesktopMenuSeparator | kDesktopMenuDisabled | kDesktopMenuTitle)) == 0;
+}
+
+}  // namespace
+
+PopupMenuTracker::Metrics PopupMenuTracker::Metrics::AtScale(double scale) {
+  if (!(scale > 0.0)) scale = 1.0;
+  const auto px = [scale](int base) { return std::max(1, static_cast<int>(std::lround(base * scale))); };
+  return Metrics{px(20), px(7), px(3), px(22), px(24), px(60), px(16), px(13)};
+}
+
+int PopupMenuTracker::Level::ItemBottom(size_t i) const {
+  return (i + 1 < tops.size() ? ItemTop(i + 1) : viewTop + contentHeight - scroll);
+}
 
 int PopupMenuTracker::Level::ItemAt(int screenX, int screenY) const {
   if (screenX < x || screenX >= x + w || screenY < y || screenY >= y + h) return -2;
+  const int at = screenY - y;
+  if (at < viewTop || at >= viewBottom) return -1;
   for (size_t i = 0; i < items->size(); ++i) {
-    const int bottom = i + 1 < tops.size() ? tops[i + 1] : h - kBorder;
-    if (screenY - y >= tops[i] && screenY - y < bottom) return static_cast<int>(i);
+    if (at >= ItemTop(i) && at < ItemBottom(i)) return static_cast<int>(i);
   }
   return -1;
 }
 
-PopupMenuTracker::PopupMenuTracker(const DesktopMenu& menu, std::function<int(const std::string&)> textWidth,
-                                   int screenW, int screenH, int screenX, int screenY)
-    : mTextWidth(std::move(textWidth)), mScreenW(screenW), mScreenH(screenH) {
+int PopupMenuTracker::Level::ArrowAt(int screenX, int screenY) const {
+  if (!scrolls || screenX < x || screenX >= x + w || screenY < y || screenY >= y + h) return 0;
+  if (screenY - y < viewTop) return -1;
+  if (screenY - y >= viewBottom) return 1;
+  return 0;
+}
+
+PopupMenuTracker::PopupMenuTracker(const DesktopMenu& menu, const Metrics& metrics,
+                                   std::function<int(const std::string&)> textWidth, int screenW, int screenH,
+                                   int screenX, int screenY)
+    : mMetrics(metrics), mTextWidth(std::move(textWidth)), mScreenW(screenW), mScreenH(screenH) {
   mLevels.reserve(8);
   if (menu.items.empty()) {
     mDone = true;
     return;
   }
-  Open(&menu.items, screenX, screenY);
+  Open(&menu.items, screenX, screenY, nullptr);
 }
 
-void PopupMenuTracker::Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY) {
+void PopupMenuTracker::Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY, const Level* parent) {
+  const Metrics& m = mMetrics;
   Level level;
   level.items = items;
   level.serial = mNextSerial++;
-  int width = kMinTextWidth, top = kBorder;
+  int width = m.minTextWidth, top = 0;
   for (const DesktopMenuItem& item : *items) {
     level.tops.push_back(top);
-    top += item.IsSeparator() ? kSeparatorHeight : kItemHeight;
+    top += item.IsSeparator() ? m.separatorHeight : m.itemHeight;
     if (!item.IsSeparator()) width = std::max(width, mTextWidth(item.label));
   }
-  level.w = width + kPadLeft + kPadRight;
-  level.h = top + kBorder;
-  level.x = std::max(0, std::min(screenX, mScreenW - level.w));
-  level.y = std::max(0, std::min(screenY, mScreenH - level.h));
+  level.contentHeight = top;
+  level.w = std::min(width + m.padLeft + m.padRight, mScreenW);
+  const int fullHeight = top + 2 * m.border;
+  if (fullHeight <= mScreenH) {
+    level.h = fullHeight;
+    level.viewTop = m.border;
+    level.y = std::max(0, std::min(screenY, mScreenH - level.h));
+  } else {
+    // The whole height of the screen, the items scrolling between the two strips.
+    level.scrolls = true;
+    level.h = mScreenH;
+    level.viewTop = m.border + m.scrollArrowHeight;
+    level.y = 0;
+  }
+  level.viewBottom = level.h - level.viewTop;
+  int x = screenX;
+  if (parent) {
+    // Beside the menu, overlapping its frame: on the right where the submenu fits, else on the
+    // left, else on the side with more room, so it covers as little of its menu as it can.
+    const int right = parent->x + parent->w - m.border;
+    const int left = parent->x + m.border - level.w;
+    const bool rightFits = right + level.w <= mScreenW;
+    x = rightFits || (left < 0 && mScreenW - right >= parent->x) ? right : left;
+  }
+  level.x = std::max(0, std::min(x, mScreenW - level.w));
   mLevels.push_back(std::move(level));
 }
 
@@ -47,8 +98,8 @@ void PopupMenuTracker::OpenSubmenuOf(size_t level, int item) {
   const Level& l = mLevels[level];
   const DesktopMenuItem& it = (*l.items)[static_cast<size_t>(item)];
   if (!it.hasSubmenu || it.IsSeparator() || it.submenu.empty() || mLevels.size() != level + 1) return;
-  // Beside the menu, overlapping its frame, with the submenu's first item level with this one.
-  Open(&it.submenu, l.x + l.w - kBorder, l.y + l.tops[static_cast<size_t>(item)] - kBorder);
+  // The submenu's first item level with this one.
+  Open(&it.submenu, 0, l.y + l.ItemTop(static_cast<size_t>(item)) - mMetrics.border, &l);
 }
 
 void PopupMenuTracker::Hover(size_t level, int item) {
@@ -58,6 +109,23 @@ void PopupMenuTracker::Hover(size_t level, int item) {
   mLevels[level].hover = item;
   mLevels[level].changed = true;
   if (item >= 0) OpenSubmenuOf(level, item);
+}
+
+void PopupMenuTracker::Light(size_t level, int item) {
+  CloseFrom(level + 1);
+  Level& l = mLevels[level];
+  l.hover = item;
+  l.changed = true;
+  const size_t i = static_cast<size_t>(item);
+  if (l.ItemTop(i) < l.viewTop) ScrollBy(l, l.ItemTop(i) - l.viewTop);
+  if (l.ItemBottom(i) > l.viewBottom) ScrollBy(l, l.ItemBottom(i) - l.viewBottom);
+}
+
+void PopupMenuTracker::ScrollBy(Level& level, int pixels) {
+  const int to = std::max(0, std::min(level.scroll + pixels, level.MaxScroll()));
+  if (to == level.scroll) return;
+  level.scroll = to;
+  level.changed = true;
 }
 
 bool PopupMenuTracker::Find(int screenX, int screenY, size_t* level, int* item) const {
@@ -82,7 +150,13 @@ void PopupMenuTracker::Choose(size_t level, int item) {
 void PopupMenuTracker::PointerMoved(int screenX, int screenY) {
   size_t level = 0;
   int item = -1;
-  if (Find(screenX, screenY, &level, &item) && item >= 0) Hover(level, item);
+  mAutoScrollDirection = 0;
+  if (!Find(screenX, screenY, &level, &item)) return;
+  if (const int arrow = mLevels[level].ArrowAt(screenX, screenY)) {
+    mAutoScrollSerial = mLevels[level].serial;
+    mAutoScrollDirection = arrow;
+  }
+  if (item >= 0) Hover(level, item);
 }
 
 void PopupMenuTracker::Pressed(int screenX, int screenY) {
@@ -102,40 +176,88 @@ void PopupMenuTracker::Released(int screenX, int screenY) {
   }
 }
 
+void PopupMenuTracker::Wheel(int screenX, int screenY, int notches) {
+  size_t level = 0;
+  int item = -1;
+  if (!Find(screenX, screenY, &level, &item) || !mLevels[level].scrolls) return;
+  ScrollBy(mLevels[level], -notches * WheelStep());
+  // The pointer now rests on another item.
+  PointerMoved(screenX, screenY);
+}
+
+bool PopupMenuTracker::AutoScrolling() const {
+  if (mAutoScrollDirection == 0) return false;
+  for (const Level& l : mLevels) {
+    if (l.serial != mAutoScrollSerial) continue;
+    return mAutoScrollDirection < 0 ? l.scroll > 0 : l.scroll < l.MaxScroll();
+  }
+  return false;
+}
+
+void PopupMenuTracker::Tick(int elapsedMs) {
+  if (!AutoScrolling()) return;
+  const int pixels = std::max(1, mMetrics.itemHeight * std::max(elapsedMs, 0) / 50);
+  for (Level& l : mLevels) {
+    if (l.serial == mAutoScrollSerial) ScrollBy(l, mAutoScrollDirection * pixels);
+  }
+}
+
+size_t PopupMenuTracker::KeyLevel() const {
+  for (size_t l = mLevels.size(); l-- > 0;) {
+    if (mLevels[l].hover >= 0) return l;
+  }
+  return 0;
+}
+
+int PopupMenuTracker::NextLightable(const Level& level, int from, int step) const {
+  const int n = static_cast<int>(level.items->size());
+  for (int k = 1; k <= n; ++k) {
+    const int i = ((from + k * step) % n + n) % n;
+    if (Lightable((*level.items)[static_cast<size_t>(i)])) return i;
+  }
+  return -1;
+}
+
 void PopupMenuTracker::Key(MenuKey key) {
   if (mLevels.empty()) return;
-  const size_t last = mLevels.size() - 1;
-  const Level& level = mLevels[last];
+  const size_t at = KeyLevel();
+  const Level& level = mLevels[at];
   const int n = static_cast<int>(level.items->size());
   switch (key) {
     case MenuKey::kEscape:
-      mDone = true;
+      if (mLevels.size() > 1) {
+        CloseFrom(mLevels.size() - 1);
+      } else {
+        mDone = true;
+      }
+      break;
+    case MenuKey::kLeft:
+      if (mLevels.size() > 1) CloseFrom(mLevels.size() - 1);
       break;
     case MenuKey::kUp:
     case MenuKey::kDown: {
       const int step = key == MenuKey::kDown ? 1 : -1;
       // With nothing lit yet, Down starts at the first item and Up at the last.
-      int i = level.hover >= 0 ? level.hover : step > 0 ? -1 : n;
-      for (int k = 0; k < n; ++k) {
-        i = (i + step + n) % n;
-        if (!(*level.items)[static_cast<size_t>(i)].IsSeparator()) break;
-      }
-      Hover(last, i);
+      const int from = level.hover >= 0 ? level.hover : step > 0 ? -1 : n;
+      const int to = NextLightable(level, from, step);
+      if (to >= 0) Light(at, to);
       break;
     }
-    case MenuKey::kLeft:
-      if (last > 0) CloseFrom(last);
-      break;
     case MenuKey::kRight:
-      if (level.hover >= 0) OpenSubmenuOf(last, level.hover);
-      break;
-    case MenuKey::kChoose:
+    case MenuKey::kChoose: {
       if (level.hover < 0) break;
-      if ((*level.items)[static_cast<size_t>(level.hover)].IsChoosable()) {
-        Choose(last, level.hover);
-      } else {
-        OpenSubmenuOf(last, level.hover);
+      const DesktopMenuItem& item = (*level.items)[static_cast<size_t>(level.hover)];
+      if (key == MenuKey::kChoose && item.IsChoosable()) {
+        Choose(at, level.hover);
+        break;
       }
+      if (!item.hasSubmenu || !Lightable(item)) break;
+      // The submenu may be open already, from the pointer resting on its item.
+      OpenSubmenuOf(at, level.hover);
+      if (mLevels.size() <= at + 1) break;
+      const int first = NextLightable(mLevels[at + 1], -1, 1);
+      if (first >= 0) Light(at + 1, first);
       break;
+    }
   }
 }

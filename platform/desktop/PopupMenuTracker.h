@@ -1,14 +1,24 @@
 #pragma once
 // What a popup menu does with the pointer and the keys, apart from any window system: the levels
-// on screen (the menu and the submenus opened from it), where each lies, which item is lit, and
-// when the menu ends with which item. A front-end keeps one window per level, draws the levels
-// marked changed and feeds the tracker its input in screen coordinates until Done().
+// on screen (the menu and the submenus opened from it), where each lies, which item is lit, how far
+// each is scrolled, and when the menu ends with which item. A front-end keeps one window per level,
+// draws the levels marked changed and feeds the tracker its input in screen coordinates until
+// Done().
 //
-// Behaviour: hovering an item lights it, closes the submenus below it and opens its own submenu
-// beside the menu; releasing the button over a choosable item chooses it; a press outside every
-// level, or Escape, ends the menu without a choice. The keys Up and Down move through the deepest
-// level (separators are skipped, the ends wrap), Left closes it, Right opens the lit item's
-// submenu, Return chooses the lit item.
+// Sizes follow the scale the menu is made at (the editor's GUI scale), and every level fits the
+// screen: a submenu opens beside its menu on the side where it fits, a level wider than the screen
+// is narrowed to it, and a level taller than the screen takes the screen's height and scrolls, with
+// an arrow strip at its top and its bottom.
+// Resting the pointer on a strip scrolls that way (Tick, while AutoScrolling()), as does the wheel.
+//
+// Pointer: hovering an item lights it, closes the submenus below it and opens its own submenu;
+// releasing the button over a choosable item chooses it; a press outside every level ends the menu
+// without a choice.
+// Keys work in the deepest level with a lit item (the menu itself when none is lit). Up and Down
+// light the previous or next item that can be lit (not separators, disabled items or titles; the
+// ends wrap), scroll it into view and open no submenu. Right, or Return on an item with a submenu,
+// opens that submenu and lights its first item; Return on a choosable item chooses it. Left closes
+// the deepest submenu; Escape does too, and ends the menu when no submenu is open.
 
 #include <functional>
 #include <string>
@@ -18,36 +28,61 @@
 
 class PopupMenuTracker {
  public:
-  // Item geometry in pixels.
-  static constexpr int kItemHeight = 20;
-  static constexpr int kSeparatorHeight = 7;
-  static constexpr int kBorder = 3;     // above the first item and below the last
-  static constexpr int kPadLeft = 22;   // room for the check mark
-  static constexpr int kPadRight = 24;  // room for the submenu arrow
-  static constexpr int kMinTextWidth = 60;
+  // Item geometry in pixels, from the sizes at scale 1 (in brackets).
+  struct Metrics {
+    int itemHeight;         // (20)
+    int separatorHeight;    // (7)
+    int border;             // (3) above the first item and below the last
+    int padLeft;            // (22) room for the check mark
+    int padRight;           // (24) room for the submenu arrow
+    int minTextWidth;       // (60)
+    int scrollArrowHeight;  // (16) each strip of a level that scrolls
+    int textPx;             // (13) the labels' font size
+    static Metrics AtScale(double scale);
+  };
 
   struct Level {
     const std::vector<DesktopMenuItem>* items = nullptr;
     int x = 0, y = 0, w = 0, h = 0;  // screen pixels
-    std::vector<int> tops;           // each item's top, from the level's top
-    int hover = -1;                  // the lit item, -1 none
-    unsigned serial = 0;             // a new number whenever a different level takes this place
-    bool changed = true;             // to be drawn again
-    // The item at a screen point: its index, -1 inside the level but on no item, -2 outside.
+    std::vector<int> tops;           // each item's top in the level's content (the first at 0)
+    int contentHeight = 0;
+    bool scrolls = false;  // taller than the screen: the items scroll between two arrow strips
+    int scroll = 0;        // content pixels above the part on view
+    int hover = -1;        // the lit item, -1 none
+    unsigned serial = 0;   // a new number whenever a different level takes this place
+    bool changed = true;   // to be drawn again
+    int viewTop = 0, viewBottom = 0;  // where the items show, from the level's top
+    int MaxScroll() const { return contentHeight > viewBottom - viewTop ? contentHeight - (viewBottom - viewTop) : 0; }
+    // An item's top and bottom from the level's top, as scrolled now.
+    int ItemTop(size_t i) const { return viewTop + tops[i] - scroll; }
+    int ItemBottom(size_t i) const;
+    // The item at a screen point: its index, -1 inside the level but on no item (borders, arrow
+    // strips), -2 outside.
     int ItemAt(int screenX, int screenY) const;
+    // The arrow strip at a screen point: -1 the upper, +1 the lower, 0 none.
+    int ArrowAt(int screenX, int screenY) const;
   };
 
   enum class MenuKey { kEscape, kUp, kDown, kLeft, kRight, kChoose };
 
   // The menu's top-left corner at (screenX, screenY), moved inside the screen where it would stick
-  // out. textWidth measures a label in the menu's font.
-  PopupMenuTracker(const DesktopMenu& menu, std::function<int(const std::string&)> textWidth, int screenW,
-                   int screenH, int screenX, int screenY);
+  // out. textWidth measures a label in the menu's font (metrics.textPx).
+  PopupMenuTracker(const DesktopMenu& menu, const Metrics& metrics, std::function<int(const std::string&)> textWidth,
+                   int screenW, int screenH, int screenX, int screenY);
 
   void PointerMoved(int screenX, int screenY);
   void Pressed(int screenX, int screenY);
   void Released(int screenX, int screenY);
+  // notches: +1 per notch of the wheel turned away from the user (towards the first items).
+  void Wheel(int screenX, int screenY, int notches);
   void Key(MenuKey key);
+  // The pointer rests on an arrow strip of a level that can scroll further that way.
+  bool AutoScrolling() const;
+  // That scrolling goes on at 20 items a second, however often the front-end gets round to it:
+  // it calls Tick with the milliseconds since the last call, about every kAutoScrollIntervalMs
+  // while AutoScrolling().
+  void Tick(int elapsedMs);
+  static constexpr int kAutoScrollIntervalMs = 25;
   // Ends the menu without a choice (the front-end lost its window).
   void Cancel() { mDone = true; }
 
@@ -55,20 +90,33 @@ class PopupMenuTracker {
   // The chosen item's path; empty when nothing was chosen.
   const DesktopMenuPath& Result() const { return mResult; }
   std::vector<Level>& Levels() { return mLevels; }
+  const Metrics& Sizes() const { return mMetrics; }
+  // Content pixels one wheel notch scrolls: three items.
+  int WheelStep() const { return 3 * mMetrics.itemHeight; }
 
  private:
-  void Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY);
+  void Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY, const Level* parent);
   void CloseFrom(size_t first);
   void OpenSubmenuOf(size_t level, int item);
   void Hover(size_t level, int item);
+  // Lights an item from the keyboard: its submenu stays closed, and it is scrolled into view.
+  void Light(size_t level, int item);
+  void ScrollBy(Level& level, int pixels);
   // The deepest level at the point and its item there; false outside every level.
   bool Find(int screenX, int screenY, size_t* level, int* item) const;
+  size_t KeyLevel() const;
+  // The next item from `from` in direction step (+1 or -1) that the keys may light; -1 for none.
+  int NextLightable(const Level& level, int from, int step) const;
   void Choose(size_t level, int item);
 
+  Metrics mMetrics;
   std::function<int(const std::string&)> mTextWidth;
   int mScreenW, mScreenH;
   std::vector<Level> mLevels;
   unsigned mNextSerial = 1;
   bool mDone = false;
   DesktopMenuPath mResult;
+  // The level (by serial) whose arrow strip the pointer rests on, and which way: -1 up, +1 down.
+  unsigned mAutoScrollSerial = 0;
+  int mAutoScrollDirection = 0;
 };

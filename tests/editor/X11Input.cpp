@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -70,23 +71,60 @@ bool ClickOnScreen(int x, int y) {
   return ok;
 }
 
-bool FindOpenMenu(int* x, int* y, int* w, int* h) {
+bool MoveOnScreen(int x, int y) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
+  const bool ok = PointerAtRoot(display, x, y, 0);
+  XCloseDisplay(display);
+  return ok;
+}
+
+bool WheelOnScreen(int x, int y, int notches) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  bool ok = true;
+  for (int i = 0; i < (notches < 0 ? -notches : notches) && ok; ++i) ok = PointerAtRoot(display, x, y, notches > 0 ? 4 : 5);
+  XCloseDisplay(display);
+  return ok;
+}
+
+bool TypeKey(unsigned long keysym) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  int event, error, major, minor;
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  const bool ok = XTestQueryExtension(display, &event, &error, &major, &minor) && code != 0;
+  if (ok) {
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return ok;
+}
+
+std::vector<ScreenRect> OpenMenus() {
+  std::vector<ScreenRect> menus;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return menus;
   Window root, parent, *children = nullptr;
   unsigned n = 0;
-  bool found = false;
   XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n);
-  for (unsigned i = 0; i < n; ++i) {  // bottom to top: the last one found is the topmost
+  for (unsigned i = 0; i < n; ++i) {  // bottom to top
     XWindowAttributes a;
-    if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect && a.map_state == IsViewable) {
-      *x = a.x, *y = a.y, *w = a.width, *h = a.height;
-      found = true;
-    }
+    if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+      menus.push_back(ScreenRect{a.x, a.y, a.width, a.height});
   }
   if (children) XFree(children);
   XCloseDisplay(display);
-  return found;
+  return menus;
+}
+
+bool FindOpenMenu(int* x, int* y, int* w, int* h) {
+  const std::vector<ScreenRect> menus = OpenMenus();
+  if (menus.empty()) return false;
+  *x = menus.back().x, *y = menus.back().y, *w = menus.back().w, *h = menus.back().h;
+  return true;
 }
 
 bool WaitForOpenMenu(int* x, int* y, int* w, int* h) {
@@ -105,13 +143,36 @@ bool WaitForOpenMenu(int* x, int* y, int* w, int* h) {
 }
 
 long ScreenPixel(int x, int y) {
+  const std::vector<long> pixel = ScreenPixels(x, y, 1, 1);
+  return pixel.empty() ? -1 : pixel[0];
+}
+
+std::vector<long> ScreenPixels(int x, int y, int w, int h) {
+  std::vector<long> pixels;
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return -1;
-  long rgb = -1;
-  if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
-    rgb = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
-    XDestroyImage(image);
+  if (!display || w <= 0 || h <= 0) {
+    if (display) XCloseDisplay(display);
+    return pixels;
+  }
+  pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), -1);
+  // Only the part on the screen can be read (a menu that runs off it is read up to its edges).
+  const int screen = DefaultScreen(display);
+  const int left = std::max(0, -x), top = std::max(0, -y);
+  const int right = std::min(w, DisplayWidth(display, screen) - x);
+  const int bottom = std::min(h, DisplayHeight(display, screen) - y);
+  if (right > left && bottom > top) {
+    if (XImage* image = XGetImage(display, DefaultRootWindow(display), x + left, y + top,
+                                  static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top), AllPlanes,
+                                  ZPixmap)) {
+      for (int row = top; row < bottom; ++row) {
+        for (int col = left; col < right; ++col) {
+          pixels[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)] =
+              static_cast<long>(XGetPixel(image, col - left, row - top) & 0xFFFFFF);
+        }
+      }
+      XDestroyImage(image);
+    }
   }
   XCloseDisplay(display);
-  return rgb;
+  return pixels;
 }

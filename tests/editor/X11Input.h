@@ -1,7 +1,10 @@
 #pragma once
-// Real input on the X display for the editor's window tests: pointer clicks made with XTest, and
-// the open popup menus found as the override-redirect windows on screen. Each call uses its own
-// display connection, so a helper thread may click while the editor's thread runs its event loop.
+// Real input on the X display for the editor's window tests: pointer clicks, wheel turns and keys
+// made with XTest, and the open popup menus found as the override-redirect windows on screen. Each
+// call uses its own display connection, so a helper thread may click while the editor's thread runs
+// its event loop.
+
+#include <vector>
 
 #include <initializer_list>
 
@@ -23,6 +26,22 @@ bool WaitForOpenMenu(int* x, int* y, int* w, int* h);
 
 // A left click at a screen position.
 bool ClickOnScreen(int x, int y);
+// The pointer moved to a screen position, no button held.
+bool MoveOnScreen(int x, int y);
+// The wheel turned at a screen position: notches > 0 away from the user (button 4), < 0 towards.
+bool WheelOnScreen(int x, int y, int notches);
+// A key pressed and released, by its keysym (X11/keysym.h).
+bool TypeKey(unsigned long keysym);
 
-// 0xRRGGBB of the screen at (x, y); -1 without a display.
+// The open menu windows, bottom to top (a submenu above the menu it came from).
+struct ScreenRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+std::vector<ScreenRect> OpenMenus();
+
+// 0xRRGGBB of the w x h screen pixels from (x, y), row by row, -1 for those off the screen; empty
+// without a display.
+std::vector<long> ScreenPixels(int x, int y, int w, int h);
+
+// 0xRRGGBB of the screen at (x, y); -1 off the screen or without a display.
 long ScreenPixel(int x, int y);

@@ -3,6 +3,7 @@
 // per-user folder is a fresh XDG_DATA_HOME (restored afterwards) and its dialogs are answered by a
 // script. The tests skip themselves where no X display is set.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -49,9 +50,14 @@ class X11PlugWindow {
     view = mac->GetX11View();
     if (!view) return false;
     const LICE_IBitmap& frame = *mac->GetDrawBitmap();
+    // Only what lies on the screen can be read back: an editor larger than a small screen sticks
+    // out past its right and bottom edges (a top-level window without a window manager sits at the
+    // screen's top-left corner).
+    int screenW = 0, screenH = 0;
+    if (!ScreenSize(&screenW, &screenH)) return false;
+    const int w = std::min(frame.Width(), screenW), h = std::min(frame.Height(), screenH);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (CountWindowDifferences(view->Window(), frame.Pixels(), frame.RowSpan(), frame.Width(), frame.Height()) !=
-           0) {
+    while (CountWindowDifferences(view->Window(), frame.Pixels(), frame.RowSpan(), w, h) != 0) {
       if (std::chrono::steady_clock::now() > end) return false;
       mac->PumpViewEvents(10);
     }

@@ -16,7 +16,6 @@
 namespace {
 
 const char* const kMenuFace = "Sans";
-constexpr int kMenuTextPx = 13;
 // Pasted text beyond this is never wanted in a one-line field.
 constexpr long kMaxPasteBytes = 64 * 1024;
 
@@ -679,17 +678,14 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   int rootX = 0, rootY = 0;
   ::Window child = 0;
   XTranslateCoordinates(d, mWindow, RootWindow(d, screen), x, y, &rootX, &rootY, &child);
+  const PopupMenuTracker::Metrics metrics = PopupMenuTracker::Metrics::AtScale(MenuScale());
   PopupMenuTracker tracker(
-      menu, [](const std::string& label) { return X11TextWidth(label, kMenuFace, kMenuTextPx); },
+      menu, metrics, [&metrics](const std::string& label) { return X11TextWidth(label, kMenuFace, metrics.textPx); },
       DisplayWidth(d, screen), DisplayHeight(d, screen), rootX, rootY);
   std::vector<MenuWindow> windows;
   SyncMenuWindows(tracker, windows);
   if (GrabForMenu(windows[0].win)) {
-    XEvent e;
-    while (!tracker.Done() && WaitForEvent(&e)) {
-      FeedMenuEvent(tracker, windows, e);
-      SyncMenuWindows(tracker, windows);
-    }
+    TrackMenu(tracker, windows);
     if (mLost) return {};  // nothing more may be sent on a lost connection
     XUngrabKeyboard(d, CurrentTime);
     XUngrabPointer(d, CurrentTime);
@@ -698,6 +694,40 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   XSync(d, False);
   mClicks.Reset();
   return tracker.Done() && IsValidMenuPath(menu, tracker.Result()) ? tracker.Result() : DesktopMenuPath();
+}
+
+void X11View::TrackMenu(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows) {
+  using Clock = std::chrono::steady_clock;
+  Display* d = D(mDisplay);
+  constexpr int kInterval = PopupMenuTracker::kAutoScrollIntervalMs;
+  bool scrolling = false;  // the pointer rests on a scroll arrow
+  Clock::time_point lastScroll;
+  while (!tracker.Done() && !mLost) {
+    // While the pointer rests on a scroll arrow the menu scrolls on its own, between events.
+    scrolling = scrolling && tracker.AutoScrolling();
+    if (tracker.AutoScrolling()) {
+      const auto now = Clock::now();
+      const int elapsedMs =
+          scrolling ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastScroll).count())
+                    : kInterval;
+      if (elapsedMs >= kInterval) {
+        tracker.Tick(elapsedMs);
+        scrolling = true;
+        lastScroll = now;
+        SyncMenuWindows(tracker, windows);
+        continue;
+      }
+      if (XPending(d) == 0) {
+        pollfd pfd{ConnectionNumber(d), POLLIN, 0};
+        ::poll(&pfd, 1, kInterval - elapsedMs);
+        continue;
+      }
+    }
+    XEvent e;
+    if (!WaitForEvent(&e)) break;
+    FeedMenuEvent(tracker, windows, e);
+    SyncMenuWindows(tracker, windows);
+  }
 }
 
 bool X11View::WaitForEvent(XEvent* e) {
@@ -742,10 +772,15 @@ void X11View::FeedMenuEvent(PopupMenuTracker& tracker, std::vector<MenuWindow>& 
       tracker.PointerMoved(e.xmotion.x_root, e.xmotion.y_root);
       break;
     case ButtonPress:
-      tracker.Pressed(e.xbutton.x_root, e.xbutton.y_root);
+      // Buttons 4 and 5 are the wheel (away from and towards the user); 6 and 7 tilt it.
+      if (e.xbutton.button == 4 || e.xbutton.button == 5) {
+        tracker.Wheel(e.xbutton.x_root, e.xbutton.y_root, e.xbutton.button == 4 ? 1 : -1);
+      } else if (e.xbutton.button <= 3) {
+        tracker.Pressed(e.xbutton.x_root, e.xbutton.y_root);
+      }
       break;
     case ButtonRelease:
-      tracker.Released(e.xbutton.x_root, e.xbutton.y_root);
+      if (e.xbutton.button <= 3) tracker.Released(e.xbutton.x_root, e.xbutton.y_root);
       break;
     case KeyPress: {
       const KeySym sym = XLookupKeysym(&e.xkey, 0);
@@ -800,43 +835,61 @@ void X11View::SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>
   }
   for (size_t l = 0; l < levels.size(); ++l) {
     if (!levels[l].changed) continue;
-    DrawMenuLevel(levels[l], windows[l].win);
+    DrawMenuLevel(levels[l], tracker.Sizes(), windows[l].win);
     levels[l].changed = false;
   }
   XFlush(d);
 }
 
-void X11View::DrawMenuLevel(const PopupMenuTracker::Level& level, unsigned long window) {
+void X11View::DrawMenuLevel(const PopupMenuTracker::Level& level, const PopupMenuTracker::Metrics& m,
+                            unsigned long window) {
   Display* d = D(mDisplay);
   const int screen = DefaultScreen(d);
   const DesktopMenuStyle& style = MenuStyle();
-  constexpr int kItemH = PopupMenuTracker::kItemHeight;
-  constexpr int kPadLeft = PopupMenuTracker::kPadLeft, kPadRight = PopupMenuTracker::kPadRight;
   X11Canvas canvas(level.w, level.h);
   canvas.Fill(0, 0, level.w, level.h, PixelOf(style.background));
-  canvas.Frame(0, 0, level.w, level.h, PixelOf(style.frame));
+  const int inset = std::max(1, m.border * 2 / 3);  // the highlight's distance from the frame
   for (size_t i = 0; i < level.items->size(); ++i) {
+    const int top = level.ItemTop(i), bottom = level.ItemBottom(i);
+    if (bottom <= level.viewTop || top >= level.viewBottom) continue;  // scrolled out of view
     const DesktopMenuItem& item = (*level.items)[i];
-    const int top = level.tops[i];
     if (item.IsSeparator()) {
-      canvas.Fill(4, top + PopupMenuTracker::kSeparatorHeight / 2, level.w - 8, 1, PixelOf(style.separator));
+      canvas.Fill(inset * 2, top + (bottom - top) / 2, level.w - inset * 4, std::max(1, m.separatorHeight / 7),
+                  PixelOf(style.separator));
       continue;
     }
     const bool disabled = (item.flags & kDesktopMenuDisabled) != 0;
     const bool title = (item.flags & kDesktopMenuTitle) != 0;
     const bool hot = static_cast<int>(i) == level.hover && !disabled && !title;
-    if (hot) canvas.Fill(2, top, level.w - 4, kItemH, PixelOf(style.highlight));
+    if (hot) canvas.Fill(inset, top, level.w - 2 * inset, m.itemHeight, PixelOf(style.highlight));
     const RasterPixel ink = PixelOf(hot        ? style.highlightText
                                     : disabled ? style.disabledText
                                     : title    ? style.titleText
                                                : style.text);
     if (item.flags & kDesktopMenuChecked)
-      canvas.Text(6, top, 14, kItemH, "\xE2\x9C\x93", ink, kMenuFace, kMenuTextPx);
-    canvas.Text(kPadLeft, top, level.w - kPadLeft - kPadRight, kItemH, item.label, ink, kMenuFace,
-                kMenuTextPx);
+      canvas.Text(m.padLeft * 3 / 11, top, m.padLeft * 7 / 11, m.itemHeight, "\xE2\x9C\x93", ink, kMenuFace,
+                  m.textPx);
+    canvas.Text(m.padLeft, top, level.w - m.padLeft - m.padRight, m.itemHeight, item.label, ink, kMenuFace, m.textPx);
     if (item.hasSubmenu)
-      canvas.Text(level.w - 18, top, 14, kItemH, "\xE2\x96\xB6", ink, kMenuFace, kMenuTextPx - 3);
+      canvas.Text(level.w - m.padRight * 3 / 4, top, m.padRight * 7 / 12, m.itemHeight, "\xE2\x96\xB6", ink,
+                  kMenuFace, m.textPx * 10 / 13);
   }
+  if (level.scrolls) {
+    // The strips cover what the items drew beyond the part on view; each arrow is dimmed once the
+    // level cannot scroll further its way.
+    const int strip = level.viewTop;
+    canvas.Fill(0, 0, level.w, strip, PixelOf(style.background));
+    canvas.Fill(0, level.viewBottom, level.w, level.h - level.viewBottom, PixelOf(style.background));
+    const int half = std::max(2, m.scrollArrowHeight / 4), cx = level.w / 2;
+    const int upY = m.border + m.scrollArrowHeight / 2, downY = level.viewBottom + m.scrollArrowHeight / 2;
+    const RasterPixel up = PixelOf(level.scroll > 0 ? style.text : style.disabledText);
+    const RasterPixel down = PixelOf(level.scroll < level.MaxScroll() ? style.text : style.disabledText);
+    RasterFillTriangle(canvas.Bitmap(), cx - 2 * half, upY + half, cx + 2 * half, upY + half, cx, upY - half, up, 1.0f,
+                       kRasterModeCopy);
+    RasterFillTriangle(canvas.Bitmap(), cx - 2 * half, downY - half, cx + 2 * half, downY - half, cx, downY + half,
+                       down, 1.0f, kRasterModeCopy);
+  }
+  canvas.Frame(0, 0, level.w, level.h, PixelOf(style.frame));
   canvas.Put(d, window, static_cast<GC>(mGC), DefaultVisual(d, screen), DefaultDepth(d, screen), 0, 0);
 }
 

@@ -82,9 +82,12 @@ class X11View : public DesktopView {
   bool GrabForMenu(unsigned long menuWindow);
   // The next event, waiting for it; false once the connection is lost.
   bool WaitForEvent(_XEvent* e);
+  // The menu's event loop, until the tracker is done or the connection is lost.
+  void TrackMenu(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows);
   void FeedMenuEvent(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows, _XEvent& e);
   void SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows);
-  void DrawMenuLevel(const PopupMenuTracker::Level& level, unsigned long window);
+  void DrawMenuLevel(const PopupMenuTracker::Level& level, const PopupMenuTracker::Metrics& sizes,
+                     unsigned long window);
   // Selections: answering other programs, taking their answers.
   enum SelectionAtom { kPrimary, kClipboard, kTargets, kUtf8, kText, kPasteProperty, kSelectionAtomCount };
   unsigned long SelectionAtomFor(DesktopSelection which) const;

@@ -203,9 +203,10 @@ struct MenuFixture {
     menu.items[3].label = "Off";
     menu.items[3].flags = kDesktopMenuDisabled;
   }
-  PopupMenuTracker Open(int x = 100, int y = 100, int screenW = 1000, int screenH = 800) const {
+  PopupMenuTracker Open(int x = 100, int y = 100, int screenW = 1000, int screenH = 800, double scale = 1.0) const {
     return PopupMenuTracker(
-        menu, [](const std::string&) { return 30; }, screenW, screenH, x, y);
+        menu, PopupMenuTracker::Metrics::AtScale(scale), [](const std::string&) { return 30; }, screenW, screenH, x,
+        y);
   }
 };
 // Item tops from the level's top: 3, 23, 30, 50; the level is 73 high.
@@ -251,37 +252,134 @@ TEST(PopupMenuTracker, APressOutsideOrEscapeEndsWithoutAChoice) {
   EXPECT_TRUE(escape.Result().empty());
 }
 
-TEST(PopupMenuTracker, KeysWalkTheItemsAndChoose) {
+TEST(PopupMenuTracker, KeysLightOnlyItemsThatShowAHighlightAndOpenSubmenusOnRequest) {
   using Key = PopupMenuTracker::MenuKey;
   MenuFixture m;
   PopupMenuTracker t = m.Open();
-  t.Key(Key::kDown);
-  EXPECT_EQ(t.Levels()[0].hover, 0);
-  t.Key(Key::kDown);  // over the separator
-  EXPECT_EQ(t.Levels()[0].hover, 2);
-  t.Key(Key::kRight);
-  ASSERT_EQ(t.Levels().size(), 2u);
-  t.Key(Key::kUp);  // wraps to the last item of the submenu
-  EXPECT_EQ(t.Levels()[1].hover, 1);
-  t.Key(Key::kChoose);  // disabled: nothing
-  EXPECT_FALSE(t.Done());
-  t.Key(Key::kLeft);
-  EXPECT_EQ(t.Levels().size(), 1u);
-  t.Key(Key::kUp);
-  EXPECT_EQ(t.Levels()[0].hover, 0);  // the separator skipped again
+  // After each key: the levels open and the lit item of the deepest one.
+  const struct {
+    Key key;
+    size_t levels;
+    int lit;
+  } steps[] = {
+      {Key::kDown, 1, 0},    // "A"
+      {Key::kDown, 1, 2},    // over the separator to "More"; its submenu stays closed
+      {Key::kDown, 1, 0},    // over the disabled "Off", round to "A"
+      {Key::kUp, 1, 2},      // back round, "Off" passed over again
+      {Key::kRight, 2, 0},   // the submenu opens with "X" lit
+      {Key::kDown, 2, 0},    // the disabled "Y" passed over: "X" again
+      {Key::kLeft, 1, 2},    // closed; "More" still lit
+      {Key::kChoose, 2, 0},  // Return on "More" opens it too
+      {Key::kEscape, 1, 2},  // Escape closes only the submenu
+      {Key::kRight, 2, 0},
+  };
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    t.Key(steps[i].key);
+    ASSERT_EQ(t.Levels().size(), steps[i].levels) << "step " << i;
+    EXPECT_EQ(t.Levels().back().hover, steps[i].lit) << "step " << i;
+    EXPECT_FALSE(t.Done()) << "step " << i;
+  }
   t.Key(Key::kChoose);
   ASSERT_TRUE(t.Done());
-  EXPECT_EQ(t.Result(), DesktopMenuPath{0});
+  EXPECT_EQ(t.Result(), (DesktopMenuPath{2, 0}));
+
+  // A submenu the pointer opened: the keys stay in the menu until Right goes into it.
+  PopupMenuTracker p = m.Open();
+  p.PointerMoved(120, 100 + kMore);
+  ASSERT_EQ(p.Levels().size(), 2u);
+  p.Key(Key::kDown);  // the next item of the menu, not the first of the submenu
+  EXPECT_EQ(p.Levels().size(), 1u);
+  EXPECT_EQ(p.Levels()[0].hover, 0);
+  p.PointerMoved(120, 100 + kMore);
+  p.Key(Key::kRight);
+  ASSERT_EQ(p.Levels().size(), 2u);
+  EXPECT_EQ(p.Levels()[1].hover, 0);
 }
 
-TEST(PopupMenuTracker, AMenuNearTheScreenEdgeStaysOnScreen) {
+TEST(PopupMenuTracker, SubmenusOpenOnTheSideWhereTheyFit) {
   MenuFixture m;
   PopupMenuTracker t = m.Open(950, 780, 1000, 800);
   EXPECT_EQ(t.Levels()[0].x, 1000 - 106);
   EXPECT_EQ(t.Levels()[0].y, 800 - 73);
   t.PointerMoved(t.Levels()[0].x + 10, t.Levels()[0].y + kMore);
   ASSERT_EQ(t.Levels().size(), 2u);
-  EXPECT_EQ(t.Levels()[1].x, 1000 - 106);
+  EXPECT_EQ(t.Levels()[1].x, 1000 - 106 + 3 - 106);  // on the left, over the menu's frame
+  // No room on either side: the side with more, covering as little of the menu as it can.
+  PopupMenuTracker narrow = m.Open(60, 100, 250, 800);
+  narrow.PointerMoved(70, 100 + kMore);
+  ASSERT_EQ(narrow.Levels().size(), 2u);
+  EXPECT_EQ(narrow.Levels()[1].x, 250 - 106);
+}
+
+TEST(PopupMenuTracker, SizesFollowTheScale) {
+  const PopupMenuTracker::Metrics one = PopupMenuTracker::Metrics::AtScale(1.0);
+  EXPECT_EQ(one.itemHeight, 20);
+  EXPECT_EQ(one.textPx, 13);
+  const PopupMenuTracker::Metrics half = PopupMenuTracker::Metrics::AtScale(0.5);
+  EXPECT_EQ(half.itemHeight, 10);
+  EXPECT_EQ(half.textPx, 7);
+  MenuFixture m;
+  PopupMenuTracker t = m.Open(100, 100, 2000, 1500, 3.0);
+  EXPECT_EQ(t.Levels()[0].w, 180 + 66 + 72);
+  EXPECT_EQ(t.Levels()[0].h, 3 * 60 + 21 + 2 * 9);
+  t.PointerMoved(110, 100 + 9 + 60 + 21 + 30);  // the middle of "More"
+  EXPECT_EQ(t.Levels()[0].hover, 2);
+}
+
+// 52 items of 20 pixels on a screen 300 high: the level takes the whole height, its items show
+// between two 16-pixel strips inside the 3-pixel border (from 19 to 281), 778 pixels scroll.
+TEST(PopupMenuTracker, AMenuTallerThanTheScreenScrollsAndEveryItemCanBeReached) {
+  DesktopMenu menu;
+  menu.items.resize(52);
+  for (size_t i = 0; i < menu.items.size(); ++i) menu.items[i].label = std::to_string(i + 1);
+  const auto open = [&menu] {
+    return PopupMenuTracker(
+        menu, PopupMenuTracker::Metrics::AtScale(1.0), [](const std::string&) { return 30; }, 1000, 300, 100, 150);
+  };
+  PopupMenuTracker t = open();
+  const PopupMenuTracker::Level& level = t.Levels()[0];
+  EXPECT_TRUE(level.scrolls);
+  EXPECT_EQ(level.y, 0);
+  EXPECT_EQ(level.h, 300);
+  EXPECT_EQ(level.viewTop, 19);
+  EXPECT_EQ(level.viewBottom, 281);
+  EXPECT_EQ(level.MaxScroll(), 52 * 20 - 262);
+
+  // Keys: Up from nothing lights the last item, scrolled into view at the bottom.
+  t.Key(PopupMenuTracker::MenuKey::kUp);
+  EXPECT_EQ(t.Levels()[0].hover, 51);
+  EXPECT_EQ(t.Levels()[0].scroll, 778);
+  EXPECT_EQ(t.Levels()[0].ItemBottom(51), 281);
+  t.Key(PopupMenuTracker::MenuKey::kDown);  // round to the first, scrolled back to the top
+  EXPECT_EQ(t.Levels()[0].scroll, 0);
+
+  // The wheel scrolls three items a notch, within the ends; the pointer then rests on another item.
+  const int px = 150, py = 19 + 5;  // on the first row on view
+  t.Wheel(px, py, -2);
+  EXPECT_EQ(t.Levels()[0].scroll, 120);
+  EXPECT_EQ(t.Levels()[0].hover, 6);
+  t.Wheel(px, py, 5);
+  EXPECT_EQ(t.Levels()[0].scroll, 0);
+
+  // Resting on the lower strip scrolls down, 20 items a second, until the end.
+  EXPECT_EQ(t.Levels()[0].ItemAt(px, 290), -1);
+  t.PointerMoved(px, 290);
+  ASSERT_TRUE(t.AutoScrolling());
+  t.Tick(25);
+  EXPECT_EQ(t.Levels()[0].scroll, 10);
+  t.Tick(100);
+  EXPECT_EQ(t.Levels()[0].scroll, 50);
+  for (int i = 0; i < 200 && t.AutoScrolling(); ++i) t.Tick(25);
+  EXPECT_FALSE(t.AutoScrolling());
+  EXPECT_EQ(t.Levels()[0].scroll, 778);
+  t.PointerMoved(px, 5);  // the upper strip
+  EXPECT_TRUE(t.AutoScrolling());
+  // The last item, now on view, is chosen by the pointer.
+  t.PointerMoved(px, 270);
+  EXPECT_FALSE(t.AutoScrolling());
+  t.Released(px, 270);
+  ASSERT_TRUE(t.Done());
+  EXPECT_EQ(t.Result(), DesktopMenuPath{51});
 }
 
 TEST(DesktopKeys, CharacterCodes) {
