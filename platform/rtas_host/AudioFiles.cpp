@@ -114,7 +114,8 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   const std::string name = std::string(what) + " \"" + path + "\"";
   // "-" is standard input: a stream, read to its end whatever its header says.
   const std::string source = path == "-" ? "/dev/stdin" : path;
-  const int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd =
+      path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *error = name + " cannot be opened: " + std::strerror(errno);
     return false;
@@ -252,7 +253,8 @@ bool AudioOutput::FormatFor(const std::string& path, bool stream, Format* format
       known += (known.empty() ? "" : ", ") + word;
       if (strcasecmp(ext.c_str(), word.c_str()) == 0 && Writable(row.format, 2, 48000)) {
         if (stream && row.format.writer == Writer::kLibsndfile) {
-          *error = "output \"" + path + "\" is written as a stream (standard output, a FIFO or a device), "
+          *error = "output \"" + path +
+                   "\" is written as a stream (standard output, a FIFO or a device), "
                    "which carries WAV or AIFF only";
           return false;
         }
@@ -278,8 +280,8 @@ AudioOutput::~AudioOutput() {
 
 int64_t AudioOutput::MaxFrames() const {
   // WAV sizes are unsigned 32-bit; AIFF sizes are signed.
-  const int64_t limit =
-      mFormat.writer == Writer::kWav ? 0xFFFFFFFFLL - (kWavHeaderBytes - 8) : 0x7FFFFFFFLL - (kAiffHeaderBytes - 8);
+  const int64_t limit = mFormat.writer == Writer::kWav ? 0xFFFFFFFFLL - (kWavHeaderBytes - 8)
+                                                       : 0x7FFFFFFFLL - (kAiffHeaderBytes - 8);
   return limit / (4LL * mChannels);
 }
 
@@ -345,8 +347,8 @@ bool AudioOutput::Start(OutputFile* file, const Format& format, int channels, in
   mBuffer.clear();
   if (mFormat.writer == Writer::kLibsndfile) {
     if (!Writable(mFormat, channels, sampleRate)) {
-      *error = "output \"" + file->Path() + "\": " + mFormat.name + " cannot hold " + std::to_string(channels) +
-               " channels at " + std::to_string(sampleRate) + " Hz";
+      *error = "output \"" + file->Path() + "\": " + mFormat.name + " cannot hold " +
+               std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz";
       return false;
     }
     SF_INFO info{};
@@ -372,7 +374,8 @@ bool AudioOutput::Start(OutputFile* file, const Format& format, int channels, in
 bool AudioOutput::Write(const float* interleaved, size_t frames, std::string* error) {
   if (mSndfile) {
     mWritten += static_cast<int64_t>(frames);
-    return sf_writef_float(mSndfile, interleaved, static_cast<sf_count_t>(frames)) == static_cast<sf_count_t>(frames) ||
+    return sf_writef_float(mSndfile, interleaved, static_cast<sf_count_t>(frames)) ==
+               static_cast<sf_count_t>(frames) ||
            mFile->Fail(sf_strerror(mSndfile), error);
   }
   if (mWritten + static_cast<int64_t>(frames) > MaxFrames()) {

@@ -108,7 +108,8 @@ void WatchEndingSignals() {
       // A signal someone ignores stays ignored (nohup, a background job), one with a handler of its
       // own keeps it.
       struct sigaction old {};
-      if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+      if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+        continue;
       struct sigaction sa {};
       sa.sa_handler = OnEndingSignal;
       sigemptyset(&sa.sa_mask);
@@ -184,7 +185,9 @@ bool OutputFile::WritesDirectly(const std::string& path) {
   return path == "-" || (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
 }
 
-void OutputFile::UseNamedTemporaries(bool on) { gNamedOnly.store(on); }
+void OutputFile::UseNamedTemporaries(bool on) {
+  gNamedOnly.store(on);
+}
 
 bool OutputFile::Fail(const std::string& why, std::string* error) const {
   *error = "cannot write " + mWhat + " \"" + mPath + "\": " + why;
@@ -201,7 +204,8 @@ bool OutputFile::Open(const std::string& path, const char* what, std::string* er
 bool OutputFile::OpenDirect(std::string* error) {
   // The path itself is opened, not where its links lead: /dev/stdout and /dev/fd/N of a pipe lead to
   // no name of the file system.
-  mFd = mPath == "-" ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : open(mPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  mFd = mPath == "-" ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                     : open(mPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (mFd < 0) return Fail(std::strerror(errno), error);
   mKind = Kind::kDirect;
   return true;
@@ -227,7 +231,8 @@ bool OutputFile::OpenFile(std::string* error) {
   // A rename keeps the owner and group only if the new file can be given them (root can; another
   // user only their own file and groups). A file with several names is written in place, so that
   // every name sees the new bytes.
-  if (exists && st.st_nlink == 1 && fchown(mFd, st.st_uid, st.st_gid) == 0 && fchmod(mFd, st.st_mode & 07777) == 0) {
+  if (exists && st.st_nlink == 1 && fchown(mFd, st.st_uid, st.st_gid) == 0 &&
+      fchmod(mFd, st.st_mode & 07777) == 0) {
     close(mTargetFd);
     mTargetFd = -1;
   }
@@ -308,7 +313,9 @@ bool OutputFile::Close(std::string* error) {
   return fsync(mFd) == 0 || Fail(std::strerror(errno), error);
 }
 
-bool OutputFile::Place(std::string* error) { return PlaceTogether({this}, error); }
+bool OutputFile::Place(std::string* error) {
+  return PlaceTogether({this}, error);
+}
 
 bool OutputFile::PrepareToPlace(std::string* error) {
   if (!mClosed) return Fail("not finished", error);

@@ -84,7 +84,9 @@ bool CheckPaths(const RenderOptions& o, AudioOutput::Format* format, std::string
     const char* what;
   };
   // "-" is compared as the file standard input or output is.
-  auto standard = [](const std::string& path, const char* stream) { return path == "-" ? std::string(stream) : path; };
+  auto standard = [](const std::string& path, const char* stream) {
+    return path == "-" ? std::string(stream) : path;
+  };
   std::vector<Named> inputs = {{o.input, "the input"}, {o.sideChain, "the side-chain input"}};
   for (const SettingStep& s : o.settings.steps)
     if (s.kind == SettingStep::Kind::kState) inputs.push_back({s.text, "a state file read"});
@@ -114,7 +116,8 @@ bool CheckPaths(const RenderOptions& o, AudioOutput::Format* format, std::string
 // last, since a FIFO waits there for its reader.
 bool OpenOutputs(const RenderOptions& o, JobFiles* f, std::string* error) {
   return (o.saveState.empty() || f->state.Open(o.saveState, "state file", error)) &&
-         (o.png.empty() || f->picture.Open(o.png, "picture", error)) && f->output.Open(o.output, "output", error);
+         (o.png.empty() || f->picture.Open(o.png, "picture", error)) &&
+         f->output.Open(o.output, "output", error);
 }
 
 bool OpenSources(const RenderOptions& o, JobFiles* f, std::string* error) {
@@ -166,11 +169,13 @@ bool OpenInstances(PlugInBundle& bundle, const RenderOptions& o, const JobFiles&
   // says; with one, only when "SC Toggle" is On. The host leaves the parameter as the user set it.
   HostInstance& first = *channels->front().instance;
   if (o.sideChain.empty() && ControlShows(first, "SC Toggle", "On"))
-    Warn("\"SC Toggle\" is On but no --sidechain was given: the main input drives detection, as with "
-         "\"SC Toggle\" Off");
+    Warn(
+        "\"SC Toggle\" is On but no --sidechain was given: the main input drives detection, as with "
+        "\"SC Toggle\" Off");
   totals->sideChainUsed = !o.sideChain.empty() && !ControlShows(first, "SC Toggle", "Off");
   if (!o.sideChain.empty() && !totals->sideChainUsed)
-    Warn("the side chain \"" + o.sideChain + "\" is not used: \"SC Toggle\" is Off (--set \"SC Toggle=On\" "
+    Warn("the side chain \"" + o.sideChain +
+         "\" is not used: \"SC Toggle\" is Off (--set \"SC Toggle=On\" "
          "lets it drive detection)");
   return true;
 }
@@ -182,8 +187,7 @@ bool Stream(const RenderOptions& o, JobFiles* f, std::vector<Channel>* channels,
   const size_t block = static_cast<size_t>(channels->front().instance->BlockSize());
   const int scCh = o.sideChain.empty() ? 0 : f->sideChain.Channels();
   const int64_t expected = f->input.Frames();
-  if (!f->audio.Start(&f->output, format, static_cast<int>(nCh), rate, expected, error))
-    return false;
+  if (!f->audio.Start(&f->output, format, static_cast<int>(nCh), rate, expected, error)) return false;
 
   std::vector<float> inter(block * nCh), scInter(block * static_cast<size_t>(std::max(scCh, 1)));
   std::vector<float> inBlock(block), scBlock(block), outBlock(block), outInter(block * nCh);
@@ -320,7 +324,7 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
                bundle.Group()->EffectTypeAt(0)->GetDisplayName().c_str(), files.input.Channels(), rate,
                static_cast<double>(totals.frames) / rate, o.bypass ? ", bypassed" : "",
                totals.sideChainUsed ? ", side chain" : "",
-               totals.presets.empty() ? "" : (", " + totals.presets).c_str(), Db(totals.peakIn), Db(totals.peakOut),
-               o.output.c_str());
+               totals.presets.empty() ? "" : (", " + totals.presets).c_str(), Db(totals.peakIn),
+               Db(totals.peakOut), o.output.c_str());
   return 0;
 }

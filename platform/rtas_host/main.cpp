@@ -38,7 +38,7 @@ const char* kUsage =
     "  vorn-host --version\n"
     "IN and OUT may be - (standard input, standard output). OUT's extension names its format: .wav,\n"
     ".aif/.aiff/.aifc, .caf, .w64, .rf64, .au (32-bit float), .flac (24-bit), .ogg (Vorbis); standard\n"
-    "output, a pipe or a FIFO gets a WAV stream.\n"
+    "output, a pipe or a FIFO gets a WAV stream (AIFF-C if named .aif, .aiff or .aifc).\n"
     "--state, --preset and --set apply in the order given: a state sets everything, a preset what its\n"
     "presets hold (as a pick in the editor's preset menu), --set one parameter.\n"
     "options for every command: --plugin FILE (default: libVORNMono.so beside vorn-host)\n";
@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
   }
   const size_t wanted = command == "render" ? 2 : 0;
   if (positional.size() > wanted) return Fail("unexpected argument \"" + positional[wanted] + "\"", 2);
-  if (positional.size() < wanted) return Fail("render needs an input and an output file\n" + std::string(kUsage), 2);
+  if (positional.size() < wanted)
+    return Fail("render needs an input and an output file\n" + std::string(kUsage), 2);
 
   PlugInBundle bundle;
   std::string error;

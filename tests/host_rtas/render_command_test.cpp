@@ -10,17 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
-#include <thread>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rtas_host/OutputFile.h"
@@ -301,7 +300,8 @@ TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
   const std::vector<std::string> before = FolderEntries();
   auto hiddenParts = [&] {
     int parts = 0;
-    for (const std::string& name : FolderEntries()) parts += name[0] == '.' && name.find(".part") != std::string::npos;
+    for (const std::string& name : FolderEntries())
+      parts += name[0] == '.' && name.find(".part") != std::string::npos;
     return parts;
   };
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {

@@ -23,8 +23,8 @@
 #include <vector>
 
 struct HostRun {
-  int code = -1;    // the exit code, -1 when a signal ended it
-  int signal = 0;   // the signal that ended it
+  int code = -1;   // the exit code, -1 when a signal ended it
+  int signal = 0;  // the signal that ended it
   std::string out, err;
 };
 
@@ -34,10 +34,10 @@ constexpr gid_t kOtherGroup = 65534;
 
 struct HostRunOptions {
   bool stderrOnTerminal = false;
-  int umask = -1;            // -1: the test's own
-  bool noDisplay = true;     // DISPLAY unset: nothing may need an X server
-  std::string display;       // or this DISPLAY
-  bool otherUser = false;    // as kOtherUser when the test runs as root (as itself otherwise)
+  int umask = -1;          // -1: the test's own
+  bool noDisplay = true;   // DISPLAY unset: nothing may need an X server
+  std::string display;     // or this DISPLAY
+  bool otherUser = false;  // as kOtherUser when the test runs as root (as itself otherwise)
 };
 
 inline std::string ReadWholeFile(const std::string& path) {

@@ -14,8 +14,8 @@ PrivateXServer::PrivateXServer() {
   if (mPid == 0) {
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1600x1200x24", "-noreset",
-           static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1600x1200x24",
+           "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -27,7 +27,9 @@ PrivateXServer::PrivateXServer() {
   if (!number.empty()) mDisplay = ":" + number;
 }
 
-PrivateXServer::~PrivateXServer() { Kill(); }
+PrivateXServer::~PrivateXServer() {
+  Kill();
+}
 
 void PrivateXServer::Kill() {
   if (mPid <= 0) return;
@@ -46,8 +48,8 @@ bool PrivateXServer::HasWindowNamed(const char* title) const {
     for (unsigned i = 0; i < count && !found; ++i) {
       XWindowAttributes a;
       char* name = nullptr;
-      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && XFetchName(d, children[i], &name) &&
-          name)
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+          XFetchName(d, children[i], &name) && name)
         found = std::strcmp(name, title) == 0;
       if (name) XFree(name);
     }

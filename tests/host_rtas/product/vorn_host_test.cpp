@@ -15,9 +15,9 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -470,8 +470,10 @@ TEST_F(VornHost, TargetsThatMayNotBeWrittenAndNamesWithoutAFormatAreRefusedBefor
     std::string message;
   } cases[] = {
       {{in, folder + "/ro.wav"}, "cannot write output \"" + folder + "/ro.wav\": Permission denied"},
-      {{in, out, "--save-state", folder + "/ro.state"}, "cannot write state file \"" + folder + "/ro.state\": Permission denied"},
-      {{in, out, "--png", folder + "/ro.png"}, "cannot write picture \"" + folder + "/ro.png\": Permission denied"},
+      {{in, out, "--save-state", folder + "/ro.state"},
+       "cannot write state file \"" + folder + "/ro.state\": Permission denied"},
+      {{in, out, "--png", folder + "/ro.png"},
+       "cannot write picture \"" + folder + "/ro.png\": Permission denied"},
       {{in, ""}, "cannot write output \"\": No such file or directory"},
       {{in, folder + "/new.mp3"}, "names a format this host does not write (\".mp3\")"},
       {{in, folder + "/new"}, "has no extension to name its format"},
@@ -601,7 +603,8 @@ TEST_F(VornHost, OutputsArePutInPlaceTogether) {
   ASSERT_EQ(mkdir(picture.c_str(), 0755), 0);
   const HostRun r = render.Finish();  // the input ends: the render finishes
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("cannot write picture \"" + picture + "\": it is a folder"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write picture \"" + picture + "\": it is a folder"), std::string::npos)
+      << r.err;
   EXPECT_EQ(ReadWholeFile(out), "the old audio");
   EXPECT_EQ(ReadWholeFile(state), "the old state");
   EXPECT_EQ(Entries(folder), (std::vector<std::string>{"out.wav", "p.png", "s.state"}));
@@ -626,7 +629,8 @@ TEST_F(VornHost, PipesAndTheStandardStreams) {
   }
   const HostRun both = RunHost({"render", "-", "-"}, {}, header + samples);
   ASSERT_EQ(both.code, 0) << both.err;
-  EXPECT_TRUE(both.out.substr(header.size() + 14) == reference.substr(header.size() + 14));  // past the lengths
+  EXPECT_TRUE(both.out.substr(header.size() + 14) ==
+              reference.substr(header.size() + 14));  // past the lengths
 
   ASSERT_EQ(mkfifo(Path("unread.wav").c_str(), 0600), 0);
   HostProcess waiting({"render", Path("missing.wav"), Path("unread.wav")});
@@ -646,9 +650,12 @@ TEST_F(VornHost, WritesTheFormatItsNameAsksFor) {
     int format;
     double tolerance;  // < 0: lossy, only the length is compared
   } cases[] = {
-      {"f.AIFF", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0.0}, {"f.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 0.0},
-      {"f.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 0.0},   {"f.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, 0.0},
-      {"f.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 0.0},     {"f.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0 / (1 << 22)},
+      {"f.AIFF", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0.0},
+      {"f.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 0.0},
+      {"f.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 0.0},
+      {"f.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, 0.0},
+      {"f.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 0.0},
+      {"f.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0 / (1 << 22)},
       {"f.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, -1.0},
   };
   for (const Case& c : cases) {
@@ -686,7 +693,8 @@ TEST_F(VornHost, MessagesTellTheTruth) {
   EXPECT_NE(unused.err.find("is not used: \"SC Toggle\" is Off"), std::string::npos) << unused.err;
   EXPECT_EQ(unused.out.find("side chain"), std::string::npos) << unused.out;
   EXPECT_TRUE(ReadAudio(Path("sc_unused.wav")) == ReadAudio(Path("sc_off.wav")));
-  const HostRun used = Render({in, Path("sc_used.wav"), "--sidechain", Path("sc.wav"), "--set", "SC Toggle=On"});
+  const HostRun used =
+      Render({in, Path("sc_used.wav"), "--sidechain", Path("sc.wav"), "--set", "SC Toggle=On"});
   ASSERT_EQ(used.code, 0) << used.err;
   EXPECT_EQ(used.err, "");
   EXPECT_NE(used.out.find(", side chain"), std::string::npos) << used.out;
@@ -696,8 +704,10 @@ TEST_F(VornHost, MessagesTellTheTruth) {
     const char* message;
   } failed[] = {
       {{in, "/dev/full"}, "cannot write output \"/dev/full\": No space left on device"},
-      {{in, Path("full.wav"), "--save-state", "/dev/full"}, "cannot write state file \"/dev/full\": No space left on device"},
-      {{in, Path("full.wav"), "--png", "/dev/full"}, "cannot write picture \"/dev/full\": No space left on device"},
+      {{in, Path("full.wav"), "--save-state", "/dev/full"},
+       "cannot write state file \"/dev/full\": No space left on device"},
+      {{in, Path("full.wav"), "--png", "/dev/full"},
+       "cannot write picture \"/dev/full\": No space left on device"},
   };
   for (const Failed& f : failed) {
     const HostRun r = Render(f.args);
@@ -705,13 +715,14 @@ TEST_F(VornHost, MessagesTellTheTruth) {
     EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
   }
 
-  for (const std::vector<std::string>& asked : {std::vector<std::string>{"--help"}, {"render", "--help"},
-                                                {"render", in, Path("o.wav"), "-h"}}) {
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"--help"}, {"render", "--help"}, {"render", in, Path("o.wav"), "-h"}}) {
     const HostRun help = RunHost(asked);
     EXPECT_EQ(help.code, 0) << asked.back();
     EXPECT_NE(help.out.find("vorn-host render IN OUT"), std::string::npos) << help.out;
   }
-  for (const std::vector<std::string>& asked : {std::vector<std::string>{"--version"}, {"render", "--version"}}) {
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"--version"}, {"render", "--version"}}) {
     const HostRun version = RunHost(asked);
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("vorn-host ", 0), 0u) << version.out;
