@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +139,32 @@ class VornHost : public ::testing::Test {
       ASSERT_EQ(Render({Path("in16.wav"), Path("in16_rendered.wav")}).code, 0);
       *rendered = ReadWholeFile(Path("in16_rendered.wav"));
     }
+  }
+
+  // A render of the stream without sizes into FOLDER/out.wav, s.state and p.png, started with its
+  // input fed but not ended, so that it surely runs: back once its progress shows (null if it
+  // never does). The folder is made with "the old audio" and "the old state" in the first two, and
+  // "the old picture" in the third if asked.
+  struct Outputs {
+    std::string out, state, picture;
+  };
+  static std::unique_ptr<HostProcess> RunningRender(const std::string& folder, bool oldPicture, Outputs* o) {
+    std::string header, samples;
+    SizelessStream(&header, &samples);
+    *o = {folder + "/out.wav", folder + "/s.state", folder + "/p.png"};
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteFile(o->out, "the old audio");
+    WriteFile(o->state, "the old state");
+    if (oldPicture) WriteFile(o->picture, "the old picture");
+    HostRunOptions terminal;
+    terminal.stderrOnTerminal = true;
+    auto render = std::make_unique<HostProcess>(
+        std::vector<std::string>{"render", "/dev/stdin", o->out, "--save-state", o->state, "--png", o->picture},
+        terminal);
+    render->Feed(header + samples);
+    if (render->WaitForError("real time")) return render;
+    ADD_FAILURE() << "no progress: " << render->SoFar().err;
+    return nullptr;
   }
 
   static std::string dir_;
@@ -552,62 +579,42 @@ TEST_F(VornHost, ReplacedFilesKeepTheirOwnerModeAndOtherNames) {
 // them, and its exit status says which signal ended it. The input comes through a pipe that the
 // test keeps open, so the render is surely running when the signal comes.
 TEST_F(VornHost, InterruptedRendersLeaveNothingBehind) {
-  std::string header, samples;
-  SizelessStream(&header, &samples);
-  const std::string folder = Path("interrupted"), out = folder + "/out.wav", state = folder + "/s.state",
-                    picture = folder + "/p.png";
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  WriteFile(out, "the old audio");
-  WriteFile(state, "the old state");
-  WriteFile(picture, "the old picture");
-  const std::vector<std::string> before = Entries(folder);
   // Only a file without a name outlives nothing when the program is killed outright.
-  const int unnamed = open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+  const int unnamed = open(dir_.c_str(), O_TMPFILE | O_RDWR, 0600);
   if (unnamed >= 0) close(unnamed);
-
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     if (sig == SIGKILL && unnamed < 0) {
       std::fprintf(stderr, "skipped SIGKILL: the test folder's file system has no unnamed files\n");
       continue;
     }
-    HostRunOptions terminal;
-    terminal.stderrOnTerminal = true;
-    HostProcess render({"render", "/dev/stdin", out, "--save-state", state, "--png", picture}, terminal);
-    render.Feed(header + samples);  // and no end: the render waits for more
-    ASSERT_TRUE(render.WaitForError("real time")) << strsignal(sig) << ": " << render.SoFar().err;
-    render.Signal(sig);
-    const HostRun r = render.Finish();
+    const std::string folder = Path(std::string("interrupted_") + sigabbrev_np(sig));
+    Outputs o;
+    std::unique_ptr<HostProcess> render = RunningRender(folder, true, &o);
+    ASSERT_TRUE(render) << strsignal(sig);
+    const std::vector<std::string> before = Entries(folder);
+    render->Signal(sig);
+    const HostRun r = render->Finish();
     EXPECT_EQ(r.signal, sig) << strsignal(sig) << ": " << r.err;
     EXPECT_EQ(Entries(folder), before) << strsignal(sig);
-    EXPECT_EQ(ReadWholeFile(out), "the old audio") << strsignal(sig);
-    EXPECT_EQ(ReadWholeFile(state), "the old state") << strsignal(sig);
-    EXPECT_EQ(ReadWholeFile(picture), "the old picture") << strsignal(sig);
+    EXPECT_EQ(ReadWholeFile(o.out), "the old audio") << strsignal(sig);
+    EXPECT_EQ(ReadWholeFile(o.state), "the old state") << strsignal(sig);
+    EXPECT_EQ(ReadWholeFile(o.picture), "the old picture") << strsignal(sig);
   }
 }
 
 // What can stop an output from taking its place is found before the first one is replaced: a folder
 // made at the picture's path while the render runs leaves the audio and the state as they were.
 TEST_F(VornHost, OutputsArePutInPlaceTogether) {
-  std::string header, samples;
-  SizelessStream(&header, &samples);
-  const std::string folder = Path("together"), out = folder + "/out.wav", state = folder + "/s.state",
-                    picture = folder + "/p.png";
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  WriteFile(out, "the old audio");
-  WriteFile(state, "the old state");
-  HostRunOptions terminal;
-  terminal.stderrOnTerminal = true;
-  HostProcess render({"render", "/dev/stdin", out, "--save-state", state, "--png", picture}, terminal);
-  render.Feed(header + samples);
-  ASSERT_TRUE(render.WaitForError("real time")) << render.SoFar().err;
-  ASSERT_EQ(mkdir(picture.c_str(), 0755), 0);
-  const HostRun r = render.Finish();  // the input ends: the render finishes
+  Outputs o;
+  std::unique_ptr<HostProcess> render = RunningRender(Path("together"), false, &o);
+  ASSERT_TRUE(render);
+  ASSERT_EQ(mkdir(o.picture.c_str(), 0755), 0);
+  const HostRun r = render->Finish();  // the input ends: the render finishes
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("cannot write picture \"" + picture + "\": it is a folder"), std::string::npos)
-      << r.err;
-  EXPECT_EQ(ReadWholeFile(out), "the old audio");
-  EXPECT_EQ(ReadWholeFile(state), "the old state");
-  EXPECT_EQ(Entries(folder), (std::vector<std::string>{"out.wav", "p.png", "s.state"}));
+  EXPECT_NE(r.err.find("cannot write picture \"" + o.picture + "\": it is a folder"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadWholeFile(o.out), "the old audio");
+  EXPECT_EQ(ReadWholeFile(o.state), "the old state");
+  EXPECT_EQ(Entries(Path("together")), (std::vector<std::string>{"out.wav", "p.png", "s.state"}));
 }
 
 // Audio goes to a pipe through each name of standard output (the summary then goes to standard
