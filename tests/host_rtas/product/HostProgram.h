@@ -38,6 +38,7 @@ struct HostRunOptions {
   bool noDisplay = true;   // DISPLAY unset: nothing may need an X server
   std::string display;     // or this DISPLAY
   bool otherUser = false;  // as kOtherUser when the test runs as root (as itself otherwise)
+  std::string program = VORN_HOST_PROGRAM;  // a copy where the build tree is closed to that user
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -73,7 +74,7 @@ class HostProcess {
            setresuid(kOtherUser, kOtherUser, kOtherUser) != 0))
         _exit(126);
       std::vector<char*> argv;
-      std::string program = VORN_HOST_PROGRAM;
+      std::string program = options.program;
       argv.push_back(program.data());
       std::vector<std::string> copy = args;
       for (std::string& a : copy) argv.push_back(a.data());

@@ -113,6 +113,21 @@ class VornHost : public ::testing::Test {
       ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherGroup), 0) << path;
     }
   }
+  // How that user runs the host: a copy of it and of the plug-in beside it in the test's folder,
+  // since the build tree may lie where only root may go.
+  static HostRunOptions AsRunner() {
+    HostRunOptions user;
+    user.otherUser = true;
+    if (geteuid() != 0) return user;
+    const std::string bin = dir_ + "/bin", host = VORN_HOST_PROGRAM;
+    user.program = bin + "/vorn-host";
+    if (mkdir(bin.c_str(), 0755) == 0) {
+      EXPECT_EQ(chmod(dir_.c_str(), 0711), 0);
+      const std::string copy = "cp " + host + " " + host.substr(0, host.rfind('/')) + "/libVORNMono.so " + bin;
+      EXPECT_EQ(std::system(copy.c_str()), 0);
+    }
+    return user;
+  }
   // A folder of that user's, with a copy of the input they can read.
   static std::string RunnersFolder(const std::string& name) {
     const std::string folder = Path(name), in = folder + "/in.wav";
@@ -505,8 +520,7 @@ TEST_F(VornHost, TargetsThatMayNotBeWrittenAndNamesWithoutAFormatAreRefusedBefor
       {{in, folder + "/new.mp3"}, "names a format this host does not write (\".mp3\")"},
       {{in, folder + "/new"}, "has no extension to name its format"},
   };
-  HostRunOptions user;
-  user.otherUser = true;
+  HostRunOptions user = AsRunner();
   user.stderrOnTerminal = true;
   const std::vector<std::string> before = Entries(folder);
   for (const Case& c : cases) {
@@ -528,8 +542,7 @@ TEST_F(VornHost, ReplacedFilesKeepTheirOwnerModeAndOtherNames) {
   const std::string folder = RunnersFolder("owners"), in = folder + "/in.wav";
   ASSERT_EQ(Render({Path("in.wav"), Path("owners_reference.wav")}).code, 0);
   const std::string reference = ReadWholeFile(Path("owners_reference.wav"));
-  HostRunOptions user;
-  user.otherUser = true;
+  const HostRunOptions user = AsRunner();
 
   const std::string a = folder + "/a.wav", b = folder + "/b.wav";
   WriteFile(a, "the old audio");
