@@ -5,7 +5,8 @@
 # meters).
 #   tools/render_example.sh [PRESET]     PRESET: a factory preset's name or number
 #                                        (default "Master - balance")
-# Writes out/example_processed.wav and out/example_editor.png.
+# Writes out/example_processed.wav and out/example_editor.png; the stand-in host stays in
+# build-release/bin/vorn-host for renders of one's own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 preset=${1:-Master - balance}
@@ -24,4 +25,5 @@ mkdir -p "$root/out"
 # preset chose, so that the spectra and the gain change of the render are in it.
 "$host" render "$root/examples/example.wav" "$root/out/example_processed.wav" --preset "$preset" \
         --set "Input Spectrum=on" --set "Analyzer Mode=All" --png "$root/out/example_editor.png"
-echo "wrote out/example_processed.wav and out/example_editor.png"
+echo "wrote out/example_processed.wav and out/example_editor.png; the host is build-release/bin/vorn-host" \
+     "(build-release/bin/vorn-host --help)"

@@ -112,7 +112,10 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   mPath = path;
   mWhat = what;
   const std::string name = std::string(what) + " \"" + path + "\"";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // "-" is standard input: a stream, read to its end whatever its header says.
+  const std::string source = path == "-" ? "/dev/stdin" : path;
+  const int fd =
+      path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *error = name + " cannot be opened: " + std::strerror(errno);
     return false;
@@ -135,7 +138,7 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
     // A stream that could not go back to write the length leaves 0 in the data chunk; the samples
     // that follow it are still the file's.
     auto raw = std::make_unique<RawSource>();
-    raw->file = std::fopen(path.c_str(), "rb");
+    raw->file = std::fopen(source.c_str(), "rb");
     uint32_t declared = 1;
     const int bytes = BytesPerSample(mInfo.format) * mInfo.channels;
     if (raw->file && bytes > 0 && FindWavData(raw->file, &raw->offset, &declared) && declared == 0 &&
@@ -202,18 +205,84 @@ void PutExtended(std::vector<unsigned char>& b, uint32_t value) {
 
 }  // namespace
 
-AudioOutput::Format AudioOutput::FormatFor(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  const std::string ext = dot == std::string::npos ? "" : path.substr(dot);
-  for (const char* aiff : {".aif", ".aiff", ".aifc"})
-    if (strcasecmp(ext.c_str(), aiff) == 0) return Format::kAiff;
-  return Format::kWav;
+namespace {
+
+using Writer = AudioOutput::Format::Writer;
+
+// What this host writes, by extension. Where libsndfile writes the format, it writes float samples
+// unless the format holds none.
+const struct {
+  const char* extensions;  // space-separated
+  AudioOutput::Format format;
+} kOutputFormats[] = {
+    {".wav", {Writer::kWav, 0, "32-bit float WAV"}},
+    {".aif .aiff .aifc", {Writer::kAiff, 0, "32-bit float AIFF-C"}},
+    {".flac", {Writer::kLibsndfile, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "24-bit FLAC"}},
+    {".ogg .oga", {Writer::kLibsndfile, SF_FORMAT_OGG | SF_FORMAT_VORBIS, "Ogg Vorbis"}},
+    {".caf", {Writer::kLibsndfile, SF_FORMAT_CAF | SF_FORMAT_FLOAT, "32-bit float CAF"}},
+    {".w64", {Writer::kLibsndfile, SF_FORMAT_W64 | SF_FORMAT_FLOAT, "32-bit float W64"}},
+    {".rf64", {Writer::kLibsndfile, SF_FORMAT_RF64 | SF_FORMAT_FLOAT, "32-bit float RF64"}},
+    {".au .snd", {Writer::kLibsndfile, SF_FORMAT_AU | SF_FORMAT_FLOAT, "32-bit float AU"}},
+};
+
+bool Writable(const AudioOutput::Format& f, int channels, int rate) {
+  if (f.writer != Writer::kLibsndfile) return true;
+  SF_INFO info{};
+  info.channels = channels;
+  info.samplerate = rate;
+  info.format = f.sndfile;
+  return sf_format_check(&info) != 0;
 }
 
-int64_t AudioOutput::MaxFrames(Format format, int channels) {
+// The extension of a path's last part, with its dot ("" for none; a leading dot names no format).
+std::string ExtensionOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+}
+
+}  // namespace
+
+bool AudioOutput::FormatFor(const std::string& path, bool stream, Format* format, std::string* error) {
+  const std::string ext = ExtensionOf(path);
+  std::string known;
+  for (const auto& row : kOutputFormats) {
+    std::istringstream words(row.extensions);
+    for (std::string word; words >> word;) {
+      known += (known.empty() ? "" : ", ") + word;
+      if (strcasecmp(ext.c_str(), word.c_str()) == 0 && Writable(row.format, 2, 48000)) {
+        if (stream && row.format.writer == Writer::kLibsndfile) {
+          *error = "output \"" + path +
+                   "\" is written as a stream (standard output, a FIFO or a device), "
+                   "which carries WAV or AIFF only";
+          return false;
+        }
+        *format = row.format;
+        return true;
+      }
+    }
+  }
+  if (stream && ext.empty()) {
+    *format = kOutputFormats[0].format;
+    return true;
+  }
+  *error = "output \"" + path + "\" " +
+           (ext.empty() ? std::string("has no extension to name its format")
+                        : "names a format this host does not write (\"" + ext + "\")") +
+           ": give one of " + known + " (or - for standard output)";
+  return false;
+}
+
+AudioOutput::~AudioOutput() {
+  if (mSndfile) sf_close(mSndfile);
+}
+
+int64_t AudioOutput::MaxFrames() const {
   // WAV sizes are unsigned 32-bit; AIFF sizes are signed.
-  const int64_t limit = format == Format::kWav ? 0xFFFFFFFFLL - (kWavHeaderBytes - 8) : 0x7FFFFFFFLL - (kAiffHeaderBytes - 8);
-  return limit / (4LL * channels);
+  const int64_t limit = mFormat.writer == Writer::kWav ? 0xFFFFFFFFLL - (kWavHeaderBytes - 8)
+                                                       : 0x7FFFFFFFLL - (kAiffHeaderBytes - 8);
+  return limit / (4LL * mChannels);
 }
 
 std::vector<unsigned char> AudioOutput::Header(int64_t frames) const {
@@ -221,7 +290,7 @@ std::vector<unsigned char> AudioOutput::Header(int64_t frames) const {
   const uint32_t bytesPerFrame = 4u * static_cast<uint32_t>(mChannels);
   const uint64_t data = known ? static_cast<uint64_t>(frames) * bytesPerFrame : 0;
   std::vector<unsigned char> h;
-  if (mFormat == Format::kWav) {
+  if (mFormat.writer == Writer::kWav) {
     // Unknown length: the largest sizes, which readers take as "to the end of the file".
     const uint32_t unknown = 0xFFFFFFFFu;
     PutText(h, "RIFF");
@@ -268,7 +337,7 @@ std::vector<unsigned char> AudioOutput::Header(int64_t frames) const {
   return h;
 }
 
-bool AudioOutput::Start(OutputFile* file, Format format, int channels, int sampleRate, int64_t frames,
+bool AudioOutput::Start(OutputFile* file, const Format& format, int channels, int sampleRate, int64_t frames,
                         std::string* error) {
   mFile = file;
   mFormat = format;
@@ -276,11 +345,26 @@ bool AudioOutput::Start(OutputFile* file, Format format, int channels, int sampl
   mRate = sampleRate;
   mWritten = 0;
   mBuffer.clear();
+  if (mFormat.writer == Writer::kLibsndfile) {
+    if (!Writable(mFormat, channels, sampleRate)) {
+      *error = "output \"" + file->Path() + "\": " + mFormat.name + " cannot hold " +
+               std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz";
+      return false;
+    }
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    info.format = mFormat.sndfile;
+    mSndfile = sf_open_fd(file->Fd(), SFM_WRITE, &info, SF_FALSE);
+    if (!mSndfile) return file->Fail(sf_strerror(nullptr), error);
+    sf_command(mSndfile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    return true;
+  }
   mBuffer.reserve(kFlushBytes + 4096);
-  if (frames > MaxFrames(format, channels)) {
+  if (frames > MaxFrames()) {
     *error = "output \"" + file->Path() + "\" would hold " + std::to_string(frames) + " frames; a " +
-             (format == Format::kWav ? "WAV" : "AIFF") + " file of " + std::to_string(channels) +
-             " channels holds at most " + std::to_string(MaxFrames(format, channels));
+             (mFormat.writer == Writer::kWav ? "WAV" : "AIFF") + " file of " + std::to_string(channels) +
+             " channels holds at most " + std::to_string(MaxFrames());
     return false;
   }
   const std::vector<unsigned char> h = Header(frames);
@@ -288,7 +372,13 @@ bool AudioOutput::Start(OutputFile* file, Format format, int channels, int sampl
 }
 
 bool AudioOutput::Write(const float* interleaved, size_t frames, std::string* error) {
-  if (mWritten + static_cast<int64_t>(frames) > MaxFrames(mFormat, mChannels)) {
+  if (mSndfile) {
+    mWritten += static_cast<int64_t>(frames);
+    return sf_writef_float(mSndfile, interleaved, static_cast<sf_count_t>(frames)) ==
+               static_cast<sf_count_t>(frames) ||
+           mFile->Fail(sf_strerror(mSndfile), error);
+  }
+  if (mWritten + static_cast<int64_t>(frames) > MaxFrames()) {
     *error = "output \"" + mFile->Path() + "\" has reached the largest length its format can hold";
     return false;
   }
@@ -296,7 +386,7 @@ bool AudioOutput::Write(const float* interleaved, size_t frames, std::string* er
   for (size_t i = 0; i < n; ++i) {
     uint32_t bits;
     std::memcpy(&bits, &interleaved[i], 4);
-    if (mFormat == Format::kWav)
+    if (mFormat.writer == Writer::kWav)
       PutLE(mBuffer, bits, 4);
     else
       PutBE(mBuffer, bits, 4);
@@ -312,6 +402,11 @@ bool AudioOutput::Flush(std::string* error) {
 }
 
 bool AudioOutput::Finish(std::string* error) {
+  if (mSndfile) {
+    const int code = sf_close(mSndfile);
+    mSndfile = nullptr;
+    return code == 0 || mFile->Fail(sf_error_number(code), error);
+  }
   if (!Flush(error)) return false;
   if (!mFile->Replaces()) return true;
   const std::vector<unsigned char> h = Header(mWritten);

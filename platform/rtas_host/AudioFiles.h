@@ -6,11 +6,14 @@
 // tell its real length (written by a stream: data length 0xFFFFFFFF, or 0) or that ends early is
 // read to its end, with a warning, as sox reads one.
 //
-// Writing is 32-bit float, WAV or AIFF-C, in the header forms sox and libsndfile both read without
-// a complaint: WAV with the 18-byte float format chunk and a fact chunk, AIFF-C with 'fl32'. (The
-// float WAV header libsndfile writes lacks the format chunk's size field, and it cannot write to a
-// FIFO or a device at all.) When the length is known in advance the header is right from the start,
-// so a FIFO or a device gets a complete file; a file of our own is corrected at the end.
+// Writing takes the format the output's name asks for. WAV and AIFF-C are 32-bit float, written
+// here in the header forms sox and libsndfile both read without a complaint: WAV with the 18-byte
+// float format chunk and a fact chunk, AIFF-C with 'fl32'. (The float WAV header libsndfile writes
+// lacks the format chunk's size field, and it cannot write to a FIFO or a device at all.) When the
+// length is known in advance the header is right from the start, so standard output, a FIFO or a
+// device gets a complete stream; a file of our own is corrected at the end. The other formats
+// (FLAC, Ogg Vorbis, CAF, W64, RF64, AU) go through libsndfile into a file of our own; FLAC holds no
+// float samples and gets 24 bits, with what lies beyond full scale clipped.
 //
 // Threads: one owner thread.
 
@@ -31,8 +34,8 @@ class AudioInput {
   AudioInput(const AudioInput&) = delete;
   AudioInput& operator=(const AudioInput&) = delete;
 
-  // `what` names the file in messages ("input", "side-chain input"). False with a message; a
-  // warning for a file that is read despite a damaged header goes to *warning.
+  // `what` names the file in messages ("input", "side-chain input"); "-" is standard input. False
+  // with a message; a warning for a file that is read despite a damaged header goes to *warning.
   bool Open(const std::string& path, const char* what, std::string* warning, std::string* error);
   int Channels() const { return mInfo.channels; }
   int SampleRate() const { return mInfo.samplerate; }
@@ -52,25 +55,38 @@ class AudioInput {
 
 class AudioOutput {
  public:
-  enum class Format { kWav, kAiff };
-  // AIFF for ".aif", ".aiff" and ".aifc" (in any case), WAV otherwise.
-  static Format FormatFor(const std::string& path);
-  // The most frames a file of the format can hold with these channels.
-  static int64_t MaxFrames(Format format, int channels);
+  struct Format {
+    enum class Writer { kWav, kAiff, kLibsndfile } writer = Writer::kWav;
+    int sndfile = 0;             // libsndfile's major format and encoding, for kLibsndfile
+    const char* name = nullptr;  // "24-bit FLAC"
+  };
+  // The format by the name's extension, in any case (.wav, .aif, .flac ...). A stream (written
+  // directly: standard output, a FIFO, a device) is WAV, or AIFF-C by its name. False with a message
+  // for a file name without an extension or with one this host does not write.
+  static bool FormatFor(const std::string& path, bool stream, Format* format, std::string* error);
+
+  AudioOutput() = default;
+  ~AudioOutput();
+  AudioOutput(const AudioOutput&) = delete;
+  AudioOutput& operator=(const AudioOutput&) = delete;
 
   // Writes the header into an opened output; frames < 0 when the length is not known.
-  bool Start(OutputFile* file, Format format, int channels, int sampleRate, int64_t frames, std::string* error);
+  bool Start(OutputFile* file, const Format& format, int channels, int sampleRate, int64_t frames,
+             std::string* error);
   bool Write(const float* interleaved, size_t frames, std::string* error);
   // Writes what is buffered and, in a file of our own, the header with the length written.
   bool Finish(std::string* error);
   int64_t FramesWritten() const { return mWritten; }
 
  private:
+  // The most frames a WAV or AIFF file holds with these channels.
+  int64_t MaxFrames() const;
   std::vector<unsigned char> Header(int64_t frames) const;
   bool Flush(std::string* error);
 
   OutputFile* mFile = nullptr;
-  Format mFormat = Format::kWav;
+  Format mFormat;
+  SNDFILE* mSndfile = nullptr;
   int mChannels = 0, mRate = 0;
   int64_t mWritten = 0;
   std::vector<unsigned char> mBuffer;

@@ -121,7 +121,7 @@ int DrawPicture(HostInstance& instance, const EditorOptions& options, std::strin
   if (!editor.WritePng(&picture, error)) return 1;
   editor.Close();
   if (!options.saveState.empty() && !SaveState(instance, &state, error)) return 1;
-  return picture.Place(error) && (options.saveState.empty() || state.Place(error)) ? 0 : 1;
+  return PlaceTogether({&picture, &state}, error) ? 0 : 1;
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 #include "platform/rtas_host/MemoryEditor.h"
 
 #include <png.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "platform/rtas_host/OutputFile.h"
 
@@ -71,17 +68,18 @@ bool MemoryEditor::WritePng(OutputFile* out, std::string* error) const {
     rgb.push_back(static_cast<unsigned char>(p >> 16));
     rgb.push_back(static_cast<unsigned char>(p >> 24));
   }
-  std::FILE* f = fdopen(dup(out->Fd()), "wb");
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(mFrameWidth);
   png.height = static_cast<png_uint_32>(mFrameHeight);
   png.format = PNG_FORMAT_RGB;
-  const bool written = f && png_image_write_to_stdio(&png, f, 0, rgb.data(), 0, nullptr) != 0;
-  const bool closed = f && std::fclose(f) == 0;
-  if (!written || !closed) {
-    *error = "cannot write picture \"" + out->Path() + "\"";
-    return false;
+  // Encoded in memory first, so that a failed write is the output's, with the system's reason.
+  png_alloc_size_t bytes = 0;
+  std::vector<unsigned char> encoded;
+  if (png_image_write_to_memory(&png, nullptr, &bytes, 0, rgb.data(), 0, nullptr)) {
+    encoded.resize(bytes);
+    if (!png_image_write_to_memory(&png, encoded.data(), &bytes, 0, rgb.data(), 0, nullptr)) encoded.clear();
   }
-  return out->Close(error);
+  if (encoded.empty()) return out->Fail(std::string("the picture cannot be encoded: ") + png.message, error);
+  return out->Write(encoded.data(), bytes, error) && out->Close(error);
 }

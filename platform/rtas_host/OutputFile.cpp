@@ -1,15 +1,19 @@
 #include "platform/rtas_host/OutputFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -57,10 +61,132 @@ std::string Identity(const std::string& path) {
   return std::string(folder) + "/" + NameOf(target);
 }
 
+// ---- the ending signals ----
+// The hidden names of our files that exist for now, in fixed slots written before a name is
+// listed, so that a signal handler only reads memory prepared before and calls unlink, which is
+// safe there. While outputs are being placed a signal waits (held) and ends the program afterwards.
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+constexpr int kNameSlots = 16;  // a job has three outputs at most
+
+struct ListedName {
+  std::atomic<bool> claimed{false}, listed{false};
+  char path[PATH_MAX];
+};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler reads these");
+ListedName gNames[kNameSlots];
+std::atomic<int> gHolding{0}, gHeldSignal{0};
+std::atomic<bool> gNamedOnly{false};
+
+void RemoveListedNames() {
+  for (ListedName& n : gNames)
+    if (n.listed.load()) unlink(n.path);
+}
+
+void EndAsSignalled(int sig) {
+  RemoveListedNames();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);  // in the handler the signal is blocked until it returns, and then ends the program
+}
+
+extern "C" void OnEndingSignal(int sig) {
+  if (gHolding.load() > 0) {
+    gHeldSignal.store(sig);
+    return;
+  }
+  EndAsSignalled(sig);
+}
+
+void WatchEndingSignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int sig : kEndingSignals) {
+      // A signal someone ignores stays ignored (nohup, a background job), one with a handler of its
+      // own keeps it.
+      struct sigaction old {};
+      if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+        continue;
+      struct sigaction sa {};
+      sa.sa_handler = OnEndingSignal;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      sigaction(sig, &sa, nullptr);
+    }
+    // A program that ends by exit() on the way (Xlib does when its display goes) leaves none either.
+    std::atexit(RemoveListedNames);
+  });
+}
+
+// -1 when every slot is taken or the path is too long: the name then goes unlisted.
+int ListName(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kNameSlots; ++i) {
+    bool free = false;
+    if (!gNames[i].claimed.compare_exchange_strong(free, true)) continue;
+    std::memcpy(gNames[i].path, path.c_str(), path.size() + 1);
+    gNames[i].listed.store(true);
+    return i;
+  }
+  return -1;
+}
+
+void UnlistName(int slot) {
+  if (slot < 0) return;
+  gNames[slot].listed.store(false);
+  gNames[slot].claimed.store(false);
+}
+
+// While alive, an ending signal waits; the last one to go lets it end the program.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() { gHolding.fetch_add(1); }
+  ~EndingSignalsHeld() {
+    if (gHolding.fetch_sub(1) == 1)
+      if (const int sig = gHeldSignal.exchange(0)) EndAsSignalled(sig);
+  }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+};
+
+std::string RandomSuffix() {
+  static std::mt19937 rng{std::random_device{}()};
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rng()));
+  return suffix;
+}
+
+bool WriteAll(int fd, const unsigned char* p, size_t bytes, off_t offset, bool positioned) {
+  while (bytes > 0) {
+    const ssize_t n = positioned ? pwrite(fd, p, bytes, offset) : write(fd, p, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    bytes -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
   return !a.empty() && !b.empty() && Identity(a) == Identity(b);
+}
+
+bool OutputFile::WritesDirectly(const std::string& path) {
+  struct stat st;
+  return path == "-" || (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+}
+
+void OutputFile::UseNamedTemporaries(bool on) {
+  gNamedOnly.store(on);
 }
 
 bool OutputFile::Fail(const std::string& why, std::string* error) const {
@@ -72,89 +198,192 @@ bool OutputFile::Open(const std::string& path, const char* what, std::string* er
   Discard();
   mWhat = what;
   mPath = path;
-  if (!FollowLinks(path, &mTarget)) return Fail(std::strerror(errno), error);
+  return WritesDirectly(path) ? OpenDirect(error) : OpenFile(error);
+}
+
+bool OutputFile::OpenDirect(std::string* error) {
+  // The path itself is opened, not where its links lead: /dev/stdout and /dev/fd/N of a pipe lead to
+  // no name of the file system.
+  mFd = mPath == "-" ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                     : open(mPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (mFd < 0) return Fail(std::strerror(errno), error);
+  mKind = Kind::kDirect;
+  return true;
+}
+
+bool OutputFile::OpenFile(std::string* error) {
+  if (mPath.empty()) return Fail(std::strerror(ENOENT), error);
+  if (!FollowLinks(mPath, &mTarget)) return Fail(std::strerror(errno), error);
   struct stat st;
   const bool exists = stat(mTarget.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return Fail("it is a folder", error);
-  if (exists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
-    mFd = open(mTarget.c_str(), O_WRONLY | O_CLOEXEC);
-    return mFd >= 0 || Fail(std::strerror(errno), error);
+  if (exists) {
+    // Opening it for writing asks the system whether this user may write it (modes, ACLs, a
+    // read-only file system, a running program) and changes nothing in it.
+    mTargetFd = open(mTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (mTargetFd < 0) return Fail(std::strerror(errno), error);
   }
-  mKeepMode = exists;
-  mMode = st.st_mode & 07777;
-  // The new file is made with 0666 and the kernel takes the umask off, as for any file the user's
-  // programs make.
-  std::random_device seed;
-  std::mt19937 rng(seed());
-  const std::string stem = FolderOf(mTarget) + "/." + NameOf(mTarget) + ".part";
-  for (int attempt = 0; attempt < 100 && mFd < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rng()));
-    mTemp = stem + suffix;
-    mFd = open(mTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (mFd < 0 && errno != EEXIST) break;
-  }
-  if (mFd < 0) {
-    const int e = errno;
-    mTemp.clear();
-    return Fail(std::strerror(e), error);
-  }
-  if (mKeepMode && fchmod(mFd, mMode) != 0) {
-    const int e = errno;
+  if (!MakeTemporary(error)) {
     Discard();
-    return Fail(std::strerror(e), error);
+    return false;
+  }
+  mKind = Kind::kFile;
+  // A rename keeps the owner and group only if the new file can be given them (root can; another
+  // user only their own file and groups). A file with several names is written in place, so that
+  // every name sees the new bytes.
+  if (exists && st.st_nlink == 1 && fchown(mFd, st.st_uid, st.st_gid) == 0 &&
+      fchmod(mFd, st.st_mode & 07777) == 0) {
+    close(mTargetFd);
+    mTargetFd = -1;
   }
   return true;
+}
+
+bool OutputFile::MakeTemporary(std::string* error) {
+  WatchEndingSignals();
+  const std::string folder = FolderOf(mTarget);
+  // The kernel takes the umask off 0666, as for any file the user's programs make.
+  if (!gNamedOnly.load()) {
+    mFd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (mFd >= 0) return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(std::strerror(errno), error);
+  }
+  const std::string stem = folder + "/." + NameOf(mTarget) + ".part";
+  EndingSignalsHeld held;  // listed as soon as it exists
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = stem + RandomSuffix();
+    mFd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (mFd >= 0) {
+      mName = name;
+      mSlot = ListName(name);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return Fail(std::strerror(errno), error);
+}
+
+// Links an unnamed temporary under a hidden name beside the target, from where a rename puts it in
+// place.
+bool OutputFile::NameTemporary(std::string* error) {
+  const std::string stem = FolderOf(mTarget) + "/." + NameOf(mTarget) + ".part";
+  const std::string self = "/proc/self/fd/" + std::to_string(mFd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = stem + RandomSuffix();
+    int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
+      linked = linkat(mFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);  // no /proc
+    if (linked == 0) {
+      mName = name;
+      mSlot = ListName(name);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return Fail(std::strerror(errno), error);
+}
+
+void OutputFile::ForgetName() {
+  if (!mName.empty()) unlink(mName.c_str());
+  UnlistName(mSlot);
+  mSlot = -1;
+  mName.clear();
 }
 
 bool OutputFile::Write(const void* data, size_t bytes, std::string* error) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = write(mFd, p, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Fail(n < 0 ? std::strerror(errno) : "nothing written", error);
-    p += n;
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
+  return WriteAll(mFd, static_cast<const unsigned char*>(data), bytes, 0, false) ||
+         Fail(std::strerror(errno), error);
 }
 
 bool OutputFile::WriteAt(const void* data, size_t bytes, off_t offset, std::string* error) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = pwrite(mFd, p, bytes, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Fail(n < 0 ? std::strerror(errno) : "nothing written", error);
-    p += n;
-    bytes -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
+  return WriteAll(mFd, static_cast<const unsigned char*>(data), bytes, offset, true) ||
+         Fail(std::strerror(errno), error);
 }
 
 bool OutputFile::Close(std::string* error) {
-  if (mFd < 0) return Fail("not open", error);
-  // A device or FIFO takes no fsync; a file of ours must be on the disk before it replaces another.
-  const bool synced = !Replaces() || fsync(mFd) == 0;
-  const int syncErrno = errno;
-  const bool closed = close(mFd) == 0;
-  const int closeErrno = errno;
-  mFd = -1;
-  if (!synced) return Fail(std::strerror(syncErrno), error);
-  if (!closed) return Fail(std::strerror(closeErrno), error);
-  return true;
+  if (mFd < 0 || mClosed) return Fail("not open", error);
+  mClosed = true;
+  if (mKind == Kind::kDirect) {
+    // A device or FIFO takes no fsync.
+    const bool closed = close(mFd) == 0;
+    mFd = -1;
+    return closed || Fail(std::strerror(errno), error);
+  }
+  // On the disk before it replaces anything.
+  return fsync(mFd) == 0 || Fail(std::strerror(errno), error);
 }
 
 bool OutputFile::Place(std::string* error) {
-  if (!Replaces()) return true;
-  if (std::rename(mTemp.c_str(), mTarget.c_str()) != 0) return Fail(std::strerror(errno), error);
-  mTemp.clear();
+  return PlaceTogether({this}, error);
+}
+
+bool OutputFile::PrepareToPlace(std::string* error) {
+  if (!mClosed) return Fail("not finished", error);
+  if (mTargetFd >= 0) {
+    // Written in place: the room the new bytes need beyond the old is asked for now, so that a full
+    // disk fails here rather than halfway through the target.
+    struct stat mine, theirs;
+    if (fstat(mFd, &mine) != 0 || fstat(mTargetFd, &theirs) != 0) return Fail(std::strerror(errno), error);
+    if (mine.st_size > theirs.st_size &&
+        fallocate(mTargetFd, FALLOC_FL_KEEP_SIZE, theirs.st_size, mine.st_size - theirs.st_size) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT))
+      return Fail(std::strerror(errno), error);
+    return true;
+  }
+  struct stat st;
+  if (lstat(mTarget.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail("it is a folder", error);
+  return !mName.empty() || NameTemporary(error);
+}
+
+bool OutputFile::Commit(std::string* error) {
+  if (mTargetFd >= 0) {
+    if (!CopyIntoTarget(error)) return false;
+    ForgetName();
+  } else {
+    // Unlisted first: once renamed, the name is the target's, which no signal may remove.
+    UnlistName(mSlot);
+    mSlot = -1;
+    if (std::rename(mName.c_str(), mTarget.c_str()) != 0) return Fail(std::strerror(errno), error);
+    mName.clear();
+  }
+  close(mFd);
+  mFd = -1;
+  mKind = Kind::kNone;
   return true;
 }
 
+bool OutputFile::CopyIntoTarget(std::string* error) {
+  std::vector<unsigned char> buffer(1 << 20);
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = pread(mFd, buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(std::strerror(errno), error);
+    if (n == 0) break;
+    if (!WriteAll(mTargetFd, buffer.data(), static_cast<size_t>(n), offset, true))
+      return Fail(std::strerror(errno), error);
+    offset += n;
+  }
+  if (ftruncate(mTargetFd, offset) != 0 || fsync(mTargetFd) != 0) return Fail(std::strerror(errno), error);
+  const bool closed = close(mTargetFd) == 0;
+  mTargetFd = -1;
+  return closed || Fail(std::strerror(errno), error);
+}
+
 void OutputFile::Discard() {
+  ForgetName();
   if (mFd >= 0) close(mFd);
-  mFd = -1;
-  if (!mTemp.empty()) unlink(mTemp.c_str());
-  mTemp.clear();
+  if (mTargetFd >= 0) close(mTargetFd);
+  mFd = mTargetFd = -1;
+  mKind = Kind::kNone;
+  mClosed = false;
+}
+
+bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error) {
+  EndingSignalsHeld held;
+  for (OutputFile* f : files)
+    if (f->mKind == OutputFile::Kind::kFile && !f->PrepareToPlace(error)) return false;
+  for (OutputFile* f : files)
+    if (f->mKind == OutputFile::Kind::kFile && !f->Commit(error)) return false;
+  return true;
 }

@@ -1,18 +1,27 @@
 #pragma once
 // A file the host writes (rendered audio, a saved state, a picture), placed the way careful tools
 // place their output, and decided before any work starts:
+// - "-" is standard output, written directly;
+// - a FIFO, a pipe, a terminal or another device is opened and written directly, as sox writes one
+//   (a FIFO waits for its reader here);
 // - a path that names a symbolic link writes the file the link names, not the link;
-// - a FIFO or a device is opened and written directly, as sox writes one (a FIFO waits for its
-//   reader here);
-// - any other path is written into a new file in the target's folder that replaces the target only
-//   when everything has been written (so a failed job leaves the old file whole, and a reader never
-//   sees half a file). Made now, it also shows at once that the folder is missing or not writable.
-// A new file gets the usual mode (0666 less the umask); a replaced file keeps the mode it had.
+// - an existing file this user may not write (read-only, on a read-only file system) is refused at
+//   once, as cp refuses it, and so is a folder;
+// - anything else is written into a file of our own in the target's folder. It has no name where the
+//   file system allows (so a job that is interrupted or killed leaves nothing behind), otherwise a
+//   hidden one that the catchable ending signals remove before the signal ends the program. Only
+//   when the whole job has succeeded does it take the target's place (PlaceTogether): by a rename
+//   that keeps the replaced file's mode, owner and group; or, where the owner or group cannot be
+//   kept (another user's file) or the target has other names (hard links), by copying the finished
+//   bytes into the target itself, so that every name sees them and the owner stays.
+// A new file gets the usual mode (0666 less the umask).
 //
-// Threads: one owner thread.
+// Threads: one owner thread. The signal handling is process-wide and only unlinks names listed
+// before.
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <string>
 
 class OutputFile {
@@ -26,29 +35,57 @@ class OutputFile {
   bool Open(const std::string& path, const char* what, std::string* error);
   bool IsOpen() const { return mFd >= 0; }
   int Fd() const { return mFd; }
-  // Whether the bytes go into a file of our own that can be rewritten (not a FIFO or a device).
-  bool Replaces() const { return !mTemp.empty(); }
+  // Whether the bytes go into a file of our own that can be rewritten and read back (not written
+  // directly).
+  bool Replaces() const { return mKind == Kind::kFile; }
   const std::string& Path() const { return mPath; }
 
   // Writes all bytes; false with a message.
   bool Write(const void* data, size_t bytes, std::string* error);
   // Rewrites bytes at an offset; only for a file of our own.
   bool WriteAt(const void* data, size_t bytes, off_t offset, std::string* error);
-  // Flushes everything to the disk and closes; false with a message. Nothing is in place yet.
+  // Ends the writing: a file of our own is flushed to the disk and waits to be placed; a direct
+  // output is closed, so that its reader sees the end. False with a message.
   bool Close(std::string* error);
-  // Puts a closed file in place of the target (a direct output is already there).
+  // Puts a closed file in place of its target (a direct output is already there).
   bool Place(std::string* error);
-  // Forgets the job: the temporary file goes, the target stays as it was.
+  // Abandons the job: the file of our own goes, the target stays as it was. Safe at any point.
   void Discard();
-
- private:
+  // "cannot write <what> "<path>": why", as every failure of this output reads.
   bool Fail(const std::string& why, std::string* error) const;
 
-  std::string mWhat, mPath, mTarget, mTemp;
-  int mFd = -1;
-  bool mKeepMode = false;
-  mode_t mMode = 0;
+  // Whether a path is written directly (standard output, a FIFO, a device) rather than replaced.
+  static bool WritesDirectly(const std::string& path);
+  // Behave as on a file system without unnamed files, with hidden named temporaries (for tests).
+  static void UseNamedTemporaries(bool on);
+
+ private:
+  friend bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error);
+  enum class Kind { kNone, kDirect, kFile };
+
+  bool OpenDirect(std::string* error);
+  bool OpenFile(std::string* error);
+  bool MakeTemporary(std::string* error);
+  bool NameTemporary(std::string* error);
+  void ForgetName();
+  // Placing in two steps: everything that can fail without touching the target, then the change.
+  bool PrepareToPlace(std::string* error);
+  bool Commit(std::string* error);
+  bool CopyIntoTarget(std::string* error);
+
+  Kind mKind = Kind::kNone;
+  std::string mWhat, mPath, mTarget, mName;  // mName: the temporary's name while it has one
+  int mFd = -1;                              // the bytes' file: the temporary, or the direct output
+  int mTargetFd = -1;                        // the target, kept open when it is written in place
+  int mSlot = -1;                            // where mName is listed for the signal handler
+  bool mClosed = false;
 };
+
+// Puts closed outputs in place (those not opened, or written directly, are skipped). Everything that
+// can be checked is checked for every one of them before the first replaces its target; while they
+// are being placed, an ending signal waits and then ends the program as it would have. False with a
+// message.
+bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error);
 
 // Whether two paths name one existing file (through any links or folder spellings), or would
 // create the same new file.

@@ -1,8 +1,10 @@
 #include "platform/rtas_host/RenderJob.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -40,6 +42,7 @@ struct Channel {
 struct Totals {
   int64_t frames = 0;
   int latency = 0;
+  bool sideChainUsed = false;
   float peakIn = 0.0f, peakOut = 0.0f;
   int64_t nonFinite = 0;  // input samples (main and side chain) that are NaN or infinite
   std::string presets;
@@ -85,19 +88,25 @@ class Progress {
 
 // ---- the steps ----
 
-// No output may be one of the inputs or another output; every output is opened now.
-bool CheckPaths(const RenderOptions& o, JobFiles* f, std::string* error) {
+// No output may be one of the inputs or another output, and the output's name must name a format
+// this host writes.
+bool CheckPaths(const RenderOptions& o, AudioOutput::Format* format, std::string* error) {
   struct Named {
     std::string path;
     const char* what;
+  };
+  // "-" is compared as the file standard input or output is.
+  auto standard = [](const std::string& path, const char* stream) {
+    return path == "-" ? std::string(stream) : path;
   };
   std::vector<Named> inputs = {{o.input, "the input"}, {o.sideChain, "the side-chain input"}};
   for (const SettingStep& s : o.settings.steps)
     if (s.kind == SettingStep::Kind::kState) inputs.push_back({s.text, "a state file read"});
   const std::vector<Named> outputs = {{o.output, "output"}, {o.saveState, "state file"}, {o.png, "picture"}};
   for (size_t i = 0; i < outputs.size(); ++i) {
+    const std::string out = i == 0 ? standard(outputs[i].path, "/dev/stdout") : outputs[i].path;
     for (const Named& in : inputs)
-      if (SameFile(outputs[i].path, in.path)) {
+      if (SameFile(out, standard(in.path, "/dev/stdin"))) {
         *error = std::string(outputs[i].what) + " \"" + outputs[i].path + "\" is " + in.what + " \"" + in.path +
                  "\": give another file";
         return false;
@@ -108,9 +117,19 @@ bool CheckPaths(const RenderOptions& o, JobFiles* f, std::string* error) {
         return false;
       }
   }
-  return f->output.Open(o.output, "output", error) &&
-         (o.saveState.empty() || f->state.Open(o.saveState, "state file", error)) &&
-         (o.png.empty() || f->picture.Open(o.png, "picture", error));
+  if (o.output.empty()) {
+    *error = std::string("cannot write output \"\": ") + std::strerror(ENOENT);
+    return false;
+  }
+  return AudioOutput::FormatFor(o.output, OutputFile::WritesDirectly(o.output), format, error);
+}
+
+// Every output is opened once the inputs and settings have been found good; the audio output
+// last, since a FIFO waits there for its reader.
+bool OpenOutputs(const RenderOptions& o, JobFiles* f, std::string* error) {
+  return (o.saveState.empty() || f->state.Open(o.saveState, "state file", error)) &&
+         (o.png.empty() || f->picture.Open(o.png, "picture", error)) &&
+         f->output.Open(o.output, "output", error);
 }
 
 bool OpenSources(const RenderOptions& o, JobFiles* f, std::string* error) {
@@ -158,20 +177,29 @@ bool OpenInstances(PlugInBundle& bundle, const RenderOptions& o, const JobFiles&
     instance->SetSideChain(!o.sideChain.empty());
     instance->SetBypass(o.bypass);
   }
-  if (o.sideChain.empty() && ControlShows(*channels->front().instance, "SC Toggle", "On"))
-    Warn("\"SC Toggle\" is On but no --sidechain was given: the plug-in listens to a silent side chain");
+  // Without a side chain the plug-in's detection listens to the main input whatever "SC Toggle"
+  // says; with one, only when "SC Toggle" is On. The host leaves the parameter as the user set it.
+  HostInstance& first = *channels->front().instance;
+  if (o.sideChain.empty() && ControlShows(first, "SC Toggle", "On"))
+    Warn(
+        "\"SC Toggle\" is On but no --sidechain was given: the main input drives detection, as with "
+        "\"SC Toggle\" Off");
+  totals->sideChainUsed = !o.sideChain.empty() && !ControlShows(first, "SC Toggle", "Off");
+  if (!o.sideChain.empty() && !totals->sideChainUsed)
+    Warn("the side chain \"" + o.sideChain +
+         "\" is not used: \"SC Toggle\" is Off (--set \"SC Toggle=On\" "
+         "lets it drive detection)");
   return true;
 }
 
 bool Stream(const RenderOptions& o, JobFiles* f, std::vector<Channel>* channels, MemoryEditor* picture,
-            Totals* totals, std::string* error) {
+            const AudioOutput::Format& format, Totals* totals, std::string* error) {
   const int rate = f->input.SampleRate();
   const size_t nCh = channels->size();
   const size_t block = static_cast<size_t>(channels->front().instance->BlockSize());
   const int scCh = o.sideChain.empty() ? 0 : f->sideChain.Channels();
   const int64_t expected = f->input.Frames();
-  if (!f->audio.Start(&f->output, AudioOutput::FormatFor(o.output), static_cast<int>(nCh), rate, expected, error))
-    return false;
+  if (!f->audio.Start(&f->output, format, static_cast<int>(nCh), rate, expected, error)) return false;
 
   std::vector<float> inter(block * nCh), scInter(block * static_cast<size_t>(std::max(scCh, 1)));
   std::vector<float> inBlock(block), scBlock(block), outBlock(block), outInter(block * nCh);
@@ -259,7 +287,7 @@ bool Stream(const RenderOptions& o, JobFiles* f, std::vector<Channel>* channels,
   return f->audio.Finish(error);
 }
 
-// Saves the state and the picture, then puts every output in place.
+// Saves the state and the picture, then puts the outputs in place together.
 bool Finish(const RenderOptions& o, JobFiles* f, std::vector<Channel>& channels, const MemoryEditor* picture,
             std::string* error) {
   if (!o.saveState.empty()) {
@@ -272,9 +300,7 @@ bool Finish(const RenderOptions& o, JobFiles* f, std::vector<Channel>& channels,
     if (!WriteStateFile(&f->state, chunk, error)) return false;
   }
   if (picture && !picture->WritePng(&f->picture, error)) return false;
-  if (!f->output.Close(error)) return false;
-  return f->output.Place(error) && (o.saveState.empty() || f->state.Place(error)) &&
-         (o.png.empty() || f->picture.Place(error));
+  return f->output.Close(error) && PlaceTogether({&f->output, &f->state, &f->picture}, error);
 }
 
 double Db(float peak) { return peak > 0.0f ? 20.0 * std::log10(peak) : -INFINITY; }
@@ -289,8 +315,9 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
   JobFiles files;
   std::vector<Channel> channels;
   Totals totals;
-  if (!CheckPaths(o, &files, error) || !OpenSources(o, &files, error) ||
-      !OpenInstances(bundle, o, files, &channels, &totals, error))
+  AudioOutput::Format format;
+  if (!CheckPaths(o, &format, error) || !OpenSources(o, &files, error) ||
+      !OpenInstances(bundle, o, files, &channels, &totals, error) || !OpenOutputs(o, &files, error))
     return 1;
   std::unique_ptr<MemoryEditor> picture;
   if (!o.png.empty()) {
@@ -300,7 +327,7 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
       return 1;
     }
   }
-  if (!Stream(o, &files, &channels, picture.get(), &totals, error) ||
+  if (!Stream(o, &files, &channels, picture.get(), format, &totals, error) ||
       !Finish(o, &files, channels, picture.get(), error))
     return 1;
 
@@ -312,8 +339,8 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
   std::fprintf(report, "%s: %d ch, %d Hz, %.3f s%s%s%s, peak in %.1f dBFS, out %.1f dBFS -> %s\n",
                bundle.Group()->EffectTypeAt(0)->GetDisplayName().c_str(), files.input.Channels(), rate,
                static_cast<double>(totals.frames) / rate, o.bypass ? ", bypassed" : "",
-               o.sideChain.empty() ? "" : ", side chain",
-               totals.presets.empty() ? "" : (", " + totals.presets).c_str(), Db(totals.peakIn), Db(totals.peakOut),
-               o.output.c_str());
+               totals.sideChainUsed ? ", side chain" : "",
+               totals.presets.empty() ? "" : (", " + totals.presets).c_str(), Db(totals.peakIn),
+               Db(totals.peakOut), o.output.c_str());
   return 0;
 }

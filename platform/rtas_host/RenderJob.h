@@ -4,10 +4,11 @@
 // that the output lines up with the input sample for sample. It streams: a block is read, processed
 // and written before the next is read, so memory stays the same whatever the file's length.
 //
-// Every path is checked and every output opened before any work: an output that is one of the
-// inputs is refused, and a missing or unwritable folder is found at once. Outputs are written where
-// nobody sees them until the end, and put in place together only when all of them succeeded
-// (OutputFile.h).
+// Every path is checked before any work, the inputs opened first, then the outputs: an output that
+// is one of the inputs, a name that names no format written here, a target that may not be written
+// and a missing or unwritable folder are refused at once. Outputs are written where nobody sees them
+// until the end, and put in place together only when all of them succeeded (OutputFile.h). "-" is
+// standard input as the input, standard output as the output.
 
 #include <cstdio>
 #include <string>

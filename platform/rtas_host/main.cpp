@@ -5,6 +5,7 @@
 //   vorn-host editor [--state FILE] [--preset NAME|NUMBER] [--set "Name=value"]... [--save-state FILE]
 //                    [--png FILE]
 //   vorn-host info
+//   vorn-host --version
 //
 // Every command takes --plugin FILE (default: libVORNMono.so beside this program).
 
@@ -19,6 +20,7 @@
 
 #include "platform/rtas_host/EditorSession.h"
 #include "platform/rtas_host/InstanceSettings.h"
+#include "platform/rtas_host/OutputFile.h"
 #include "platform/rtas_host/PlugInBundle.h"
 #include "platform/rtas_host/PresetMenu.h"
 #include "platform/rtas_host/RenderJob.h"
@@ -33,6 +35,10 @@ const char* kUsage =
     "  vorn-host editor [--state FILE] [--preset NAME|NUMBER] [--set \"Parameter Name=value\"]...\n"
     "                   [--save-state FILE] [--png FILE]\n"
     "  vorn-host info\n"
+    "  vorn-host --version\n"
+    "IN and OUT may be - (standard input, standard output). OUT's extension names its format: .wav,\n"
+    ".aif/.aiff/.aifc, .caf, .w64, .rf64, .au (32-bit float), .flac (24-bit), .ogg (Vorbis); standard\n"
+    "output, a pipe or a FIFO gets a WAV stream (AIFF-C if named .aif, .aiff or .aifc).\n"
     "--state, --preset and --set apply in the order given: a state sets everything, a preset what its\n"
     "presets hold (as a pick in the editor's preset menu), --set one parameter.\n"
     "options for every command: --plugin FILE (default: libVORNMono.so beside vorn-host)\n";
@@ -119,9 +125,20 @@ int RunInfo(PlugInBundle& bundle) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  // Asked for anywhere, help and the version answer alone.
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (!std::strcmp(argv[i], "--version")) {
+      std::printf("vorn-host %s (the stand-in host of VORNMono)\n", VORN_HOST_VERSION);
+      return 0;
+    }
   }
   const std::string command = argv[1];
   if (command != "render" && command != "editor" && command != "info")
@@ -138,6 +155,7 @@ int main(int argc, char** argv) {
                             a == "--state" || a == "--save-state" || a == "--block" || a == "--png";
     const char* v = takesValue && i + 1 < argc ? argv[++i] : nullptr;
     if (takesValue && !v) return Fail("option " + a + " needs a value", 2);
+    if ((a == "--save-state" || a == "--png") && !*v) return Fail("option " + a + " needs a file name", 2);
     const bool configures = command != "info";
     if (a == "--plugin") {
       pluginPath = v;
@@ -167,10 +185,9 @@ int main(int argc, char** argv) {
     }
   }
   const size_t wanted = command == "render" ? 2 : 0;
-  if (positional.size() != wanted)
-    return Fail(command == "render" ? "render needs an input and an output file\n" + std::string(kUsage)
-                                    : "unexpected argument \"" + positional[0] + "\"",
-                2);
+  if (positional.size() > wanted) return Fail("unexpected argument \"" + positional[wanted] + "\"", 2);
+  if (positional.size() < wanted)
+    return Fail("render needs an input and an output file\n" + std::string(kUsage), 2);
 
   PlugInBundle bundle;
   std::string error;
@@ -183,7 +200,9 @@ int main(int argc, char** argv) {
     render.output = positional[1];
     render.settings = settings;
     render.progress = isatty(STDERR_FILENO) != 0;
-    result = RunRender(bundle, render, stdout, &error);
+    // Audio on standard output leaves it to the audio: the summary goes with the messages.
+    const bool audioOnStdout = render.output == "-" || SameFile(render.output, "/dev/stdout");
+    result = RunRender(bundle, render, audioOnStdout ? stderr : stdout, &error);
     if (result != 0) Fail(error);
   } else {
     editor.settings = settings;

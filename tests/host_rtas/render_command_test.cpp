@@ -1,22 +1,28 @@
 // The render command end to end on files made by sox, through the fixture loaded as a bundle:
 // alignment to the sample at several rates and channel counts, side chain, bypass, saved states,
-// each kind of bad input refused with its message and no output file, and outputs that appear
-// only when the whole job succeeded.
+// each kind of bad input refused with its message and no output file, outputs that appear only
+// when the whole job succeeded, and hidden temporaries that the ending signals remove.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/rtas_host/OutputFile.h"
 #include "platform/rtas_host/RenderJob.h"
 
 namespace {
@@ -278,6 +284,53 @@ TEST_F(RenderCommand, StateFilesAreReplacedWholeAndOversizedOnesRefused) {
   EXPECT_EQ(Render(big, &error), 1);
   EXPECT_NE(error.find("larger than any saved state"), std::string::npos) << error;
   EXPECT_FALSE(Exists(big.output));
+}
+
+// On a file system without unnamed files the outputs are written under hidden names beside their
+// targets: SIGINT, SIGTERM and SIGHUP remove them before they end the render, which still ends by
+// the signal. The render runs in a child process that reads its input from a pipe the test keeps
+// open; the signal comes once the hidden files are there.
+TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
+  const std::string in = MakeAudio("stream.wav", 44100, 1, 0.5);
+  std::string stream = Bytes(in);
+  const size_t data = stream.find("data");
+  ASSERT_NE(data, std::string::npos);
+  stream.replace(data + 4, 4, std::string(4, '\xff'));  // no length: read until the pipe ends
+  WriteBytes(Path("old.wav"), "the old output");
+  const std::vector<std::string> before = FolderEntries();
+  auto hiddenParts = [&] {
+    int parts = 0;
+    for (const std::string& name : FolderEntries())
+      parts += name[0] == '.' && name.find(".part") != std::string::npos;
+    return parts;
+  };
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipeFds[1]);
+      dup2(pipeFds[0], 0);
+      OutputFile::UseNamedTemporaries(true);
+      RenderOptions o = Options("/dev/stdin", Path("old.wav"));
+      o.saveState = Path("new.chunk");
+      std::string error;
+      _exit(Render(o, &error) == 0 ? 0 : 3);
+    }
+    close(pipeFds[0]);
+    ASSERT_EQ(write(pipeFds[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (hiddenParts() < 2 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(hiddenParts(), 2) << strsignal(sig);
+    kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(pipeFds[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << ": status " << status;
+    EXPECT_EQ(FolderEntries(), before) << strsignal(sig);
+    EXPECT_EQ(Bytes(Path("old.wav")), "the old output") << strsignal(sig);
+  }
 }
 
 }  // namespace

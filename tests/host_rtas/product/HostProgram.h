@@ -1,32 +1,44 @@
 #pragma once
-// Runs the vorn-host program as a user runs it: arguments, the exit code, what it printed on each
-// stream; optionally with standard error on a terminal (a pty made here), a umask, without an X
-// display or on a given one; started and waited for in one call, or apart while the test acts.
+// Runs the vorn-host program as a user runs it: arguments, the exit code or the signal that ended
+// it, what it printed on each stream; optionally with bytes on standard input, standard error on a
+// terminal (a pty made here), a umask, another user, an X display or none. A HostProcess can also
+// be watched while it runs (what it prints) and sent signals, as a user at a terminal does.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct HostRun {
-  int code = -1;
+  int code = -1;   // the exit code, -1 when a signal ended it
+  int signal = 0;  // the signal that ended it
   std::string out, err;
 };
+
+// The user the permission cases run as when the tests run as root, who ignores modes.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
 
 struct HostRunOptions {
   bool stderrOnTerminal = false;
   int umask = -1;          // -1: the test's own
   bool noDisplay = true;   // DISPLAY unset: nothing may need an X server
-  std::string display;     // not empty: DISPLAY set to this (noDisplay is then ignored)
+  std::string display;     // or this DISPLAY
+  bool otherUser = false;  // as kOtherUser when the test runs as root (as itself otherwise)
+  std::string program = VORN_HOST_PROGRAM;  // a copy where the build tree is closed to that user
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -34,84 +46,150 @@ inline std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// The program while it runs: its process and where its output goes.
-struct HostProcess {
-  pid_t pid = -1;
-  int outFd = -1, errFd = -1, master = -1;
-  std::string outPath, errPath;
-  bool stderrOnTerminal = false;
+class HostProcess {
+ public:
+  explicit HostProcess(const std::vector<std::string>& args, const HostRunOptions& options = {}) {
+    // A program that ends before it has read its input must not end the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2] = {-1, -1};
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    if (options.stderrOnTerminal ? openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0
+                                 : pipe2(err, O_CLOEXEC) != 0)
+      return;
+    mPid = fork();
+    if (mPid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      // As a shell starts a program in the foreground: the ending signals at their defaults.
+      for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+      if (options.noDisplay && options.display.empty()) unsetenv("DISPLAY");
+      if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
+      if (options.otherUser && geteuid() == 0 &&
+          (setgroups(0, nullptr) != 0 || setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
+           setresuid(kOtherUser, kOtherUser, kOtherUser) != 0))
+        _exit(126);
+      std::vector<char*> argv;
+      std::string program = options.program;
+      argv.push_back(program.data());
+      std::vector<std::string> copy = args;
+      for (std::string& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    mIn = in[1];
+    mOut = out[0];
+    mErr = err[0];
+  }
+  ~HostProcess() {
+    if (mPid > 0 && mStatus < 0) {
+      kill(mPid, SIGKILL);
+      Finish();
+    }
+    CloseInput();
+  }
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+
+  pid_t Pid() const { return mPid; }
+  // Writes bytes to its standard input from another thread, so that neither side waits on the
+  // other; the input stays open until Finish.
+  void Feed(std::string bytes) {
+    if (mFeeder.joinable()) mFeeder.join();
+    mFed = false;
+    mFeeder = std::thread([this, bytes = std::move(bytes)] {
+      for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(mIn, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      mFed = true;
+    });
+  }
+  // Reads what it prints until `text` shows on standard error, it ends, or the time is up; whether
+  // the text showed.
+  bool WaitForError(const std::string& text, int timeoutMs = 120000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (mRun.err.find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
+      if (!ReadSome(50)) break;
+    return mRun.err.find(text) != std::string::npos;
+  }
+  // Whether it ended within the time (what it printed is read meanwhile).
+  bool WaitForEnd(int timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+      ReadSome(20);
+      if (Reap(false)) return true;
+    }
+    return false;
+  }
+  void Signal(int sig) { kill(mPid, sig); }
+  // Closes its input, reads everything it prints and waits for it to end.
+  HostRun Finish() {
+    while (ReadSome(20))
+      if (mFed && mIn >= 0) CloseInput();
+    CloseInput();
+    Reap(true);
+    return mRun;
+  }
+  const HostRun& SoFar() const { return mRun; }
+
+ private:
+  void CloseInput() {
+    if (mFeeder.joinable()) mFeeder.join();
+    if (mIn >= 0) close(mIn);
+    mIn = -1;
+  }
+  // One poll of both outputs; false once both have ended.
+  bool ReadSome(int timeoutMs) {
+    pollfd p[2] = {{mOut, POLLIN, 0}, {mErr, POLLIN, 0}};
+    if (mOut < 0 && mErr < 0) return false;
+    if (poll(p, 2, timeoutMs) <= 0) return timeoutMs >= 0;
+    int* fds[2] = {&mOut, &mErr};
+    std::string* to[2] = {&mRun.out, &mRun.err};
+    for (int i = 0; i < 2; ++i) {
+      if (*fds[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[65536];
+      const ssize_t n = read(*fds[i], buf, sizeof buf);
+      if (n > 0) {
+        to[i]->append(buf, static_cast<size_t>(n));
+      } else {  // the end (a terminal says EIO once no one holds it)
+        close(*fds[i]);
+        *fds[i] = -1;
+      }
+    }
+    return true;
+  }
+  bool Reap(bool block) {
+    if (mStatus < 0) {
+      int status = 0;
+      if (waitpid(mPid, &status, block ? 0 : WNOHANG) != mPid) return false;
+      mStatus = status;
+      mRun.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      mRun.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    return true;
+  }
+
+  pid_t mPid = -1;
+  int mIn = -1, mOut = -1, mErr = -1;
+  int mStatus = -1;
+  std::thread mFeeder;
+  std::atomic<bool> mFed{true};
+  HostRun mRun;
 };
 
-inline HostProcess StartHost(const std::vector<std::string>& args, const HostRunOptions& options = {}) {
-  HostProcess p;
-  char outPath[] = "/tmp/vorn_host_out_XXXXXX";
-  char errPath[] = "/tmp/vorn_host_err_XXXXXX";
-  p.outFd = mkstemp(outPath);
-  p.errFd = mkstemp(errPath);
-  p.outPath = outPath;
-  p.errPath = errPath;
-  p.stderrOnTerminal = options.stderrOnTerminal;
-  int slave = -1;
-  if (options.stderrOnTerminal) openpty(&p.master, &slave, nullptr, nullptr, nullptr);
-  p.pid = fork();
-  if (p.pid == 0) {
-    dup2(p.outFd, 1);
-    dup2(options.stderrOnTerminal ? slave : p.errFd, 2);
-    if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
-    if (!options.display.empty()) {
-      setenv("DISPLAY", options.display.c_str(), 1);
-    } else if (options.noDisplay) {
-      unsetenv("DISPLAY");
-    }
-    std::vector<char*> argv;
-    std::string program = VORN_HOST_PROGRAM;
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  if (slave >= 0) close(slave);
-  return p;
-}
-
-// Waits for the program's end (killing it after timeoutMs, when that is not negative) and collects
-// what it said; code is -1 when it did not exit by itself.
-inline HostRun FinishHost(HostProcess& p, int timeoutMs = -1) {
-  HostRun run;
-  // A terminal holds little: read it while the program runs.
-  int status = 0;
-  int waitedMs = 0;
-  const bool polling = p.master >= 0 || timeoutMs >= 0;
-  for (bool running = true; running;) {
-    running = waitpid(p.pid, &status, polling ? WNOHANG : 0) == 0;
-    if (running && timeoutMs >= 0 && waitedMs > timeoutMs) {
-      kill(p.pid, SIGKILL);
-      waitpid(p.pid, &status, 0);
-      running = false;
-    }
-    for (pollfd f{p.master, POLLIN, 0}; p.master >= 0 && poll(&f, 1, running ? 20 : 0) > 0; f.revents = 0) {
-      char buf[4096];
-      const ssize_t n = read(p.master, buf, sizeof buf);
-      if (n <= 0) break;
-      run.err.append(buf, static_cast<size_t>(n));
-    }
-    if (running && p.master < 0 && polling) usleep(20000);
-    waitedMs += 20;
-  }
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadWholeFile(p.outPath);
-  if (!p.stderrOnTerminal) run.err = ReadWholeFile(p.errPath);
-  close(p.outFd);
-  close(p.errFd);
-  if (p.master >= 0) close(p.master);
-  unlink(p.outPath.c_str());
-  unlink(p.errPath.c_str());
-  return run;
-}
-
-inline HostRun RunHost(const std::vector<std::string>& args, const HostRunOptions& options = {}) {
-  HostProcess p = StartHost(args, options);
-  return FinishHost(p);
+inline HostRun RunHost(const std::vector<std::string>& args, const HostRunOptions& options = {},
+                       const std::string& input = "") {
+  HostProcess process(args, options);
+  if (!input.empty()) process.Feed(input);
+  return process.Finish();
 }

@@ -1,7 +1,10 @@
-// vorn-host on the product library, run as a user runs it: the render never harms a file, reads what
-// libsndfile reads and writes headers sox reads without a complaint, bypasses to the input, streams
-// with a progress line on a terminal, takes the command line's settings in order, and draws the
-// editor without a display.
+// vorn-host on the product library, run as a user runs it: the render never harms a file (refuses
+// what may not be written, keeps owners and links, leaves nothing behind when interrupted, puts its
+// outputs in place together), reads what libsndfile reads and writes the format its output's name
+// asks for, with headers sox reads without a complaint, goes through pipes and the standard streams,
+// bypasses to the input, streams with a progress line on a terminal, takes the command line's
+// settings in order, tells the truth in its messages, and draws the editor without a display.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sndfile.h>
@@ -11,10 +14,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +30,7 @@
 #include "platform/rtas_host/InstanceSettings.h"
 #include "platform/rtas_host/PlugInBundle.h"
 #include "tests/host_rtas/product/HostProgram.h"
+#include "tests/host_rtas/product/PrivateXServer.h"
 
 namespace {
 
@@ -129,6 +137,99 @@ class VornHost : public ::testing::Test {
              (static_cast<unsigned char>(b[i + 2]) << 8) | static_cast<unsigned char>(b[i + 3]);
     };
     return {be(16), be(20)};
+  }
+
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static ino_t Inode(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+  // Every name in a folder, hidden ones too.
+  static std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr)
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The permission cases run as another user when the tests run as root (HostRunOptions::otherUser);
+  // what that user is to own is given to them.
+  static void GiveToRunner(const std::string& path) {
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherGroup), 0) << path;
+    }
+  }
+  // How that user runs the host: a copy of it and of the plug-in beside it in the test's folder,
+  // since the build tree may lie where only root may go.
+  static HostRunOptions AsRunner() {
+    HostRunOptions user;
+    user.otherUser = true;
+    if (geteuid() != 0) return user;
+    const std::string bin = dir_ + "/bin", host = VORN_HOST_PROGRAM;
+    user.program = bin + "/vorn-host";
+    if (mkdir(bin.c_str(), 0755) == 0) {
+      EXPECT_EQ(chmod(dir_.c_str(), 0711), 0);
+      const std::string copy = "cp " + host + " " + host.substr(0, host.rfind('/')) + "/libVORNMono.so " + bin;
+      EXPECT_EQ(std::system(copy.c_str()), 0);
+    }
+    return user;
+  }
+  // A folder of that user's, with a copy of the input they can read.
+  static std::string RunnersFolder(const std::string& name) {
+    const std::string folder = Path(name), in = folder + "/in.wav";
+    EXPECT_EQ(chmod(dir_.c_str(), 0711), 0);  // the other user passes through the test's folder
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteFile(in, ReadWholeFile(Path("in.wav")));
+    EXPECT_EQ(chmod(in.c_str(), 0644), 0);
+    GiveToRunner(folder);
+    GiveToRunner(in);
+    return folder;
+  }
+  // The input as pipes carry a WAV stream: 16-bit, its RIFF and data lengths "unknown" (all ones),
+  // split into the header and the samples; and the render of the same samples from a file.
+  static void SizelessStream(std::string* header, std::string* samples, std::string* rendered = nullptr) {
+    ASSERT_EQ(Sox(Path("in.wav") + " -b 16 " + Path("in16.wav")), 0);
+    std::string bytes = ReadWholeFile(Path("in16.wav"));
+    const size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    bytes.replace(4, 4, std::string(4, '\xff'));
+    bytes.replace(data + 4, 4, std::string(4, '\xff'));
+    *header = bytes.substr(0, data + 8);
+    *samples = bytes.substr(data + 8);
+    if (rendered) {
+      ASSERT_EQ(Render({Path("in16.wav"), Path("in16_rendered.wav")}).code, 0);
+      *rendered = ReadWholeFile(Path("in16_rendered.wav"));
+    }
+  }
+
+  // A render of the stream without sizes into FOLDER/out.wav, s.state and p.png, started with its
+  // input fed but not ended, so that it surely runs: back once its progress shows (null if it
+  // never does). The folder is made with "the old audio" and "the old state" in the first two, and
+  // "the old picture" in the third if asked.
+  struct Outputs {
+    std::string out, state, picture;
+  };
+  static std::unique_ptr<HostProcess> RunningRender(const std::string& folder, bool oldPicture, Outputs* o) {
+    std::string header, samples;
+    SizelessStream(&header, &samples);
+    *o = {folder + "/out.wav", folder + "/s.state", folder + "/p.png"};
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteFile(o->out, "the old audio");
+    WriteFile(o->state, "the old state");
+    if (oldPicture) WriteFile(o->picture, "the old picture");
+    HostRunOptions terminal;
+    terminal.stderrOnTerminal = true;
+    auto render = std::make_unique<HostProcess>(
+        std::vector<std::string>{"render", "/dev/stdin", o->out, "--save-state", o->state, "--png", o->picture},
+        terminal);
+    render->Feed(header + samples);
+    if (render->WaitForError("real time")) return render;
+    ADD_FAILURE() << "no progress: " << render->SoFar().err;
+    return nullptr;
   }
 
   static std::string dir_;
@@ -261,7 +362,7 @@ TEST_F(VornHost, OutputsKeepModesFollowLinksAndReachFifosAndTerminals) {
 
   ASSERT_EQ(Render({in, Path("new.aif")}).code, 0);
   for (const char* name : {"new.wav", "new.aif"}) {
-    const HostRun sox = {std::system(("sox " + Path(name) + " -n 2>" + Path("sox.txt")).c_str()), "", ""};
+    const HostRun sox = {std::system(("sox " + Path(name) + " -n 2>" + Path("sox.txt")).c_str()), 0, "", ""};
     EXPECT_EQ(sox.code, 0) << name;
     EXPECT_EQ(ReadWholeFile(Path("sox.txt")), "") << name;
   }
@@ -515,6 +616,300 @@ TEST_F(VornHost, LaterStatesLoadAndCutOnesAreRefused) {
     EXPECT_EQ(refused.code, 1) << command;
     EXPECT_NE(refused.err.find("corrupt state file"), std::string::npos) << command << ": " << refused.err;
     EXPECT_EQ(ReadWholeFile(Path("never.png")), "") << command;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An existing target this user may not write (sox and cp refuse it), an empty name and a name that
+// names no format this host writes are refused before any audio is processed: no progress, every
+// file as it was, nothing new in the folder. Run as a user other than root, who ignores modes.
+TEST_F(VornHost, TargetsThatMayNotBeWrittenAndNamesWithoutAFormatAreRefusedBeforeAnyWork) {
+  const std::string folder = RunnersFolder("refused"), in = folder + "/in.wav", out = folder + "/new.wav";
+  for (const char* name : {"ro.wav", "ro.state", "ro.png"}) {
+    const std::string path = folder + "/" + name;
+    WriteFile(path, "precious\n");
+    GiveToRunner(path);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{in, folder + "/ro.wav"}, "cannot write output \"" + folder + "/ro.wav\": Permission denied"},
+      {{in, out, "--save-state", folder + "/ro.state"},
+       "cannot write state file \"" + folder + "/ro.state\": Permission denied"},
+      {{in, out, "--png", folder + "/ro.png"},
+       "cannot write picture \"" + folder + "/ro.png\": Permission denied"},
+      {{in, ""}, "cannot write output \"\": No such file or directory"},
+      {{in, folder + "/new.mp3"}, "names a format this host does not write (\".mp3\")"},
+      {{in, folder + "/new"}, "has no extension to name its format"},
+  };
+  HostRunOptions user = AsRunner();
+  user.stderrOnTerminal = true;
+  const std::vector<std::string> before = Entries(folder);
+  for (const Case& c : cases) {
+    const HostRun r = Render(c.args, user);
+    EXPECT_EQ(r.code, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('%'), std::string::npos) << "rendered before refusing: " << r.err;
+    EXPECT_EQ(Entries(folder), before) << c.message;
+    for (const char* name : {"ro.wav", "ro.state", "ro.png"}) {
+      EXPECT_EQ(ReadWholeFile(folder + "/" + name), "precious\n") << c.message;
+      EXPECT_EQ(Mode(folder + "/" + name), 0444u) << c.message;
+    }
+  }
+}
+
+// A replaced file keeps its owner, group and mode, and every name of it sees the new audio, as sox
+// writes through: a file with two names, and another user's files (which need root to set up).
+TEST_F(VornHost, ReplacedFilesKeepTheirOwnerModeAndOtherNames) {
+  const std::string folder = RunnersFolder("owners"), in = folder + "/in.wav";
+  ASSERT_EQ(Render({Path("in.wav"), Path("owners_reference.wav")}).code, 0);
+  const std::string reference = ReadWholeFile(Path("owners_reference.wav"));
+  const HostRunOptions user = AsRunner();
+
+  const std::string a = folder + "/a.wav", b = folder + "/b.wav";
+  WriteFile(a, "the old audio");
+  GiveToRunner(a);
+  ASSERT_EQ(chmod(a.c_str(), 0640), 0);
+  ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
+  const HostRun linked = Render({in, a}, user);
+  ASSERT_EQ(linked.code, 0) << linked.err;
+  EXPECT_TRUE(ReadWholeFile(b) == reference) << "the other name keeps the old audio";
+  EXPECT_EQ(Inode(a), Inode(b));
+  EXPECT_EQ(Mode(a), 0640u);
+
+  if (geteuid() != 0) {
+    std::fprintf(stderr, "skipped: another user's files need root to set up\n");
+    return;
+  }
+  // Root renders over a user's file: it stays the user's.
+  const std::string mine = folder + "/mine.wav";
+  WriteFile(mine, "the old audio");
+  GiveToRunner(mine);
+  ASSERT_EQ(chmod(mine.c_str(), 0640), 0);
+  const HostRun byRoot = Render({in, mine});
+  ASSERT_EQ(byRoot.code, 0) << byRoot.err;
+  struct stat st;
+  ASSERT_EQ(stat(mine.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kOtherUser);
+  EXPECT_EQ(st.st_gid, kOtherGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(ReadWholeFile(mine) == reference);
+
+  // A user renders over another's writable file in a sticky folder (as /tmp is), where no rename
+  // over it is allowed: it is written in place and stays its owner's.
+  const std::string sticky = Path("sticky"), shared = sticky + "/shared.wav";
+  ASSERT_EQ(mkdir(sticky.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  WriteFile(shared, "the old audio");
+  ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+  const HostRun inSticky = Render({in, shared}, user);
+  ASSERT_EQ(inSticky.code, 0) << inSticky.err;
+  ASSERT_EQ(stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_TRUE(ReadWholeFile(shared) == reference);
+  EXPECT_EQ(Entries(sticky), std::vector<std::string>{"shared.wav"});
+}
+
+// A render interrupted by a signal, or killed, leaves every output as it was and nothing beside
+// them, and its exit status says which signal ended it. The input comes through a pipe that the
+// test keeps open, so the render is surely running when the signal comes.
+TEST_F(VornHost, InterruptedRendersLeaveNothingBehind) {
+  // Only a file without a name outlives nothing when the program is killed outright.
+  const int unnamed = open(dir_.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (unnamed >= 0) close(unnamed);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    if (sig == SIGKILL && unnamed < 0) {
+      std::fprintf(stderr, "skipped SIGKILL: the test folder's file system has no unnamed files\n");
+      continue;
+    }
+    const std::string folder = Path(std::string("interrupted_") + sigabbrev_np(sig));
+    Outputs o;
+    std::unique_ptr<HostProcess> render = RunningRender(folder, true, &o);
+    ASSERT_TRUE(render) << strsignal(sig);
+    const std::vector<std::string> before = Entries(folder);
+    render->Signal(sig);
+    const HostRun r = render->Finish();
+    EXPECT_EQ(r.signal, sig) << strsignal(sig) << ": " << r.err;
+    EXPECT_EQ(Entries(folder), before) << strsignal(sig);
+    EXPECT_EQ(ReadWholeFile(o.out), "the old audio") << strsignal(sig);
+    EXPECT_EQ(ReadWholeFile(o.state), "the old state") << strsignal(sig);
+    EXPECT_EQ(ReadWholeFile(o.picture), "the old picture") << strsignal(sig);
+  }
+}
+
+// What can stop an output from taking its place is found before the first one is replaced: a folder
+// made at the picture's path while the render runs leaves the audio and the state as they were.
+TEST_F(VornHost, OutputsArePutInPlaceTogether) {
+  Outputs o;
+  std::unique_ptr<HostProcess> render = RunningRender(Path("together"), false, &o);
+  ASSERT_TRUE(render);
+  ASSERT_EQ(mkdir(o.picture.c_str(), 0755), 0);
+  const HostRun r = render->Finish();  // the input ends: the render finishes
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("cannot write picture \"" + o.picture + "\": it is a folder"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadWholeFile(o.out), "the old audio");
+  EXPECT_EQ(ReadWholeFile(o.state), "the old state");
+  EXPECT_EQ(Entries(Path("together")), (std::vector<std::string>{"out.wav", "p.png", "s.state"}));
+}
+
+// Audio goes to a pipe through each name of standard output (the summary then goes to standard
+// error), and comes from a pipe through each name of standard input, as a WAV stream without sizes.
+// A FIFO output does not keep a job whose input is missing waiting for a reader.
+TEST_F(VornHost, PipesAndTheStandardStreams) {
+  std::string header, samples, reference;
+  SizelessStream(&header, &samples, &reference);
+  for (const char* out : {"-", "/dev/stdout", "/dev/fd/1"}) {
+    const HostRun r = Render({Path("in16.wav"), out});
+    ASSERT_EQ(r.code, 0) << out << ": " << r.err;
+    EXPECT_TRUE(r.out == reference) << out << ": " << r.out.size() << " bytes";
+    EXPECT_NE(r.err.find("latency: "), std::string::npos) << out << ": " << r.err;
+  }
+  for (const char* in : {"-", "/dev/stdin"}) {
+    const HostRun r = RunHost({"render", in, Path("from_pipe.wav")}, {}, header + samples);
+    ASSERT_EQ(r.code, 0) << in << ": " << r.err;
+    EXPECT_TRUE(ReadAudio(Path("from_pipe.wav")) == ReadAudio(Path("in16_rendered.wav"))) << in;
+  }
+  const HostRun both = RunHost({"render", "-", "-"}, {}, header + samples);
+  ASSERT_EQ(both.code, 0) << both.err;
+  EXPECT_TRUE(both.out.substr(header.size() + 14) ==
+              reference.substr(header.size() + 14));  // past the lengths
+
+  ASSERT_EQ(mkfifo(Path("unread.wav").c_str(), 0600), 0);
+  HostProcess waiting({"render", Path("missing.wav"), Path("unread.wav")});
+  ASSERT_TRUE(waiting.WaitForEnd(60000)) << "waits for a reader of the FIFO";
+  const HostRun r = waiting.Finish();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("input \"" + Path("missing.wav") + "\" cannot be opened"), std::string::npos) << r.err;
+}
+
+// The output's extension names its format: float where the format holds it, 24-bit FLAC, Ogg
+// Vorbis; the samples are the WAV output's (FLAC to its 24 bits).
+TEST_F(VornHost, WritesTheFormatItsNameAsksFor) {
+  ASSERT_EQ(Render({Path("in.wav"), Path("formats.wav")}).code, 0);
+  const Audio wav = ReadAudio(Path("formats.wav"));
+  struct Case {
+    const char* name;
+    int format;
+    double tolerance;  // < 0: lossy, only the length is compared
+  } cases[] = {
+      {"f.AIFF", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0.0},
+      {"f.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 0.0},
+      {"f.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 0.0},
+      {"f.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, 0.0},
+      {"f.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 0.0},
+      {"f.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0 / (1 << 22)},
+      {"f.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, -1.0},
+  };
+  for (const Case& c : cases) {
+    const HostRun r = Render({Path("in.wav"), Path(c.name)});
+    ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(Path(c.name).c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << c.name;
+    sf_close(f);
+    EXPECT_EQ(info.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.format) << c.name;
+    const Audio got = ReadAudio(Path(c.name));
+    EXPECT_EQ(got.rate, wav.rate) << c.name;
+    ASSERT_EQ(got.samples.size(), wav.samples.size()) << c.name;
+    if (c.tolerance < 0) continue;
+    double worst = 0.0;
+    for (size_t i = 0; i < wav.samples.size(); ++i)
+      worst = std::max(worst, static_cast<double>(std::fabs(got.samples[i] - wav.samples[i])));
+    EXPECT_LE(worst, c.tolerance) << c.name;
+  }
+}
+
+// The side-chain messages say what the plug-in does; every failed write names its path and the
+// system's reason; help, the version and a stray argument answer as command-line tools do.
+TEST_F(VornHost, MessagesTellTheTruth) {
+  const std::string in = Path("in.wav");
+  ASSERT_EQ(Sox("-n -r 48000 -c 1 -b 24 " + Path("sc.wav") + " synth 0.4 pinknoise gain -3"), 0);
+  const HostRun off = Render({in, Path("sc_off.wav")});
+  ASSERT_EQ(off.code, 0) << off.err;
+  const HostRun onAlone = Render({in, Path("sc_on_alone.wav"), "--set", "SC Toggle=On"});
+  ASSERT_EQ(onAlone.code, 0) << onAlone.err;
+  EXPECT_NE(onAlone.err.find("the main input drives detection"), std::string::npos) << onAlone.err;
+  EXPECT_TRUE(ReadAudio(Path("sc_on_alone.wav")) == ReadAudio(Path("sc_off.wav")));
+  const HostRun unused = Render({in, Path("sc_unused.wav"), "--sidechain", Path("sc.wav")});
+  ASSERT_EQ(unused.code, 0) << unused.err;
+  EXPECT_NE(unused.err.find("is not used: \"SC Toggle\" is Off"), std::string::npos) << unused.err;
+  EXPECT_EQ(unused.out.find("side chain"), std::string::npos) << unused.out;
+  EXPECT_TRUE(ReadAudio(Path("sc_unused.wav")) == ReadAudio(Path("sc_off.wav")));
+  const HostRun used =
+      Render({in, Path("sc_used.wav"), "--sidechain", Path("sc.wav"), "--set", "SC Toggle=On"});
+  ASSERT_EQ(used.code, 0) << used.err;
+  EXPECT_EQ(used.err, "");
+  EXPECT_NE(used.out.find(", side chain"), std::string::npos) << used.out;
+
+  struct Failed {
+    std::vector<std::string> args;
+    const char* message;
+  } failed[] = {
+      {{in, "/dev/full"}, "cannot write output \"/dev/full\": No space left on device"},
+      {{in, Path("full.wav"), "--save-state", "/dev/full"},
+       "cannot write state file \"/dev/full\": No space left on device"},
+      {{in, Path("full.wav"), "--png", "/dev/full"},
+       "cannot write picture \"/dev/full\": No space left on device"},
+  };
+  for (const Failed& f : failed) {
+    const HostRun r = Render(f.args);
+    EXPECT_EQ(r.code, 1) << f.message;
+    EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+  }
+
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"--help"}, {"render", "--help"}, {"render", in, Path("o.wav"), "-h"}}) {
+    const HostRun help = RunHost(asked);
+    EXPECT_EQ(help.code, 0) << asked.back();
+    EXPECT_NE(help.out.find("vorn-host render IN OUT"), std::string::npos) << help.out;
+  }
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"--version"}, {"render", "--version"}}) {
+    const HostRun version = RunHost(asked);
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("vorn-host ", 0), 0u) << version.out;
+  }
+  const HostRun extra = Render({in, Path("o.wav"), "more.wav"});
+  EXPECT_EQ(extra.code, 2);
+  EXPECT_NE(extra.err.find("unexpected argument \"more.wav\""), std::string::npos) << extra.err;
+}
+
+// vorn-host editor with a state to save on closing leaves no part of it behind when it is ended by a
+// signal, killed, or loses its X server; its own X server each time, on which the test waits for the
+// editor's window.
+TEST_F(VornHost, TheEditorLeavesNoPartOfItsStateWhenEndedOrItsDisplayGoes) {
+  const std::string folder = Path("editor_state");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const int unnamed = open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (unnamed >= 0) close(unnamed);
+  constexpr int kServerGoes = 0;
+  for (int sig : {SIGTERM, SIGHUP, SIGKILL, kServerGoes}) {
+    if (sig == SIGKILL && unnamed < 0) continue;
+    PrivateXServer server;
+    if (!server.Ok()) {
+      GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    }
+    HostRunOptions options;
+    options.display = server.Display();
+    HostProcess editor({"editor", "--save-state", folder + "/s.state"}, options);
+    bool shown = false;
+    for (int tries = 0; tries < 1200 && !shown && !editor.WaitForEnd(100); ++tries)
+      shown = server.HasWindowNamed("VORNMono");
+    ASSERT_TRUE(shown) << editor.SoFar().err;
+    if (sig == kServerGoes)
+      server.Kill();
+    else
+      editor.Signal(sig);
+    const HostRun r = editor.Finish();
+    if (sig != kServerGoes) {
+      EXPECT_EQ(r.signal, sig) << r.err;
+    }
+    for (const std::string& name : Entries(folder)) EXPECT_NE(name[0], '.') << name << " after " << sig;
   }
 }
 

@@ -141,7 +141,7 @@ TEST(VornHostX11, AnEditorWhoseConnectionIsLostEndsTheSessionAndTheStateIsWritte
     args.push_back(folder + "/s.state");
     HostRunOptions options;
     options.display = server.Name();
-    HostProcess host = StartHost(args, options);
+    HostProcess host(args, options);
 
     Display* d = XOpenDisplay(server.Name().c_str());
     ASSERT_NE(d, nullptr);
@@ -154,7 +154,8 @@ TEST(VornHostX11, AnEditorWhoseConnectionIsLostEndsTheSessionAndTheStateIsWritte
     XCloseDisplay(d);
     if (c.loss == Loss::kServer || !drawn) server.Kill();
 
-    const HostRun r = FinishHost(host, 60000);
+    if (!host.WaitForEnd(60000)) host.Signal(SIGKILL);
+    const HostRun r = host.Finish();
     EXPECT_EQ(r.code, 1) << "ended by a signal or not at all (-1)\n" << r.err;
     EXPECT_NE(r.err.find("the editor's window was lost"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("X connection"), std::string::npos) << "Xlib's own ending:\n" << r.err;

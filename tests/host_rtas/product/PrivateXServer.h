@@ -1,0 +1,26 @@
+#pragma once
+// An X server of a test's own (Xvfb), which the test can take away from the programs using it, and
+// a look at its top-level windows. Kept apart from Xlib's headers, whose names clash with the
+// host's.
+#include <sys/types.h>
+
+#include <string>
+
+class PrivateXServer {
+ public:
+  PrivateXServer();  // Ok() is false where Xvfb is not installed or does not start
+  ~PrivateXServer();
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  bool Ok() const { return !mDisplay.empty(); }
+  const std::string& Display() const { return mDisplay; }
+  // Whether a viewable top-level window has this title.
+  bool HasWindowNamed(const char* title) const;
+  // Ends the server, as a crash or a closed session does.
+  void Kill();
+
+ private:
+  pid_t mPid = -1;
+  std::string mDisplay;
+};
