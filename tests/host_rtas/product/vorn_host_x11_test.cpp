@@ -8,7 +8,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
-#include <spawn.h>
 
 #include <chrono>
 #include <string>
@@ -16,54 +15,11 @@
 #include <vector>
 
 #include "tests/host_rtas/product/HostProgram.h"
-
-extern char** environ;
+#include "tests/host_rtas/product/PrivateXServer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Xvfb on a display number it picks itself; Name() is empty when it could not start.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                          nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const bool started =
-        posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (!started) pid_ = -1;
-    // The server writes its display number once it takes connections.
-    std::string number;
-    for (pollfd p{fds[0], POLLIN, 0}; started && poll(&p, 1, 20000) > 0; p.revents = 0) {
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~PrivateXServer() { Kill(); }
-  const std::string& Name() const { return name_; }
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 // The host's top-level window titled "VORNMono" and the editor's window inside it, once the editor
 // has drawn there (its top bar is no longer the window's black); false after twenty seconds.
@@ -133,17 +89,17 @@ TEST(VornHostX11, AnEditorWhoseConnectionIsLostEndsTheSessionAndTheStateIsWritte
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PrivateXServer server;
-    if (server.Name().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
     const std::string folder = dir + "/" + c.name;
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     std::vector<std::string> args = settings;
     args.push_back("--save-state");
     args.push_back(folder + "/s.state");
     HostRunOptions options;
-    options.display = server.Name();
+    options.display = server.Display();
     HostProcess host(args, options);
 
-    Display* d = XOpenDisplay(server.Name().c_str());
+    Display* d = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(d, nullptr);
     Window hostWindow = 0, editorWindow = 0;
     const bool drawn = WaitForDrawnEditor(d, &hostWindow, &editorWindow);
