@@ -217,12 +217,15 @@ bool Stream(const RenderOptions& o, JobFiles* f, std::vector<Channel>* channels,
       ScanInput(inter.data(), got * nCh, &totals->peakIn, &totals->nonFinite);
     }
     if (inputEnded && written == read) break;
+    const size_t n = inputEnded ? block : got;
+    // The side chain moves with the frames the plug-in is given, not with the block: after a short
+    // last block of the input, the frames that carry its latency out take the side chain from where
+    // that block left it.
     if (!sideChainEnded) {
-      if (!f->sideChain.Read(scInter.data(), block, &scGot, error)) return false;
+      if (!f->sideChain.Read(scInter.data(), n, &scGot, error)) return false;
       sideChainEnded = scGot == 0;
       ScanInput(scInter.data(), scGot * static_cast<size_t>(scCh), nullptr, &totals->nonFinite);
     }
-    const size_t n = inputEnded ? block : got;
     for (size_t c = 0; c < nCh; ++c) {
       Channel& ch = (*channels)[c];
       const size_t sc = std::min(c, static_cast<size_t>(std::max(scCh, 1)) - 1);

@@ -1,7 +1,8 @@
 // vorn-host renders, run as a user runs them, that must sound right from the first sample to the
 // last: the same output at every host block length (also oversampled, where the converters start up
 // inside the first block), and a NaN or infinite input sample taken as silence instead of poisoning
-// the chain for the rest of the file. Signals made by sox, read and patched with libsndfile.
+// the chain for the rest of the file, and a longer side chain kept aligned to the last sample.
+// Signals made by sox, read and patched with libsndfile.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -153,6 +154,23 @@ TEST_F(RenderSound, ANonFiniteInputSampleIsRenderedAsSilence) {
     EXPECT_EQ(FirstDifference(Render(args("main_clean.wav", "side_x.wav"), &run), cleanSide), -1) << "side chain";
     EXPECT_NE(run.out.find("input: 1 sample not finite"), std::string::npos) << run.out;
   }
+}
+
+// A side chain longer than the input drives detection to the last output sample as it does at any
+// block length: when the input's last block is short, the frames that carry the latency out go on
+// with the side chain from where that block left it, not from a block further on.
+TEST_F(RenderSound, ALongerSideChainStaysAlignedThroughTheLastShortBlock) {
+  // 1.3 s is 57330 frames: the last block of 1024 holds 1010 of them.
+  Sox("-n -r 44100 -b 24 " + Path("short_main.wav") + " synth 1.3 whitenoise vol 0.3");
+  Sox("-n -r 44100 -b 24 " + Path("long_side.wav") + " synth 3 sine 200-9000 vol 0.8");
+  auto args = [&](const char* out, const char* block) {
+    return std::vector<std::string>{Path("short_main.wav"), Path(out), "--sidechain", Path("long_side.wav"), "--set",
+                                    "SC Toggle=On", "--preset", "Master - electronic", "--block", block};
+  };
+  const std::vector<float> reference = Render(args("sc_block1.wav", "1"));
+  ASSERT_EQ(reference.size(), 57330u);
+  for (const char* block : {"1024", "4096"})
+    EXPECT_EQ(FirstDifference(Render(args("sc_out.wav", block)), reference), -1) << "block " << block;
 }
 
 }  // namespace
