@@ -103,10 +103,26 @@ bool TypeKey(unsigned long keysym) {
   return ok;
 }
 
+namespace {
+
+// A menu window may be destroyed between the listing and the look at it (a submenu closing as the
+// keys walk): the error that brings on this connection only means the window is gone.
+Display* gListingDisplay = nullptr;
+XErrorHandler gHandlerBeforeListing = nullptr;
+
+int IgnoreVanishedWindows(Display* display, XErrorEvent* e) {
+  if (display == gListingDisplay) return 0;
+  return gHandlerBeforeListing ? gHandlerBeforeListing(display, e) : 0;
+}
+
+}  // namespace
+
 std::vector<ScreenRect> OpenMenus() {
   std::vector<ScreenRect> menus;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return menus;
+  gListingDisplay = display;
+  gHandlerBeforeListing = XSetErrorHandler(IgnoreVanishedWindows);
   Window root, parent, *children = nullptr;
   unsigned n = 0;
   XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n);
@@ -116,6 +132,9 @@ std::vector<ScreenRect> OpenMenus() {
       menus.push_back(ScreenRect{a.x, a.y, a.width, a.height});
   }
   if (children) XFree(children);
+  XSync(display, False);
+  XSetErrorHandler(gHandlerBeforeListing);
+  gListingDisplay = nullptr;
   XCloseDisplay(display);
   return menus;
 }
