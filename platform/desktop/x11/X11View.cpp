@@ -462,18 +462,19 @@ void X11View::AnswerSelectionRequest(XEvent& e) {
 
 namespace {
 
-// Matches the answer to a paste: a SelectionNotify for the view's window about PRIMARY or CLIPBOARD.
-struct PasteAnswerMatch {
+// What a paste waits for: the answer, a SelectionNotify for the view's window about PRIMARY or
+// CLIPBOARD, or a request to the view itself (when it owns the selection it pastes from). Both in
+// one test: each test reads what has come in, so a request read in by a second test would sit in the
+// queue while the wait for the socket goes on without it.
+struct PasteWaitMatch {
   ::Window window;
   Atom primary, clipboard;
 };
-Bool IsPasteAnswer(Display*, XEvent* e, XPointer arg) {
-  const auto* m = reinterpret_cast<const PasteAnswerMatch*>(arg);
+Bool IsPasteAnswerOrRequest(Display*, XEvent* e, XPointer arg) {
+  const auto* m = reinterpret_cast<const PasteWaitMatch*>(arg);
+  if (e->type == SelectionRequest) return e->xselectionrequest.owner == m->window;
   return e->type == SelectionNotify && e->xselection.requestor == m->window &&
          (e->xselection.selection == m->primary || e->xselection.selection == m->clipboard);
-}
-Bool IsSelectionRequestFor(Display*, XEvent* e, XPointer arg) {
-  return e->type == SelectionRequest && e->xselectionrequest.owner == *reinterpret_cast<::Window*>(arg);
 }
 
 }  // namespace
@@ -489,17 +490,16 @@ void X11View::RequestSelection(DesktopSelection which) {
   // The answer is waited for here, so keys typed after the paste land after the pasted text. The
   // owner may be this view itself: requests are answered meanwhile. Other events stay queued in
   // their order. A program that never answers costs two seconds.
-  PasteAnswerMatch match{mWindow, mSelectionAtoms[kPrimary], mSelectionAtoms[kClipboard]};
-  ::Window self = mWindow;
+  PasteWaitMatch match{mWindow, mSelectionAtoms[kPrimary], mSelectionAtoms[kClipboard]};
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (!mLost) {
     XEvent e;
-    if (XCheckIfEvent(d, &e, IsSelectionRequestFor, reinterpret_cast<XPointer>(&self))) {
-      AnswerSelectionRequest(e);
-      continue;
-    }
-    if (XCheckIfEvent(d, &e, IsPasteAnswer, reinterpret_cast<XPointer>(&match))) {
-      if (TakePastedText(e)) return;
+    if (XCheckIfEvent(d, &e, IsPasteAnswerOrRequest, reinterpret_cast<XPointer>(&match))) {
+      if (e.type == SelectionRequest) {
+        AnswerSelectionRequest(e);
+      } else if (TakePastedText(e)) {
+        return;
+      }
       continue;
     }
     const auto left =
