@@ -216,4 +216,8 @@ int main(int argc, char** argv) {
 // fontconfig, which the plug-in's editor uses, keeps a few hundred bytes of its parsed
 // configuration for the life of the process; a sanitizer build should report only leaks of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// libX11 releases a display's lock once more than it took it when a lost connection's exit handler
+// returns (a connection killed or its server gone): ThreadSanitizer reports that as an unlock of an
+// unlocked mutex inside libX11. Naming only libX11's own library keeps every report of ours.
+extern "C" const char* __tsan_default_suppressions() { return "mutex:libX11.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

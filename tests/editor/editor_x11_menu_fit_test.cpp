@@ -311,11 +311,13 @@ TEST(EditorX11SmallScreen, NodeMenuKeysPassDisabledLinesAndOpenSubmenusOnlyOnReq
   plug->PushParam(BandParam(1, kFilter_Source), 0);
   scope->Axes();
   ASSERT_TRUE(w.Open());
+  // Where the node is drawn, read here: the window's thread moves it as it draws.
+  const int nodeX = scope->NodeX(1), nodeY = scope->NodeY(1);
   const MenuSizes s(1);
   const auto top = [&](int row) { return RowTop(kNodeMenuRows, row, s); };
   const bool chosen = w.Act(
       [&] {
-        if (!ClickInWindow(w.Window(), scope->NodeX(1), scope->NodeY(1), 3)) return;
+        if (!ClickInWindow(w.Window(), nodeX, nodeY, 3)) return;
         int x = 0, y = 0, width = 0, height = 0;
         if (!WaitForOpenMenu(&x, &y, &width, &height)) return;
         const struct {

@@ -196,6 +196,10 @@ class ScaleControl : public IControl {
 // sanitizer build of this program (which the Xvfb tests run) must still end with a clean report
 // for everything of ours. Builds without the leak checker never call this.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// libX11 releases a display's lock once more than it took it when a lost connection's exit handler
+// returns (a connection killed or its server gone): ThreadSanitizer reports that as an unlock of an
+// unlocked mutex inside libX11. Naming only libX11's own library keeps every report of ours.
+extern "C" const char* __tsan_default_suppressions() { return "mutex:libX11.so\n"; }
 
 int main(int argc, char** argv) {
   unsigned long parent = 0;
