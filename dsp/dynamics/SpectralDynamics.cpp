@@ -561,6 +561,14 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
   // Twins with the slope estimate on: the mono audio takes the place of the detection signal's second
   // copy, so one transform serves both.
   const bool monoPacked = twin && slopeEstimationOn;
+  // Two distinct channels, cross-mixed by the link, as the real and imaginary parts of dst.
+  auto packLinked = [&](double* dst) {
+    for (int i = 0; i < n; ++i) {
+      const double d0 = detection[0][i], d1 = detection[1][i];
+      dst[2 * i] = (1.0 - link) * d0 + link * d1;
+      dst[2 * i + 1] = (1.0 - link) * d1 + link * d0;
+    }
+  };
   if (monoPacked) {
     // Channel 1's own mix, so a frame that still holds two distinct channels from before the switch
     // measures what channel 1 would.
@@ -570,11 +578,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
       z[2 * i + 1] = (audio[0][i] + audio[1][i]) * 0.5;
     }
   } else {
-    for (int i = 0; i < n; ++i) {
-      const double d0 = detection[0][i], d1 = detection[1][i];
-      z[2 * i] = (1.0 - link) * d0 + link * d1;
-      z[2 * i + 1] = (1.0 - link) * d1 + link * d0;
-    }
+    packLinked(z);
   }
   PermutedComplexFft(z, n, FftDirection::kForward);
   // |X| of the signal in the real parts and of the one in the imaginary parts (none of the first for
@@ -589,11 +593,7 @@ void CSpectralDynamics::ProcessFrame(double* const* audio, const double* const* 
     // The audio took channel 0's place in the transform: channel 0 gets one of its own, packed as
     // two distinct channels are (the mono spectrum's buffer is free while the audio rides along).
     double* w = monoSpectrum_.data();
-    for (int i = 0; i < n; ++i) {
-      const double d0 = detection[0][i], d1 = detection[1][i];
-      w[2 * i] = (1.0 - link) * d0 + link * d1;
-      w[2 * i + 1] = (1.0 - link) * d1 + link * d0;
-    }
+    packLinked(w);
     PermutedComplexFft(w, n, FftDirection::kForward);
     spectralbins::PairMagnitudes(w, perm, mirrorBin_.data(), h + 1, magnitudes_[0].data(), scratch_[0].data());
   }
