@@ -250,4 +250,39 @@ TEST_F(ABStore, ReaderRejectsDamagedOrForeignBlocksWithoutStoringAnything) {
   }
 }
 
+// A Param whose value cannot be read changes nothing: the other side keeps what it held. The
+// parameter here has a default (and a stored value) other than 0, so taking the entry as 0 shows.
+TEST_F(ABStore, AParamWithoutAReadableValueKeepsTheStoredValue) {
+  IChunkBuffer before = Block(Doc("<Param name=\"Band Freq\" val=\"2500\" />"));
+  struct Case {
+    const char* what;
+    const char* attribute;  // the Param's val attribute as written, or null for none
+    double stored;          // Band Freq's stored value afterwards
+  } const cases[] = {
+      {"no val", nullptr, 2500.0},
+      {"empty val", "", 2500.0},
+      {"not a number", "abc", 2500.0},
+      {"nan", "nan", 2500.0},
+      {"infinite", "inf", 2500.0},
+      {"minus infinite", "-inf", 2500.0},
+      {"a number with a unit behind it", "250Hz", 250.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMABStore store;
+    store.SetOwner(&plug_);
+    for (int i = kOsMode; i <= kBandFreq; ++i) store.AddParam(i);
+    ASSERT_EQ(store.CMABStore_UnSerialize(&before, 0), before.Size());
+    ASSERT_EQ(store.GetStoredValue(kBandFreq - kOsMode), 2500.0);
+    const std::string val = c.attribute ? std::string(" val=\"") + c.attribute + "\"" : "";
+    // A readable Param after it is still read: the entry is skipped, the block is not refused.
+    IChunkBuffer chunk =
+        Block(Doc("<Param name=\"Band Freq\"" + val + " /><Param name=\"OS Mode\" val=\"2\" />"));
+    EXPECT_EQ(store.CMABStore_UnSerialize(&chunk, 0), chunk.Size());
+    EXPECT_EQ(store.GetStoredValue(kBandFreq - kOsMode), c.stored);
+    EXPECT_EQ(store.GetStoredValue(kOsMode - kOsMode), 2.0);
+    EXPECT_EQ(Value(kBandFreq), 1000.0);  // the reader changes no parameter
+  }
+}
+
 }  // namespace

@@ -299,6 +299,15 @@ TEST(KnobControls, DrawnTexts) {
       {"Hz 12000", 1, 0, 12000.0, "12000"},
       {"Hz negative", 1, 0, -3.0, "-3.000"},
       {"Hz 99.9996 rounds up in three decimals", 1, 0, 99.9996, "100.000"},
+      // Each decade boundary from both sides: the number of decimals drops at 100, 1000 and 10000.
+      {"Hz below 10", 1, 0, 9.999, "9.999"},
+      {"Hz 10", 1, 0, 10.0, "10.000"},
+      {"Hz below 100", 1, 0, 99.999, "99.999"},
+      {"Hz 100", 1, 0, 100.0, "100.00"},
+      {"Hz below 1000", 1, 0, 999.99, "999.99"},
+      {"Hz 1000", 1, 0, 1000.0, "1000.0"},
+      {"Hz below 10000", 1, 0, 9999.9, "9999.9"},
+      {"Hz 10000", 1, 0, 10000.0, "10000"},
       {"factor", 2, 5, 2.0, "x 2.0"},
   };
   for (const Case& k : cases) {

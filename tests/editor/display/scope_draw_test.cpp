@@ -755,4 +755,30 @@ TEST(ScopeDraw, PerBandResponseCurvesWhenSwitchedOn) {
   EXPECT_EQ(peakFills, w);      // hovered: filled
 }
 
+// The cursor readout on a node shows the node's frequency with one decimal fewer above 99, 999 and
+// 9999 Hz: each step from both sides.
+TEST(ScopeDraw, CursorReadoutFrequencyDecimalsAtEachDecadeStep) {
+  struct Case {
+    double hz;
+    const char* text;
+  } const cases[] = {
+      {99.0, "99.000"},   {99.01, "99.01"},   {100.0, "100.00"},  {999.0, "999.00"},  {999.01, "999.0"},
+      {1000.0, "1000.0"}, {9999.0, "9999.0"}, {9999.01, "9999"},  {10000.0, "10000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DrawFixture fx;
+    for (int i = 0; i < 12; ++i) fx.board.freq[i] = i == 3 ? c.hz : 1e6;  // band 3 alone on the plot
+    fx.scope->UpdateNodePositions();
+    fx.scope->Axes();
+    fx.scope->OnMouseOver(fx.scope->NodeX(3), fx.scope->NodeY(3), nullptr);
+    fx.Frame();
+    std::vector<std::string> texts;
+    for (const auto& r : fx.canvas.In("cursor readout"))
+      if (r.kind == RecordingCanvas::Kind::kText) texts.push_back(r.text);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], c.text);
+  }
+}
+
 }  // namespace

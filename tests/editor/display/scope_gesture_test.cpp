@@ -377,4 +377,30 @@ TEST(ScopeGestures, NodeMenuPicksBecomeActions) {
   }
 }
 
+// The node menu's frequency line drops a decimal above 99, 999 and 9999 Hz: each step from both
+// sides (band 3 of a factory preset sits at exactly 100 Hz).
+TEST(ScopeGestures, NodeMenuFrequencyDecimalsAtEachDecadeStep) {
+  struct Case {
+    double hz;
+    const char* line;  // up to the note
+  } const cases[] = {
+      {99.0, "Freq. : 99.000 Hz ("},   {99.01, "Freq. : 99.01 Hz ("},  {100.0, "Freq. : 100.00 Hz ("},
+      {999.0, "Freq. : 999.00 Hz ("},  {999.01, "Freq. : 999.0 Hz ("}, {1000.0, "Freq. : 1000.0 Hz ("},
+      {9999.0, "Freq. : 9999.0 Hz ("}, {9999.01, "Freq. : 9999 Hz ("}, {10000.0, "Freq. : 10000 Hz ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    GestureFixture fx;
+    for (int i = 0; i < 12; ++i) fx.board.freq[i] = i == 3 ? c.hz : 1e6;  // band 3 alone on the plot
+    fx.scope->UpdateNodePositions();
+    fx.scope->Axes();
+    IMouseMod mod = Mod(false, true);
+    fx.g->OnMouseDown(fx.NX(3), fx.NY(3), &mod);
+    ASSERT_EQ(fx.g->menus.size(), 1u);
+    const auto& items = fx.g->menus[0].items;
+    ASSERT_GT(items.size(), 5u);
+    EXPECT_EQ(items[5].rfind(c.line, 0), 0u) << items[5];
+  }
+}
+
 }  // namespace

@@ -37,6 +37,12 @@ TEST(RasterBlit, ClippingTable) {
       {-7, 0, 0, 0, 7, 5},     // dest just before the left edge
       {0x7FFFFFF0, 0, 0, 0, 0x7FFFFFFF, 5},  // sums beyond int range
       {-2147483647 - 1, 0, 0, 0, 0x7FFFFFFF, 5},
+      // Blocks smaller than the source: clipping at a negative place keeps the block's own size.
+      {-2, 1, 1, 0, 4, 3},    // off the left edge: source columns 3 and 4 only
+      {1, -2, 2, 1, 3, 3},    // off the top edge: source row 3 only
+      {-1, -1, 0, 0, 3, 2},   // off both
+      {2, 1, -2, -1, 4, 3},   // negative source offsets
+      {-3, 0, 4, 2, 2, 2},    // wholly off the left edge, though the source has columns to spare
   };
   LICE_MemBitmap src(7, 5);
   FillRandom(src, 11);
