@@ -211,6 +211,8 @@ class VORNMono : public VORNMonoHostBase,
   void ReportLatencyToHost(int latency);
   // L: oversampler latency + (convolver latency + N/2 with centre shift) / factor.
   int ComputeLatency() const;
+  // How the oversampler's pipelines (re)start: from silence until the chain has run.
+  vorn::dsp::StartUp OversamplerStartUp() const;
   int GetPluginLatency() const { return mLatencyL; }
   static int OversamplingFactorForMode(int osMode) { return osMode == 1 ? 2 : osMode == 2 ? 4 : 1; }
   // (OS mode, quality) for live or offline rendering.
@@ -266,6 +268,8 @@ class VORNMono : public VORNMonoHostBase,
   // the first band-listen filter and the first display-listen path then rest and take the second
   // one's state before they run again (see ProcessMain).
   bool mBandListen0TakenFromTwin = false;
+  // The chain has taken audio since the instance was made (a host bypass feeding it counts).
+  bool mStreamStarted = false;
   bool mDisplayListenPath0TakenFromTwin = false;
   RelaxedAtomic<bool> mDisplayListenOn{false};
   double mListenLowHz = 10.0;

@@ -124,11 +124,18 @@ void VORNMono::PrepareDSP() {
   for (SampleDelayLine& line : mDelays) line.Create(SampleDelayLine::kCapacity);
   mLoudness.Create();
 
-  mOversampler->Init(factor, vorn::dsp::COversampler::kLargestFactor, mStoredRate, mWorkLength, 4, 2, 2);
+  mOversampler->Init(factor, vorn::dsp::COversampler::kLargestFactor, mStoredRate, mWorkLength, 4, 2, 2,
+                     OversamplerStartUp());
   mDynamics->SetQuality(factor * mStoredRate, mMirrors.quality, factor, QualityLinkOf(mMirrors.linkSrateQuality));
 
   mLatencyL = ComputeLatency();
   ApplyDynamicsSettings();
+}
+
+vorn::dsp::StartUp VORNMono::OversamplerStartUp() const {
+  // Before the first block the stream begins from silence; afterwards a restart resumes a running
+  // signal, which the converters take up time-aligned, dropping their start-ups.
+  return mStreamStarted ? vorn::dsp::StartUp::kDropped : vorn::dsp::StartUp::kFromSilence;
 }
 
 int VORNMono::ComputeLatency() const {
@@ -247,8 +254,9 @@ void VORNMono::InitDSP(double sampleRate, int factor, int quality) {
   mOverB.Configure(sampleRate);
 
   // Four channels go up (audio pair and detection pair), as in the first set-up.
-  mOversampler->Init(factor, vorn::dsp::COversampler::kLargestFactor, mStoredRate, mWorkLength, 4, 2, 2);
-  mOversampler->SetFactor(factor);
+  mOversampler->Init(factor, vorn::dsp::COversampler::kLargestFactor, mStoredRate, mWorkLength, 4, 2, 2,
+                     OversamplerStartUp());
+  mOversampler->SetFactor(factor, OversamplerStartUp());
   mDynamics->SetQuality(factor * sampleRate, quality, factor, QualityLinkOf(mMirrors.linkSrateQuality));
 
   mLatencyL = ComputeLatency();

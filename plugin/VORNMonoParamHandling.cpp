@@ -285,7 +285,7 @@ void VORNMono::ApplyOversamplingMode(int osMode) {
   SetupMainMeter(&mMeterB, mMirrors.mainMeterMode, rate);
   mOverA.Configure(rate);
   mOverB.Configure(rate);
-  mOversampler->SetFactor(f);
+  mOversampler->SetFactor(f, OversamplerStartUp());
   mDynamics->SetQuality(f * rate, mMirrors.quality, f, QualityLinkOf(mMirrors.linkSrateQuality));
   mLatencyL = ComputeLatency();
   ApplyDynamicsSettings();

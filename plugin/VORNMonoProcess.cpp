@@ -266,12 +266,16 @@ void VORNMono::ProcessDynamicsPath(double** in, double** out, double** hostDetec
     const bool oneDetection = ApplyPreFilterBoard(kBankProcessing0, upDetection, osDetection, m);
     double* const* downIn = mOversampler->DownInput();
     if (m > 0) {
+      // A stream that starts oversampled begins with the up converters' start-up: the engine's frame
+      // grid starts after it, so its frames lie on the signal as they do when nothing comes ahead.
+      if (!mStreamStarted) mDynamics->StartGridAfter(mOversampler->LeadIn());
       const double* upAudio[2] = {upOut[0], upOut[1]};
       mDynamics->twinChannels = !midSide && oneDetection && upAudio[0] == upAudio[1];
       mDynamics->ProcessBlock(upAudio, osDetection, downIn, m, 2, mix);
     }
     mOversampler->Downsample(output, m, n, 2);
   }
+  if (n > 0) mStreamStarted = true;
 
   if (midSide) {
     double** msOut = mWork[kWorkMidSideOutput].Data();

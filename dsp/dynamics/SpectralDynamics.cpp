@@ -514,6 +514,13 @@ void CSpectralDynamics::ProcessBlock(const double* const* audio, const double* c
   }
 }
 
+void CSpectralDynamics::StartGridAfter(int samples) {
+  // Untouched since the frames were cleared, the buffers hold silence: a clock that starts inside the
+  // first frame gives what a clock that had taken silence until there gives.
+  if (!initialised_ || framePosition_ != 0 || samples <= 0) return;
+  framePosition_ = (frameLength_ - samples % frameLength_) % frameLength_;
+}
+
 void CSpectralDynamics::SwitchTwin(bool twin) {
   // Leaving: channel 0 continues from where the computed channel is. Its vectors have the same sizes,
   // so nothing is allocated.

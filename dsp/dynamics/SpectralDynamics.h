@@ -82,6 +82,12 @@ public:
   // SetQuality.
   void ProcessBlock(const double* const* audio, const double* const* detection, double* const* output,
                     int frames, int channels, double mix);
+  // The owner's first `samples` samples come ahead of its signal (a converter's start-up, which holds
+  // silence and the pre-ringing of the signal's first samples): the frame grid starts after them, so
+  // the frames lie on the signal where they lie without them, and the samples ahead are processed as
+  // the end of a frame of silence before it. Acts only before the first sample after the frames were
+  // cleared (SetQuality with a new frame length, or the first one); later calls change nothing.
+  void StartGridAfter(int samples);
 
   // Least-squares slope of the spectrum magnitudes (natural order, bins 0..h, scaled) over 200
   // log-spaced points from 100 Hz to 16 kHz, smoothed over time; dB per octave.

@@ -20,7 +20,7 @@ COversampler::Buffer COversampler::ZeroedBuffer(int length) {
 }
 
 void COversampler::Init(int factor, int maximumFactor, double sampleRate, int blockSize, int upChannels,
-                        int downChannels, int scratchChannels) {
+                        int downChannels, int scratchChannels, StartUp startUp) {
   // The channel counts and the maximum factor belong to the no-op test too: a later set-up with more
   // channels at the same rate and block size must rebuild the tables.
   if (factor == factor_ && std::trunc(sampleRate) == std::trunc(sampleRate_) && blockSize == blockSize_ &&
@@ -81,6 +81,7 @@ void COversampler::Init(int factor, int maximumFactor, double sampleRate, int bl
   for (auto& twins : upRestingTwin_) twins.assign(upChannels, -1);
   SelectTables();
   for (int i = 0; i < scratchChannels; ++i) scratch_.push_back(ZeroedBuffer(downLength_));
+  Restart(startUp);
 }
 
 void COversampler::SelectTables() {
@@ -89,14 +90,25 @@ void COversampler::SelectTables() {
   currentDown_ = &down_[index];
 }
 
-void COversampler::SetFactor(int factor) {
+void COversampler::SetFactor(int factor, StartUp startUp) {
   if (factor == factor_ || factor > maximumFactor_) return;
   factor_ = factor;
   if (!currentUp_) return;  // not initialised: Init builds the tables for the stored factor
   SelectTables();
+  Restart(startUp);
+}
+
+void COversampler::Restart(StartUp startUp) {
   for (int f = 0; f < 3; ++f) {
-    for (auto& c : up_[f]) c->Reset();
-    for (auto& c : down_[f]) c->Reset();
+    for (auto& c : up_[f]) c->Reset(startUp);
+    for (auto& c : down_[f]) c->Reset(startUp);
+  }
+  // Every up stage doubles the rate; from silence each delivers the start-up it would drop, and an
+  // earlier stage's start-up comes out of the later ones twice as long.
+  leadIn_ = 0;
+  if (startUp == StartUp::kFromSilence && !currentUp_->empty()) {
+    const CRateConverter& up = *currentUp_->front();
+    for (int j = 0; j < up.Plan().stageCount; ++j) leadIn_ = 2 * leadIn_ + up.Stage(j).Latency();
   }
 }
 
@@ -183,7 +195,7 @@ void COversampler::Free() {
   }
   currentUp_ = nullptr;
   currentDown_ = nullptr;
-  latency2x_ = latency4x_ = 0;
+  latency2x_ = latency4x_ = leadIn_ = 0;
   factor_ = -1;
   maximumFactor_ = -1;
   sampleRate_ = -1.0;

@@ -8,10 +8,17 @@
 // maximum factor and block size.
 //
 // Latency: the whole trip up and back down delays the signal by GetLatency() host-rate frames
-// (714 / 755 frames at 2x / 4x up to 44.1 kHz, 331 / 372 above). After Init or a factor change the
-// converters drop their start-up: Upsample returns fewer frames until the pipelines are full, and
-// Downsample puts the frames it gets at the end of its block, behind silence, so the output is the
-// signal delayed by the latency from the first frame on, at any block length.
+// (714 / 755 frames at 2x / 4x up to 44.1 kHz, 331 / 372 above), at any block length. The pipelines
+// (re)start in one of two ways (StartUp):
+// - From silence (a new stream): the converters start as if silence had preceded the first frame and
+//   drop nothing, so the trip is one linear filter from the first frame on: Upsample returns factor x
+//   frames and Downsample frames from the first block, and the high-rate signal begins with LeadIn()
+//   frames ahead of the signal (silence, then the up filters' pre-ringing of the first frames), which
+//   the down converters need to bring the first frames back whole.
+// - Dropping the start-ups (a switch inside a running stream): the converters drop their start-up:
+//   Upsample returns fewer frames until the pipelines are full, and Downsample puts the frames it gets
+//   at the end of its block, behind silence, so the output is the resumed signal delayed by the
+//   latency.
 //
 // Real-time contract: Init and Free allocate and take the process-wide kernel and FFT-plan mutexes;
 // SetFactor, Upsample and Downsample allocate nothing and take no lock (the owner serialises them).
@@ -33,14 +40,19 @@ public:
   COversampler(const COversampler&) = delete;
   COversampler& operator=(const COversampler&) = delete;
 
-  // Builds every converter and buffer. Does nothing when the arguments (with the integer part of the
-  // rate) equal the current ones, when the maximum factor is above 4, or when the rate, block size or
-  // channel counts are out of range.
+  // Builds every converter and buffer, its pipelines started as asked. Does nothing when the arguments
+  // (with the integer part of the rate) equal the current ones, when the maximum factor is above 4, or
+  // when the rate, block size or channel counts are out of range.
   void Init(int factor, int maximumFactor, double sampleRate, int blockSize, int upChannels,
-            int downChannels, int scratchChannels);
+            int downChannels, int scratchChannels, StartUp startUp = StartUp::kFromSilence);
   // Switches to another factor (factors other than 2 and 4 pass the signal through) and restarts all
-  // pipelines from silence. A factor equal to the current one or above the maximum is ignored.
-  void SetFactor(int factor);
+  // pipelines as asked. A factor equal to the current one or above the maximum is ignored.
+  void SetFactor(int factor, StartUp startUp = StartUp::kFromSilence);
+
+  // High-rate frames that the up converters deliver ahead of the signal since their last start from
+  // silence (0 after a start that drops the start-ups, and at factors other than 2 and 4). A caller
+  // whose high-rate processing works on a grid of frames counts its grid from the end of these.
+  int LeadIn() const { return leadIn_; }
 
   // Converts frames host-rate frames of the first channels input channels up; returns the number
   // of high-rate frames produced. Channel i's result is then at UpOutput()[i]. A channel whose input
@@ -74,6 +86,8 @@ private:
   using Buffer = std::unique_ptr<double[]>;
   static Buffer ZeroedBuffer(int length);
   void SelectTables();
+  // Resets every converter of all six tables, so that both directions start anew.
+  void Restart(StartUp startUp);
 
   int factor_ = -1;
   int maximumFactor_ = -1;
@@ -101,6 +115,7 @@ private:
   ConverterTable* currentDown_ = nullptr;
   int latency2x_ = 0;
   int latency4x_ = 0;
+  int leadIn_ = 0;
 };
 
 }  // namespace vorn::dsp

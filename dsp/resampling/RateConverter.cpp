@@ -96,7 +96,6 @@ CFftFirStage::CFftFirStage(const StageSettings& settings, double attenuationDb, 
   history_.assign(blockLength_, 0.0);
   fftBuffer_.assign(2 * blockLength_, 0.0);
   outputBlock_.assign(2 * blockLength_, 0.0);
-  keptParity_ = latency_ & 1;
   vectorKernels_ = UseVectorKernels(converter::avx2::Available());
   if (kernel_->length <= kDirectMaxTaps) {
     // The taps at unity gain, recovered from the stored spectrum by the inverse transform.
@@ -179,15 +178,24 @@ void CFftFirStage::BuildPairTables() {
   }
 }
 
-void CFftFirStage::Reset() {
-  // The blocks keep their contents: everything they still hold lies inside the samples the skip drops.
+void CFftFirStage::Reset(StartUp startUp) {
   std::fill(history_.begin(), history_.end(), 0.0);
   // The direct filter's lines hold the previous block too.
   std::fill(directLine_.begin(), directLine_.end(), 0.0);
   std::fill(directEven_.begin(), directEven_.end(), 0.0);
   std::fill(directOdd_.begin(), directOdd_.end(), 0.0);
+  // Dropping the start-up, the blocks may keep their contents: everything they still hold lies inside
+  // the samples the skip drops. From silence the first block delivered is the filtered silence before
+  // the first input.
+  if (startUp == StartUp::kFromSilence) {
+    std::fill(fftBuffer_.begin(), fftBuffer_.end(), 0.0);
+    std::fill(outputBlock_.begin(), outputBlock_.end(), 0.0);
+  }
   remaining_ = blockLength_;
-  skip_ = latency_;
+  skip_ = startUp == StartUp::kDropped ? latency_ : 0;
+  // A block starts at the first input, so the samples a halving stage keeps (the first after the
+  // skip, then every second one) lie at block positions of the skip's parity.
+  keptParity_ = skip_ & 1;
   decimationPhase_ = 0;
 }
 
@@ -210,11 +218,14 @@ void CFftFirStage::CopyStateFrom(const CFftFirStage& o) {
     CopyValues(this->*member, o.*member);
   remaining_ = o.remaining_;
   skip_ = o.skip_;
+  keptParity_ = o.keptParity_;
   decimationPhase_ = o.decimationPhase_;
 }
 
 bool CFftFirStage::SameStateAs(const CFftFirStage& o) const {
-  if (remaining_ != o.remaining_ || skip_ != o.skip_ || decimationPhase_ != o.decimationPhase_) return false;
+  if (remaining_ != o.remaining_ || skip_ != o.skip_ || keptParity_ != o.keptParity_ ||
+      decimationPhase_ != o.decimationPhase_)
+    return false;
   for (auto member : {&CFftFirStage::history_, &CFftFirStage::fftBuffer_, &CFftFirStage::outputBlock_,
                       &CFftFirStage::halfBuffer_, &CFftFirStage::directLine_, &CFftFirStage::directEven_,
                       &CFftFirStage::directOdd_})
@@ -521,8 +532,8 @@ CRateConverter::CRateConverter(double sourceRate, double destinationRate, int lo
 
 CRateConverter::~CRateConverter() = default;
 
-void CRateConverter::Reset() {
-  for (int j = 0; j < plan_.stageCount; ++j) stages_[j]->Reset();
+void CRateConverter::Reset(StartUp startUp) {
+  for (int j = 0; j < plan_.stageCount; ++j) stages_[j]->Reset(startUp);
   if (interpolator_) interpolator_->Reset();
 }
 

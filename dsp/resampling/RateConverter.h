@@ -3,9 +3,13 @@
 // which low-pass filters and doubles, halves or keeps the rate, followed, when doubling or halving
 // alone does not give the ratio, by a polyphase fractional interpolator.
 //
-// Every stage and the interpolator drop their own start-up delay, so the output is time-aligned with
-// the input (output k is the input at time k * S / D) but short in count during the first calls;
-// GetLatency reports that lag in samples of the input rate.
+// A converter starts in one of two ways (StartUp). Dropping its start-up, every stage and the
+// interpolator drop their own start-up delay, so the output is time-aligned with the input (output k
+// is the input at time k * S / D) but short in count during the first calls; GetLatency reports that
+// lag in samples of the input rate. Starting from silence, the stages drop nothing: the output is
+// that of a converter that had run on silence before the first input, full in count from the first
+// call, the filters' pre-ringing of the first samples included, and lagging by the latency. A chain
+// of converters started that way is one linear filter from its first sample.
 //
 // Real-time contract: construction and destruction design or fetch kernels and FFT plans from the
 // process-wide stores (under their mutexes) and allocate; Reset and Process allocate nothing and
@@ -27,6 +31,10 @@ struct Tables;
 }
 
 enum class StageMode { kFilter = 0, kDouble = 1, kHalve = 2 };
+
+// How a converter (and each of its stages) starts: dropping the start-up (time-aligned output, short
+// at first) or as if silence had preceded the first input (nothing dropped).
+enum class StartUp { kDropped, kFromSilence };
 
 struct StageSettings {
   StageMode mode = StageMode::kFilter;
@@ -60,7 +68,7 @@ public:
   CFftFirStage(const StageSettings& settings, double attenuationDb, KernelPhase phase,
                double previousFraction);
 
-  void Reset();
+  void Reset(StartUp startUp = StartUp::kDropped);
   // Every buffer and counter that carries signal from call to call, taken from a stage built alike, or
   // compared with it bit for bit.
   void CopyStateFrom(const CFftFirStage& other);
@@ -95,7 +103,7 @@ private:
   int blockLength_;
   int latency_;
   double fraction_;
-  int keptParity_ = 0;  // block positions a halving stage keeps: those of the parity of its latency
+  int keptParity_ = 0;  // block positions a halving stage keeps: those of the parity of its first skip
   // The halving stage's filtered block holds only the kept positions, side by side (kept position
   // 2m + keptParity_ at m).
   bool keptOnly_ = false;
@@ -143,7 +151,8 @@ public:
   // False when the ratio was refused; such a converter produces nothing.
   bool IsValid() const { return plan_.valid; }
 
-  void Reset();
+  // Back to the state after construction, starting as asked (construction drops the start-up).
+  void Reset(StartUp startUp = StartUp::kDropped);
   // The state of every stage and of the interpolator, taken from a converter built alike (same rates,
   // input length and kernels), or compared with it bit for bit. Two converters in the same state give
   // the same output for the same input, so an owner that feeds two of them one signal may run one and

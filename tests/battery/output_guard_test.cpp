@@ -117,6 +117,10 @@ const std::vector<Case>& Cases() {
        {{20000, "Pre filter listen mode", 1}, {45000, "Pre filter listen mode", 0}}},
       {"electronic_solo", "Master - electronic", 48000, 512, {{10000, "Solo 3", 1}, {35000, "Solo 3", 0}}},
       {"electronic_os_switch", "Master - electronic", 48000, 512, {{20000, "OS Mode", 2}, {40000, "OS Mode", 0}}},
+      // Oversampling switched on while the audio runs: the converters take up the running signal.
+      {"default_os_switch_from_off_44k1", nullptr, 44100, 256, {{20000, "OS Mode", 1}, {40000, "OS Mode", 2}}},
+      {"electronic_os_switch_from_off", "Master - electronic", 48000, 512,
+       {{0, "OS Mode", 0}, {15000, "OS Mode", 2}, {35000, "OS Mode", 1}}},
   };
   return cases;
 }

@@ -114,49 +114,151 @@ TEST(Oversampler, RoundTripIsTheInputDelayedByTheLatency) {
   }
 }
 
-// While the pipelines fill, a block ends with the frames the converters gave, behind the silence
-// they still owe: the first block already carries the signal, delayed by exactly the latency, and the
-// output is the same stream at every block length. Afterwards every block's counts are exact.
+// Both ways to start: from silence every block's counts are exact from the first; dropping the
+// start-ups, a block ends with the frames the converters gave while the pipelines fill, behind the
+// silence they still owe, and the counts are exact afterwards. Either way the first block already
+// carries the signal, delayed by exactly the latency, and the output is the same stream at every
+// block length.
 TEST(Oversampler, FirstBlocksCarryTheDelayedSignalAtAnyBlockLength) {
-  for (double rate : {44100.0, 48000.0}) {
-    const double bandTop = rate <= 44100.0 ? 0.45 * rate : 0.41 * rate;
-    for (int factor : {2, 4}) {
-      SCOPED_TRACE(testing::Message() << rate << " Hz x" << factor);
-      const int longest = 4096, total = 3 * longest;
-      const TestSignal sig = MakeSignal(rate, bandTop, 3);
-      std::vector<std::vector<double>> in(1, std::vector<double>(total));
-      for (int i = 0; i < total; ++i) in[0][i] = sig.At(i);
-      std::vector<double> reference;
-      for (int frames : {longest, 1, 7, 128, 1000}) {
-        COversampler os;
-        os.Init(factor, 4, rate, longest, 1, 1, 0);
-        const int latency = os.GetLatency();
-        const auto r = RunBlocks(os, in, frames, 1, 1);
-        const int settled = (latency + frames) / frames + 1;  // blocks until latency + one block
-        for (size_t b = settled; b < r.downCounts.size(); ++b) {
-          ASSERT_EQ(r.upCounts[b], factor * frames) << "block " << b << " of " << frames;
-          ASSERT_EQ(r.downCounts[b], frames) << "block " << b << " of " << frames;
-        }
-        if (frames == longest) {
-          // Inside the first block: nothing before the latency, the delayed input from where the
-          // filters' reach before the first input has passed.
-          ASSERT_LT(r.downCounts[0], frames);
-          for (int k = 0; k < frames - r.downCounts[0]; ++k) ASSERT_EQ(r.out[0][k], 0.0) << k;
-          double errSq = 0.0, sigSq = 0.0;
-          for (int k = latency + 1000; k < frames; ++k) {
-            const double want = sig.At(k - latency);
-            errSq += (r.out[0][k] - want) * (r.out[0][k] - want);
-            sigSq += want * want;
+  for (StartUp startUp : {StartUp::kFromSilence, StartUp::kDropped}) {
+    for (double rate : {44100.0, 48000.0}) {
+      const double bandTop = rate <= 44100.0 ? 0.45 * rate : 0.41 * rate;
+      for (int factor : {2, 4}) {
+        const bool fromSilence = startUp == StartUp::kFromSilence;
+        SCOPED_TRACE(testing::Message() << rate << " Hz x" << factor
+                                        << (fromSilence ? " from silence" : " dropping"));
+        const int longest = 4096, total = 3 * longest;
+        const TestSignal sig = MakeSignal(rate, bandTop, 3);
+        std::vector<std::vector<double>> in(1, std::vector<double>(total));
+        for (int i = 0; i < total; ++i) in[0][i] = sig.At(i);
+        std::vector<double> reference;
+        for (int frames : {longest, 1, 7, 128, 1000}) {
+          COversampler os;
+          os.Init(factor, 4, rate, longest, 1, 1, 0, startUp);
+          const int latency = os.GetLatency();
+          const auto r = RunBlocks(os, in, frames, 1, 1);
+          // Blocks until latency + one block.
+          const int settled = fromSilence ? 0 : (latency + frames) / frames + 1;
+          for (size_t b = settled; b < r.downCounts.size(); ++b) {
+            ASSERT_EQ(r.upCounts[b], factor * frames) << "block " << b << " of " << frames;
+            ASSERT_EQ(r.downCounts[b], frames) << "block " << b << " of " << frames;
           }
-          EXPECT_LT(10 * std::log10(errSq / sigSq), -70.0);
-          reference = r.out[0];
-        } else {
-          ASSERT_EQ(r.out[0].size(), reference.size() - reference.size() % frames);
-          for (size_t k = 0; k < r.out[0].size(); ++k)
-            ASSERT_EQ(r.out[0][k], reference[k]) << "block length " << frames << ", frame " << k;
+          if (frames == longest) {
+            // Inside the first block: dropping, nothing before the latency; either way the delayed
+            // input from where the filters' reach before the first input has passed.
+            if (!fromSilence) ASSERT_LT(r.downCounts[0], frames);
+            for (int k = 0; k < frames - r.downCounts[0]; ++k) ASSERT_EQ(r.out[0][k], 0.0) << k;
+            double errSq = 0.0, sigSq = 0.0;
+            for (int k = latency + 1000; k < frames; ++k) {
+              const double want = sig.At(k - latency);
+              errSq += (r.out[0][k] - want) * (r.out[0][k] - want);
+              sigSq += want * want;
+            }
+            EXPECT_LT(10 * std::log10(errSq / sigSq), -70.0);
+            reference = r.out[0];
+          } else {
+            ASSERT_EQ(r.out[0].size(), reference.size() - reference.size() % frames);
+            for (size_t k = 0; k < r.out[0].size(); ++k)
+              ASSERT_EQ(r.out[0][k], reference[k]) << "block length " << frames << ", frame " << k;
+          }
         }
       }
     }
+  }
+}
+
+// Signals whose start shows how a chain begins: a DC step, an impulse on the first frame, noise that
+// starts abruptly.
+std::vector<std::vector<double>> AbruptStarts(int total) {
+  std::vector<std::vector<double>> signals(3, std::vector<double>(total, 0.0));
+  std::fill(signals[0].begin(), signals[0].end(), 0.5);
+  signals[1][0] = 0.5;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-0.5, 0.5);
+  for (double& v : signals[2]) v = u(rng);
+  return signals;
+}
+
+// Started from silence, the trip up and down is one linear filter from the first frame on: its output
+// is that of a stream that had silence before, here the same signal behind 4096 frames of silence,
+// with those cut off. Dropping the start-ups loses the up filters' pre-ringing of the first frames,
+// which the down filters need to bring them back whole.
+TEST(Oversampler, StartsAsIfSilenceHadPrecededTheFirstFrame) {
+  const int frames = 256, pad = 4096, total = 12 * frames;
+  const auto signals = AbruptStarts(total);
+  for (double rate : {44100.0, 48000.0}) {
+    for (int factor : {2, 4}) {
+      for (size_t s = 0; s < signals.size(); ++s) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz x" << factor << ", signal " << s);
+        std::vector<std::vector<double>> in(1, signals[s]), padded(1, std::vector<double>(pad, 0.0));
+        padded[0].insert(padded[0].end(), signals[s].begin(), signals[s].end());
+        COversampler os, behind;
+        os.Init(factor, 4, rate, frames, 1, 1, 0);
+        behind.Init(factor, 4, rate, frames, 1, 1, 0);
+        const auto r = RunBlocks(os, in, frames, 1, 1);
+        const auto p = RunBlocks(behind, padded, frames, 1, 1);
+        for (size_t b = 0; b < r.downCounts.size(); ++b) {
+          ASSERT_EQ(r.upCounts[b], factor * frames) << "block " << b;
+          ASSERT_EQ(r.downCounts[b], frames) << "block " << b;
+        }
+        double worst = 0.0;
+        for (int k = 0; k < total; ++k) worst = std::max(worst, std::fabs(r.out[0][k] - p.out[0][pad + k]));
+        EXPECT_LT(worst, 1e-12);
+        // The signal itself is there: the impulse comes out (band-limited) at the latency.
+        if (s == 1) EXPECT_GT(r.out[0][os.GetLatency()], 0.4);
+      }
+    }
+  }
+}
+
+// From silence the up converters deliver their start-up ahead of the signal: silence, then the
+// pre-ringing of the first frames, then the stream that dropping the start-ups gives: bit for bit at
+// 2x; at 4x once the second stage no longer reaches back to where its dropping start begins (dropping,
+// it misses the first stage's pre-ringing too, and its blocks lie elsewhere). LeadIn() says how long
+// that is; the dropping start and factor 1 have none.
+TEST(Oversampler, LeadInIsTheStartUpTheUpConvertersDeliverAheadOfTheSignal) {
+  struct Case { double rate; int factor, leadIn; };
+  const Case cases[] = {{44100, 2, 714}, {44100, 4, 2 * 714 + 82}, {48000, 2, 331}, {48000, 4, 2 * 331 + 82}};
+  const int frames = 300, total = 10 * frames;
+  const std::vector<std::vector<double>> in(1, AbruptStarts(total)[2]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz x" << c.factor);
+    COversampler silent, dropping;
+    silent.Init(c.factor, 4, c.rate, frames, 1, 1, 0, StartUp::kFromSilence);
+    dropping.Init(c.factor, 4, c.rate, frames, 1, 1, 0, StartUp::kDropped);
+    ASSERT_EQ(silent.LeadIn(), c.leadIn);
+    EXPECT_EQ(dropping.LeadIn(), 0);
+    std::vector<double> a, b;
+    for (int pos = 0; pos < total; pos += frames) {
+      double* pa[1] = {const_cast<double*>(in[0].data()) + pos};
+      const int na = silent.Upsample(pa, frames, 1);
+      a.insert(a.end(), silent.UpOutput()[0], silent.UpOutput()[0] + na);
+      std::vector<double> copy(in[0].begin() + pos, in[0].begin() + pos + frames);
+      double* pb[1] = {copy.data()};
+      const int nb = dropping.Upsample(pb, frames, 1);
+      b.insert(b.end(), dropping.UpOutput()[0], dropping.UpOutput()[0] + nb);
+    }
+    ASSERT_EQ(a.size(), b.size() + static_cast<size_t>(c.leadIn));
+    if (c.factor == 2) {
+      for (size_t k = 0; k < b.size(); ++k) ASSERT_EQ(a[c.leadIn + k], b[k]) << k;
+    } else {
+      const size_t reach = 64;  // beyond the 34 % stage's taps
+      for (size_t k = reach; k < b.size(); ++k) ASSERT_NEAR(a[c.leadIn + k], b[k], 1e-12) << k;
+    }
+    // Silence first; the pre-ringing reaches back less than half the lead-in.
+    for (int k = 0; k < c.leadIn / 2; ++k) ASSERT_EQ(a[k], 0.0) << k;
+    double ringing = 0.0;
+    for (int k = c.leadIn / 2; k < c.leadIn; ++k) ringing = std::max(ringing, std::fabs(a[k]));
+    EXPECT_GT(ringing, 1e-3);
+
+    // A switch restarts as asked; factor 1 has no start-up.
+    silent.SetFactor(1);
+    EXPECT_EQ(silent.LeadIn(), 0);
+    silent.SetFactor(c.factor, StartUp::kDropped);
+    EXPECT_EQ(silent.LeadIn(), 0);
+    silent.SetFactor(1);
+    silent.SetFactor(c.factor);
+    EXPECT_EQ(silent.LeadIn(), c.leadIn);
   }
 }
 
@@ -194,16 +296,21 @@ TEST(Oversampler, SetFactorSwitchesAndRestarts) {
   os.SetFactor(8);  // above the maximum: ignored
   EXPECT_EQ(os.Factor(), 3);
 
-  // After a switch every pipeline restarts from silence: the output equals a fresh oversampler's.
+  // After a switch every pipeline restarts, either way, as it starts after Init: the output equals a
+  // fresh oversampler's.
   std::vector<std::vector<double>> sig(1, std::vector<double>(64 * 30));
   for (size_t i = 0; i < sig[0].size(); ++i) sig[0][i] = std::sin(0.01 * i);
-  os.SetFactor(4);
-  RunBlocks(os, sig, 64, 1, 1);
-  os.SetFactor(2);
-  const auto switched = RunBlocks(os, sig, 64, 1, 1);
-  COversampler fresh;
-  fresh.Init(2, 4, 44100, 64, 1, 1, 0);
-  EXPECT_EQ(switched.out[0], RunBlocks(fresh, sig, 64, 1, 1).out[0]);
+  for (StartUp startUp : {StartUp::kFromSilence, StartUp::kDropped}) {
+    os.SetFactor(4, startUp);
+    RunBlocks(os, sig, 64, 1, 1);
+    os.SetFactor(2, startUp);
+    const auto switched = RunBlocks(os, sig, 64, 1, 1);
+    COversampler fresh;
+    fresh.Init(2, 4, 44100, 64, 1, 1, 0, startUp);
+    const auto reference = RunBlocks(fresh, sig, 64, 1, 1);
+    EXPECT_EQ(switched.out[0], reference.out[0]);
+    EXPECT_EQ(switched.downCounts, reference.downCounts);
+  }
 }
 
 TEST(Oversampler, InitRebuildsOnlyWhenSomethingChanged) {
@@ -239,10 +346,15 @@ TEST(Oversampler, InitRebuildsOnlyWhenSomethingChanged) {
   EXPECT_EQ(n, 128);
   for (int c = 0; c < 6; ++c) EXPECT_NE(os.UpOutput()[c], nullptr);
 
-  // A block-size change alone rebuilds: the pipelines start from silence again.
+  // A block-size change alone rebuilds: the pipelines start from silence again, as a new
+  // oversampler's do.
   os.Init(2, 4, 44100, 32, 6, 2, 2);
   EXPECT_EQ(os.DownLength(), 4 * 32);
-  EXPECT_EQ(os.Upsample(in.data(), 32, 6), 0);
+  COversampler fresh;
+  fresh.Init(2, 4, 44100, 32, 6, 2, 2);
+  const int rebuilt = os.Upsample(in.data(), 32, 6);
+  ASSERT_EQ(rebuilt, fresh.Upsample(in.data(), 32, 6));
+  EXPECT_TRUE(std::equal(os.UpOutput()[0], os.UpOutput()[0] + rebuilt, fresh.UpOutput()[0]));
 
   // A maximum factor above 4 changes nothing.
   os.Init(2, 8, 44100, 64, 6, 2, 2);
@@ -279,8 +391,8 @@ TEST(Oversampler, AudioCallsDoNotAllocate) {
   std::vector<double*> in(6, x.data());
   double* out[2] = {o0.data(), o1.data()};
   vorn::test::ScopedAllocationCounter guard;
-  for (int factor : {4, 2, 1, 4}) {
-    os.SetFactor(factor);
+  for (int factor : {4, 2, 1, 4, 2}) {
+    os.SetFactor(factor, factor == 2 ? StartUp::kDropped : StartUp::kFromSilence);
     for (int b = 0; b < 20; ++b) {
       const int n = os.Upsample(in.data(), 64, 6);
       os.Downsample(out, n, 64, 2);

@@ -169,8 +169,11 @@ TEST(RateConverter, StopBandSineIsRejected) {
 }
 
 // A single doubling or halving stage equals the direct convolution of its input (zero-stuffed when
-// doubling) with the designed taps, centred on the output's time: this checks the block transforms,
-// the kernel spectrum, the start-up drop and the decimation phase for kernels of both latency parities.
+// doubling) with the designed taps, centred on the output's time when the start-up is dropped, and
+// lagging by the block and the kernel's reach when it starts from silence (silence before the first
+// input): this checks the block transforms, the kernel spectrum, both start-ups and the decimation
+// phase for kernels of both latency parities. The converter restarts both ways after it has run, so a
+// restart is checked to leave nothing of the signal before it.
 TEST(RateConverter, SingleStagesEqualDirectConvolution) {
   std::mt19937 rng(17);
   std::uniform_real_distribution<double> dist(-1, 1);
@@ -185,23 +188,33 @@ TEST(RateConverter, SingleStagesEqualDirectConvolution) {
     for (bool up : {true, false}) {
       CRateConverter conv(up ? 1 : 2, up ? 2 : 1, 300, t, kAtt, KernelPhase::kLinear,
                           PowerOfTwoRatios::kStagesOnly);
-      const auto out = Convert(conv, x, {300, 1, 299, 64}, 300);
       // The filter's input at its rate: zero-stuffed (times 2) when doubling.
       std::vector<double> in(up ? 2 * x.size() : x.size(), 0.0);
       for (size_t i = 0; i < x.size(); ++i) in[up ? 2 * i : i] = up ? 2.0 * x[i] : x[i];
       const int step = up ? 1 : 2;
-      double err = 0.0;
-      for (size_t q = 0; q < out.size(); ++q) {
-        double want = 0.0;
-        const long centre = static_cast<long>(q) * step + h;
-        for (int m = 0; m < d.length; ++m) {
-          const long i = centre - m;
-          if (i >= 0 && i < static_cast<long>(in.size())) want += taps[m] * in[i];
+      const int block = conv.Stage(0).Latency() - h;
+      for (StartUp startUp : {StartUp::kDropped, StartUp::kFromSilence, StartUp::kDropped}) {
+        const bool fromSilence = startUp == StartUp::kFromSilence;
+        SCOPED_TRACE(testing::Message() << (up ? "up " : "down ") << t << " %"
+                                        << (fromSilence ? ", from silence" : ""));
+        conv.Reset(startUp);
+        const auto out = Convert(conv, x, {300, 1, 299, 64}, 300);
+        double err = 0.0;
+        for (size_t q = 0; q < out.size(); ++q) {
+          double want = 0.0;
+          const long centre = static_cast<long>(q) * step + (fromSilence ? -block : h);
+          for (int m = 0; m < d.length; ++m) {
+            const long i = centre - m;
+            if (i >= 0 && i < static_cast<long>(in.size())) want += taps[m] * in[i];
+          }
+          err = std::max(err, std::abs(out[q] - want));
         }
-        err = std::max(err, std::abs(out[q] - want));
+        if (fromSilence)
+          EXPECT_EQ(out.size(), x.size() * (up ? 2 : 1) / (up ? 1 : 2));
+        else
+          EXPECT_GT(out.size(), in.size() / step - 2000);
+        EXPECT_LT(err, 1e-12);
       }
-      EXPECT_GT(out.size(), in.size() / step - 2000) << t;
-      EXPECT_LT(err, 1e-12) << (up ? "up " : "down ") << t << " %";
     }
   }
 }
@@ -228,6 +241,13 @@ TEST(RateConverter, CountsStartShortThenSteadyAndResetRepeats) {
     const auto again = Convert(conv, in, {100, 256, 3}, 256);
     ASSERT_EQ(again.size(), first.size());
     for (size_t k = 0; k < first.size(); ++k) ASSERT_EQ(again[k], first[k]) << k;  // bit for bit
+
+    // From silence nothing is dropped: every call yields its full share from the first.
+    conv.Reset(StartUp::kFromSilence);
+    counts.clear();
+    const auto full = Convert(conv, in, {256}, 256, &counts);
+    for (size_t k = 0; k < counts.size(); ++k) ASSERT_EQ(counts[k], steady) << k;
+    EXPECT_EQ(full.size(), in.size() * c.d / c.s);
   }
 }
 

@@ -852,3 +852,57 @@ TEST(SpectralDynamics, ChannelCountsAndTheFrameClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Samples ahead of the signal (a converter's start-up: silence here) do not move the frame grid off
+// the signal: with the grid started after them, the output behind them is, sample for sample, what
+// the signal alone gives. Lead-ins shorter than a frame, longer, and a whole number of frames. Loud
+// bursts with instant attack and release make every frame's gains show where the frames lie. Once
+// the processor has taken a sample, the call changes nothing.
+TEST(SpectralDynamics, AStartAheadOfTheSignalKeepsTheFramesOnTheSignal) {
+  std::mt19937 rng(5);
+  const int n = 256;
+  const std::size_t length = 12 * n + 77;
+  Stereo signal = Noise(rng, length, 0.01);
+  for (std::size_t i = 0; i < length; ++i)
+    if ((i / 300) % 3 == 1)
+      for (auto& c : signal.ch) c[i] *= 60.0;
+  auto make = [&](CSpectralDynamics& sd) {
+    sd.SetQuality(44100, 6, 1, kFollowRate);  // N = 256
+    ASSERT_EQ(sd.GetFrameLength(), n);
+    sd.threshold = 0.01;
+    MakeInstant(sd);
+  };
+  CSpectralDynamics alone;
+  make(alone);
+  const Stereo reference = Stream(alone, signal, signal, 1.0, {100});
+  for (int lead : {1, 100, n - 1, n, n + 37, 3 * n + 200}) {
+    SCOPED_TRACE(testing::Message() << "lead-in " << lead);
+    Stereo led(lead + length);
+    for (int c = 0; c < 2; ++c) std::copy(signal.ch[c].begin(), signal.ch[c].end(), led.ch[c].begin() + lead);
+    CSpectralDynamics sd;
+    make(sd);
+    sd.StartGridAfter(lead);
+    const Stereo out = Stream(sd, led, led, 1.0, {100, 7});
+    double worst = 0.0;
+    for (int c = 0; c < 2; ++c) {
+      for (int i = 0; i < lead; ++i) ASSERT_EQ(out.ch[c][i], 0.0) << i;
+      for (std::size_t i = 0; i < length; ++i)
+        worst = std::max(worst, std::fabs(out.ch[c][lead + i] - reference.ch[c][i]));
+    }
+    EXPECT_LT(worst, 1e-12);
+  }
+  // Too late: the clock runs on as it is.
+  CSpectralDynamics late, plain;
+  make(late);
+  make(plain);
+  const Stereo head(10);
+  Stream(late, head, head, 1.0);
+  Stream(plain, head, head, 1.0);
+  late.StartGridAfter(50);
+  const Stereo a = Stream(late, signal, signal, 1.0), b = Stream(plain, signal, signal, 1.0);
+  EXPECT_EQ(a.ch[0], b.ch[0]);
+}
+
+}  // namespace

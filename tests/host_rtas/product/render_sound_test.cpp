@@ -174,3 +174,52 @@ TEST_F(RenderSound, ALongerSideChainStaysAlignedThroughTheLastShortBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Oversampled, the product is one time-invariant system from the first sample, as it is without
+// oversampling: a render equals the render of the same file behind 4096 samples of silence, those cut
+// off, from the first sample on. Signals whose start shows it: a DC step, an impulse on the first
+// sample, noise that starts abruptly and stops.
+TEST_F(RenderSound, AnOversampledRenderStartsAsIfSilenceHadPrecededTheFile) {
+  const size_t pad = 4096;
+  for (int rate : {44100, 48000}) {
+    const size_t length = static_cast<size_t>(rate) / 4;
+    std::vector<float> dc(length, 0.5f), impulse(length, 0.0f), burst(length, 0.0f);
+    impulse[0] = 0.5f;
+    unsigned seed = 12345;
+    for (size_t i = 0; i < length / 3; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      burst[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+    const struct {
+      const char* name;
+      const std::vector<float>& samples;
+    } signals[] = {{"dc", dc}, {"impulse", impulse}, {"burst", burst}};
+    for (const auto& s : signals) {
+      const std::string plain = Path(std::string(s.name) + ".wav");
+      const std::string behind = Path(std::string(s.name) + "_pad.wav");
+      WriteFloatWav(plain, s.samples, rate);
+      std::vector<float> padded(pad, 0.0f);
+      padded.insert(padded.end(), s.samples.begin(), s.samples.end());
+      WriteFloatWav(behind, padded, rate);
+      for (const char* mode : {"Off", "2x", "4x"}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz, " << s.name << ", OS Mode " << mode);
+        const std::string set = std::string("OS Mode=") + mode;
+        const std::vector<float> out = Render({plain, Path("start.wav"), "--set", set});
+        const std::vector<float> late = Render({behind, Path("start_pad.wav"), "--set", set});
+        ASSERT_EQ(out.size(), length);
+        ASSERT_EQ(late.size(), length + pad);
+        double worst = 0.0;
+        size_t at = 0;
+        for (size_t i = 0; i < length; ++i) {
+          const double d = std::fabs(static_cast<double>(out[i]) - late[pad + i]);
+          if (d > worst) worst = d, at = i;
+        }
+        EXPECT_LT(worst, 1e-6) << "at sample " << at << ": " << out[at] << " instead of " << late[pad + at];
+      }
+    }
+  }
+}
+
+}  // namespace
