@@ -179,13 +179,16 @@ TEST(EditorX11SmallScreen, OneClickOpensAMenuUnderThePointerAndChoosesNothing) {
         },
         [] { return true; });
     CloseMenus();
-    ASSERT_FALSE(shown.empty()) << "no menu stayed open after the click";
+    EXPECT_TRUE(Take(e.plug) == before) << "the click changed the settings or wrote a file";
+    if (shown.empty()) {
+      ADD_FAILURE() << "no menu stayed open after the click";
+      continue;
+    }
     EXPECT_TRUE(Contains(shown.back(), wx + px, wy + py)) << "the menu did not open under the pointer (the case "
                                                           << "tests nothing): " << shown.back().x << ","
                                                           << shown.back().y << " " << shown.back().w << "x"
                                                           << shown.back().h;
     EXPECT_TRUE(closedByEscape);
-    EXPECT_TRUE(Take(e.plug) == before) << "the click changed the settings or wrote a file";
   }
 }
 
