@@ -285,6 +285,12 @@ TEST(EditorX11SmallScreen, LeavingTheWindowEndsAPendingTooltipAndTheHoverMarks) 
                       [&] { return hover.hoverFlag[kBand10] != 0 && hover.mouseX >= 0; }));
   EXPECT_TRUE(e.w.Act([&] { MoveOnScreen(outsideX, outsideY); },
                       [&] { return hover.hoverFlag[kBand10] == 0 && hover.mouseX < 0; }));
+  // A drag leaves with the button: the node taken out of the window and let go there.
+  EXPECT_TRUE(e.w.Act([&] { MoveInWindow(e.w.Window(), nodeX, nodeY); },
+                      [&] { return hover.hoverFlag[kBand10] != 0 && hover.mouseX >= 0; }));
+  EXPECT_TRUE(e.w.Act([&] { DragFromWindowToScreen(e.w.Window(), nodeX, nodeY, outsideX, outsideY); },
+                      [&] { return hover.hoverFlag[kBand10] == 0 && hover.mouseX < 0; }))
+      << "the hover marks stay after a drag that ended outside the window";
   const LICE_IBitmap& frame = *e.w.mac->GetDrawBitmap();
   const IRECT& display = e.scope->GetRECT();
   EXPECT_TRUE(e.w.Act([] {}, [&] {
