@@ -192,6 +192,9 @@ class IGraphics : public IGraphicsLink {
   bool OnMouseDoubleClick(int x, int y, IMouseMod* mod);  // always false: no capture taken
   void OnMouseWheel(int x, int y, IMouseMod* mod, int delta);  // sets mod->W first
   bool OnMouseOver(int x, int y, IMouseMod* mod);  // false when mouse-over handling is off
+  // The mouse left the editor: the mouse-over control gets IControl::OnMouseOut and none is over
+  // any more (the next mouse-over starts afresh).
+  void OnMouseOut();
   bool OnKeyDown(int x, int y, int keyCode);       // KeyCode; false: the host gets the key
   void OnFileDrop(const char* path, int x, int y);
   // The topmost control at (x, y) that is neither hidden nor grayed, or -1.

@@ -109,6 +109,12 @@ bool IGraphics::OnMouseOver(int x, int y, IMouseMod* mod) {
   return true;
 }
 
+void IGraphics::OnMouseOut() {
+  const int idx = mMouseOver;
+  mMouseOver = -1;
+  if (IControl* c = GetControl(idx)) c->OnMouseOut();
+}
+
 bool IGraphics::OnKeyDown(int x, int y, int keyCode) {
   const int idx = CapturedOrHit(x, y);
   if (idx > 0) return GetControl(idx)->OnKeyDown(x, y, keyCode);

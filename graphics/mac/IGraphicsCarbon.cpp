@@ -216,6 +216,15 @@ void IGraphicsCarbon::OnFocusLost() {
   if (mView->TextFieldOpen()) EndUserInput(false);
 }
 
+void IGraphicsCarbon::OnPointerLeft() {
+  if (mDetached) return;
+  CallbackScope scope(this);
+  mTooltipCountdown = 0;
+  mTooltipIdx = -1;  // coming back onto the same control counts down again
+  HideTag();
+  mGraphicsMac->OnMouseOut();
+}
+
 void IGraphicsCarbon::OnPaint(const DesktopRect& area) {
   if (mDetached) return;
   CallbackScope scope(this);

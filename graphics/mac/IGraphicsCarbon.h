@@ -71,6 +71,9 @@ class IGraphicsCarbon : public DesktopViewClient {
   bool OnKey(const DesktopKeyEvent& key) override;
   bool OnTextFieldKey(const DesktopKeyEvent& key) override;
   void OnFocusLost() override;
+  // The mouse left the view: a pending tooltip is dropped, a shown one hidden, and the control the
+  // mouse was over is told (its hover marks go).
+  void OnPointerLeft() override;
   void OnPaint(const DesktopRect& area) override;
   void OnTimer() override;
   void OnFileDrop(const char* path, int x, int y) override;

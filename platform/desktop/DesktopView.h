@@ -44,6 +44,9 @@ class DesktopViewClient {
   virtual bool OnTextFieldKey(const DesktopKeyEvent& key) = 0;
   // The window lost the keyboard (deactivated).
   virtual void OnFocusLost() = 0;
+  // The pointer left the view with no button held (or its button came up outside the view): what
+  // the client shows for the pointer resting on it (hover marks, a pending tooltip) is over.
+  virtual void OnPointerLeft() {}
   // The view needs area repainted; the client calls DesktopView::Present from here.
   virtual void OnPaint(const DesktopRect& area) = 0;
   virtual void OnTimer() = 0;
@@ -88,6 +91,8 @@ class DesktopView {
   void SetMenuScale(double scale) { mMenuScale = scale > 0.0 ? scale : 1.0; }
   double MenuScale() const { return mMenuScale; }
 
+  // The tag's top-left corner at (x, y), below the pointer; a front-end on a screen keeps the tag
+  // on it, above the pointer where it does not fit below.
   virtual void ShowTooltip(const std::string& text, int x, int y) = 0;
   virtual void HideTooltip() = 0;
   virtual void SetCursor(DesktopCursor cursor) = 0;

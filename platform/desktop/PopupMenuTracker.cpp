@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -147,7 +148,24 @@ void PopupMenuTracker::Choose(size_t level, int item) {
   mDone = true;
 }
 
+void PopupMenuTracker::OpenedByPress(int screenX, int screenY, uint32_t pressTimeMs) {
+  mOpeningPressHeld = true;
+  mMovedOntoItem = false;
+  mPressX = screenX;
+  mPressY = screenY;
+  mPressTimeMs = pressTimeMs;
+}
+
 void PopupMenuTracker::PointerMoved(int screenX, int screenY) {
+  Track(screenX, screenY);
+  if (!mOpeningPressHeld || mMovedOntoItem) return;
+  if (std::abs(screenX - mPressX) <= kClickSlopPx && std::abs(screenY - mPressY) <= kClickSlopPx) return;
+  size_t level = 0;
+  int item = -1;
+  mMovedOntoItem = Find(screenX, screenY, &level, &item) && item >= 0;
+}
+
+void PopupMenuTracker::Track(int screenX, int screenY) {
   size_t level = 0;
   int item = -1;
   mAutoScrollDirection = 0;
@@ -160,12 +178,19 @@ void PopupMenuTracker::PointerMoved(int screenX, int screenY) {
 }
 
 void PopupMenuTracker::Pressed(int screenX, int screenY) {
+  // A new press: its release is an ordinary one.
+  mOpeningPressHeld = false;
   size_t level = 0;
   int item = -1;
   if (!Find(screenX, screenY, &level, &item)) mDone = true;
 }
 
-void PopupMenuTracker::Released(int screenX, int screenY) {
+void PopupMenuTracker::Released(int screenX, int screenY, uint32_t timeMs) {
+  if (mOpeningPressHeld) {
+    mOpeningPressHeld = false;
+    // Unsigned arithmetic: the clock may have wrapped round between press and release.
+    if (!mMovedOntoItem && timeMs - mPressTimeMs < kHoldToChooseMs) return;  // a click: the menu stays
+  }
   size_t level = 0;
   int item = -1;
   if (!Find(screenX, screenY, &level, &item) || item < 0) return;
@@ -181,8 +206,8 @@ void PopupMenuTracker::Wheel(int screenX, int screenY, int notches) {
   int item = -1;
   if (!Find(screenX, screenY, &level, &item) || !mLevels[level].scrolls) return;
   ScrollBy(mLevels[level], -notches * WheelStep());
-  // The pointer now rests on another item.
-  PointerMoved(screenX, screenY);
+  // The pointer now rests on another item, without having moved.
+  Track(screenX, screenY);
 }
 
 bool PopupMenuTracker::AutoScrolling() const {

@@ -13,13 +13,19 @@
 //
 // Pointer: hovering an item lights it, closes the submenus below it and opens its own submenu;
 // releasing the button over a choosable item chooses it; a press outside every level ends the menu
-// without a choice.
+// without a choice. A menu opened by a button press (OpenedByPress) waits for that press's release
+// with care: the menu may have had to move to stay on the screen and now lie under the pointer, and
+// the release of a plain click must not choose an item the user never saw. That release chooses
+// only once the pointer has really moved onto an item (further than kClickSlopPx from the press:
+// the press-drag-release gesture), or when it comes kHoldToChooseMs or more after the press (a
+// deliberate press and hold); otherwise the menu stays open and a later click chooses.
 // Keys work in the deepest level with a lit item (the menu itself when none is lit). Up and Down
 // light the previous or next item that can be lit (not separators, disabled items or titles; the
 // ends wrap), scroll it into view and open no submenu. Right, or Return on an item with a submenu,
 // opens that submenu and lights its first item; Return on a choosable item chooses it. Left closes
 // the deepest submenu; Escape does too, and ends the menu when no submenu is open.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,9 +76,21 @@ class PopupMenuTracker {
   PopupMenuTracker(const DesktopMenu& menu, const Metrics& metrics, std::function<int(const std::string&)> textWidth,
                    int screenW, int screenH, int screenX, int screenY);
 
+  // The menu was opened by the press of a button at (screenX, screenY) at pressTimeMs, and that
+  // button is still down. Times are milliseconds of the clock the front-end's events carry (it may
+  // wrap round).
+  void OpenedByPress(int screenX, int screenY, uint32_t pressTimeMs);
+  // A release this long after the press that opened the menu is a deliberate press and hold, not a
+  // click: desktops keep a menu up for a release within half a second of its press, longer than
+  // any click takes and well inside a double click's interval, so a slow click is not a choice.
+  static constexpr uint32_t kHoldToChooseMs = 500;
+  // A pointer within this many pixels of the press (each way) has not moved: a hand's jitter as it
+  // clicks.
+  static constexpr int kClickSlopPx = 4;
+
   void PointerMoved(int screenX, int screenY);
   void Pressed(int screenX, int screenY);
-  void Released(int screenX, int screenY);
+  void Released(int screenX, int screenY, uint32_t timeMs);
   // notches: +1 per notch of the wheel turned away from the user (towards the first items).
   void Wheel(int screenX, int screenY, int notches);
   void Key(MenuKey key);
@@ -98,6 +116,8 @@ class PopupMenuTracker {
   void Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY, const Level* parent);
   void CloseFrom(size_t first);
   void OpenSubmenuOf(size_t level, int item);
+  // Lights the item at a screen point and opens its submenu (the pointer rests there).
+  void Track(int screenX, int screenY);
   void Hover(size_t level, int item);
   // Lights an item from the keyboard: its submenu stays closed, and it is scrolled into view.
   void Light(size_t level, int item);
@@ -116,6 +136,11 @@ class PopupMenuTracker {
   unsigned mNextSerial = 1;
   bool mDone = false;
   DesktopMenuPath mResult;
+  // The press that opened the menu, while its release is still to come and may not choose.
+  bool mOpeningPressHeld = false;
+  bool mMovedOntoItem = false;  // since the opening press: a real move onto an item
+  int mPressX = 0, mPressY = 0;
+  uint32_t mPressTimeMs = 0;
   // The level (by serial) whose arrow strip the pointer rests on, and which way: -1 up, +1 down.
   unsigned mAutoScrollSerial = 0;
   int mAutoScrollDirection = 0;

@@ -8,8 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtas_host/HostServices.h"
 #include "platform/rtas_host/MemoryEditor.h"
 #include "platform/rtas_host/OutputFile.h"
+#include "platform/rtas_host/RenderJob.h"
 
 namespace {
 
@@ -95,6 +97,19 @@ class HostEditorWindow {
   Atom mDelete = 0;
 };
 
+// The editor's instance is set up as render sets up its instances, for a file at 44.1 kHz without a
+// side chain at render's block size, and processes one block of silence, as a host runs its
+// inserts: the plug-in reports its latency only once it has processed, and the About box shows it
+// with the rate and the block size. (The host's version and largest block are set before the
+// instance is made: the plug-in takes them when it is attached.)
+void PrepareAsRenderDoes(HostInstance& instance) {
+  instance.SetSideChain(false);
+  std::vector<float> silence(static_cast<size_t>(instance.BlockSize()), 0.0f), out(silence.size());
+  float* in[1] = {silence.data()};
+  float* outs[1] = {out.data()};
+  instance.Render(in, nullptr, outs, static_cast<int>(silence.size()));
+}
+
 // Saves the instance's state into an opened output (not yet in place).
 bool SaveState(HostInstance& instance, OutputFile* out, std::string* error) {
   std::vector<unsigned char> chunk;
@@ -132,6 +147,7 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
     *error = "the plug-in registers no effect type";
     return 1;
   }
+  HostServices::Get().Configure(kUserSessionVersionWord, 1, RenderOptions().blockSize);
   if (!options.png.empty()) {
     HostInstance instance(type, HostInstance::Setup());
     if (!instance.Valid()) {
@@ -139,6 +155,7 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
       return 1;
     }
     if (!ApplySettings(instance, options.settings, nullptr, error)) return 1;
+    PrepareAsRenderDoes(instance);
     return DrawPicture(instance, options, error);
   }
   OutputFile state;
@@ -161,6 +178,7 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
     } else if (!ApplySettings(instance, options.settings, nullptr, error)) {
       result = 1;
     } else {
+      PrepareAsRenderDoes(instance);
       Rect16 bounds;
       instance.Process()->GetEditorBounds(&bounds);
       HostEditorWindow window(display, &displayLost);

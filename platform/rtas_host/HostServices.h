@@ -12,6 +12,9 @@
 
 #include "platform/rtas_sdk/HostFunctions.h"
 
+// The version this host announces when it runs the plug-in for a user (render, editor): 10.0.
+constexpr int16_t kUserSessionVersionWord = 0x0A00;
+
 class HostServices {
  public:
   using Token = std::array<unsigned char, 38>;

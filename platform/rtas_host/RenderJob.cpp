@@ -161,7 +161,7 @@ bool OpenInstances(PlugInBundle& bundle, const RenderOptions& o, const JobFiles&
     return false;
   }
   // The host offers its largest block as the quantum; the plug-in takes it at attachment.
-  HostServices::Get().Configure(0x0A00, 1, o.blockSize);
+  HostServices::Get().Configure(kUserSessionVersionWord, 1, o.blockSize);
   channels->resize(static_cast<size_t>(f.input.Channels()));
   for (size_t c = 0; c < channels->size(); ++c) {
     HostInstance::Setup setup;

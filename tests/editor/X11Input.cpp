@@ -44,6 +44,68 @@ bool ClickInWindow(unsigned long window, int x, int y, unsigned button) {
 
 bool MoveInWindow(unsigned long window, int x, int y) { return PointerInWindow(window, x, y, 0); }
 
+namespace {
+
+// A window point on the root, with XTest there; false without either.
+bool RootPointWithXTest(Display* display, unsigned long window, int x, int y, int* rx, int* ry) {
+  int event, error, major, minor;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) return false;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, rx, ry, &child);
+  return true;
+}
+
+}  // namespace
+
+bool ClickInWindowHeld(unsigned long window, int x, int y, unsigned button, int holdMs) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  int rx = 0, ry = 0;
+  const bool ok = RootPointWithXTest(display, window, x, y, &rx, &ry);
+  if (ok) {
+    XTestFakeMotionEvent(display, -1, rx, ry, CurrentTime);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, static_cast<unsigned long>(holdMs));
+  }
+  XCloseDisplay(display);  // flushes
+  return ok;
+}
+
+bool DragFromWindowToScreen(unsigned long window, int x, int y, int toX, int toY, unsigned button) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  int rx = 0, ry = 0;
+  const bool ok = RootPointWithXTest(display, window, x, y, &rx, &ry);
+  if (ok) {
+    XTestFakeMotionEvent(display, -1, rx, ry, CurrentTime);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    // Through a point between, as a hand goes.
+    XTestFakeMotionEvent(display, -1, (rx + toX) / 2, (ry + toY) / 2, 20);
+    XTestFakeMotionEvent(display, -1, toX, toY, 20);
+    XTestFakeButtonEvent(display, button, False, 20);
+  }
+  XCloseDisplay(display);
+  return ok;
+}
+
+bool MoveWindowTo(unsigned long window, int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XMoveWindow(display, window, x, y);
+  XSync(display, False);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool there = false;
+  while (!there && std::chrono::steady_clock::now() < end) {
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rx, &ry, &child);
+    there = rx == x && ry == y;
+    if (!there) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  XCloseDisplay(display);
+  return there;
+}
+
 bool PressKeys(std::initializer_list<const char*> keysymNames) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;

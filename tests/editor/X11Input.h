@@ -15,6 +15,16 @@ bool ClickInWindow(unsigned long window, int x, int y, unsigned button = 1);
 // The pointer moved to (x, y) inside window, no button held.
 bool MoveInWindow(unsigned long window, int x, int y);
 
+// A click as a hand makes it: the button pressed at (x, y) inside window and released holdMs later
+// (the X server keeps the time between them, so the events carry it however busy the program is).
+bool ClickInWindowHeld(unsigned long window, int x, int y, unsigned button, int holdMs);
+// The button pressed at (x, y) inside window, the pointer dragged to the screen position (toX, toY)
+// and the button released there.
+bool DragFromWindowToScreen(unsigned long window, int x, int y, int toX, int toY, unsigned button = 1);
+
+// A top-level window (no window manager runs) moved to (x, y) on the screen; true once it is there.
+bool MoveWindowTo(unsigned long window, int x, int y);
+
 // Each key pressed and released in turn, named as X names its keysym ("4", "Return", "BackSpace").
 // False when the display or XTest is missing or a name is unknown.
 bool PressKeys(std::initializer_list<const char*> keysymNames);

@@ -4,10 +4,15 @@
 #include <X11/Xutil.h>
 
 int CountWindowDifferences(unsigned long window, const uint32_t* pixels, int rowSpan, int w, int h) {
+  return CountWindowDifferencesIn(window, pixels, rowSpan, 0, 0, w, h);
+}
+
+int CountWindowDifferencesIn(unsigned long window, const uint32_t* pixels, int rowSpan, int left, int top, int w,
+                             int h) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return -1;
   XSync(display, False);
-  XImage* image = XGetImage(display, window, 0, 0, w, h, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, window, left, top, w, h, AllPlanes, ZPixmap);
   if (!image) {
     XCloseDisplay(display);
     return -1;

@@ -8,5 +8,8 @@
 // cannot be read.
 int CountWindowDifferences(unsigned long window, const uint32_t* pixels, int rowSpan, int w, int h);
 
+// The same for the part of the window from (x, y), w x h: pixels points at that part's top-left.
+int CountWindowDifferencesIn(unsigned long window, const uint32_t* pixels, int rowSpan, int x, int y, int w, int h);
+
 // The size of $DISPLAY's default screen; false without a display.
 bool ScreenSize(int* w, int* h);

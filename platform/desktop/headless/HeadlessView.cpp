@@ -79,6 +79,10 @@ void HeadlessView::FocusLost() {
   if (Client()) Client()->OnFocusLost();
 }
 
+void HeadlessView::PointerLeft() {
+  if (Client()) Client()->OnPointerLeft();
+}
+
 void HeadlessView::FileDrop(const char* path, int x, int y) {
   if (Client()) Client()->OnFileDrop(path, x, y);
 }

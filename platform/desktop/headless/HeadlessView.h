@@ -42,6 +42,8 @@ class HeadlessView : public DesktopView {
   // One key event per character (UTF-8 in).
   void TypeText(const std::string& utf8);
   void FocusLost();
+  // The pointer leaves the view (no button held).
+  void PointerLeft();
   void FileDrop(const char* path, int x, int y);
 
   // ---- timer and painting ----

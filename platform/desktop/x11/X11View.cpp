@@ -33,6 +33,10 @@ DesktopRect Clip(const DesktopRect& r, int w, int h) {
 
 Display* D(_XDisplay* d) { return d; }
 
+constexpr unsigned kButtonMasks = Button1Mask | Button2Mask | Button3Mask;
+// A tooltip that does not fit below the pointer goes this far above its tip.
+constexpr int kTooltipGapAbovePointer = 4;
+
 RasterPixel PixelOf(uint32_t rgb) {
   return RasterMakePixel(255, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
 }
@@ -80,7 +84,7 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
     attrs.background_pixel = BlackPixel(d, screen);
     attrs.bit_gravity = NorthWestGravity;
     attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                       FocusChangeMask | StructureNotifyMask;
+                       FocusChangeMask | StructureNotifyMask | EnterWindowMask | LeaveWindowMask;
     mWindow = XCreateWindow(d, parent, mTopLevel ? 0 : x, mTopLevel ? 0 : y, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), 0, mDepth, InputOutput, parentAttrs.visual,
                             CWBackPixel | CWBitGravity | CWEventMask, &attrs);
@@ -279,8 +283,22 @@ void X11View::HandleEvent(XEvent& e) {
       if (b < 1 || b > 3) break;
       DispatchButton(false, static_cast<DesktopButton>(b), e.xbutton.x, e.xbutton.y, ModsFromState(e.xbutton.state),
                      mLastClickCount);
+      // A drag that ended outside the view: the pointer left it when the button came up.
+      const unsigned otherButtons = (e.xbutton.state & kButtonMasks) & ~(Button1Mask << (b - 1));
+      if (mPointerOutside && otherButtons == 0 && Live() && Client()) Client()->OnPointerLeft();
       break;
     }
+    case EnterNotify:
+      mPointerOutside = false;
+      break;
+    case LeaveNotify:
+      // Only the pointer really leaving: not into a window inside this one, and not the grabs of our
+      // own menus. While a button is held the control under it keeps the pointer (a drag goes on
+      // outside the view); it is left when the button comes up.
+      if (e.xcrossing.mode != NotifyNormal || e.xcrossing.detail == NotifyInferior) break;
+      mPointerOutside = true;
+      if ((e.xcrossing.state & kButtonMasks) == 0 && Client()) Client()->OnPointerLeft();
+      break;
     case MotionNotify: {
       // Motion already queued behind this one is taken with it; motion that follows a key or a
       // press stays behind it, so a key lands where the pointer was when it was typed.
@@ -354,7 +372,10 @@ void X11View::HandleButtonPress(XEvent& e) {
   } else if (b >= 1 && b <= 3) {
     const DesktopButton button = static_cast<DesktopButton>(b);
     mLastClickCount = mClicks.Press(button, e.xbutton.x, e.xbutton.y, static_cast<uint32_t>(e.xbutton.time));
+    // A menu the client opens from this press learns that its button is still down.
+    mPressHeld = PressHeld{true, e.xbutton.x_root, e.xbutton.y_root, static_cast<uint32_t>(e.xbutton.time)};
     used = DispatchButton(true, button, e.xbutton.x, e.xbutton.y, mods, mLastClickCount);
+    mPressHeld.pending = false;
   }
   // The host's automation click, a sideways wheel: the host's.
   if (!used && mWindow) PassToParent(e);
@@ -609,10 +630,21 @@ void X11View::ShowTooltip(const std::string& text, int x, int y) {
   const int w = X11TextWidth(text, kMenuFace, 12) + 10;
   const int h = 20;
   if (x >= 0) {
-    // A fresh placement (an expose redraws in place, x < 0).
+    // A fresh placement (an expose redraws in place, x < 0), kept on the screen: moved left where
+    // it would stick out on the right, above the pointer where it would run past the bottom.
     int rootX = 0, rootY = 0;
     ::Window child = 0;
     XTranslateCoordinates(d, mWindow, RootWindow(d, screen), x, y, &rootX, &rootY, &child);
+    const int screenW = DisplayWidth(d, screen), screenH = DisplayHeight(d, screen);
+    if (rootY + h > screenH) {
+      ::Window root = 0;
+      int pointerX = 0, pointerY = rootY, winX = 0, winY = 0;
+      unsigned state = 0;
+      XQueryPointer(d, mWindow, &root, &child, &pointerX, &pointerY, &winX, &winY, &state);
+      rootY = std::min(pointerY, screenH) - kTooltipGapAbovePointer - h;
+    }
+    rootX = std::max(0, std::min(rootX, screenW - w));
+    rootY = std::max(0, std::min(rootY, screenH - h));
     if (!mTooltipWindow) {
       XSetWindowAttributes attrs;
       attrs.override_redirect = True;
@@ -682,6 +714,9 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   PopupMenuTracker tracker(
       menu, metrics, [&metrics](const std::string& label) { return X11TextWidth(label, kMenuFace, metrics.textPx); },
       DisplayWidth(d, screen), DisplayHeight(d, screen), rootX, rootY);
+  // Opened by a press whose release is still to come (only the first menu of that press).
+  if (mPressHeld.pending) tracker.OpenedByPress(mPressHeld.rootX, mPressHeld.rootY, mPressHeld.timeMs);
+  mPressHeld.pending = false;
   std::vector<MenuWindow> windows;
   SyncMenuWindows(tracker, windows);
   if (GrabForMenu(windows[0].win)) {
@@ -692,6 +727,14 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   }
   for (const MenuWindow& w : windows) XDestroyWindow(d, w.win);
   XSync(d, False);
+  // The editor under the closed menu is drawn again before this returns: the choice may go on to
+  // something that holds this thread (a message box), and the editor must not show the menu's
+  // hole meanwhile. The round trip above has brought in the exposures.
+  for (XEvent e; Live() && XCheckTypedWindowEvent(d, mWindow, Expose, &e);) HandleEvent(e);
+  if (Live()) {
+    PaintPending();
+    XFlush(d);
+  }
   mClicks.Reset();
   return tracker.Done() && IsValidMenuPath(menu, tracker.Result()) ? tracker.Result() : DesktopMenuPath();
 }
@@ -780,7 +823,8 @@ void X11View::FeedMenuEvent(PopupMenuTracker& tracker, std::vector<MenuWindow>& 
       }
       break;
     case ButtonRelease:
-      if (e.xbutton.button <= 3) tracker.Released(e.xbutton.x_root, e.xbutton.y_root);
+      if (e.xbutton.button <= 3)
+        tracker.Released(e.xbutton.x_root, e.xbutton.y_root, static_cast<uint32_t>(e.xbutton.time));
       break;
     case KeyPress: {
       const KeySym sym = XLookupKeysym(&e.xkey, 0);

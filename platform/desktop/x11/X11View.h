@@ -17,6 +17,7 @@
 // Threads: one thread (the main thread) creates, pumps and destroys the view.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,5 +134,15 @@ class X11View : public DesktopView {
   std::vector<uint32_t> mScratch;
   ClickCounter mClicks;
   int mLastClickCount = 1;
+  // The press being dispatched, whose button is down: a menu opened from it must not take that
+  // button's release for a choice the user never made (PopupMenuTracker::OpenedByPress).
+  struct PressHeld {
+    bool pending = false;  // being dispatched, and no menu has been opened from it yet
+    int rootX = 0, rootY = 0;
+    uint32_t timeMs = 0;  // the server's time of the press
+  };
+  PressHeld mPressHeld;
+  // The pointer has left the view and not come back (a drag may go on outside it).
+  bool mPointerOutside = false;
   std::chrono::steady_clock::time_point mNextTick;
 };

@@ -311,6 +311,42 @@ TEST(MacView, TooltipShowsOnThe90thTickAndHides600TicksLater) {
   EXPECT_FALSE(v->TooltipShown());
 }
 
+TEST(MacView, LeavingTheViewDropsThePendingTooltipAndTheHover) {
+  MacFixture f;
+  FlagControl* a = f.Add(IRECT(10, 10, 50, 30), -1, "a");
+  a->SetTooltip("Threshold");
+  f.g->EnableTooltips(true);
+  HeadlessView* v = f.Open();
+  const auto mouseLog = [&f] {
+    EventLog out;
+    for (const std::string& line : f.log)
+      if (line.find(" draw") == std::string::npos) out.push_back(line);
+    return out;
+  };
+
+  // Resting half a second, then gone: nothing shows later, and the control heard the mouse leave.
+  v->Motion(20, 25);
+  v->Tick(30);
+  f.log.clear();
+  v->PointerLeft();
+  EXPECT_EQ(mouseLog(), EventLog{"a out"});
+  EXPECT_EQ(f.g->GetMouseOverIdx(), -1);
+  v->Tick(700);
+  EXPECT_FALSE(v->TooltipShown());
+  // Back on the same control the countdown starts afresh.
+  v->Motion(21, 25);
+  v->Tick(89);
+  EXPECT_FALSE(v->TooltipShown());
+  v->Tick();
+  EXPECT_TRUE(v->TooltipShown());
+  // A tooltip on view goes with the mouse too.
+  v->PointerLeft();
+  EXPECT_FALSE(v->TooltipShown());
+  f.log.clear();
+  v->PointerLeft();  // again: nobody is over anything
+  EXPECT_EQ(mouseLog(), EventLog{});
+}
+
 TEST(MacView, TextEntryCharacterFilter) {
   // ParamKind (0 = no parameter) x character -> accepted.
   struct Case {

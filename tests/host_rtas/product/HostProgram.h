@@ -39,6 +39,7 @@ struct HostRunOptions {
   std::string display;     // or this DISPLAY
   bool otherUser = false;  // as kOtherUser when the test runs as root (as itself otherwise)
   std::string program = VORN_HOST_PROGRAM;  // a copy where the build tree is closed to that user
+  std::vector<std::string> environment;     // "NAME=value" set for the program (HOME, PATH ...)
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -69,6 +70,10 @@ class HostProcess {
       if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
       if (options.noDisplay && options.display.empty()) unsetenv("DISPLAY");
       if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
+      for (const std::string& setting : options.environment) {
+        const size_t eq = setting.find('=');
+        if (eq != std::string::npos) setenv(setting.substr(0, eq).c_str(), setting.c_str() + eq + 1, 1);
+      }
       if (options.otherUser && geteuid() == 0 &&
           (setgroups(0, nullptr) != 0 || setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
            setresuid(kOtherUser, kOtherUser, kOtherUser) != 0))

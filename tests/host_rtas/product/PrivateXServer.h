@@ -8,7 +8,8 @@
 
 class PrivateXServer {
  public:
-  PrivateXServer();  // Ok() is false where Xvfb is not installed or does not start
+  // Ok() is false where Xvfb is not installed or does not start. screen: "WIDTHxHEIGHTxDEPTH".
+  explicit PrivateXServer(const std::string& screen = "1600x1200x24");
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;

@@ -2,18 +2,26 @@
 // as a user's desktop may: xkill on the window (the host's connection), the editor's own
 // connection killed, the server gone. The program ends by itself with a message, and the state
 // asked for is written whole, the same bytes a session that ended normally writes; nothing else is
-// left in its folder.
+// left in its folder. And a user's session on a laptop's screen: one click near the screen's bottom
+// changes nothing and writes nothing; the About box tells the delay, rate and block size the host
+// prepared the plug-in with.
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool ...) collide with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/editor/X11Input.h"
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
 
@@ -120,6 +128,213 @@ TEST(VornHostX11, AnEditorWhoseConnectionIsLostEndsTheSessionAndTheStateIsWritte
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"s.state"});
   }
   EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+}
+
+// The test's own X requests (XTest, the open menus) go to a private server while it lives.
+class DisplayOfTheTest {
+ public:
+  explicit DisplayOfTheTest(const std::string& display) {
+    if (const char* old = std::getenv("DISPLAY")) old_ = old, hadOld_ = true;
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  ~DisplayOfTheTest() {
+    if (hadOld_) {
+      setenv("DISPLAY", old_.c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+
+ private:
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+// A folder of the test's own, removed with everything in it at the end.
+struct TestFolder {
+  TestFolder() {
+    char pattern[] = "/tmp/vorn_host_x11_XXXXXX";
+    if (mkdtemp(pattern)) path = pattern;
+  }
+  ~TestFolder() {
+    if (!path.empty()) {
+      EXPECT_EQ(std::system(("rm -rf " + path).c_str()), 0);
+    }
+  }
+  std::string path;
+};
+
+// The regular files below a folder.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name, path = folder + "/" + name;
+      struct stat st;
+      if (name == "." || name == ".." || lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        for (const std::string& f : FilesBelow(path)) files.push_back(f);
+      } else {
+        files.push_back(path);
+      }
+    }
+    closedir(dir);
+  }
+  return files;
+}
+
+// An editor session of its own user: its home and data folders in `folder` (they must stay free of
+// anything the plug-in would save), on the given server.
+HostRunOptions UserSession(const std::string& display, const std::string& folder) {
+  HostRunOptions options;
+  options.display = display;
+  for (const char* sub : {"/home", "/data", "/config"}) mkdir((folder + sub).c_str(), 0755);
+  options.environment = {"HOME=" + folder + "/home", "XDG_DATA_HOME=" + folder + "/data",
+                         "XDG_CONFIG_HOME=" + folder + "/config"};
+  return options;
+}
+
+// Closes the host's window as a user does (the window manager's close), and waits for the program.
+HostRun CloseSession(HostProcess& host, Display* d, Window hostWindow) {
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = hostWindow;
+  close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  XSendEvent(d, hostWindow, False, NoEventMask, &close);
+  XSync(d, False);
+  if (!host.WaitForEnd(60000)) host.Signal(SIGKILL);
+  return host.Finish();
+}
+
+bool Contains(const ScreenRect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+bool WaitFor(const std::function<bool()>& condition, int seconds) {
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// On a 1366 x 768 screen the preset menu of a window at these places must move up to stay on the
+// screen, and lands with "Reset to Default" or "Save as Default" under the preset button: the
+// click (press, release 20 ms later) opens it and leaves it open; Escape closes it, the window is
+// closed, and the state saved is the state of the same settings saved without the click; nothing
+// is written into the user's folders (the start-up preset). The sessions share one user, whose
+// folders the state names.
+TEST(VornHostX11, OneClickOnThePresetButtonNearTheScreensBottomChangesAndWritesNothing) {
+  PrivateXServer server("1366x768x24");
+  if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  DisplayOfTheTest test(server.Display());
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string user = dir.path + "/user";
+  ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
+  const HostRunOptions session = UserSession(server.Display(), user);
+  const std::vector<std::string> settings = {"editor", "--set", "Output Gain=3", "--set", "dEQ Threshold=-20",
+                                             "--save-state"};
+
+  // The same settings, the window closed without a click.
+  {
+    std::vector<std::string> args = settings;
+    args.push_back(dir.path + "/reference.state");
+    HostProcess host(args, session);
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    EXPECT_TRUE(WaitForDrawnEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+    const HostRun r = CloseSession(host, d, hostWindow);
+    XCloseDisplay(d);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  const std::string expected = ReadWholeFile(dir.path + "/reference.state");
+  ASSERT_FALSE(expected.empty());
+  ASSERT_EQ(FilesBelow(user), std::vector<std::string>{});
+
+  const struct {
+    int x, y;  // the host window's place
+  } places[] = {{200, 662}, {500, 700}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(std::to_string(place.x) + "," + std::to_string(place.y));
+    const std::string state = dir.path + "/at" + std::to_string(place.x) + ".state";
+    std::vector<std::string> args = settings;
+    args.push_back(state);
+    HostProcess host(args, session);
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    EXPECT_TRUE(WaitForDrawnEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+    EXPECT_TRUE(MoveWindowTo(hostWindow, place.x, place.y));
+    constexpr int kButtonX = 343, kButtonY = 18;
+    ClickInWindowHeld(editorWindow, kButtonX, kButtonY, 1, 20);
+    std::vector<ScreenRect> menus;
+    const bool opened = WaitFor([&] { return !(menus = OpenMenus()).empty(); }, 10);
+    EXPECT_TRUE(opened) << "no menu stayed open after the click";
+    if (opened) {
+      EXPECT_TRUE(Contains(menus.back(), place.x + kButtonX, place.y + kButtonY))
+          << "the menu did not open under the pointer (the case tests nothing)";
+      TypeKey(XK_Escape);
+      EXPECT_TRUE(WaitFor([] { return OpenMenus().empty(); }, 10)) << "Escape did not close the menu";
+    }
+    const HostRun r = CloseSession(host, d, hostWindow);
+    XCloseDisplay(d);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
+    EXPECT_EQ(FilesBelow(user), std::vector<std::string>{}) << "written into the user's folders";
+  }
+}
+
+// The About box of `vorn-host editor` (read where it goes: the desktop's dialog tool, here a
+// stand-in on PATH that records its arguments) tells the latency `vorn-host info` reports, with
+// the rate and block size the host set the plug-in up with (render's: 44.1 kHz, 1024).
+TEST(VornHostX11, TheAboutBoxTellsTheDelayRateAndBlockSizeOfThePreparedPlugIn) {
+  const HostRun info = RunHost({"info"});
+  ASSERT_EQ(info.code, 0) << info.err;
+  const size_t at = info.out.find("latency: ");
+  ASSERT_NE(at, std::string::npos) << info.out;
+  const std::string latency = std::to_string(std::atoi(info.out.c_str() + at + 9));
+  ASSERT_NE(info.out.find("latency: " + latency + " samples at 44100 Hz"), std::string::npos) << info.out;
+  ASSERT_NE(latency, "0");
+
+  PrivateXServer server;
+  if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  DisplayOfTheTest test(server.Display());
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string record = dir.path + "/about.txt";
+  ASSERT_EQ(mkdir((dir.path + "/bin").c_str(), 0755), 0);
+  {
+    std::ofstream tool(dir.path + "/bin/zenity");
+    tool << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << ".part' && mv '" << record << ".part' '" << record
+         << "'\n";
+  }
+  ASSERT_EQ(chmod((dir.path + "/bin/zenity").c_str(), 0755), 0);
+  HostRunOptions options = UserSession(server.Display(), dir.path);
+  const char* path = std::getenv("PATH");
+  options.environment.push_back("PATH=" + dir.path + "/bin:" + (path ? path : "/usr/bin:/bin"));
+  HostProcess host({"editor"}, options);
+  Display* d = XOpenDisplay(server.Display().c_str());
+  ASSERT_NE(d, nullptr);
+  Window hostWindow = 0, editorWindow = 0;
+  EXPECT_TRUE(WaitForDrawnEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+  // The help menu's button at the editor's top-left corner; About is its first choice, below the
+  // "Info" title and a separator.
+  ClickInWindow(editorWindow, 56, 16);
+  int x = 0, y = 0, w = 0, h = 0;
+  EXPECT_TRUE(WaitForOpenMenu(&x, &y, &w, &h)) << "the help menu did not open";
+  ClickOnScreen(x + w / 2, y + 3 + 20 + 7 + 10);
+  EXPECT_TRUE(WaitFor([&] { return !ReadWholeFile(record).empty(); }, 20)) << "no About box";
+  const HostRun r = CloseSession(host, d, hostWindow);
+  XCloseDisplay(d);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string about = ReadWholeFile(record);
+  EXPECT_NE(about.find("--title=About"), std::string::npos) << about;
+  EXPECT_NE(about.find("Plugin delay: " + latency + " smp ("), std::string::npos) << about;
+  EXPECT_NE(about.find("Sample Rate: 44100.00 Hz"), std::string::npos) << about;
+  EXPECT_NE(about.find("Block Size: 1024 smp"), std::string::npos) << about;
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST(PopupMenuTracker, HoverOpensTheSubmenuAndAReleaseChoosesThroughIt) {
   ASSERT_EQ(t.Levels().size(), 1u);
   EXPECT_EQ(t.Levels()[0].w, 106);
   EXPECT_EQ(t.Levels()[0].h, 73);
-  t.Released(120, 100 + kOff);  // a disabled item: lit, not chosen
+  t.Released(120, 100 + kOff, 0);  // a disabled item: lit, not chosen
   EXPECT_FALSE(t.Done());
   t.PointerMoved(120, 100 + kMore);
   ASSERT_EQ(t.Levels().size(), 2u);
@@ -226,14 +226,14 @@ TEST(PopupMenuTracker, HoverOpensTheSubmenuAndAReleaseChoosesThroughIt) {
   EXPECT_EQ(sub.x, 100 + 106 - 3);                 // beside the menu, over its frame
   EXPECT_EQ(sub.y, 100 + 30 - 3);                  // its first item level with "More"
   t.PointerMoved(sub.x + 10, sub.y + 3 + 20 + 5);  // "Y", disabled
-  t.Released(sub.x + 10, sub.y + 3 + 20 + 5);
+  t.Released(sub.x + 10, sub.y + 3 + 20 + 5, 0);
   EXPECT_FALSE(t.Done());
   t.PointerMoved(120, 100 + kA);  // back on the menu: the submenu closes
   EXPECT_EQ(t.Levels().size(), 1u);
   t.PointerMoved(120, 100 + kMore);
   const unsigned serial = t.Levels()[1].serial;
   EXPECT_NE(serial, sub.serial);  // a new level in the same place
-  t.Released(sub.x + 10, sub.y + 3 + 5);
+  t.Released(sub.x + 10, sub.y + 3 + 5, 0);
   ASSERT_TRUE(t.Done());
   EXPECT_EQ(t.Result(), (DesktopMenuPath{2, 0}));
 }
@@ -250,6 +250,66 @@ TEST(PopupMenuTracker, APressOutsideOrEscapeEndsWithoutAChoice) {
   escape.Key(PopupMenuTracker::MenuKey::kEscape);
   EXPECT_TRUE(escape.Done());
   EXPECT_TRUE(escape.Result().empty());
+}
+
+// A menu opened by a press, often moved to stay on the screen and now under the pointer: the release
+// of that press chooses only after a real move onto an item or a deliberate hold; a plain click
+// leaves the menu open, and a later click chooses. "A" is at (120, 113) when the menu is at (100, 100).
+TEST(PopupMenuTracker, TheReleaseOfThePressThatOpenedTheMenuChoosesOnlyAfterAMoveOrAHold) {
+  struct Point {
+    int x, y;
+  };
+  const Point a{120, 100 + kA}, more{120, 100 + kMore}, off{120, 100 + kOff};
+  const Point x{100 + 106 - 3 + 10, 100 + 30 - 3 + 3 + 10};  // "X" in the submenu beside "More"
+  const Point button{120, 90};                                // above the menu, where the press was
+  const struct Case {
+    const char* name;
+    Point press;
+    uint32_t pressMs;
+    std::vector<Point> moves;
+    Point release;
+    uint32_t releaseMs;
+    DesktopMenuPath chosen;  // empty: the menu stays open
+  } cases[] = {
+      {"a click on the item the menu landed on", a, 1000, {}, a, 1020, {}},
+      {"a slow click, still a click", a, 1000, {}, a, 1499, {}},
+      {"held for the hold time", a, 1000, {}, a, 1500, {0}},
+      {"the hand's jitter is no move", a, 1000, {{124, 100 + kA - 4}}, {124, 100 + kA - 4}, 1020, {}},
+      {"a click whose release lies outside the menu", button, 1000, {}, button, 1020, {}},
+      {"pressed on the button, dragged onto an item", button, 1000, {a}, a, 1020, {0}},
+      {"dragged off the item and back onto it", a, 1000, {{170, 100 + kA}, a}, a, 1020, {0}},
+      {"dragged through the menu into a submenu", button, 1000, {more, x}, x, 1020, {2, 0}},
+      {"dragged onto a disabled item", button, 1000, {off}, off, 1020, {}},
+      {"the clock wrapped round during a click", a, 0xFFFFFFF0u, {}, a, 4, {}},
+      {"the clock wrapped round during a hold", a, 0xFFFFFF00u, {}, a, 500 - 256, {0}},
+  };
+  MenuFixture m;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PopupMenuTracker t = m.Open();
+    t.OpenedByPress(c.press.x, c.press.y, c.pressMs);
+    for (const Point& p : c.moves) t.PointerMoved(p.x, p.y);
+    t.Released(c.release.x, c.release.y, c.releaseMs);
+    EXPECT_EQ(t.Result(), c.chosen);
+    EXPECT_EQ(t.Done(), !c.chosen.empty());
+    if (t.Done()) continue;
+    // Still open: the next click chooses, however quick, and wherever the pointer came from.
+    t.Pressed(a.x, a.y);
+    t.Released(a.x, a.y, c.releaseMs + 1);
+    EXPECT_TRUE(t.Done());
+    EXPECT_EQ(t.Result(), DesktopMenuPath{0});
+  }
+
+  // Opened otherwise (by a key, or by a release), the first release on an item is a choice.
+  PopupMenuTracker plain = m.Open();
+  plain.Released(a.x, a.y, 1000);
+  EXPECT_EQ(plain.Result(), DesktopMenuPath{0});
+  // A press inside the menu before the opening press's release makes that release an ordinary one.
+  PopupMenuTracker pressed = m.Open();
+  pressed.OpenedByPress(a.x, a.y, 1000);
+  pressed.Pressed(a.x, a.y);
+  pressed.Released(a.x, a.y, 1010);
+  EXPECT_EQ(pressed.Result(), DesktopMenuPath{0});
 }
 
 TEST(PopupMenuTracker, KeysLightOnlyItemsThatShowAHighlightAndOpenSubmenusOnRequest) {
@@ -377,7 +437,7 @@ TEST(PopupMenuTracker, AMenuTallerThanTheScreenScrollsAndEveryItemCanBeReached) 
   // The last item, now on view, is chosen by the pointer.
   t.PointerMoved(px, 270);
   EXPECT_FALSE(t.AutoScrolling());
-  t.Released(px, 270);
+  t.Released(px, 270, 0);
   ASSERT_TRUE(t.Done());
   EXPECT_EQ(t.Result(), DesktopMenuPath{51});
 }
