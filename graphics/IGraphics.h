@@ -227,9 +227,9 @@ class IGraphics : public IGraphicsLink {
   // applied when this returns), otherwise a value field prefilled with the displayed number.
   void PromptForParamValue(IControl* control, IParam* param, IRECT* area);
   // The platform's commit of a value field: value texts of bool and enum parameters match
-  // exactly (no match: 0); numbers are read with ParseKiloNumber (negated for a negated display;
-  // rounded for bool and enum parameters without texts); then clamped by the parameter and applied
-  // as a user edit.
+  // exactly (no match: 0); numbers are read with ParseWholeKiloNumber (negated for a negated
+  // display; rounded for bool and enum parameters without texts); then clamped by the parameter
+  // and applied as a user edit. Text that is not wholly a number changes nothing.
   void ApplyTextEntryResult(IControl* control, IParam* param, const char* text);
 
   // --- worker thread ---
@@ -238,7 +238,9 @@ class IGraphics : public IGraphicsLink {
   // plug-in. False when the thread cannot be created.
   bool StartWorkerThread();
   // Stops the thread and waits for it; no tick runs after this returns. A plug-in calls it first
-  // in its own destructor, before anything its tick touches is destroyed.
+  // in its own destructor, before anything its tick touches is destroyed. The tick may be waiting
+  // in a message box (an analysis result): this editor's boxes end first without an answer, and
+  // those opened before the thread has ended end at once, so a stop never waits for a person.
   void StopWorkerThread();
   bool IsWorkerRunning() const { return mWorker.IsRunning(); }
 
@@ -312,6 +314,10 @@ class IGraphics : public IGraphicsLink {
  protected:
   // Records a resize asked for during an editor tick; true when it was deferred.
   bool DeferResizeDuringTick(int w, int h, bool keepControls);
+  // The platform's part of StopWorkerThread: from Cancel to Resume this editor's message boxes end
+  // without an answer (the open ones at once). Nothing by default: the core shows no boxes.
+  virtual void CancelMessageDialogs() {}
+  virtual void ResumeMessageDialogs() {}
 
   double mScaleX = 1.0, mScaleY = 1.0;
   double mDensityX = 1.0, mDensityY = 1.0;

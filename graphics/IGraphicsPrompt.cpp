@@ -49,12 +49,16 @@ void IGraphics::ApplyTextEntryResult(IControl* control, IParam* param, const cha
   if ((kind == kTypeBool || kind == kTypeEnum) && param->CountValueTexts() > 0) {
     int found = 0;
     value = param->FindValueForText(text, &found) ? found : 0;
-  } else if (kind == kTypeBool || kind == kTypeEnum) {
-    // Without value texts nothing could match, and "1" would always store 0: read the number.
-    value = std::round(ParseKiloNumber(text));
   } else {
-    value = ParseKiloNumber(text);
-    if (param->GetNegateDisplay()) value = -value;
+    // Text that is not wholly a number ("", "-", "1.2.3") leaves the value as it was: reading it
+    // as 0 would commit the range's end, which the user never typed.
+    if (!ParseWholeKiloNumber(text, &value)) return;
+    if (kind == kTypeBool || kind == kTypeEnum) {
+      // Without value texts nothing could match, and "1" would always store 0: read the number.
+      value = std::round(value);
+    } else if (param->GetNegateDisplay()) {
+      value = -value;
+    }
   }
   control->ApplyUserValue(param->ValueToNormalized(value));
 }

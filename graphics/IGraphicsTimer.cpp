@@ -38,4 +38,10 @@ bool IGraphics::StartWorkerThread() {
   });
 }
 
-void IGraphics::StopWorkerThread() { mWorker.Stop(); }
+void IGraphics::StopWorkerThread() {
+  // The join below waits for the tick in progress; a tick inside a message box would hold it until
+  // someone answers, so the boxes go first.
+  CancelMessageDialogs();
+  mWorker.Stop();
+  ResumeMessageDialogs();
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "editor/menus/MenuFiles.h"
 #include "framework/IPlugBase.h"
@@ -17,6 +18,17 @@ bool Inside(const IRECT& r, int x, int y) { return r.L < r.R && r.T < r.B && x >
 IRECT FrameAt(const IBitmap& bitmap, int x, int y) {
   const FrameSize f = FrameSizeOf(bitmap);
   return IRECT(x, y, x + f.w, y + f.h);
+}
+
+// The file name a save dialog suggests for a preset: its name as a single file-name component
+// ("/" cannot be in one), with the extension; empty when nothing of the name is left.
+std::string SuggestedFileName(const char* presetName, const std::string& extension) {
+  std::string name = presetName ? presetName : "";
+  std::replace(name.begin(), name.end(), '/', '-');
+  const size_t first = name.find_first_not_of(" .");  // no hidden file, no "." or ".."
+  const size_t last = name.find_last_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return name.substr(first, last - first + 1) + "." + extension;
 }
 
 }  // namespace
@@ -160,7 +172,10 @@ void IExtPresetMenuNewExt::ShowMenu() {
   if (picked == &main) {
     const int item = main.GetChosenItemIdx();
     if (item == kLoad || item == kSave) {
-      std::string file;
+      // Saving suggests the current preset's name, so a tweaked preset is saved under a name the
+      // user knows.
+      std::string file =
+          item == kSave ? SuggestedFileName(mPlug->GetPresetSlotName(mPlug->GetCurrentPresetIdx()), mExtension) : "";
       std::string folder = mUserFolder;  // dialogs always start in the user folder
       graphics->ShowFileDialog(&file, item == kSave ? 1 : 0, &folder, mExtension.c_str());
       mPresetPath = file;

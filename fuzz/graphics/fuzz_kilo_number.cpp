@@ -1,5 +1,6 @@
 // Text typed into a value field: whatever the bytes, the reader returns a finite number, and for
 // text without the kilo letter a plain decimal prefix reads as strtod reads it in the "C" locale.
+// The field's whole-text reader accepts only what the kilo reader reads the same way.
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* s = text.c_str();
   const double v = ParseKiloNumber(s);
   if (!std::isfinite(v)) std::abort();
+  double whole = 0.0;
+  if (ParseWholeKiloNumber(s, &whole) && (!std::isfinite(whole) || whole != v)) std::abort();
 
   // The oracle applies only where both grammars agree: no kilo letter, no letters that strtod
   // would read as inf, nan or hexadecimal.

@@ -59,7 +59,8 @@ int KeyCodeFor(const DesktopKeyEvent& key) {
 bool TextEntryAccepts(int paramKind, bool hasParam, uint32_t ch) {
   if (!hasParam) return true;
   const bool digitOrSign = (ch >= '0' && ch <= '9') || ch == '+' || ch == '-';
-  if (paramKind == kTypeDouble) return digitOrSign || ch == '.';
+  // A frequency typed as "2.5k" is 2500: the kilo letter belongs to a number field.
+  if (paramKind == kTypeDouble) return digitOrSign || ch == '.' || ch == 'k' || ch == 'K';
   if (paramKind == kTypeBool || paramKind == kTypeInt || paramKind == kTypeEnum) return digitOrSign;
   return false;
 }
@@ -192,8 +193,10 @@ bool IGraphicsCarbon::OnTextFieldKey(const DesktopKeyEvent& key) {
   if (mDetached) return true;
   CallbackScope scope(this);
   const uint32_t ch = DesktopKeyCharCode(key);
-  if (ch == 3 || ch == 13) {
-    EndUserInput(true);
+  // Return, Enter and Tab commit (Tab leaves the field, and a desktop field keeps what was typed
+  // when the focus moves on); Escape closes the field and the value stays as it was.
+  if (ch == 3 || ch == 13 || ch == 9 || ch == 27) {
+    EndUserInput(ch != 27);
     return true;
   }
   // Moving the caret and deleting are the field's own; only typed characters are filtered.

@@ -10,8 +10,8 @@
 // Choices where the product's two views differ follow this view: right-clicks also carry the left
 // flag; double clicks count on every button; only the vertical wheel is handled; the maximum length
 // counts the text as a typed character leaves it (a selection is replaced, so a full field shown
-// selected can be typed over); a double parameter's field refuses the kilo suffix; losing
-// the keyboard cancels the field. The caret keys (arrows, Home, End) move in every field, a value
+// selected can be typed over); a double parameter's field takes the kilo letter ("2.5k"); losing
+// the keyboard or Escape cancels the field, and Tab commits it as Return does. The caret keys (arrows, Home, End) move in every field, a value
 // field's included, and pasted text is filtered and limited as typed text is. A click or key this
 // view does not use (the host's automation click, a key the editor does not take) goes on to the
 // host's window. Mouse positions are taken relative to where the view draws, with

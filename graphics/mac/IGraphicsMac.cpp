@@ -43,16 +43,17 @@ std::string PngResourceBase(const char* name) {
 IGraphicsMac::IGraphicsMac(IPlugBase* plug, int width, int height, int fps) : IGraphics(plug, width, height, fps) {}
 
 IGraphicsMac::~IGraphicsMac() {
-  // A message box the worker waits in ends without a button, so stopping the worker cannot hang
-  // on a person who is not there.
-  PlatformServices* services = Services();
-  services->CancelMessageBoxes(this);
+  // Ends a message box the worker waits in (CancelMessageDialogs), so this cannot hang on a person
+  // who is not there.
   StopWorkerThread();
-  services->ForgetOwner(this);
   if (mCursorHidden) RestoreCursor();
   CloseView();
   mRetired.clear();
 }
+
+void IGraphicsMac::CancelMessageDialogs() { Services()->CancelMessageBoxes(this); }
+
+void IGraphicsMac::ResumeMessageDialogs() { Services()->ForgetOwner(this); }
 
 void IGraphicsMac::SetBundleID(const char* id) { mBundleID = id ? id : ""; }
 

@@ -116,6 +116,11 @@ class IGraphicsMac : public IGraphics {
   static void SetDefaultPlatformServices(std::shared_ptr<PlatformServices> services);
   static std::shared_ptr<PlatformServices> DefaultPlatformServices();
 
+ protected:
+  // A stop of the worker ends the message boxes it may wait in (PlatformServices' owner cancel).
+  void CancelMessageDialogs() override;
+  void ResumeMessageDialogs() override;
+
  private:
   void FreeRetiredViews();
 

@@ -130,9 +130,19 @@ void DesktopServices::ForgetOwner(const void* owner) {
   mCancelledOwners.erase(owner);
 }
 
+std::string DialogStartPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  // The dialog programs read "folder/" as the folder with no name and "folder/name" as a name
+  // suggested there; a folder given with its own trailing "/" must not double it.
+  std::string start = folder;
+  while (start.size() > 1 && start.back() == '/') start.pop_back();
+  if (start != "/") start += '/';
+  return start + name;
+}
+
 bool DesktopServices::FileDialog(bool save, const std::string& startDir, const std::string& defaultName,
                                  const std::vector<std::string>& types, std::string* chosen) {
-  const std::string start = startDir.empty() ? defaultName : startDir + "/" + defaultName;
+  const std::string start = DialogStartPath(startDir, defaultName);
   std::string patterns;
   for (const std::string& t : types) patterns += (patterns.empty() ? "*." : " *.") + t;
   std::vector<std::string> argv = {"zenity", "--file-selection", "--filename=" + start};
@@ -143,6 +153,12 @@ bool DesktopServices::FileDialog(bool save, const std::string& startDir, const s
     argv = {"kdialog", save ? "--getsavefilename" : "--getopenfilename", start};
     if (!patterns.empty()) argv.push_back(patterns);
     r = RunProgram(argv, true);
+    if (!r.started || r.exitCode == 127) {
+      // Neither program is there: an action that silently did nothing would leave the user
+      // guessing, so the box (our own window when no dialog program runs) says what is missing.
+      MessageBox(kNoFileDialogMessage, "File dialog", {"OK"});
+      return false;
+    }
   }
   if (!r.started || r.exitCode != 0) return false;
   const std::string path = TrimLine(r.output);

@@ -1,8 +1,10 @@
 #pragma once
 // PlatformServices for a person at a Linux desktop. Dialogs use zenity or kdialog when one is
 // installed; message boxes fall back to a plain window of our own on the X display, so an answer
-// is never lost silently. Links and files open through xdg-open. Every helper program is started
-// with an argument vector (never a shell). The cursor is handled on the X display.
+// is never lost silently, and a file dialog that neither program can show says so in such a box
+// (kNoFileDialogMessage) and ends as cancelled. Links and files open through xdg-open. Every
+// helper program is started with an argument vector (never a shell). The cursor is handled on the
+// X display.
 
 #include <atomic>
 #include <memory>
@@ -44,6 +46,14 @@ class DesktopServices : public PlatformServices {
   bool mCursorDisplayTried = false;
   bool mCursorDisplayLost = false;
 };
+
+// What a file action shows when no dialog program is installed.
+constexpr const char* kNoFileDialogMessage =
+    "The file dialog could not be opened: it needs zenity or kdialog, and neither is installed.";
+
+// The path a dialog program starts from: the folder (with one "/" after it) and the suggested
+// name, which may be empty.
+std::string DialogStartPath(const std::string& folder, const std::string& name);
 
 // The colour a dialog tool printed ("rgb(r,g,b)", "rgba(r,g,b,a)" or "#rrggbb"), as 16-bit
 // channels; false when the text is none of these.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace {
@@ -107,12 +108,18 @@ bool MoveWindowTo(unsigned long window, int x, int y) {
 }
 
 bool PressKeys(std::initializer_list<const char*> keysymNames) {
+  std::vector<std::string> names;
+  for (const char* name : keysymNames) names.push_back(name);
+  return PressKeys(names);
+}
+
+bool PressKeys(const std::vector<std::string>& keysymNames) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   int event, error, major, minor;
   bool ok = XTestQueryExtension(display, &event, &error, &major, &minor);
-  for (const char* name : keysymNames) {
-    const KeySym sym = XStringToKeysym(name);
+  for (const std::string& name : keysymNames) {
+    const KeySym sym = XStringToKeysym(name.c_str());
     const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
     if (!ok || code == 0) {
       ok = false;
@@ -199,6 +206,33 @@ std::vector<ScreenRect> OpenMenus() {
   gListingDisplay = nullptr;
   XCloseDisplay(display);
   return menus;
+}
+
+bool FindWindowNamed(const char* title, ScreenRect* rect) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  gListingDisplay = display;
+  gHandlerBeforeListing = XSetErrorHandler(IgnoreVanishedWindows);
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  bool found = false;
+  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n);
+  for (unsigned i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    XWindowAttributes a;
+    if (XFetchName(display, children[i], &name) && name) {
+      found = std::string(name) == title && XGetWindowAttributes(display, children[i], &a) &&
+              a.map_state == IsViewable;
+      if (found) *rect = ScreenRect{a.x, a.y, a.width, a.height};
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  XSync(display, False);
+  XSetErrorHandler(gHandlerBeforeListing);
+  gListingDisplay = nullptr;
+  XCloseDisplay(display);
+  return found;
 }
 
 bool FindOpenMenu(int* x, int* y, int* w, int* h) {

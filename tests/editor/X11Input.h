@@ -4,6 +4,7 @@
 // call uses its own display connection, so a helper thread may click while the editor's thread runs
 // its event loop.
 
+#include <string>
 #include <vector>
 
 #include <initializer_list>
@@ -28,6 +29,7 @@ bool MoveWindowTo(unsigned long window, int x, int y);
 // Each key pressed and released in turn, named as X names its keysym ("4", "Return", "BackSpace").
 // False when the display or XTest is missing or a name is unknown.
 bool PressKeys(std::initializer_list<const char*> keysymNames);
+bool PressKeys(const std::vector<std::string>& keysymNames);
 
 // The screen rectangle of the topmost open menu window; false when none is open.
 bool FindOpenMenu(int* x, int* y, int* w, int* h);
@@ -48,6 +50,10 @@ struct ScreenRect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 std::vector<ScreenRect> OpenMenus();
+
+// The screen rectangle of the viewable top-level window titled title (a message box of our own);
+// false when there is none.
+bool FindWindowNamed(const char* title, ScreenRect* rect);
 
 // 0xRRGGBB of the w x h screen pixels from (x, y), row by row, -1 for those off the screen; empty
 // without a display.

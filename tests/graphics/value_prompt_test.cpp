@@ -80,7 +80,8 @@ TEST(ValuePrompt, DoubleWithTextsGetsAFieldOverTheWholeControl) {
   EXPECT_TRUE(f.g->menus.empty());
 }
 
-// What the user types, and what the parameter then holds (plain value).
+// What the user types, and what the parameter then holds (plain value). Parameters 0 and 2 hold
+// 7 before, so a row that stores 7 left the value alone.
 TEST(ValuePrompt, TypedTextTable) {
   struct Case {
     const char* name;
@@ -90,13 +91,22 @@ TEST(ValuePrompt, TypedTextTable) {
   };
   const Case cases[] = {
       {"plain number", 0, "42", 42.0},
+      {"blanks around a number", 0, " 42 ", 42.0},
       {"kilo suffix is clamped", 0, "2k", 100.0},
+      {"kilo letter as the decimal point", 0, "0k05", 50.0},
+      {"kilo suffix after a decimal point", 0, "0.05k", 50.0},
       {"below the range", 0, "-5", 0.0},
-      {"garbage reads 0", 0, "abc", 0.0},
-      {"comma stops the number", 0, "12,5", 12.0},
-      {"nan never reaches the parameter", 0, "nan", 0.0},
-      {"inf never reaches the parameter", 2, "inf", 0.0},
-      {"overflow never reaches the parameter", 2, "1e999", 0.0},
+      {"empty text keeps the value", 0, "", 7.0},
+      {"a sign alone keeps the value", 0, "-", 7.0},
+      {"a point alone keeps the value", 0, ".", 7.0},
+      {"two points keep the value", 0, "1.2.3", 7.0},
+      {"two signs keep the value", 0, "--5", 7.0},
+      {"two kilo letters keep the value", 0, "1k2K", 7.0},
+      {"letters keep the value", 0, "abc", 7.0},
+      {"a comma keeps the value", 0, "12,5", 7.0},
+      {"nan never reaches the parameter", 0, "nan", 7.0},
+      {"inf never reaches the parameter", 2, "inf", 7.0},
+      {"overflow never reaches the parameter", 2, "1e999", 7.0},
       {"negated display: typing 6 stores -6", 2, "6", -6.0},
       {"negated display, out of range", 2, "-100", 24.0},
       {"enum text", 1, "Notch", 2.0},
@@ -133,6 +143,8 @@ TEST(ValuePrompt, BoolWithoutTextsReadsTheTypedNumber) {
   ASSERT_EQ(g->textEntries.size(), 1u);
   EXPECT_TRUE(g->menus.empty());
   g->CommitTextEntry("1");
+  EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), 1.0);
+  g->CommitTextEntry("+");  // not a number: unchanged
   EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), 1.0);
   g->CommitTextEntry("0.2");
   EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), 0.0);

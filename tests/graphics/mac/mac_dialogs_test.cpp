@@ -52,6 +52,8 @@ TEST(MacDialogs, MessageBoxFromTheWorkerThreadLeavesTheViewAlone) {
   EXPECT_EQ(f.plug.timerTicks, 20);
 }
 
+// The plug-in stops the worker first in its destructor and deletes the editor afterwards; either
+// must end a box the worker waits in rather than wait for the person.
 TEST(MacDialogs, ClosingTheEditorEndsAMessageBoxItsWorkerWaitsIn) {
   // A person who never answers: the dialog tool waits until it is killed.
   char pattern[] = "/tmp/vorn-stubs-XXXXXX";
@@ -61,23 +63,34 @@ TEST(MacDialogs, ClosingTheEditorEndsAMessageBoxItsWorkerWaitsIn) {
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);
 
-  MacFixture f;
-  f.g->SetPlatformServices(std::make_shared<DesktopServices>());
-  std::atomic<int> boxes{0};
-  f.plug.onWorkerTick = [&] {
-    ++boxes;
-    f.g->ShowMessageDialog("Analysis done", "VORNMono", 0);
+  const struct {
+    const char* name;
+    void (*end)(MacFixture&);
+  } cases[] = {
+      {"stopping the worker", [](MacFixture& f) { f.g->StopWorkerThread(); }},
+      {"deleting the editor", [](MacFixture& f) { f.plug.DeleteEditor(); }},
   };
-  ASSERT_TRUE(f.g->StartWorkerThread());
-  struct stat st;
-  for (int i = 0; i < 500 && ::stat((dir + "/up").c_str(), &st) != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink((dir + "/up").c_str());
+    MacFixture f;
+    f.g->SetPlatformServices(std::make_shared<DesktopServices>());
+    std::atomic<int> boxes{0};
+    f.plug.onWorkerTick = [&] {
+      ++boxes;
+      f.g->ShowMessageDialog("Analysis done", "VORNMono", 0);
+    };
+    ASSERT_TRUE(f.g->StartWorkerThread());
+    struct stat st;
+    for (int i = 0; i < 500 && ::stat((dir + "/up").c_str(), &st) != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(::stat((dir + "/up").c_str(), &st), 0);
+    const auto start = std::chrono::steady_clock::now();
+    c.end(f);  // must not wait for the person
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_GE(boxes.load(), 1);
   }
-  ASSERT_EQ(::stat((dir + "/up").c_str(), &st), 0);
-  const auto start = std::chrono::steady_clock::now();
-  f.plug.DeleteEditor();  // must not wait for the person
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_GE(boxes.load(), 1);
   ::setenv("PATH", oldPath.c_str(), 1);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

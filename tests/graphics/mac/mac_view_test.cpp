@@ -356,8 +356,8 @@ TEST(MacView, TextEntryCharacterFilter) {
     bool accepted;
   } cases[] = {
       {kTypeDouble, true, '7', true},  {kTypeDouble, true, '+', true},  {kTypeDouble, true, '-', true},
-      {kTypeDouble, true, '.', true},  {kTypeDouble, true, ',', false}, {kTypeDouble, true, 'k', false},
-      {kTypeDouble, true, 'K', false}, {kTypeDouble, true, 'a', false}, {kTypeDouble, true, '\t', false},
+      {kTypeDouble, true, '.', true},  {kTypeDouble, true, ',', false}, {kTypeDouble, true, 'k', true},
+      {kTypeDouble, true, 'K', true}, {kTypeDouble, true, 'a', false}, {kTypeDouble, true, '\t', false},
       {kTypeInt, true, '3', true},     {kTypeInt, true, '-', true},     {kTypeInt, true, '.', false},
       {kTypeInt, true, 'k', false},    {kTypeEnum, true, '+', true},    {kTypeBool, true, '1', true},
       {kTypeBool, true, 'a', false},   {kTypeNone, true, '1', false},   {kTypeNone, false, 'k', true},
@@ -408,7 +408,7 @@ TEST(MacView, BackspaceEmptiesASelectedFieldAndTheFilterHolds) {
   ASSERT_EQ(v->TextField()->SelectionLength(), 7u);
   v->KeyNamed(DesktopKey::kBackspace);
   EXPECT_EQ(v->TextField()->Text(), "");
-  v->TypeText("12a,k.5");
+  v->TypeText("12a,h.5");
   EXPECT_EQ(v->TextField()->Text(), "12.5");
 }
 
@@ -437,7 +437,7 @@ TEST(MacView, TheValueFieldTradesTextThroughTheSelectionsAndFiltersWhatIsPasted)
 
   // Pasted text meets the filter and the length limit as typed text does: letters and the comma
   // go, only the first line counts, and the field holds seven characters.
-  v->SetSelectionText(Sel::kClipboard, "1a,2.5k\n99");
+  v->SetSelectionText(Sel::kClipboard, "1a,2.5h\n99");
   v->Key(Ctrl('v'));
   EXPECT_EQ(field->Text(), "2512.5");
   v->SetSelectionText(Sel::kClipboard, "987");

@@ -329,14 +329,14 @@ TEST_F(EditorWindow, KeysReachTheControlUnderThePointerWithTheirKeyCodes) {
 }
 
 // The keys the editor has no key code for edit the open value field, each as itself: a key mapped
-// to another (Backspace as Delete, Home as End, Escape or Tab as Return) ends on another value.
+// to another (Backspace as Delete, Home as End) ends on another value.
 TEST_F(EditorWindow, FieldKeysEditAsTheirNamesSay) {
   Click(150, 40);  // the value field, "25.0" selected
   ASSERT_TRUE(WaitFor([&] { return Is(Pixel(131, 33), {255, 255, 255}); }));
-  // End and 1: "25.01"; Tab and Escape: nothing; Home and 9: "925.01"; Right: the caret after
-  // "92"; two Backspaces: "5.01"; 7: "75.01"; Delete: "7.01"; Return commits.
-  const KeySym keys[] = {XK_End,   XK_1,         XK_Tab,       XK_Escape, XK_Home,   XK_9,
-                         XK_Right, XK_BackSpace, XK_BackSpace, XK_7,      XK_Delete, XK_Return};
+  // End and 1: "25.01"; Home and 9: "925.01"; Right: the caret after "92"; two Backspaces:
+  // "5.01"; 7: "75.01"; Delete: "7.01"; Return commits.
+  const KeySym keys[] = {XK_End,       XK_1,         XK_Home, XK_9,      XK_Right,
+                         XK_BackSpace, XK_BackSpace, XK_7,    XK_Delete, XK_Return};
   for (KeySym k : keys) Key(k);
   std::string line;
   do {
@@ -541,10 +541,12 @@ TEST_F(EditorWindow, TheFieldPastesFromAndCopiesToOtherPrograms) {
   Holding(XK_Control_L, XK_c);
   ASSERT_TRUE(EditorOwns("CLIPBOARD"));
   EXPECT_EQ(ReadSelection("CLIPBOARD"), "12.5");
-  // Cut, then paste twice: the field holds seven characters, so the second copy is cut short.
+  // Cut, then paste twice: the field holds seven characters, so the second copy is cut short
+  // ("12.512."); Backspace takes the second point, which would make the text no number.
   Holding(XK_Control_L, XK_x);
   Holding(XK_Control_L, XK_v);
   Holding(XK_Control_L, XK_v);
+  Key(XK_BackSpace);
   Key(XK_Return);
   EXPECT_TRUE(Says("value 12.512", 3000));
 }

@@ -192,6 +192,62 @@ TEST(DesktopServices, FileDialogAndColourThroughZenity) {
   EXPECT_EQ(rgb[1], 128 * 257);
 }
 
+// The dialog programs take the folder and the suggested name as one path: "folder/" alone starts
+// in the folder, and a folder given with its own "/" is not doubled.
+TEST(DesktopServices, DialogStartPathJoinsFolderAndName) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"/home/u/VORNMono/", "Init.vrx", "/home/u/VORNMono/Init.vrx"},
+      {"/home/u/VORNMono", "Init.vrx", "/home/u/VORNMono/Init.vrx"},
+      {"/home/u/VORNMono/", "", "/home/u/VORNMono/"},
+      {"/home/u/VORNMono//", "", "/home/u/VORNMono/"},
+      {"/", "a.cth", "/a.cth"},
+      {"", "a.cth", "a.cth"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DialogStartPath(c.folder, c.name), c.path) << c.folder << " + " << c.name;
+
+  StubPath stubs;
+  stubs.Add("zenity", 1);
+  stubs.Add("kdialog", 1);
+  DesktopServices s;
+  std::string chosen;
+  EXPECT_FALSE(s.FileDialog(true, "/home/u/VORNMono/", "Init.vrx", {"vrx"}, &chosen));
+  EXPECT_NE(stubs.Args("zenity").find("--filename=/home/u/VORNMono/Init.vrx\n"), std::string::npos)
+      << stubs.Args("zenity");
+  stubs.Add("zenity", 127);  // as a shell reports a missing program: kdialog is asked
+  EXPECT_FALSE(s.FileDialog(false, "/home/u/VORNMono/", "", {"cth"}, &chosen));
+  EXPECT_EQ(stubs.Args("kdialog"), "--getopenfilename\n/home/u/VORNMono/\n*.cth\n");
+}
+
+// Without zenity and kdialog a file dialog cannot be shown: a message box says which programs are
+// missing, and the dialog ends as cancelled.
+TEST(DesktopServices, FileDialogWithoutAProgramSaysWhatIsMissing) {
+  class Noting : public DesktopServices {
+   public:
+    int MessageBox(const std::string& text, const std::string& caption,
+                   const std::vector<std::string>& buttons) override {
+      shown.push_back(caption + ": " + text);
+      return 0;
+    }
+    std::vector<std::string> shown;
+  };
+  StubPath stubs;
+  ::setenv("PATH", stubs.Dir().c_str(), 1);  // nothing there
+  Noting s;
+  for (bool save : {false, true}) {
+    std::string chosen = "before";
+    EXPECT_FALSE(s.FileDialog(save, "/home/u", "", {"vrx"}, &chosen));
+    EXPECT_EQ(chosen, "before");
+  }
+  const std::string expected = std::string("File dialog: ") + kNoFileDialogMessage;
+  EXPECT_EQ(s.shown, (std::vector<std::string>{expected, expected}));
+  EXPECT_NE(expected.find("zenity"), std::string::npos);
+  EXPECT_NE(expected.find("kdialog"), std::string::npos);
+}
+
 TEST(DesktopServices, ToolColourText) {
   struct Case {
     const char* text;
