@@ -1124,7 +1124,16 @@ TEST_F(VornHost, CutFlacAndOggFilesAndFlacStreamsAreReadToWhereTheyEnd) {
       if (c.warned) {
         EXPECT_NE(r.err.find("cut short"), std::string::npos) << r.err;
       }
-      if (*out == '-') WriteFile(Path("read.wav"), r.out);
+      if (*out == '-') {
+        // A stream's header promises no more than follows it: the length read, or open-ended.
+        const size_t data = r.out.find("data");
+        ASSERT_NE(data, std::string::npos);
+        uint32_t promised = 0;
+        for (int i = 3; i >= 0; --i)
+          promised = (promised << 8) | static_cast<unsigned char>(r.out[data + 4 + i]);
+        EXPECT_TRUE(promised == 0xFFFFFFFFu || promised == r.out.size() - data - 8) << promised;
+        WriteFile(Path("read.wav"), r.out);
+      }
       const Audio got = ReadAudio(Path("read.wav"));
       EXPECT_EQ(got.channels, c.expected.channels);
       ASSERT_EQ(got.samples.size(), c.expected.samples.size());
