@@ -975,7 +975,7 @@ TEST_F(VornHost, StandardOutputIsOneOutputByAnyOfItsNamesAndNoOutputIsAnInput) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.line << ": " << r.err;
     EXPECT_EQ(r.err.find("latency"), std::string::npos) << c.line << ": rendered before refusing";
     if (!c.emptied.empty()) {
-      EXPECT_EQ(ReadWholeFile(Path(c.emptied)), "") << c.line;
+      EXPECT_EQ(ReadWholeFile(Path(c.emptied)).size(), 0u) << c.line;
     }
     EXPECT_TRUE(ReadWholeFile(Path("same.wav")) == same) << c.line;
     EXPECT_EQ(std::system(pluginUnchanged.c_str()), 0) << c.line;
