@@ -159,7 +159,7 @@ int FlacStreamIntoFile(int fd, std::string* why) {
     if (file >= 0) unlink(name.c_str());
   }
   if (file < 0) {
-    *why = "cannot keep the FLAC stream in a temporary file in " + folder + ": " + std::strerror(errno);
+    *why = "its FLAC stream cannot be kept in a temporary file in " + folder + ": " + std::strerror(errno);
     close(fd);
     return -1;
   }
@@ -176,9 +176,9 @@ int FlacStreamIntoFile(int fd, std::string* why) {
       done += w > 0 ? w : 0;
     }
     if (!written) {
-      *why =
-          std::string(n < 0 ? "cannot be read: " : "cannot be kept in a temporary file in " + folder + ": ") +
-          std::strerror(errno);
+      *why = (n < 0 ? "cannot be read: "
+                    : "its FLAC stream cannot be kept in a temporary file in " + folder + ": ") +
+             std::string(std::strerror(errno));
       close(fd);
       close(file);
       return -1;

@@ -209,8 +209,8 @@ bool OutputFile::Open(const std::string& path, const char* what, std::string* er
 
 bool OutputFile::OpenDirect(std::string* error) {
   // Standard output is the descriptor the program was given, whatever it is: reopening its name
-  // would empty a file it was redirected to with >> and write from its start. Another path is
-  // opened itself, not where its links lead: /dev/fd/N of a pipe leads to no name of the file system.
+  // would write a file it was redirected to with >> from its start. Another path is opened itself,
+  // not where its links lead: /dev/fd/N of a pipe leads to no name of the file system.
   mFd = NamesStandardOutput(mPath) ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
                                    : open(mPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (mFd < 0) return Fail(std::strerror(errno), error);
