@@ -1,11 +1,15 @@
 #include "platform/rtas_host/AudioFiles.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -64,6 +68,9 @@ bool FindWavData(std::FILE* f, sf_count_t* offset, uint32_t* declared) {
   return false;
 }
 
+// More channels than any file libsndfile opens.
+constexpr int kMaxProbeChannels = 1024;
+
 int BytesPerSample(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_U8:
@@ -100,6 +107,104 @@ bool HeaderLengthDisagrees(SNDFILE* file) {
   return false;
 }
 
+// The first bytes waiting in a pipe, left there for whoever reads it next: tee copies them into a
+// pipe of our own. False when the descriptor is no pipe. Waits, as a reader would, until the pipe
+// holds `n` bytes or its writers are gone.
+bool PeekPipe(int fd, unsigned char* head, size_t n, size_t* got) {
+  int copy[2];
+  if (pipe2(copy, O_CLOEXEC) != 0) return false;
+  bool peeked = false;
+  for (;;) {
+    const ssize_t t = tee(fd, copy[1], n, 0);  // 0: empty, and no writer left
+    if (t < 0 && errno == EINTR) continue;
+    if (t < 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (static_cast<size_t>(t) < n && t > 0 && poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP)) {
+      // Fewer bytes than asked for so far, and a writer still there: drain the copy, look again.
+      unsigned char drain[64];
+      for (ssize_t left = t; left > 0;) {
+        const ssize_t r = read(copy[0], drain, std::min(sizeof drain, static_cast<size_t>(left)));
+        if (r <= 0) break;
+        left -= r;
+      }
+      usleep(1000);
+      continue;
+    }
+    *got = t > 0 ? static_cast<size_t>(read(copy[0], head, static_cast<size_t>(t))) : 0;
+    peeked = true;
+    break;
+  }
+  close(copy[0]);
+  close(copy[1]);
+  return peeked;
+}
+
+// libsndfile decodes FLAC only from a file it can seek in: a FLAC stream arriving through a pipe is
+// first copied whole into an unnamed temporary file of ours (it takes disk, not memory), which is
+// then read as the file. Anything else stays the pipe, read as a stream. Returns the descriptor to
+// read, or -1 with a message.
+int FlacStreamIntoFile(int fd, std::string* why) {
+  struct stat st;
+  unsigned char head[4];
+  size_t got = 0;
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode) || !PeekPipe(fd, head, sizeof head, &got) ||
+      got != sizeof head || std::memcmp(head, "fLaC", 4) != 0)
+    return fd;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder = tmp && *tmp ? tmp : "/tmp";
+  int file = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (file < 0) {  // a file system without unnamed files: a name for a moment
+    std::string name = folder + "/.vorn-host-flacXXXXXX";
+    file = mkostemp(name.data(), O_CLOEXEC);
+    if (file >= 0) unlink(name.c_str());
+  }
+  if (file < 0) {
+    *why = "its FLAC stream cannot be kept in a temporary file in " + folder + ": " + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  std::vector<unsigned char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) break;
+    bool written = n > 0;
+    for (ssize_t done = 0; written && done < n;) {
+      const ssize_t w = write(file, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      written = w > 0;
+      done += w > 0 ? w : 0;
+    }
+    if (!written) {
+      *why = (n < 0 ? "cannot be read: "
+                    : "its FLAC stream cannot be kept in a temporary file in " + folder + ": ") +
+             std::string(std::strerror(errno));
+      close(fd);
+      close(file);
+      return -1;
+    }
+  }
+  close(fd);
+  lseek(file, 0, SEEK_SET);
+  return file;
+}
+
+// Whether a FLAC file holds as many frames as its header gives: a second reader looks for the last
+// one. A file cut short is still read, to where it ends.
+bool FlacReachesItsLength(int fd, sf_count_t frames) {
+  const int again = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (again < 0) return true;
+  SF_INFO info{};
+  SNDFILE* probe = sf_open_fd(again, SFM_READ, &info, SF_TRUE);
+  if (!probe) return true;
+  float last[kMaxProbeChannels];
+  const bool reached = info.channels <= kMaxProbeChannels &&
+                       sf_seek(probe, frames - 1, SEEK_SET) == frames - 1 &&
+                       sf_readf_float(probe, last, 1) == 1;
+  sf_close(probe);
+  return reached;
+}
+
 }  // namespace
 
 AudioInput::AudioInput() = default;
@@ -114,10 +219,15 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   const std::string name = std::string(what) + " \"" + path + "\"";
   // "-" is standard input: a stream, read to its end whatever its header says.
   const std::string source = path == "-" ? "/dev/stdin" : path;
-  const int fd =
-      path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *error = name + " cannot be opened: " + std::strerror(errno);
+    return false;
+  }
+  std::string why;
+  fd = FlacStreamIntoFile(fd, &why);
+  if (fd < 0) {
+    *error = name + ": " + why;
     return false;
   }
   mFile = sf_open_fd(fd, SFM_READ, &mInfo, SF_TRUE);
@@ -132,7 +242,19 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   mFrames = mInfo.seekable ? static_cast<int64_t>(mInfo.frames) : -1;
   const int major = mInfo.format & SF_FORMAT_TYPEMASK;
   const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
-  if (HeaderLengthDisagrees(mFile)) {
+  if (major == SF_FORMAT_FLAC && mInfo.seekable && mInfo.frames > 0 &&
+      !FlacReachesItsLength(fd, mInfo.frames)) {
+    // Its length is not known in advance then: a stream's header says so rather than promise it.
+    mFrames = -1;
+    mWarnedShort = true;
+    *warning = name + ": it ends before the " + std::to_string(mInfo.frames) +
+               " frames its header gives (cut short?); read to where it ends";
+  } else if (mInfo.seekable && mInfo.frames == SF_COUNT_MAX) {
+    // libsndfile's word for a length it could not find in a file (an Ogg file cut short).
+    mFrames = -1;
+    mWarnedShort = true;
+    *warning = name + ": its length cannot be found (cut short?); read to where it ends";
+  } else if (HeaderLengthDisagrees(mFile)) {
     *warning = name + ": its header gives a length that is not the file's (written by a stream, or cut off); read to its end";
   } else if (wav && mInfo.seekable && mInfo.frames == 0) {
     // A stream that could not go back to write the length leaves 0 in the data chunk; the samples
@@ -167,13 +289,28 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   return true;
 }
 
-bool AudioInput::Read(float* interleaved, size_t frames, size_t* got, std::string* error) {
+bool AudioInput::Read(float* interleaved, size_t frames, size_t* got, std::string* warning,
+                      std::string* error) {
+  *got = 0;
+  if (mEnded) return true;
   const sf_count_t n = sf_readf_float(mFile, interleaved, static_cast<sf_count_t>(frames));
-  if (n < 0 || (n == 0 && sf_error(mFile) != SF_ERR_NO_ERROR)) {
+  if (n > 0) {
+    *got = static_cast<size_t>(n);
+    mRead += n;
+    return true;
+  }
+  mEnded = true;
+  const int code = sf_error(mFile);
+  if (code == SF_ERR_NO_ERROR) return true;
+  // The system failing to read is a failure; a decoder that cannot go on (a FLAC file cut short,
+  // damaged further on) ends the audio that can be read, as sox ends it.
+  if (code == SF_ERR_SYSTEM) {
     *error = "cannot read " + mWhat + " \"" + mPath + "\": " + sf_strerror(mFile);
     return false;
   }
-  *got = static_cast<size_t>(n);
+  if (!mWarnedShort)
+    *warning = mWhat + " \"" + mPath + "\": cannot be decoded beyond frame " + std::to_string(mRead) + " (" +
+               sf_strerror(mFile) + "); read to there";
   return true;
 }
 
@@ -343,8 +480,12 @@ bool AudioOutput::Start(OutputFile* file, const Format& format, int channels, in
   mFormat = format;
   mChannels = channels;
   mRate = sampleRate;
-  mWritten = 0;
+  mWritten = mClipped = 0;
   mBuffer.clear();
+  // Formats of whole numbers hold nothing beyond full scale (libsndfile clips it, see below).
+  const int encoding = mFormat.sndfile & SF_FORMAT_SUBMASK;
+  mClips = mFormat.writer == Writer::kLibsndfile && encoding != SF_FORMAT_FLOAT &&
+           encoding != SF_FORMAT_DOUBLE && encoding != SF_FORMAT_VORBIS;
   if (mFormat.writer == Writer::kLibsndfile) {
     if (!Writable(mFormat, channels, sampleRate)) {
       *error = "output \"" + file->Path() + "\": " + mFormat.name + " cannot hold " +
@@ -374,6 +515,9 @@ bool AudioOutput::Start(OutputFile* file, const Format& format, int channels, in
 bool AudioOutput::Write(const float* interleaved, size_t frames, std::string* error) {
   if (mSndfile) {
     mWritten += static_cast<int64_t>(frames);
+    if (mClips)
+      for (size_t i = 0; i < frames * static_cast<size_t>(mChannels); ++i)
+        mClipped += interleaved[i] > 1.0f || interleaved[i] < -1.0f;
     return sf_writef_float(mSndfile, interleaved, static_cast<sf_count_t>(frames)) ==
                static_cast<sf_count_t>(frames) ||
            mFile->Fail(sf_strerror(mSndfile), error);
@@ -408,7 +552,9 @@ bool AudioOutput::Finish(std::string* error) {
     return code == 0 || mFile->Fail(sf_error_number(code), error);
   }
   if (!Flush(error)) return false;
-  if (!mFile->Replaces()) return true;
+  // The sizes written at the start hold for the length known in advance, or are open-ended; in a
+  // file (of our own, or standard output redirected to one) they are put right, as sox does.
+  if (!mFile->Rewritable()) return true;
   const std::vector<unsigned char> h = Header(mWritten);
   return mFile->WriteAt(h.data(), h.size(), 0, error);
 }

@@ -3,17 +3,20 @@
 // blocks whatever the file's length.
 //
 // Reading goes through libsndfile: every format and encoding it knows. A file whose header does not
-// tell its real length (written by a stream: data length 0xFFFFFFFF, or 0) or that ends early is
-// read to its end, with a warning, as sox reads one.
+// tell its real length (written by a stream: data length 0xFFFFFFFF, or 0) or that ends early (a
+// WAV, FLAC or Ogg file cut short) is read to where it ends, with a warning, as sox reads one. A
+// FLAC stream on a pipe is first copied into an unnamed temporary file, since libsndfile decodes
+// FLAC only from a file it can seek in.
 //
 // Writing takes the format the output's name asks for. WAV and AIFF-C are 32-bit float, written
 // here in the header forms sox and libsndfile both read without a complaint: WAV with the 18-byte
 // float format chunk and a fact chunk, AIFF-C with 'fl32'. (The float WAV header libsndfile writes
 // lacks the format chunk's size field, and it cannot write to a FIFO or a device at all.) When the
 // length is known in advance the header is right from the start, so standard output, a FIFO or a
-// device gets a complete stream; a file of our own is corrected at the end. The other formats
-// (FLAC, Ogg Vorbis, CAF, W64, RF64, AU) go through libsndfile into a file of our own; FLAC holds no
-// float samples and gets 24 bits, with what lies beyond full scale clipped.
+// device gets a complete stream; a file (of our own, or standard output redirected to one) is
+// corrected at the end. The other formats (FLAC, Ogg Vorbis, CAF, W64, RF64, AU) go through
+// libsndfile into a file of our own; FLAC holds no float samples and gets 24 bits, with what lies
+// beyond full scale clipped (and counted).
 //
 // Threads: one owner thread.
 
@@ -41,8 +44,10 @@ class AudioInput {
   int SampleRate() const { return mInfo.samplerate; }
   // Frames, or -1 when the source cannot say (a stream).
   int64_t Frames() const { return mFrames; }
-  // Up to `frames` interleaved frames; 0 at the end. False with a message on a read error.
-  bool Read(float* interleaved, size_t frames, size_t* got, std::string* error);
+  // Up to `frames` interleaved frames; 0 at the end. False with a message when the system fails to
+  // read; where the decoder cannot go on (a file cut short or damaged), the audio ends there, with
+  // a warning in *warning unless Open gave one already.
+  bool Read(float* interleaved, size_t frames, size_t* got, std::string* warning, std::string* error);
 
  private:
   struct RawSource;
@@ -51,6 +56,9 @@ class AudioInput {
   SNDFILE* mFile = nullptr;
   std::unique_ptr<RawSource> mRaw;  // the samples of a WAV whose header says it holds none
   int64_t mFrames = -1;
+  int64_t mRead = 0;
+  bool mEnded = false;
+  bool mWarnedShort = false;  // Open has said that the file ends early
 };
 
 class AudioOutput {
@@ -77,6 +85,8 @@ class AudioOutput {
   // Writes what is buffered and, in a file of our own, the header with the length written.
   bool Finish(std::string* error);
   int64_t FramesWritten() const { return mWritten; }
+  // Samples beyond full scale that a format without float samples (24-bit FLAC) clipped.
+  int64_t SamplesClipped() const { return mClipped; }
 
  private:
   // The most frames a WAV or AIFF file holds with these channels.
@@ -88,6 +98,7 @@ class AudioOutput {
   Format mFormat;
   SNDFILE* mSndfile = nullptr;
   int mChannels = 0, mRate = 0;
-  int64_t mWritten = 0;
+  int64_t mWritten = 0, mClipped = 0;
+  bool mClips = false;
   std::vector<unsigned char> mBuffer;
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -180,9 +181,14 @@ bool SameFile(const std::string& a, const std::string& b) {
   return !a.empty() && !b.empty() && Identity(a) == Identity(b);
 }
 
+bool OutputFile::NamesStandardOutput(const std::string& path) {
+  return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+
 bool OutputFile::WritesDirectly(const std::string& path) {
   struct stat st;
-  return path == "-" || (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+  return NamesStandardOutput(path) ||
+         (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
 }
 
 void OutputFile::UseNamedTemporaries(bool on) {
@@ -202,12 +208,18 @@ bool OutputFile::Open(const std::string& path, const char* what, std::string* er
 }
 
 bool OutputFile::OpenDirect(std::string* error) {
-  // The path itself is opened, not where its links lead: /dev/stdout and /dev/fd/N of a pipe lead to
-  // no name of the file system.
-  mFd = mPath == "-" ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
-                     : open(mPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  // Standard output is the descriptor the program was given, whatever it is: reopening its name
+  // would write a file it was redirected to with >> from its start. Another path is opened itself,
+  // not where its links lead: /dev/fd/N of a pipe leads to no name of the file system.
+  mFd = NamesStandardOutput(mPath) ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                                   : open(mPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (mFd < 0) return Fail(std::strerror(errno), error);
   mKind = Kind::kDirect;
+  // A regular file (standard output redirected to one) can have its header put right at the end.
+  // Appended to, the bytes land at its end, wherever the descriptor's offset stands.
+  struct stat st;
+  if (fstat(mFd, &st) == 0 && S_ISREG(st.st_mode))
+    mDirectStart = (fcntl(mFd, F_GETFL) & O_APPEND) ? st.st_size : lseek(mFd, 0, SEEK_CUR);
   return true;
 }
 
@@ -216,6 +228,9 @@ bool OutputFile::OpenFile(std::string* error) {
   if (!FollowLinks(mPath, &mTarget)) return Fail(std::strerror(errno), error);
   struct stat st;
   const bool exists = stat(mTarget.c_str(), &st) == 0;
+  // A name the file system refuses (too long, a file where a folder should be) would fail only at
+  // the end, when it takes the finished file's place.
+  if (!exists && errno != ENOENT) return Fail(std::strerror(errno), error);
   if (exists && S_ISDIR(st.st_mode)) return Fail("it is a folder", error);
   if (exists) {
     // Opening it for writing asks the system whether this user may write it (modes, ACLs, a
@@ -223,7 +238,7 @@ bool OutputFile::OpenFile(std::string* error) {
     mTargetFd = open(mTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (mTargetFd < 0) return Fail(std::strerror(errno), error);
   }
-  if (!MakeTemporary(error)) {
+  if (!ChooseTemporaryStem(error) || !MakeTemporary(error)) {
     Discard();
     return false;
   }
@@ -239,6 +254,27 @@ bool OutputFile::OpenFile(std::string* error) {
   return true;
 }
 
+// The hidden name is chosen before any work, although an unnamed temporary takes it only at the
+// end: a target's name may be as long as its folder allows, and so must the name beside it be.
+bool OutputFile::ChooseTemporaryStem(std::string* error) {
+  const std::string folder = FolderOf(mTarget);
+  const long folderNameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const size_t nameMax = folderNameMax > 0 ? static_cast<size_t>(folderNameMax) : NAME_MAX;
+  constexpr size_t kAdded = 1 + 5 + 8;                      // the leading dot, ".part" and the random end
+  const size_t pathAdded = folder.size() + 1 + kAdded + 1;  // the slash and the closing NUL
+  if (pathAdded > PATH_MAX) return Fail(std::strerror(ENAMETOOLONG), error);
+  const size_t room = std::min(nameMax > kAdded ? nameMax - kAdded : 0, PATH_MAX - pathAdded);
+  std::string name = NameOf(mTarget);
+  if (name.size() > room) {
+    size_t cut = room;
+    // Not inside a character: a UTF-8 continuation byte is 10xxxxxx.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  mStem = folder + "/." + name + ".part";
+  return true;
+}
+
 bool OutputFile::MakeTemporary(std::string* error) {
   WatchEndingSignals();
   const std::string folder = FolderOf(mTarget);
@@ -248,10 +284,9 @@ bool OutputFile::MakeTemporary(std::string* error) {
     if (mFd >= 0) return true;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(std::strerror(errno), error);
   }
-  const std::string stem = folder + "/." + NameOf(mTarget) + ".part";
   EndingSignalsHeld held;  // listed as soon as it exists
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = stem + RandomSuffix();
+    const std::string name = mStem + RandomSuffix();
     mFd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (mFd >= 0) {
       mName = name;
@@ -266,10 +301,9 @@ bool OutputFile::MakeTemporary(std::string* error) {
 // Links an unnamed temporary under a hidden name beside the target, from where a rename puts it in
 // place.
 bool OutputFile::NameTemporary(std::string* error) {
-  const std::string stem = FolderOf(mTarget) + "/." + NameOf(mTarget) + ".part";
   const std::string self = "/proc/self/fd/" + std::to_string(mFd);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = stem + RandomSuffix();
+    const std::string name = mStem + RandomSuffix();
     int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
     if (linked != 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
       linked = linkat(mFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);  // no /proc
@@ -296,8 +330,21 @@ bool OutputFile::Write(const void* data, size_t bytes, std::string* error) {
 }
 
 bool OutputFile::WriteAt(const void* data, size_t bytes, off_t offset, std::string* error) {
-  return WriteAll(mFd, static_cast<const unsigned char*>(data), bytes, offset, true) ||
-         Fail(std::strerror(errno), error);
+  const auto* p = static_cast<const unsigned char*>(data);
+  if (mKind != Kind::kDirect)
+    return WriteAll(mFd, p, bytes, offset, true) || Fail(std::strerror(errno), error);
+  if (mDirectStart < 0) return Fail("it cannot be rewritten", error);
+  // A descriptor that appends writes at the end whatever the offset: the file is opened once more,
+  // through the descriptor, without appending. The shell's own descriptor is left as it was.
+  int fd = mFd;
+  if (fcntl(mFd, F_GETFL) & O_APPEND) {
+    fd = open(("/proc/self/fd/" + std::to_string(mFd)).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Fail(std::strerror(errno), error);
+  }
+  const bool written = WriteAll(fd, p, bytes, mDirectStart + offset, true);
+  const int writeErrno = errno;
+  if (fd != mFd) close(fd);
+  return written || Fail(std::strerror(writeErrno), error);
 }
 
 bool OutputFile::Close(std::string* error) {
@@ -375,6 +422,7 @@ void OutputFile::Discard() {
   if (mFd >= 0) close(mFd);
   if (mTargetFd >= 0) close(mTargetFd);
   mFd = mTargetFd = -1;
+  mDirectStart = -1;
   mKind = Kind::kNone;
   mClosed = false;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A file the host writes (rendered audio, a saved state, a picture), placed the way careful tools
 // place their output, and decided before any work starts:
-// - "-" is standard output, written directly;
+// - standard output ("-", /dev/stdout, /dev/fd/1, /proc/self/fd/1) is written directly, whatever it
+//   is: a pipe, a terminal, or the file the shell redirected it to (whose header, where it has one,
+//   can then be rewritten at the end, as for a file of our own);
 // - a FIFO, a pipe, a terminal or another device is opened and written directly, as sox writes one
 //   (a FIFO waits for its reader here);
 // - a path that names a symbolic link writes the file the link names, not the link;
@@ -9,7 +11,8 @@
 //   once, as cp refuses it, and so is a folder;
 // - anything else is written into a file of our own in the target's folder. It has no name where the
 //   file system allows (so a job that is interrupted or killed leaves nothing behind), otherwise a
-//   hidden one that the catchable ending signals remove before the signal ends the program. Only
+//   hidden one (".NAME.partXXXXXXXX", NAME cut short where the whole would not fit the folder) that
+//   the catchable ending signals remove before the signal ends the program. Only
 //   when the whole job has succeeded does it take the target's place (PlaceTogether): by a rename
 //   that keeps the replaced file's mode, owner and group; or, where the owner or group cannot be
 //   kept (another user's file) or the target has other names (hard links), by copying the finished
@@ -38,11 +41,14 @@ class OutputFile {
   // Whether the bytes go into a file of our own that can be rewritten and read back (not written
   // directly).
   bool Replaces() const { return mKind == Kind::kFile; }
+  // Whether bytes already written can be rewritten (WriteAt): a file of our own, or a direct output
+  // that is a regular file (standard output redirected to one).
+  bool Rewritable() const { return mKind == Kind::kFile || mDirectStart >= 0; }
   const std::string& Path() const { return mPath; }
 
   // Writes all bytes; false with a message.
   bool Write(const void* data, size_t bytes, std::string* error);
-  // Rewrites bytes at an offset; only for a file of our own.
+  // Rewrites bytes at an offset from the first byte written; only where Rewritable().
   bool WriteAt(const void* data, size_t bytes, off_t offset, std::string* error);
   // Ends the writing: a file of our own is flushed to the disk and waits to be placed; a direct
   // output is closed, so that its reader sees the end. False with a message.
@@ -56,6 +62,8 @@ class OutputFile {
 
   // Whether a path is written directly (standard output, a FIFO, a device) rather than replaced.
   static bool WritesDirectly(const std::string& path);
+  // Whether a name stands for standard output: "-", /dev/stdout, /dev/fd/1 or /proc/self/fd/1.
+  static bool NamesStandardOutput(const std::string& path);
   // Behave as on a file system without unnamed files, with hidden named temporaries (for tests).
   static void UseNamedTemporaries(bool on);
 
@@ -65,6 +73,7 @@ class OutputFile {
 
   bool OpenDirect(std::string* error);
   bool OpenFile(std::string* error);
+  bool ChooseTemporaryStem(std::string* error);
   bool MakeTemporary(std::string* error);
   bool NameTemporary(std::string* error);
   void ForgetName();
@@ -75,9 +84,11 @@ class OutputFile {
 
   Kind mKind = Kind::kNone;
   std::string mWhat, mPath, mTarget, mName;  // mName: the temporary's name while it has one
+  std::string mStem;                         // the temporary's hidden name, before its random end
   int mFd = -1;                              // the bytes' file: the temporary, or the direct output
   int mTargetFd = -1;                        // the target, kept open when it is written in place
   int mSlot = -1;                            // where mName is listed for the signal handler
+  off_t mDirectStart = -1;                   // a direct output's first byte, when it is a regular file
   bool mClosed = false;
 };
 

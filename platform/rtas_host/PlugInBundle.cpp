@@ -1,6 +1,7 @@
 #include "platform/rtas_host/PlugInBundle.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include "platform/rtas_host/HostServices.h"
 
@@ -19,6 +20,11 @@ bool PlugInBundle::Open(const std::string& path, std::string* error) {
     const char* why = dlerror();
     return fail("cannot load plug-in \"" + path + "\": " + (why ? why : "unknown error"));
   }
+  // The file the loader found (a bare name is searched for as the loader searches), which the host
+  // must not write over while it runs the plug-in.
+  link_map* map = nullptr;
+  mFile =
+      dlinfo(mHandle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name ? map->l_name : path;
   auto load = reinterpret_cast<NewPlugInEntry>(dlsym(mHandle, kLoadEntryName));
   mUnload = reinterpret_cast<ClosePlugInEntry>(dlsym(mHandle, kUnloadEntryName));
   if (!load || !mUnload)
@@ -39,4 +45,5 @@ void PlugInBundle::Close() {
   mGroup = nullptr;
   if (mHandle) dlclose(mHandle);
   mHandle = nullptr;
+  mFile.clear();
 }

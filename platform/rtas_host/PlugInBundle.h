@@ -20,10 +20,13 @@ class PlugInBundle {
   void Close();
   CEffectGroup* Group() const { return mGroup; }
   int32_t LoadResult() const { return mLoadResult; }
+  // The library's file as loaded; empty when none is open.
+  const std::string& File() const { return mFile; }
 
  private:
   void* mHandle = nullptr;
   ClosePlugInEntry mUnload = nullptr;
   CEffectGroup* mGroup = nullptr;
   int32_t mLoadResult = 0;
+  std::string mFile;
 };

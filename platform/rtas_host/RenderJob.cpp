@@ -44,6 +44,7 @@ struct Totals {
   int latency = 0;
   bool sideChainUsed = false;
   float peakIn = 0.0f, peakOut = 0.0f;
+  int64_t clipped = 0;    // output samples beyond full scale that the output's format clipped
   int64_t nonFinite = 0;  // input samples (main and side chain) that are NaN or infinite
   std::string presets;
 };
@@ -88,32 +89,40 @@ class Progress {
 
 // ---- the steps ----
 
-// No output may be one of the inputs or another output, and the output's name must name a format
-// this host writes.
-bool CheckPaths(const RenderOptions& o, AudioOutput::Format* format, std::string* error) {
+// What a name given on the command line is, for comparing files: standard input or output for
+// their names, else the path itself.
+std::string Resolved(const std::string& path, bool output) {
+  if (output) return OutputFile::NamesStandardOutput(path) ? "/proc/self/fd/1" : path;
+  return path == "-" ? "/proc/self/fd/0" : path;
+}
+
+// No output may be one of the inputs (the plug-in being loaded among them) or another output, and
+// the output's name must name a format this host writes. Standard output is compared as what it
+// is (the file it was redirected to, or the pipe), by whichever of its names it is given.
+bool CheckPaths(const RenderOptions& o, const std::string& plugin, AudioOutput::Format* format,
+                std::string* error) {
   struct Named {
     std::string path;
     const char* what;
   };
-  // "-" is compared as the file standard input or output is.
-  auto standard = [](const std::string& path, const char* stream) {
-    return path == "-" ? std::string(stream) : path;
-  };
-  std::vector<Named> inputs = {{o.input, "the input"}, {o.sideChain, "the side-chain input"}};
+  std::vector<Named> inputs = {
+      {o.input, "the input"}, {o.sideChain, "the side-chain input"}, {plugin, "the plug-in being loaded"}};
   for (const SettingStep& s : o.settings.steps)
     if (s.kind == SettingStep::Kind::kState) inputs.push_back({s.text, "a state file read"});
   const std::vector<Named> outputs = {{o.output, "output"}, {o.saveState, "state file"}, {o.png, "picture"}};
   for (size_t i = 0; i < outputs.size(); ++i) {
-    const std::string out = i == 0 ? standard(outputs[i].path, "/dev/stdout") : outputs[i].path;
+    if (outputs[i].path.empty()) continue;
+    const std::string out = Resolved(outputs[i].path, true);
     for (const Named& in : inputs)
-      if (SameFile(out, standard(in.path, "/dev/stdin"))) {
+      if (SameFile(out, Resolved(in.path, false))) {
         *error = std::string(outputs[i].what) + " \"" + outputs[i].path + "\" is " + in.what + " \"" + in.path +
                  "\": give another file";
         return false;
       }
     for (size_t j = 0; j < i; ++j)
-      if (SameFile(outputs[i].path, outputs[j].path)) {
-        *error = std::string(outputs[i].what) + " \"" + outputs[i].path + "\" is the " + outputs[j].what + " too";
+      if (SameFile(out, Resolved(outputs[j].path, true))) {
+        *error = std::string(outputs[i].what) + " \"" + outputs[i].path + "\" is the " + outputs[j].what +
+                 " \"" + outputs[j].path + "\" too: give another file";
         return false;
       }
   }
@@ -211,7 +220,9 @@ bool Stream(const RenderOptions& o, JobFiles* f, std::vector<Channel>* channels,
     // Read a block; once the input has ended the plug-in gets silence until its latency has come out.
     size_t got = 0, scGot = 0;
     if (!inputEnded) {
-      if (!f->input.Read(inter.data(), block, &got, error)) return false;
+      std::string warning;
+      if (!f->input.Read(inter.data(), block, &got, &warning, error)) return false;
+      if (!warning.empty()) Warn(warning);
       inputEnded = got == 0;
       read += static_cast<int64_t>(got);
       ScanInput(inter.data(), got * nCh, &totals->peakIn, &totals->nonFinite);
@@ -222,7 +233,9 @@ bool Stream(const RenderOptions& o, JobFiles* f, std::vector<Channel>* channels,
     // last block of the input, the frames that carry its latency out take the side chain from where
     // that block left it.
     if (!sideChainEnded) {
-      if (!f->sideChain.Read(scInter.data(), n, &scGot, error)) return false;
+      std::string warning;
+      if (!f->sideChain.Read(scInter.data(), n, &scGot, &warning, error)) return false;
+      if (!warning.empty()) Warn(warning);
       sideChainEnded = scGot == 0;
       ScanInput(scInter.data(), scGot * static_cast<size_t>(scCh), nullptr, &totals->nonFinite);
     }
@@ -283,6 +296,7 @@ bool Stream(const RenderOptions& o, JobFiles* f, std::vector<Channel>* channels,
   }
   progress.Show(written, expected, rate, true);
   totals->frames = written;
+  totals->clipped = f->audio.SamplesClipped();
   totals->latency = channels->front().latency;
   if (latencyMoved)
     Warn("the plug-in's latency changed during rendering; the output is aligned to " +
@@ -319,7 +333,7 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
   std::vector<Channel> channels;
   Totals totals;
   AudioOutput::Format format;
-  if (!CheckPaths(o, &format, error) || !OpenSources(o, &files, error) ||
+  if (!CheckPaths(o, bundle.File(), &format, error) || !OpenSources(o, &files, error) ||
       !OpenInstances(bundle, o, files, &channels, &totals, error) || !OpenOutputs(o, &files, error))
     return 1;
   std::unique_ptr<MemoryEditor> picture;
@@ -339,11 +353,17 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
   if (totals.nonFinite > 0)
     std::fprintf(report, "input: %lld sample%s not finite (NaN or infinite), taken as silence\n",
                  static_cast<long long>(totals.nonFinite), totals.nonFinite == 1 ? "" : "s");
-  std::fprintf(report, "%s: %d ch, %d Hz, %.3f s%s%s%s, peak in %.1f dBFS, out %.1f dBFS -> %s\n",
+  // A format without float samples (24-bit FLAC) holds nothing beyond full scale: the peak then
+  // is the render's, and the file's samples beyond it were clipped.
+  std::string clipped;
+  if (totals.clipped > 0)
+    clipped = " (" + std::to_string(totals.clipped) + (totals.clipped == 1 ? " sample" : " samples") +
+              " clipped at 0 dBFS in " + format.name + ")";
+  std::fprintf(report, "%s: %d ch, %d Hz, %.3f s%s%s%s, peak in %.1f dBFS, out %.1f dBFS%s -> %s\n",
                bundle.Group()->EffectTypeAt(0)->GetDisplayName().c_str(), files.input.Channels(), rate,
                static_cast<double>(totals.frames) / rate, o.bypass ? ", bypassed" : "",
                totals.sideChainUsed ? ", side chain" : "",
                totals.presets.empty() ? "" : (", " + totals.presets).c_str(), Db(totals.peakIn),
-               Db(totals.peakOut), o.output.c_str());
+               Db(totals.peakOut), clipped.c_str(), o.output.c_str());
   return 0;
 }

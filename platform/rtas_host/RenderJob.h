@@ -5,10 +5,11 @@
 // and written before the next is read, so memory stays the same whatever the file's length.
 //
 // Every path is checked before any work, the inputs opened first, then the outputs: an output that
-// is one of the inputs, a name that names no format written here, a target that may not be written
+// is one of the inputs or the plug-in, two outputs that are one file (standard output by any of its
+// names among them), a name that names no format written here, a target that may not be written
 // and a missing or unwritable folder are refused at once. Outputs are written where nobody sees them
 // until the end, and put in place together only when all of them succeeded (OutputFile.h). "-" is
-// standard input as the input, standard output as the output.
+// standard input as an input, standard output as an output.
 
 #include <cstdio>
 #include <string>

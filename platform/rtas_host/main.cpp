@@ -200,9 +200,13 @@ int main(int argc, char** argv) {
     render.output = positional[1];
     render.settings = settings;
     render.progress = isatty(STDERR_FILENO) != 0;
-    // Audio on standard output leaves it to the audio: the summary goes with the messages.
-    const bool audioOnStdout = render.output == "-" || SameFile(render.output, "/dev/stdout");
-    result = RunRender(bundle, render, audioOnStdout ? stderr : stdout, &error);
+    // Standard output that carries an output (the audio, the state, the picture, by any of its
+    // names or as the file it was redirected to) is left to it: the summary goes with the messages.
+    bool outputOnStdout = false;
+    for (const std::string* out : {&render.output, &render.saveState, &render.png})
+      outputOnStdout =
+          outputOnStdout || OutputFile::NamesStandardOutput(*out) || SameFile(*out, "/proc/self/fd/1");
+    result = RunRender(bundle, render, outputOnStdout ? stderr : stdout, &error);
     if (result != 0) Fail(error);
   } else {
     editor.settings = settings;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -226,13 +227,13 @@ TEST_F(RenderCommand, OutputsAppearOnlyWhenTheWholeJobSucceeded) {
     const char* what;
     std::string output, saveState;
     bool failingState;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"state folder missing", out, Path("no/such/folder/s.chunk"), false, "cannot write state file"},
       {"output folder missing", Path("no/such/folder/out.wav"), state, false, "cannot write output"},
       {"output is the input", in, state, false, "is the input"},
       {"state is the input", out, in, false, "is the input"},
-      {"output and state the same", out, out, false, "is the output too"},
+      {"output and state the same", out, out, false, "is the output \"" + out + "\" too"},
       {"the plug-in cannot save", out, state, true, "could not save its state"},
   };
   for (const Case& c : cases) {
@@ -287,9 +288,9 @@ TEST_F(RenderCommand, StateFilesAreReplacedWholeAndOversizedOnesRefused) {
 }
 
 // On a file system without unnamed files the outputs are written under hidden names beside their
-// targets: SIGINT, SIGTERM and SIGHUP remove them before they end the render, which still ends by
-// the signal. The render runs in a child process that reads its input from a pipe the test keeps
-// open; the signal comes once the hidden files are there.
+// targets: SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove them before they end the render,
+// which still ends by the signal. The render runs in a child process that reads its input from a
+// pipe the test keeps open; the signal comes once the hidden files are there.
 TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
   const std::string in = MakeAudio("stream.wav", 44100, 1, 0.5);
   std::string stream = Bytes(in);
@@ -304,11 +305,13 @@ TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
       parts += name[0] == '.' && name.find(".part") != std::string::npos;
     return parts;
   };
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     const pid_t child = fork();
     if (child == 0) {
+      const rlimit noCore{0, 0};  // SIGQUIT's default action dumps core
+      setrlimit(RLIMIT_CORE, &noCore);
       close(pipeFds[1]);
       dup2(pipeFds[0], 0);
       OutputFile::UseNamedTemporaries(true);

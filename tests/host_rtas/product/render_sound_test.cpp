@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,26 @@ long FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long>(i);
   return -1;
+}
+
+// Every channel of a file, one after another.
+std::vector<std::vector<float>> ReadChannels(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
+  if (!f) return {};
+  std::vector<float> inter(static_cast<size_t>(info.frames * info.channels));
+  EXPECT_EQ(sf_readf_float(f, inter.data(), info.frames), info.frames) << path;
+  sf_close(f);
+  std::vector<std::vector<float>> channels(static_cast<size_t>(info.channels));
+  for (size_t i = 0; i < inter.size(); ++i) channels[i % channels.size()].push_back(inter[i]);
+  return channels;
+}
+
+// "peak in X dBFS" from a render's summary.
+std::string InputPeak(const std::string& summary) {
+  const size_t at = summary.find("peak in ");
+  return at == std::string::npos ? "" : summary.substr(at, summary.find(',', at) - at);
 }
 
 class RenderSound : public ::testing::Test {
@@ -130,6 +151,8 @@ TEST_F(RenderSound, ANonFiniteInputSampleIsRenderedAsSilence) {
   HostRun run;
   const std::vector<float> cleanMain = Render(args("main_clean.wav", ""), &run);
   EXPECT_EQ(run.out.find("not finite"), std::string::npos) << run.out;
+  const std::string cleanPeak = InputPeak(run.out);
+  ASSERT_NE(cleanPeak.find(" dBFS"), std::string::npos) << run.out;
   const std::vector<float> cleanSide = Render(args("main_clean.wav", "side_clean.wav"));
   ASSERT_FALSE(cleanMain.empty());
   ASSERT_FALSE(cleanSide.empty());
@@ -151,6 +174,8 @@ TEST_F(RenderSound, ANonFiniteInputSampleIsRenderedAsSilence) {
 
     EXPECT_EQ(FirstDifference(Render(args("main_x.wav", ""), &run), cleanMain), -1) << "main input";
     EXPECT_NE(run.out.find("input: 1 sample not finite"), std::string::npos) << run.out;
+    // The input's peak is the finite samples' (the clean file has 0.0 where this one has v).
+    EXPECT_EQ(InputPeak(run.out), cleanPeak);
     EXPECT_EQ(FirstDifference(Render(args("main_clean.wav", "side_x.wav"), &run), cleanSide), -1) << "side chain";
     EXPECT_NE(run.out.find("input: 1 sample not finite"), std::string::npos) << run.out;
   }
@@ -171,6 +196,49 @@ TEST_F(RenderSound, ALongerSideChainStaysAlignedThroughTheLastShortBlock) {
   ASSERT_EQ(reference.size(), 57330u);
   for (const char* block : {"1024", "4096"})
     EXPECT_EQ(FirstDifference(Render(args("sc_out.wav", block)), reference), -1) << "block " << block;
+}
+
+// Each instance (one per channel) is fed its own side-chain channel, and the last one when the side
+// chain has fewer: every output channel is, bit for bit, the mono render of that input channel
+// with that side-chain channel. Side-chain channels differ (separate noises and sweeps), so feeding
+// any other channel shows.
+TEST_F(RenderSound, EachChannelHasItsOwnSideChain) {
+  struct Case {
+    int channels, sideChannels;
+  } cases[] = {{2, 2}, {3, 2}, {2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels, side chain of " << c.sideChannels);
+    const std::string in = Path("multi.wav"), side = Path("multi_side.wav");
+    Sox("-n -r 44100 -b 24 -c " + std::to_string(c.channels) + " " + in + " synth 0.6 whitenoise vol 0.3");
+    std::string sweeps;
+    for (int k = 0; k < c.sideChannels; ++k)
+      sweeps += " sine " + std::to_string(150 * (k + 1)) + "-" + std::to_string(4000 + 3000 * k);
+    Sox("-n -r 44100 -b 24 -c " + std::to_string(c.sideChannels) + " " + side + " synth 0.6" + sweeps +
+        " vol 0.9");
+    const std::vector<std::string> settings = {"--set", "SC Toggle=On", "--preset", "Master - electronic"};
+    auto args = [&](const std::string& input, const std::string& sc, const std::string& out) {
+      std::vector<std::string> a = {input, out, "--sidechain", sc};
+      a.insert(a.end(), settings.begin(), settings.end());
+      return a;
+    };
+    const HostRun all = RunHost([&] {
+      std::vector<std::string> a = args(in, side, Path("multi_out.wav"));
+      a.insert(a.begin(), "render");
+      return a;
+    }());
+    ASSERT_EQ(all.code, 0) << all.err;
+    const std::vector<std::vector<float>> out = ReadChannels(Path("multi_out.wav"));
+    ASSERT_EQ(out.size(), static_cast<size_t>(c.channels));
+    for (int ch = 0; ch < c.channels; ++ch) {
+      const int sc = std::min(ch, c.sideChannels - 1);
+      Sox(in + " " + Path("one.wav") + " remix " + std::to_string(ch + 1));
+      Sox(side + " " + Path("one_side.wav") + " remix " + std::to_string(sc + 1));
+      const std::vector<float> alone =
+          Render(args(Path("one.wav"), Path("one_side.wav"), Path("one_out.wav")));
+      EXPECT_EQ(FirstDifference(out[static_cast<size_t>(ch)], alone), -1)
+          << "channel " << ch << ", side chain " << sc;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -230,6 +231,21 @@ class VornHost : public ::testing::Test {
     if (render->WaitForError("real time")) return render;
     ADD_FAILURE() << "no progress: " << render->SoFar().err;
     return nullptr;
+  }
+
+  // Runs a command line in bash, in the test's folder, as a user types it with the shell's
+  // redirections and pipes (a pipeline fails when any of its commands fails); "vorn-host" is the
+  // program under test, or the one given. The exit code, and what the line printed on standard
+  // error.
+  static HostRun Shell(const std::string& line, const std::string& program = VORN_HOST_PROGRAM) {
+    const std::string script = Path("line.sh"), err = Path("line.err");
+    WriteFile(script, "set -o pipefail\nunset DISPLAY\ncd '" + dir_ + "'\nvorn-host() { '" + program +
+                          "' \"$@\"; }\n{ " + line + "\n} 2>'" + err + "'\n");
+    const int status = std::system(("bash '" + script + "'").c_str());
+    HostRun r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = ReadWholeFile(err);
+    return r;
   }
 
   static std::string dir_;
@@ -722,7 +738,9 @@ TEST_F(VornHost, InterruptedRendersLeaveNothingBehind) {
   // Only a file without a name outlives nothing when the program is killed outright.
   const int unnamed = open(dir_.c_str(), O_TMPFILE | O_RDWR, 0600);
   if (unnamed >= 0) close(unnamed);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+  const rlimit noCore{0, 0};  // SIGQUIT's default action dumps core
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGKILL}) {
     if (sig == SIGKILL && unnamed < 0) {
       std::fprintf(stderr, "skipped SIGKILL: the test folder's file system has no unnamed files\n");
       continue;
@@ -911,6 +929,331 @@ TEST_F(VornHost, TheEditorLeavesNoPartOfItsStateWhenEndedOrItsDisplayGoes) {
     }
     for (const std::string& name : Entries(folder)) EXPECT_NE(name[0], '.') << name << " after " << sig;
   }
+}
+
+// Standard output is one output by whichever of its names it is given ("-", /dev/stdout, /dev/fd/1,
+// /proc/self/fd/1), and it is what it was redirected to: two outputs sent there, an output that is
+// redirected onto an input, and an output that is the plug-in being loaded are refused before any
+// work, and every file stays as it was (the shell has emptied what it redirected with ">").
+TEST_F(VornHost, StandardOutputIsOneOutputByAnyOfItsNamesAndNoOutputIsAnInput) {
+  ASSERT_EQ(Sox(Path("in.wav") + " " + Path("same.wav")), 0);
+  const std::string same = ReadWholeFile(Path("same.wav"));
+  // A copy of the program and the plug-in beside it, so that a fault cannot harm the build's.
+  const std::string own = Path("own_plugin"), host = VORN_HOST_PROGRAM;
+  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+  ASSERT_EQ(
+      std::system(("cp " + host + " " + host.substr(0, host.rfind('/')) + "/libVORNMono.so " + own).c_str()),
+      0);
+  const std::string plugin = own + "/libVORNMono.so";
+  const std::string pluginUnchanged =
+      "cmp -s " + plugin + " " + host.substr(0, host.rfind('/')) + "/libVORNMono.so";
+  ASSERT_EQ(symlink(plugin.c_str(), Path("plugin_link.so").c_str()), 0);
+  struct Case {
+    std::string line, message, emptied;
+  } cases[] = {
+      {"vorn-host render in.wav - --save-state /dev/stdout > both.wav",
+       "state file \"/dev/stdout\" is the output \"-\" too", "both.wav"},
+      {"vorn-host render - - --png /dev/stdout < in.wav | cat > piped.wav",
+       "picture \"/dev/stdout\" is the output \"-\" too", "piped.wav"},
+      {"vorn-host render in.wav /dev/fd/1 --png /proc/self/fd/1 > fds.wav",
+       "picture \"/proc/self/fd/1\" is the output \"/dev/fd/1\" too", "fds.wav"},
+      {"vorn-host render in.wav o.wav --save-state - --png - > states.wav",
+       "picture \"-\" is the state file \"-\" too", "states.wav"},
+      {"vorn-host render same.wav o.wav --save-state - >> same.wav",
+       "state file \"-\" is the input \"same.wav\"", ""},
+      {"vorn-host render in.wav /dev/stdout --sidechain - < same.wav >> same.wav",
+       "output \"/dev/stdout\" is the side-chain input \"-\"", ""},
+      {"vorn-host render in.wav o.wav --png " + plugin, "is the plug-in being loaded", ""},
+      {"vorn-host render in.wav o.wav --plugin " + plugin + " --save-state plugin_link.so",
+       "is the plug-in being loaded", ""},
+      {"vorn-host render in.wav - --plugin ./plugin_link.so >> " + plugin,
+       "output \"-\" is the plug-in being loaded", ""},
+  };
+  for (const Case& c : cases) {
+    const HostRun r = Shell(c.line, own + "/vorn-host");
+    EXPECT_EQ(r.code, 1) << c.line << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.line << ": " << r.err;
+    EXPECT_EQ(r.err.find("latency"), std::string::npos) << c.line << ": rendered before refusing";
+    if (!c.emptied.empty()) {
+      EXPECT_EQ(ReadWholeFile(Path(c.emptied)).size(), 0u) << c.line;
+    }
+    EXPECT_TRUE(ReadWholeFile(Path("same.wav")) == same) << c.line;
+    EXPECT_EQ(std::system(pluginUnchanged.c_str()), 0) << c.line;
+    EXPECT_NE(access(Path("o.wav").c_str(), F_OK), 0) << c.line;
+  }
+}
+
+// What goes to standard output goes there alone, whatever standard output is and by whichever of
+// its names: the audio, a state or a picture has the bytes the same render writes into a file (the
+// summary goes to standard error), and a WAV stream that lands in a file gets its true sizes at
+// the end, as sox writes one, whether its length was known in advance or not.
+TEST_F(VornHost, AnOutputOnStandardOutputGetsItAlone) {
+  std::string header, samples, rendered;
+  SizelessStream(&header, &samples, &rendered);
+  WriteFile(Path("sizeless.wav"), header + samples);
+  ASSERT_EQ(
+      Render({Path("in16.wav"), Path("ref.wav"), "--save-state", Path("ref.state"), "--png", Path("ref.png")})
+          .code,
+      0);
+  const std::string wav = ReadWholeFile(Path("ref.wav")), state = ReadWholeFile(Path("ref.state")),
+                    png = ReadWholeFile(Path("ref.png"));
+  ASSERT_TRUE(wav == rendered);
+  struct Case {
+    std::string line, file;
+    const std::string& expected;
+  } cases[] = {
+      {"vorn-host render in16.wav - > dash.wav", "dash.wav", wav},
+      {"vorn-host render in16.wav /dev/stdout > stdout.wav", "stdout.wav", wav},
+      {"vorn-host render in16.wav /dev/fd/1 > fd.wav", "fd.wav", wav},
+      {"vorn-host render in16.wav /proc/self/fd/1 > proc.wav", "proc.wav", wav},
+      {"vorn-host render in16.wav - | cat > piped.wav", "piped.wav", wav},
+      {"cat sizeless.wav | vorn-host render - - > stream.wav", "stream.wav", wav},
+      {"cat sizeless.wav | vorn-host render /dev/stdin /dev/stdout >> appended.wav", "appended.wav", wav},
+      {"vorn-host render in16.wav o.wav --save-state /dev/stdout > state.bin", "state.bin", state},
+      {"vorn-host render in16.wav o.wav --png - > picture.png", "picture.png", png},
+  };
+  for (const Case& c : cases) {
+    const HostRun r = Shell(c.line);
+    ASSERT_EQ(r.code, 0) << c.line << ": " << r.err;
+    EXPECT_TRUE(ReadWholeFile(Path(c.file)) == c.expected)
+        << c.line << ": " << ReadWholeFile(Path(c.file)).size() << " bytes, " << c.expected.size()
+        << " expected";
+    EXPECT_NE(r.err.find("latency: "), std::string::npos) << c.line << ": " << r.err;
+  }
+  // sox reads the stream that landed in a file to its end without a complaint.
+  EXPECT_EQ(std::system(("sox " + Path("stream.wav") + " -n 2>" + Path("sox.txt")).c_str()), 0);
+  EXPECT_EQ(ReadWholeFile(Path("sox.txt")), "");
+}
+
+// A name as long as the file system allows is written, every output's (its hidden temporary is
+// named to fit beside it; a name of several bytes a character is cut between characters), and
+// one longer than that is refused before any work.
+TEST_F(VornHost, NamesAsLongAsTheFileSystemAllowsAreWritten) {
+  const std::string folder = Path("long");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(Render({Path("in.wav"), Path("long_ref.wav"), "--save-state", Path("long_ref.state")}).code, 0);
+  const long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+  ASSERT_GE(nameMax, 255);
+  auto named = [&](size_t bytes, const std::string& fill, const std::string& extension) {
+    std::string name;
+    while (name.size() + fill.size() + extension.size() <= bytes) name += fill;
+    name += std::string(bytes - name.size() - extension.size(), 'x');
+    return name + extension;
+  };
+  const std::string utf8 = "\xC3\xA9";  // two bytes a character
+  struct Case {
+    std::string out, state;
+  } cases[] = {
+      {named(242, "a", ".wav"), named(243, "s", ".state")},
+      {named(static_cast<size_t>(nameMax), "b", ".wav"),
+       named(static_cast<size_t>(nameMax) - 1, utf8, ".state")},
+      {named(static_cast<size_t>(nameMax) - 2, utf8, ".wav"),
+       named(static_cast<size_t>(nameMax), utf8, ".st")},
+  };
+  for (const Case& c : cases) {
+    const HostRun r = Render({Path("in.wav"), folder + "/" + c.out, "--save-state", folder + "/" + c.state});
+    ASSERT_EQ(r.code, 0) << c.out.size() << " bytes: " << r.err;
+    EXPECT_TRUE(ReadWholeFile(folder + "/" + c.out) == ReadWholeFile(Path("long_ref.wav"))) << c.out.size();
+    EXPECT_TRUE(ReadWholeFile(folder + "/" + c.state) == ReadWholeFile(Path("long_ref.state")))
+        << c.state.size();
+    std::vector<std::string> expected = {c.out, c.state};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(folder), expected) << c.out.size();
+    for (const std::string& name : Entries(folder)) unlink((folder + "/" + name).c_str());
+  }
+  HostRunOptions terminal;
+  terminal.stderrOnTerminal = true;
+  for (const char* option : {"--png", "--save-state", ""}) {
+    std::vector<std::string> args = {Path("in.wav"), folder + "/o.wav"};
+    const std::string tooLong = folder + "/" + named(static_cast<size_t>(nameMax) + 1, "c", ".wav");
+    if (*option)
+      args.insert(args.end(), {option, tooLong});
+    else
+      args[1] = tooLong;
+    const HostRun r = Render(args, terminal);
+    EXPECT_EQ(r.code, 1) << option;
+    EXPECT_NE(r.err.find("File name too long"), std::string::npos) << option << ": " << r.err;
+    EXPECT_EQ(r.err.find('%'), std::string::npos) << option << ": rendered before refusing: " << r.err;
+    EXPECT_TRUE(Entries(folder).empty()) << option;
+  }
+}
+
+// A FLAC file cut short, an intact FLAC stream through a pipe, the same cut short, and an Ogg file
+// cut short (whose length libsndfile cannot find) are read to where they end, with a warning for
+// the cut ones: the bypassed output holds what sox decodes from the same bytes.
+TEST_F(VornHost, CutFlacAndOggFilesAndFlacStreamsAreReadToWhereTheyEnd) {
+  // Long enough that the first 60 % of the Ogg file hold several pages of audio.
+  ASSERT_EQ(Sox("-n -r 44100 -c 2 -b 16 " + Path("source.wav") + " synth 1 whitenoise sine 3000 gain -6"), 0);
+  ASSERT_EQ(Sox(Path("source.wav") + " " + Path("whole.flac")), 0);
+  ASSERT_EQ(Sox(Path("source.wav") + " " + Path("whole.ogg")), 0);
+  const std::string flac = ReadWholeFile(Path("whole.flac")), ogg = ReadWholeFile(Path("whole.ogg"));
+  WriteFile(Path("cut.flac"), flac.substr(0, flac.size() * 6 / 10));
+  WriteFile(Path("cut.ogg"), ogg.substr(0, ogg.size() * 6 / 10));
+  for (const char* name : {"whole.flac", "cut.flac", "cut.ogg"}) {
+    // sox says the cut FLAC fails, but writes what it decoded up to there.
+    const int failed =
+        Sox(Path(name) + " -e floating-point -b 32 " + Path(std::string("sox_") + name + ".wav"));
+    EXPECT_TRUE(failed == 0 || std::string(name) == "cut.flac") << name;
+  }
+  const Audio whole = ReadAudio(Path("sox_whole.flac.wav")), cutFlac = ReadAudio(Path("sox_cut.flac.wav")),
+              cutOgg = ReadAudio(Path("sox_cut.ogg.wav"));
+  ASSERT_TRUE(whole == ReadAudio(Path("source.wav")));
+  ASSERT_GT(cutFlac.samples.size(), 0u);
+  ASSERT_LT(cutFlac.samples.size(), whole.samples.size());
+  ASSERT_GT(cutOgg.samples.size(), 0u);
+  ASSERT_LT(cutOgg.samples.size(), whole.samples.size());
+  struct Case {
+    const char* what;
+    std::string input, fed;
+    const Audio& expected;
+    double tolerance;
+    bool warned;
+  } cases[] = {
+      {"cut FLAC file", Path("cut.flac"), "", cutFlac, 0.0, true},
+      {"FLAC stream", "-", flac, whole, 0.0, false},
+      {"cut FLAC stream", "-", flac.substr(0, flac.size() * 6 / 10), cutFlac, 0.0, true},
+      {"cut Ogg file", Path("cut.ogg"), "", cutOgg, 1.0 / 32768, true},  // sox decodes Vorbis to 16 bits
+  };
+  for (const Case& c : cases) {
+    for (const char* out : {"read.wav", "-"}) {
+      SCOPED_TRACE(std::string(c.what) + " to " + out);
+      const std::string target = *out == '-' ? out : Path(out);
+      const HostRun r = RunHost({"render", c.input, target, "--bypass"}, {}, c.fed);
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err.find("warning") != std::string::npos, c.warned) << r.err;
+      if (c.warned) {
+        EXPECT_NE(r.err.find("cut short"), std::string::npos) << r.err;
+      }
+      if (*out == '-') {
+        // A stream's header promises no more than follows it: the length read, or open-ended.
+        const size_t data = r.out.find("data");
+        ASSERT_NE(data, std::string::npos);
+        uint32_t promised = 0;
+        for (int i = 3; i >= 0; --i)
+          promised = (promised << 8) | static_cast<unsigned char>(r.out[data + 4 + i]);
+        EXPECT_TRUE(promised == 0xFFFFFFFFu || promised == r.out.size() - data - 8) << promised;
+        WriteFile(Path("read.wav"), r.out);
+      }
+      const Audio got = ReadAudio(Path("read.wav"));
+      EXPECT_EQ(got.channels, c.expected.channels);
+      ASSERT_EQ(got.samples.size(), c.expected.samples.size());
+      double worst = 0.0;
+      for (size_t i = 0; i < got.samples.size(); ++i)
+        worst = std::max(worst, static_cast<double>(std::fabs(got.samples[i] - c.expected.samples[i])));
+      EXPECT_LE(worst, c.tolerance);
+    }
+  }
+}
+
+// A format without float samples (24-bit FLAC) clips what lies beyond full scale, and the summary
+// says how many samples it clipped: as many as sox clips reading the float render of the same
+// settings. A float format and a render within full scale clip nothing.
+TEST_F(VornHost, TheSummaryCountsTheSamplesAFormatClipped) {
+  const std::vector<std::string> loud = {"--set", "Output Gain=12"};
+  auto render = [&](const char* name, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {Path("in.wav"), Path(name)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const HostRun r = Render(args);
+    EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+    return r.out;
+  };
+  const std::string wav = render("loud.wav", loud), flac = render("loud.flac", loud),
+                    quiet = render("quiet.flac", {});
+  ASSERT_EQ(std::system(("sox " + Path("loud.wav") + " -n 2>" + Path("sox.txt")).c_str()), 0);
+  const std::string sox = ReadWholeFile(Path("sox.txt"));
+  const size_t at = sox.find("input clipped ");
+  ASSERT_NE(at, std::string::npos) << sox;
+  const long soxClipped = std::strtol(sox.c_str() + at + 14, nullptr, 10);
+  ASSERT_GT(soxClipped, 0);
+  EXPECT_NE(flac.find("(" + std::to_string(soxClipped) + " samples clipped at 0 dBFS in 24-bit FLAC) -> "),
+            std::string::npos)
+      << flac;
+  EXPECT_EQ(wav.find("clipped"), std::string::npos) << wav;
+  EXPECT_EQ(quiet.find("clipped"), std::string::npos) << quiet;
+}
+
+// Every field of the WAV and AIFF-C headers as the formats define them, for 1, 2 and 8 channels,
+// in a file and in a stream on standard output (whose length is known in advance here).
+TEST_F(VornHost, HeadersHoldWhatTheirFormatsDefine) {
+  auto le = [](const std::string& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+      v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  auto be = [](const std::string& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  constexpr uint32_t kRate = 44100;
+  for (uint32_t channels : {1u, 2u, 8u}) {
+    SCOPED_TRACE(std::to_string(channels) + " channels");
+    const std::string in = Path("ch" + std::to_string(channels) + ".wav");
+    ASSERT_EQ(
+        Sox("-n -r 44100 -b 16 -c " + std::to_string(channels) + " " + in + " synth 0.1 whitenoise gain -6"),
+        0);
+    const uint32_t frames = 4410, data = frames * channels * 4;
+    const HostRun toPipe = Render({in, "-"});
+    ASSERT_EQ(toPipe.code, 0) << toPipe.err;
+    ASSERT_EQ(Render({in, Path("h.wav")}).code, 0);
+    ASSERT_EQ(Render({in, Path("h.aif")}).code, 0);
+    for (const std::string& w : {ReadWholeFile(Path("h.wav")), toPipe.out}) {
+      ASSERT_EQ(w.size(), 58u + data);
+      EXPECT_EQ(w.substr(0, 4), "RIFF");
+      EXPECT_EQ(le(w, 4, 4), w.size() - 8);
+      EXPECT_EQ(w.substr(8, 8), "WAVEfmt ");
+      EXPECT_EQ(le(w, 16, 4), 18u);                   // the format chunk's size
+      EXPECT_EQ(le(w, 20, 2), 3u);                    // IEEE float
+      EXPECT_EQ(le(w, 22, 2), channels);              // channels
+      EXPECT_EQ(le(w, 24, 4), kRate);                 // frames a second
+      EXPECT_EQ(le(w, 28, 4), kRate * channels * 4);  // bytes a second
+      EXPECT_EQ(le(w, 32, 2), channels * 4);          // bytes a frame
+      EXPECT_EQ(le(w, 34, 2), 32u);                   // bits a sample
+      EXPECT_EQ(le(w, 36, 2), 0u);                    // no extension
+      EXPECT_EQ(w.substr(38, 4), "fact");
+      EXPECT_EQ(le(w, 42, 4), 4u);
+      EXPECT_EQ(le(w, 46, 4), frames);
+      EXPECT_EQ(w.substr(50, 4), "data");
+      EXPECT_EQ(le(w, 54, 4), data);
+    }
+    const std::string a = ReadWholeFile(Path("h.aif"));
+    ASSERT_EQ(a.size(), 92u + data);
+    EXPECT_EQ(a.substr(0, 4), "FORM");
+    EXPECT_EQ(be(a, 4, 4), a.size() - 8);
+    EXPECT_EQ(a.substr(8, 8), "AIFCFVER");
+    EXPECT_EQ(be(a, 16, 4), 4u);
+    EXPECT_EQ(be(a, 20, 4), 0xA2805140u);  // AIFF-C version 1
+    EXPECT_EQ(a.substr(24, 4), "COMM");
+    EXPECT_EQ(be(a, 28, 4), 44u);
+    EXPECT_EQ(be(a, 32, 2), channels);
+    EXPECT_EQ(be(a, 34, 4), frames);
+    EXPECT_EQ(be(a, 38, 2), 32u);
+    // The rate as an 80-bit extended float: 44100 = 0xAC44 x 2^0, the mantissa's top bit set.
+    EXPECT_EQ(be(a, 40, 2), 16383u + 15u);
+    EXPECT_EQ(be(a, 42, 4), 0xAC440000u);
+    EXPECT_EQ(be(a, 46, 4), 0u);
+    EXPECT_EQ(a.substr(50, 4), "fl32");
+    EXPECT_EQ(a.substr(54, 22), std::string("\x15") + "32-bit floating point");  // a Pascal string
+    EXPECT_EQ(a.substr(76, 4), "SSND");  // the string and its length byte are of even length: no pad
+    EXPECT_EQ(be(a, 80, 4), 8u + data);
+    EXPECT_EQ(be(a, 84, 4), 0u);  // offset
+    EXPECT_EQ(be(a, 88, 4), 0u);  // block size
+  }
+}
+
+// --block takes a whole number in 1 .. 65536, checked with the command line (status 2) before any
+// file is touched.
+TEST_F(VornHost, ABadBlockLengthIsAWrongCommandLine) {
+  for (const char* block : {"0", "-1", "65537", "", "x", "64k", "1.5", "99999999999999999999"}) {
+    const HostRun r = Render({Path("in.wav"), Path("never_block.wav"), "--block", block});
+    EXPECT_EQ(r.code, 2) << "\"" << block << "\": " << r.err;
+    EXPECT_NE(r.err.find("--block needs a whole number in 1 .. 65536"), std::string::npos) << r.err;
+    EXPECT_NE(access(Path("never_block.wav").c_str(), F_OK), 0) << block;
+  }
+  ASSERT_EQ(Sox("-n -r 44100 -c 1 " + Path("short.wav") + " synth 0.05 whitenoise"), 0);
+  for (const char* block : {"1", "65536"})
+    EXPECT_EQ(Render({Path("short.wav"), Path("block_ok.wav"), "--block", block}).code, 0) << block;
 }
 
 }  // namespace
