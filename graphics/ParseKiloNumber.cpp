@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -10,10 +9,9 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-}  // namespace
-
-double ReadDecimalNumber(const char* text) {
-  if (!text) return 0.0;
+// The decimal number at the start of text (after blanks): true with its value and the position
+// after it when it has at least one digit and is finite.
+bool ReadDecimalPrefix(const char* text, double* value, const char** after) {
   const char* p = text;
   while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
   bool negative = false;
@@ -28,7 +26,7 @@ double ReadDecimalNumber(const char* text) {
     ++p;
     while (IsDigit(*p)) ++p, ++mantissaDigits;
   }
-  if (mantissaDigits == 0) return 0.0;
+  if (mantissaDigits == 0) return false;
   if (*p == 'e' || *p == 'E') {
     const char* e = p + 1;
     if (*e == '+' || *e == '-') ++e;
@@ -38,11 +36,22 @@ double ReadDecimalNumber(const char* text) {
     }
   }
 
+  double v = 0.0;
+  const std::from_chars_result r = std::from_chars(start, p, v, std::chars_format::general);
+  // Overflow reports result_out_of_range and leaves v alone; underflow to zero is harmless.
+  if (r.ec != std::errc() || !std::isfinite(v)) return false;
+  *value = negative ? -v : v;
+  *after = p;
+  return true;
+}
+
+}  // namespace
+
+double ReadDecimalNumber(const char* text) {
+  if (!text) return 0.0;
   double value = 0.0;
-  const std::from_chars_result r = std::from_chars(start, p, value, std::chars_format::general);
-  // Overflow reports result_out_of_range and leaves value alone; underflow to zero is harmless.
-  if (r.ec != std::errc() || !std::isfinite(value)) return 0.0;
-  return negative ? -value : value;
+  const char* after = nullptr;
+  return ReadDecimalPrefix(text, &value, &after) ? value : 0.0;
 }
 
 double ParseKiloNumber(const char* text) {
@@ -56,72 +65,25 @@ double ParseKiloNumber(const char* text) {
   return std::isfinite(value) ? value : 0.0;
 }
 
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// Digits with at most one '.' from p up to end; counts the digits, tells whether a point came.
-// The position where the run stops.
-const char* SkipMantissa(const char* p, const char* end, int* digits, bool* point) {
-  *digits = 0;
-  *point = false;
-  for (; p < end; ++p) {
-    if (IsDigit(*p)) {
-      ++*digits;
-    } else if (*p == '.' && !*point) {
-      *point = true;
-    } else {
-      break;
-    }
-  }
-  return p;
-}
-
-}  // namespace
-
 bool ParseWholeKiloNumber(const char* text, double* value) {
   if (!text || !value) return false;
-  const char* p = text;
-  const char* end = text + std::strlen(text);
-  while (p < end && IsBlank(*p)) ++p;
-  while (end > p && IsBlank(end[-1])) --end;
-  if (p < end && (*p == '+' || *p == '-')) ++p;
-
-  // The number without its sign and kilo letter, as std::from_chars reads it.
-  std::string plain;
-  bool kilo = false;
-  int digits = 0;
-  bool point = false;
-  const char* q = SkipMantissa(p, end, &digits, &point);
-  if (q < end && (*q == 'k' || *q == 'K')) {
-    // The kilo letter: only digits may follow it, and only when it stands for the decimal point.
-    int after = 0;
-    bool secondPoint = false;
-    const char* r = SkipMantissa(q + 1, end, &after, &secondPoint);
-    if (r != end || secondPoint || (point && after > 0) || digits + after == 0) return false;
-    kilo = true;
-    plain.assign(p, q);
-    if (!point) plain += '.';
-    plain.append(q + 1, end);
-  } else {
-    if (digits == 0) return false;
-    if (q < end && (*q == 'e' || *q == 'E')) {
-      const char* e = q + 1;
-      if (e < end && (*e == '+' || *e == '-')) ++e;
-      if (e == end || !IsDigit(*e)) return false;
-      while (e < end && IsDigit(*e)) ++e;
-      q = e;
-    }
-    if (q != end) return false;
-    plain.assign(p, end);
+  std::string copy(text);
+  std::string::size_type k = copy.find('k');
+  if (k == std::string::npos) k = copy.find('K');
+  if (k != std::string::npos) copy[k] = '.';
+  double read = 0.0;
+  const char* after = nullptr;
+  if (!ReadDecimalPrefix(copy.c_str(), &read, &after)) return false;
+  // What follows the number may name a unit ("10 kHz", "5 dB"), but nothing that reads as more of a
+  // number: "1.2.3", "12,5" or "1 2" hold a second number the reading would silently drop, and
+  // "1e" an exponent left unfinished.
+  const char* rest = text + (after - copy.c_str());
+  if (*rest == 'e' || *rest == 'E') return false;
+  for (const char* p = rest; *p; ++p) {
+    if (IsDigit(*p) || *p == '.' || *p == ',' || *p == '+' || *p == '-') return false;
   }
-  // A number beyond the range of a double (either way) is refused rather than read as the 0
-  // ParseKiloNumber gives it.
-  double magnitude = 0.0;
-  const std::from_chars_result r =
-      std::from_chars(plain.data(), plain.data() + plain.size(), magnitude, std::chars_format::general);
-  const bool read = r.ec == std::errc() && r.ptr == plain.data() + plain.size();
-  if (!read || !std::isfinite(kilo ? magnitude * 1000.0 : magnitude)) return false;
-  *value = ParseKiloNumber(text);
+  if (k != std::string::npos) read *= 1000.0;
+  if (!std::isfinite(read)) return false;
+  *value = read;
   return true;
 }

@@ -13,10 +13,10 @@ double ReadDecimalNumber(const char* text);
 // a factor of 1000: "2k" is 2000, "1k5" is 1500, "10 kHz" is 10000. Null reads as 0.
 double ParseKiloNumber(const char* text);
 
-// The reading of a value field's text: true when the whole text, blanks around it aside, is one
-// number in the notation above, and then *value := ParseKiloNumber(text). A number is an optional
-// sign and digits with at most one '.', with an exponent only when there is no kilo letter; the
-// kilo letter appears once, and digits follow it only when no '.' comes before it ("1k5", "2.5k",
-// "k5"). False, *value untouched, for anything else: "", "-", ".", "1.2.3", "--5", "1k2K", "10 kHz"
-// or a number too large for a double. A field keeps its value on such text instead of taking 0.
+// The reading of a value field's text: true when the text holds a number as ParseKiloNumber reads
+// it, and nothing after that number that would read as more of one, and then *value := that
+// number. What follows may name a unit ("10 kHz" is 10000, "1k2K" 1200), but no digit, point, comma
+// or sign: "1.2.3", "12,5", "1 2" and "2.5k3" are refused, as are "", "-", ".", "--5", "k", "nan",
+// "0x10", an unfinished exponent ("1e") and a number too large for a double. False leaves *value
+// untouched: a field keeps its value on such text instead of taking 0.
 bool ParseWholeKiloNumber(const char* text, double* value);

@@ -1,6 +1,6 @@
 // Text typed into a value field: whatever the bytes, the reader returns a finite number, and for
 // text without the kilo letter a plain decimal prefix reads as strtod reads it in the "C" locale.
-// The field's whole-text reader accepts only what the kilo reader reads the same way.
+// The value field's reader accepts only what the kilo reader reads the same way.
 #include <clocale>
 #include <cmath>
 #include <cstdint>

@@ -61,22 +61,22 @@ TEST(ParseKiloNumber, TableUnderACommaDecimalLocale) {
   CheckTable(locale.Name().c_str());
 }
 
-// A value field's text: read only when all of it is one number; then the same value as the
-// kilo reader gives.
-TEST(ParseKiloNumber, WholeTextIsReadOnlyWhenItIsOneNumber) {
+// A value field's text: read only when it holds one number (a unit after it aside); then the same
+// value as the kilo reader gives.
+TEST(ParseKiloNumber, FieldTextIsReadOnlyWhenItHoldsOneNumber) {
   constexpr double x = -1.0;  // refused (no row reads as -1)
   const struct {
     const char* text;
     double expected;
   } rows[] = {
-      {"42", 42.0},    {" 42\t", 42.0}, {"-3", -3.0},     {"+7.25", 7.25},  {".5", 0.5},    {"5.", 5.0},
-      {"2E-2", 0.02},  {"007", 7.0},    {"2.5k", 2500.0}, {"2.5K", 2500.0}, {"k5", 500.0},  {"1k5", 1500.0},
-      {"1K2", 1200.0}, {"2k", 2000.0},  {"-k5", -500.0},  {"1.k", 1000.0},  {"0k05", 50.0}, {"", x},
-      {"   ", x},      {"-", x},        {"+", x},         {".", x},         {"-.", x},      {"k", x},
-      {"-k", x},       {"1.2.3", x},    {"--5", x},       {"+-5", x},       {"- 3", x},     {"1 2", x},
-      {"1k2K", x},     {"1K2k", x},     {"2.5k3", x},     {"1k2.5", x},     {"1e3k", x},    {"10 kHz", x},
-      {"1,5", x},      {"abc", x},      {"42xyz", x},     {"1e", x},        {"1e+", x},     {"nan", x},
-      {"inf", x},      {"0x10", x},     {"1e999", x},     {"-1e999", x},
+      {"42", 42.0},    {" 42\t", 42.0}, {"-3", -3.0},     {"+7.25", 7.25},  {".5", 0.5},      {"5.", 5.0},
+      {"2E-2", 0.02},  {"007", 7.0},    {"2.5k", 2500.0}, {"2.5K", 2500.0}, {"k5", 500.0},    {"1k5", 1500.0},
+      {"1K2", 1200.0}, {"2k", 2000.0},  {"-k5", -500.0},  {"1.k", 1000.0},  {"0k05", 50.0},   {"1k2K", 1200.0},
+      {"1e3k", 1e6},   {"10 kHz", 1e4}, {"42 Hz", 42.0},  {"", x},          {"   ", x},       {"-", x},
+      {"+", x},        {".", x},        {"-.", x},        {"k", x},         {"-k", x},        {"1.2.3", x},
+      {"--5", x},      {"+-5", x},      {"- 3", x},       {"1 2", x},       {"1K2k", x},      {"2.5k3", x},
+      {"1k2.5", x},    {"1,5", x},      {"12.512.", x},   {"abc", x},       {"1e", x},        {"1e+", x},
+      {"nan", x},      {"inf", x},      {"0x10", x},      {"1e999", x},     {"-1e999", x},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string("text \"") + row.text + "\"");

@@ -101,7 +101,7 @@ TEST(ValuePrompt, TypedTextTable) {
       {"a point alone keeps the value", 0, ".", 7.0},
       {"two points keep the value", 0, "1.2.3", 7.0},
       {"two signs keep the value", 0, "--5", 7.0},
-      {"two kilo letters keep the value", 0, "1k2K", 7.0},
+      {"a unit after the number", 0, "42 Hz", 42.0},
       {"letters keep the value", 0, "abc", 7.0},
       {"a comma keeps the value", 0, "12,5", 7.0},
       {"nan never reaches the parameter", 0, "nan", 7.0},
