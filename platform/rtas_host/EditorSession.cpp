@@ -147,6 +147,15 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
     *error = "the plug-in registers no effect type";
     return 1;
   }
+  // The picture and the state must not land on the plug-in, on each other, or (the picture) on a
+  // state read; saving the state over the state it was loaded from is an edit, and allowed.
+  std::vector<NamedPath> statesRead;
+  for (const SettingStep& s : options.settings.steps)
+    if (s.kind == SettingStep::Kind::kState) statesRead.push_back({s.text, "a state file read"});
+  if (!OutputsApart({{options.saveState, "state file"}, {options.png, "picture"}},
+                    {{bundle.File(), "the plug-in being loaded"}}, error) ||
+      !OutputsApart({{options.png, "picture"}}, statesRead, error))
+    return 1;
   HostServices::Get().Configure(kUserSessionVersionWord, 1, RenderOptions().blockSize);
   if (!options.png.empty()) {
     HostInstance instance(type, HostInstance::Setup());
@@ -160,6 +169,12 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
   }
   OutputFile state;
   if (!options.saveState.empty() && !state.Open(options.saveState, "state file", error)) return 1;
+  // A state written to standard output has it to itself: the answers to automation clicks go with
+  // the messages then.
+  std::FILE* const answers = OutputFile::NamesStandardOutput(options.saveState) ||
+                                     SameFile(options.saveState, "/proc/self/fd/1")
+                                 ? stderr
+                                 : stdout;
   const XIOErrorHandler previousIOErrorHandler = XSetIOErrorHandler(ContinueAfterIOError);
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
@@ -199,9 +214,9 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
             const HostInstance::AutomationTarget target =
                 instance.AutomationClick(Point16{static_cast<int16_t>(y), static_cast<int16_t>(x)});
             if (target.control > 0) {
-              std::printf("automation click: control %d \"%s\"%s\n", target.control, target.name.c_str(),
-                          target.automatable ? "" : " (not automatable)");
-              std::fflush(stdout);
+              std::fprintf(answers, "automation click: control %d \"%s\"%s\n", target.control, target.name.c_str(),
+                           target.automatable ? "" : " (not automatable)");
+              std::fflush(answers);
             }
           }, &end);
           std::this_thread::sleep_for(std::chrono::milliseconds(8));

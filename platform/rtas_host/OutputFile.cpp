@@ -181,6 +181,37 @@ bool SameFile(const std::string& a, const std::string& b) {
   return !a.empty() && !b.empty() && Identity(a) == Identity(b);
 }
 
+namespace {
+
+// What a name given on the command line is, for comparing files: standard input or output for
+// their names, else the path itself.
+std::string Resolved(const std::string& path, bool output) {
+  if (output) return OutputFile::NamesStandardOutput(path) ? "/proc/self/fd/1" : path;
+  return path == "-" ? "/proc/self/fd/0" : path;
+}
+
+}  // namespace
+
+bool OutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs, std::string* error) {
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i].path.empty()) continue;
+    const std::string out = Resolved(outputs[i].path, true);
+    for (const NamedPath& in : inputs)
+      if (SameFile(out, Resolved(in.path, false))) {
+        *error = std::string(outputs[i].what) + " \"" + outputs[i].path + "\" is " + in.what + " \"" + in.path +
+                 "\": give another file";
+        return false;
+      }
+    for (size_t j = 0; j < i; ++j)
+      if (SameFile(out, Resolved(outputs[j].path, true))) {
+        *error = std::string(outputs[i].what) + " \"" + outputs[i].path + "\" is the " + outputs[j].what +
+                 " \"" + outputs[j].path + "\" too: give another file";
+        return false;
+      }
+  }
+  return true;
+}
+
 bool OutputFile::NamesStandardOutput(const std::string& path) {
   return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
 }

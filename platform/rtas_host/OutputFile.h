@@ -26,6 +26,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 class OutputFile {
  public:
@@ -101,3 +102,14 @@ bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error)
 // Whether two paths name one existing file (through any links or folder spellings), or would
 // create the same new file.
 bool SameFile(const std::string& a, const std::string& b);
+
+// A file named on the command line, with what it is in messages ("the input", "picture").
+struct NamedPath {
+  std::string path;
+  const char* what;
+};
+
+// Refuses, with a message, an output that is one of the inputs or an earlier output. Standard input
+// and output are compared as what they are (the file redirected to, or the pipe), by whichever of
+// their names they are given; empty paths are skipped.
+bool OutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs, std::string* error);

@@ -89,43 +89,16 @@ class Progress {
 
 // ---- the steps ----
 
-// What a name given on the command line is, for comparing files: standard input or output for
-// their names, else the path itself.
-std::string Resolved(const std::string& path, bool output) {
-  if (output) return OutputFile::NamesStandardOutput(path) ? "/proc/self/fd/1" : path;
-  return path == "-" ? "/proc/self/fd/0" : path;
-}
-
 // No output may be one of the inputs (the plug-in being loaded among them) or another output, and
-// the output's name must name a format this host writes. Standard output is compared as what it
-// is (the file it was redirected to, or the pipe), by whichever of its names it is given.
+// the output's name must name a format this host writes.
 bool CheckPaths(const RenderOptions& o, const std::string& plugin, AudioOutput::Format* format,
                 std::string* error) {
-  struct Named {
-    std::string path;
-    const char* what;
-  };
-  std::vector<Named> inputs = {
+  std::vector<NamedPath> inputs = {
       {o.input, "the input"}, {o.sideChain, "the side-chain input"}, {plugin, "the plug-in being loaded"}};
   for (const SettingStep& s : o.settings.steps)
     if (s.kind == SettingStep::Kind::kState) inputs.push_back({s.text, "a state file read"});
-  const std::vector<Named> outputs = {{o.output, "output"}, {o.saveState, "state file"}, {o.png, "picture"}};
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    if (outputs[i].path.empty()) continue;
-    const std::string out = Resolved(outputs[i].path, true);
-    for (const Named& in : inputs)
-      if (SameFile(out, Resolved(in.path, false))) {
-        *error = std::string(outputs[i].what) + " \"" + outputs[i].path + "\" is " + in.what + " \"" + in.path +
-                 "\": give another file";
-        return false;
-      }
-    for (size_t j = 0; j < i; ++j)
-      if (SameFile(out, Resolved(outputs[j].path, true))) {
-        *error = std::string(outputs[i].what) + " \"" + outputs[i].path + "\" is the " + outputs[j].what +
-                 " \"" + outputs[j].path + "\" too: give another file";
-        return false;
-      }
-  }
+  if (!OutputsApart({{o.output, "output"}, {o.saveState, "state file"}, {o.png, "picture"}}, inputs, error))
+    return false;
   if (o.output.empty()) {
     *error = std::string("cannot write output \"\": ") + std::strerror(ENOENT);
     return false;

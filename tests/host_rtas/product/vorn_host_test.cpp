@@ -968,6 +968,12 @@ TEST_F(VornHost, StandardOutputIsOneOutputByAnyOfItsNamesAndNoOutputIsAnInput) {
        "is the plug-in being loaded", ""},
       {"vorn-host render in.wav - --plugin ./plugin_link.so >> " + plugin,
        "output \"-\" is the plug-in being loaded", ""},
+      // The editor's picture and state are outputs too.
+      {"vorn-host editor --png " + plugin, "picture \"" + plugin + "\" is the plug-in being loaded", ""},
+      {"vorn-host editor --png plugin_link.so --plugin " + plugin, "is the plug-in being loaded", ""},
+      {"vorn-host editor --png - --save-state /dev/stdout > both.bin",
+       "picture \"-\" is the state file \"/dev/stdout\" too", "both.bin"},
+      {"vorn-host editor --state same.wav --png same.wav", "picture \"same.wav\" is a state file read", ""},
   };
   for (const Case& c : cases) {
     const HostRun r = Shell(c.line, own + "/vorn-host");
@@ -981,6 +987,12 @@ TEST_F(VornHost, StandardOutputIsOneOutputByAnyOfItsNamesAndNoOutputIsAnInput) {
     EXPECT_EQ(std::system(pluginUnchanged.c_str()), 0) << c.line;
     EXPECT_NE(access(Path("o.wav").c_str(), F_OK), 0) << c.line;
   }
+  // Saving the editor's state over the state it was loaded from is an edit, not a clash.
+  ASSERT_EQ(Shell("vorn-host editor --png p.png --set \"Output Gain=2\" --save-state st.bin").code, 0);
+  const HostRun edit = Shell("vorn-host editor --state st.bin --set \"Output Gain=4\" --save-state st.bin --png p.png");
+  EXPECT_EQ(edit.code, 0) << edit.err;
+  ASSERT_EQ(Shell("vorn-host editor --png p.png --set \"Output Gain=4\" --save-state direct.bin").code, 0);
+  EXPECT_TRUE(ReadWholeFile(Path("st.bin")) == ReadWholeFile(Path("direct.bin")));
 }
 
 // What goes to standard output goes there alone, whatever standard output is and by whichever of
