@@ -28,16 +28,23 @@ function(vorn_add_library name)
   vorn_warnings(${name})
 endfunction()
 
-# vorn_add_test(name SOURCES t1.cpp ... LIBS lib ...)
-# One GoogleTest program; its cases are listed to CTest one by one when the tests run.
+# vorn_add_test(name SOURCES t1.cpp ... LIBS lib ... [TIMEOUT seconds])
+# One GoogleTest program; its cases are listed to CTest one by one when the tests run. TIMEOUT is
+# each case's limit: several times the slowest case's time in a sanitizer build on a loaded
+# machine, so that a hang fails with its output long before the run's own limit.
+set(VORN_DEFAULT_TEST_TIMEOUT 120)
 function(vorn_add_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT ${VORN_DEFAULT_TEST_TIMEOUT})
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} vorn_test_support GTest::gtest_main GTest::gmock)
   vorn_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Listing the cases starts the program under the sanitizers, slow on a loaded machine.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
-                       PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                       PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT ${A_TIMEOUT})
 endfunction()
 
 # vorn_add_bench(name SOURCES b.cpp ... LIBS lib ...): a Google Benchmark program in build/bench/.
@@ -68,6 +75,8 @@ function(vorn_add_fuzz name)
     target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp")
     add_test(NAME fuzz_replay.${name}
              COMMAND ${name} "${PROJECT_SOURCE_DIR}/fuzz/corpus/${name}")
+    # A replay of the seed corpus takes seconds.
+    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 60)
   endif()
 endfunction()
 

@@ -112,10 +112,10 @@ class VornHost : public ::testing::Test {
     // Noise with a tone: the plug-in has something to reduce; 24-bit, so float output is exact.
     ASSERT_EQ(Sox("-n -r 48000 -c 2 -b 24 " + Path("in.wav") + " synth 0.4 whitenoise sine 3000 gain -6"), 0);
   }
-  static void TearDownTestSuite() { ASSERT_EQ(std::system(("rm -rf " + dir_).c_str()), 0); }
+  static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell(("rm -rf " + dir_).c_str()), 0); }
 
   static std::string Path(const std::string& name) { return dir_ + "/" + name; }
-  static int Sox(const std::string& args) { return std::system(("sox -q -R " + args + " 2>/dev/null").c_str()); }
+  static int Sox(const std::string& args) { return vorn::test::RunShell(("sox -q -R " + args + " 2>/dev/null").c_str()); }
   static HostRun Render(std::vector<std::string> args, const HostRunOptions& options = {}) {
     args.insert(args.begin(), "render");
     return RunHost(args, options);
@@ -174,7 +174,7 @@ class VornHost : public ::testing::Test {
     if (mkdir(bin.c_str(), 0755) == 0) {
       EXPECT_EQ(chmod(dir_.c_str(), 0711), 0);
       const std::string copy = "cp " + host + " " + host.substr(0, host.rfind('/')) + "/libVORNMono.so " + bin;
-      EXPECT_EQ(std::system(copy.c_str()), 0);
+      EXPECT_EQ(vorn::test::RunShell(copy.c_str()), 0);
     }
     return user;
   }
@@ -362,7 +362,7 @@ TEST_F(VornHost, OutputsKeepModesFollowLinksAndReachFifosAndTerminals) {
 
   ASSERT_EQ(Render({in, Path("new.aif")}).code, 0);
   for (const char* name : {"new.wav", "new.aif"}) {
-    const HostRun sox = {std::system(("sox " + Path(name) + " -n 2>" + Path("sox.txt")).c_str()), 0, "", ""};
+    const HostRun sox = {vorn::test::RunShell(("sox " + Path(name) + " -n 2>" + Path("sox.txt")).c_str()), 0, "", ""};
     EXPECT_EQ(sox.code, 0) << name;
     EXPECT_EQ(ReadWholeFile(Path("sox.txt")), "") << name;
   }
