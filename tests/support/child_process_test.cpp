@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -156,8 +157,8 @@ TEST_F(ChildProcess, WhatAKilledTestProgramStartedEndsWithItAndReleasesTheRunner
     EXPECT_TRUE(ReadUntilLine(output, "started", 20000, &text)) << text;
     kill(program, SIGKILL);
     ASSERT_TRUE(vorn::test::WaitForChild(program, 20000));
-    EXPECT_TRUE(ReadUntilClosed(output, 20000, &text)) << "the output stays open: " << text;
-    EXPECT_TRUE(NothingLeftWithin(20000));
+    EXPECT_TRUE(ReadUntilClosed(output, 10000, &text)) << "the output stays open: " << text;
+    EXPECT_TRUE(NothingLeftWithin(10000));
     close(output);
   }
 }
@@ -179,6 +180,7 @@ TEST_F(ChildProcess, ProgramsStartWithOnlyTheDescriptorsTheyAreGiven) {
   std::istringstream listed(text);
   std::vector<int> open;
   for (int fd; listed >> fd;) open.push_back(fd);
+  std::sort(open.begin(), open.end());
   ASSERT_GE(open.size(), 3u) << text;
   EXPECT_EQ(std::vector<int>(open.begin(), open.begin() + 3), (std::vector<int>{0, 1, 2})) << text;
   EXPECT_LE(open.size(), 4u) << text;
@@ -229,8 +231,8 @@ TEST_F(ChildProcess, TheXServerRunnerLeavesNothingWhenEitherItOrItsProgramIsKill
     if (!killRunner) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) << status;
     }
-    EXPECT_TRUE(ReadUntilClosed(fds[0], 20000, &text)) << "the output stays open: " << text;
-    EXPECT_TRUE(NothingLeftWithin(20000));
+    EXPECT_TRUE(ReadUntilClosed(fds[0], 10000, &text)) << "the output stays open: " << text;
+    EXPECT_TRUE(NothingLeftWithin(10000));
     close(fds[0]);
   }
 }
