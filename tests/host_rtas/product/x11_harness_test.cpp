@@ -32,11 +32,14 @@ bool ClosedWithin(int fd, int ms) {
   }
 }
 
-// A stand-in test program with its output on a pipe, as CTest runs one, starts an X server and
-// the host's editor on it, and is killed (SIGKILL, as a time-out ends it). This process adopts
-// what it leaves (a child subreaper) to see the server and the host end, and the pipe must close:
-// an orphan holding it kept a plain ctest run waiting for ever.
+// A stand-in test program with its output on a pipe, as CTest runs one, starts an X server of its
+// own and the host's editor (on a server of this test's, which outlives the stand-in, so the
+// host has no reason of its own to end), and is killed with SIGKILL, as a time-out ends it. This
+// process adopts what the stand-in leaves (a child subreaper) to see both end, and the pipe must
+// close: an orphan holding it kept a plain ctest run waiting for ever.
 TEST(X11TestHarness, AKilledTestProgramLeavesNeitherItsXServerNorItsHostRunning) {
+  PrivateXServer screen;
+  if (!screen.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   int output[2], report[2];
   ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
@@ -47,13 +50,13 @@ TEST(X11TestHarness, AKilledTestProgramLeavesNeitherItsXServerNorItsHostRunning)
     dup2(output[1], 2);
     PrivateXServer server;
     HostRunOptions options;
-    options.display = server.Display();
+    options.display = screen.Display();
     HostProcess host({"editor"}, options);
-    // Up: the host's window is on the server.
+    // Up: the host's window shows.
     for (const auto end = Clock::now() + std::chrono::seconds(60);
-         server.Ok() && !server.HasWindowNamed("VORNMono") && Clock::now() < end;)
+         !screen.HasWindowNamed("VORNMono") && Clock::now() < end;)
       poll(nullptr, 0, 20);
-    const pid_t pids[2] = {server.Ok() && server.HasWindowNamed("VORNMono") ? server.Pid() : -1, host.Pid()};
+    const pid_t pids[2] = {server.Ok() ? server.Pid() : -1, screen.HasWindowNamed("VORNMono") ? host.Pid() : -1};
     if (write(report[1], pids, sizeof pids) != sizeof pids) _exit(1);
     for (;;) pause();
   }
@@ -63,18 +66,22 @@ TEST(X11TestHarness, AKilledTestProgramLeavesNeitherItsXServerNorItsHostRunning)
   const bool reported = read(report[0], pids, sizeof pids) == sizeof pids;
   close(report[0]);
   kill(program, SIGKILL);
-  ASSERT_TRUE(vorn::test::WaitForChild(program, 20000));
-  ASSERT_TRUE(reported);
-  if (pids[0] < 0) {
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
-    GTEST_SKIP() << "Xvfb is not installed, or the editor never showed";
-  }
+  EXPECT_TRUE(vorn::test::WaitForChild(program, 20000));
+  EXPECT_TRUE(reported);
+  EXPECT_GT(pids[0], 0) << "the stand-in's X server did not start";
+  EXPECT_GT(pids[1], 0) << "the editor never showed";
   int status = 0;
-  EXPECT_TRUE(vorn::test::WaitForChild(pids[0], 20000)) << "the X server lives on";
-  EXPECT_TRUE(vorn::test::WaitForChild(pids[1], 20000, &status)) << "the host lives on";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  if (pids[0] > 0) {
+    EXPECT_TRUE(vorn::test::WaitForChild(pids[0], 20000)) << "the X server lives on";
+  }
+  if (pids[1] > 0) {
+    EXPECT_TRUE(vorn::test::WaitForChild(pids[1], 20000, &status)) << "the host lives on";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
   EXPECT_TRUE(ClosedWithin(output[0], 20000)) << "the runner's output is held open";
   close(output[0]);
+  for (pid_t pid : pids)
+    if (pid > 0 && kill(pid, SIGKILL) == 0) vorn::test::WaitForChild(pid, 20000);
   prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
