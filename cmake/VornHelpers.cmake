@@ -28,16 +28,31 @@ function(vorn_add_library name)
   vorn_warnings(${name})
 endfunction()
 
+# Every CTest test has a time-out of its own, so that a hang fails with its output in any ctest run
+# long before the run's own limit: several times the test's time in the address-sanitizer build
+# on a loaded machine. ThreadSanitizer runs the same tests a few times slower still.
+# vorn_timeout_seconds(var seconds): the time-out for this build.
+function(vorn_timeout_seconds var seconds)
+  if("thread" IN_LIST VORN_SANITIZE)
+    math(EXPR seconds "${seconds} * 4")
+  endif()
+  set(${var} ${seconds} PARENT_SCOPE)
+endfunction()
+# vorn_test_timeout(seconds test ...): sets the tests' TIMEOUT for this build.
+function(vorn_test_timeout seconds)
+  vorn_timeout_seconds(seconds ${seconds})
+  set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
 # vorn_add_test(name SOURCES t1.cpp ... LIBS lib ... [TIMEOUT seconds])
 # One GoogleTest program; its cases are listed to CTest one by one when the tests run. TIMEOUT is
-# each case's limit: several times the slowest case's time in a sanitizer build on a loaded
-# machine, so that a hang fails with its output long before the run's own limit.
-set(VORN_DEFAULT_TEST_TIMEOUT 120)
+# each case's time-out (120 s unless given).
 function(vorn_add_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT A_TIMEOUT)
-    set(A_TIMEOUT ${VORN_DEFAULT_TEST_TIMEOUT})
+    set(A_TIMEOUT 120)
   endif()
+  vorn_timeout_seconds(A_TIMEOUT ${A_TIMEOUT})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} vorn_test_support GTest::gtest_main GTest::gmock)
   vorn_warnings(${name})
@@ -76,7 +91,7 @@ function(vorn_add_fuzz name)
     add_test(NAME fuzz_replay.${name}
              COMMAND ${name} "${PROJECT_SOURCE_DIR}/fuzz/corpus/${name}")
     # A replay of the seed corpus takes seconds.
-    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 60)
+    vorn_test_timeout(60 fuzz_replay.${name})
   endif()
 endfunction()
 

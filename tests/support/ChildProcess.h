@@ -41,8 +41,9 @@ inline void CloseDescriptorsFrom(int first) {
 
 // Starts argv (argv[0] looked up in PATH unless it holds a "/") in a child that ends with this
 // program (see EndWithParent). descriptors[i] (at most eight), where given and not -1, becomes
-// the child's descriptor i; descriptors 0 to 2 not given are this program's; none beyond is open. The child's
-// id, or -1 when it could not be forked (a program that cannot be run exits with 127).
+// the child's descriptor i; descriptors 0 to 2 not given are this program's; none beyond is
+// open. The child's id, or -1 when it could not be forked (a program that cannot be run exits
+// with 127).
 inline pid_t StartTiedProgram(const std::vector<std::string>& argv, const std::vector<int>& descriptors = {},
                               int deathSignal = SIGKILL) {
   constexpr int kMostDescriptors = 8;

@@ -208,7 +208,8 @@ TEST_F(ChildProcess, TheXServerRunnerLeavesNothingWhenEitherItOrItsProgramIsKill
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     const pid_t runner = vorn::test::StartTiedProgram(
-        {VORN_RUN_UNDER_XVFB, "/bin/sh", "-c", "echo \"program $$ on $DISPLAY\"; exec sleep 600"}, {-1, fds[1], fds[1]});
+        {VORN_RUN_UNDER_XVFB, "/bin/sh", "-c", "echo \"program $$ on $DISPLAY\"; exec sleep 600"},
+        {-1, fds[1], fds[1]});
     close(fds[1]);
     ASSERT_GT(runner, 0);
     std::string text;

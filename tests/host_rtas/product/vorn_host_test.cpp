@@ -115,7 +115,7 @@ class VornHost : public ::testing::Test {
   static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell(("rm -rf " + dir_).c_str()), 0); }
 
   static std::string Path(const std::string& name) { return dir_ + "/" + name; }
-  static int Sox(const std::string& args) { return vorn::test::RunShell(("sox -q -R " + args + " 2>/dev/null").c_str()); }
+  static int Sox(const std::string& args) { return vorn::test::RunShell("sox -q -R " + args + " 2>/dev/null"); }
   static HostRun Render(std::vector<std::string> args, const HostRunOptions& options = {}) {
     args.insert(args.begin(), "render");
     return RunHost(args, options);
@@ -362,7 +362,7 @@ TEST_F(VornHost, OutputsKeepModesFollowLinksAndReachFifosAndTerminals) {
 
   ASSERT_EQ(Render({in, Path("new.aif")}).code, 0);
   for (const char* name : {"new.wav", "new.aif"}) {
-    const HostRun sox = {vorn::test::RunShell(("sox " + Path(name) + " -n 2>" + Path("sox.txt")).c_str()), 0, "", ""};
+    const HostRun sox = {vorn::test::RunShell("sox " + Path(name) + " -n 2>" + Path("sox.txt")), 0, "", ""};
     EXPECT_EQ(sox.code, 0) << name;
     EXPECT_EQ(ReadWholeFile(Path("sox.txt")), "") << name;
   }
