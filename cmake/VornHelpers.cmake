@@ -28,16 +28,38 @@ function(vorn_add_library name)
   vorn_warnings(${name})
 endfunction()
 
-# vorn_add_test(name SOURCES t1.cpp ... LIBS lib ...)
-# One GoogleTest program; its cases are listed to CTest one by one when the tests run.
+# Every CTest test has a time-out of its own, so that a hang fails with its output in any ctest run
+# long before the run's own limit: several times the test's time in the address-sanitizer build
+# on a loaded machine. ThreadSanitizer runs the same tests a few times slower still.
+# vorn_timeout_seconds(var seconds): the time-out for this build.
+function(vorn_timeout_seconds var seconds)
+  if("thread" IN_LIST VORN_SANITIZE)
+    math(EXPR seconds "${seconds} * 4")
+  endif()
+  set(${var} ${seconds} PARENT_SCOPE)
+endfunction()
+# vorn_test_timeout(seconds test ...): sets the tests' TIMEOUT for this build.
+function(vorn_test_timeout seconds)
+  vorn_timeout_seconds(seconds ${seconds})
+  set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
+# vorn_add_test(name SOURCES t1.cpp ... LIBS lib ... [TIMEOUT seconds])
+# One GoogleTest program; its cases are listed to CTest one by one when the tests run. TIMEOUT is
+# each case's time-out (120 s unless given).
 function(vorn_add_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  vorn_timeout_seconds(A_TIMEOUT ${A_TIMEOUT})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} vorn_test_support GTest::gtest_main GTest::gmock)
   vorn_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Listing the cases starts the program under the sanitizers, slow on a loaded machine.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
-                       PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                       PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT ${A_TIMEOUT})
 endfunction()
 
 # vorn_add_bench(name SOURCES b.cpp ... LIBS lib ...): a Google Benchmark program in build/bench/.
@@ -68,6 +90,8 @@ function(vorn_add_fuzz name)
     target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp")
     add_test(NAME fuzz_replay.${name}
              COMMAND ${name} "${PROJECT_SOURCE_DIR}/fuzz/corpus/${name}")
+    # A replay of the seed corpus takes seconds.
+    vorn_test_timeout(60 fuzz_replay.${name})
   endif()
 endfunction()
 

@@ -17,6 +17,7 @@
 #include "plugin/EditorLayout.h"
 #include "editor/menus/ICustomThresholdMenu.h"
 #include "editor/menus/MenuFiles.h"
+#include "support/ChildProcess.h"
 #include "support/ScopedLocale.h"
 
 namespace {
@@ -120,7 +121,7 @@ class CustomThresholdMenuTest : public MenuFixture {
   // Makes the current threshold one from an audio file made by sox, through the menu.
   void AnalyseNoise(const std::string& wav) {
     const std::string cmd = "sox -q -n -r 44100 -c 1 -b 16 '" + wav + "' synth 2 pinknoise vol 0.5";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(vorn::test::RunShell(cmd.c_str()), 0);
     g->PushChoice({ICustomThresholdMenu::kLoadAudio});
     g->PushFile(wav);
     OpenMenu();

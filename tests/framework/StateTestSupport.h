@@ -13,6 +13,7 @@
 
 #include "fakes/TestPlug.h"
 #include "framework/IChunkBuffer.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace statetest {
@@ -107,12 +108,7 @@ inline std::string EtreeOutline(const std::string& xmlPath) {
       "walk(root, 0)\n";
   const std::string scriptPath = xmlPath + ".outline.py";
   WriteFile(scriptPath, script);
-  std::string out;
-  if (FILE* p = popen(("python3 '" + scriptPath + "' '" + xmlPath + "'").c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
+  const std::string out = vorn::test::ShellOutput("python3 '" + scriptPath + "' '" + xmlPath + "'");
   std::remove(scriptPath.c_str());
   return out;
 }

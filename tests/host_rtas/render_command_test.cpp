@@ -25,6 +25,7 @@
 
 #include "platform/rtas_host/OutputFile.h"
 #include "platform/rtas_host/RenderJob.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class RenderCommand : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
-  static void TearDownTestSuite() { ASSERT_EQ(std::system(("rm -rf " + dir_).c_str()), 0); }
+  static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell(("rm -rf " + dir_).c_str()), 0); }
   void TearDown() override {
     unsetenv("VORN_FIXTURE_LATENCY");
     unsetenv("VORN_FIXTURE_FAILING_STATE");
@@ -48,7 +49,7 @@ class RenderCommand : public ::testing::Test {
     const std::string cmd = "sox -q -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
                             " -b 24 " + path + " synth " + std::to_string(seconds) +
                             " whitenoise sine 997 gain -9 2>/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(vorn::test::RunShell(cmd.c_str()), 0);
     return path;
   }
   static std::vector<std::vector<float>> Read(const std::string& path, int* rate = nullptr) {
@@ -308,10 +309,12 @@ TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
       const rlimit noCore{0, 0};  // SIGQUIT's default action dumps core
       setrlimit(RLIMIT_CORE, &noCore);
+      vorn::test::EndWithParent(parent);
       close(pipeFds[1]);
       dup2(pipeFds[0], 0);
       OutputFile::UseNamedTemporaries(true);

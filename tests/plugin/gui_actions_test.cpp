@@ -20,6 +20,7 @@
 #include "graphics/IControl.h"
 #include "plugin/SplitFilePath.h"
 #include "plugin/StateTestSupport.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -267,9 +268,11 @@ TEST_F(GuiActions, FailedWritesKeepTheOldFileAndShowTheError) {
     WriteText(r.file, old);
     plug->presetFilePath = r.file;
     plug->thresholdFilePath = r.file;
+    const pid_t parent = getpid();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      vorn::test::EndWithParent(parent);
       std::signal(SIGXFSZ, SIG_IGN);
       rlimit limit{64, 64};
       setrlimit(RLIMIT_FSIZE, &limit);

@@ -18,6 +18,7 @@
 #include "plugin/Ids.h"
 #include "plugin/PluginTestSupport.h"
 #include "plugin/VORNMono.h"
+#include "support/ChildProcess.h"
 #include "support/TestData.h"
 
 namespace {
@@ -130,7 +131,7 @@ TEST_F(FactoryBank, StoredXmlReadsBackThroughAnIndependentParser) {
   const std::string command = "python3 " + SourcePath("tests/presets/check_factory_xml.py") + " " + folder +
                               " " + SourcePath("tests/presets/data/factory_presets_expected.json") + " " +
                               SourcePath("tests/plugin/data/params_golden.txt");
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(vorn::test::RunShell(command.c_str()), 0) << command;
 }
 
 // What a recall with the partial flag sets, case by case.

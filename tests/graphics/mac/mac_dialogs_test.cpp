@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/desktop/DesktopServices.h"
+#include "support/ChildProcess.h"
 #include "tests/graphics/mac/MacFixture.h"
 #include "tests/graphics/mac/TempHome.h"
 
@@ -58,7 +59,7 @@ TEST(MacDialogs, ClosingTheEditorEndsAMessageBoxItsWorkerWaitsIn) {
   // A person who never answers: the dialog tool waits until it is killed.
   char pattern[] = "/tmp/vorn-stubs-XXXXXX";
   const std::string dir = ::mkdtemp(pattern);
-  std::ofstream(dir + "/zenity") << "#!/bin/sh\ntouch '" << dir << "/up'\nexec sleep 60\n";
+  std::ofstream(dir + "/zenity") << "#!/bin/sh\ntouch '" << dir << "/up'\n" << vorn::test::kStubWaitsUntilKilled;
   ::chmod((dir + "/zenity").c_str(), 0755);
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);

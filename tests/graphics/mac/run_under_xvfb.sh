@@ -1,9 +1,49 @@
 #!/bin/sh
 # Runs a test program on a private virtual X display, 1600 x 1200 unless $VORN_XVFB_SCREEN names
 # another screen ("WxHxDEPTH"). Exits 77 (CTest: skipped) with a message when Xvfb is not
-# installed.
-if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v Xvfb >/dev/null 2>&1; then
+# installed; otherwise with the program's status (128 + the signal's number when one ended it).
+#
+# The X server and the program end with this script however it ends, a time-out's SIGKILL
+# included: each starts with a parent-death signal (setpriv), then checks that this script is
+# still its parent (it may have ended in between) before it becomes the real program. The server
+# writes to a log of its own, never to the test runner's output, which an orphaned server would
+# otherwise hold open; the log is shown when the server does not start.
+if ! command -v Xvfb >/dev/null 2>&1; then
   echo "SKIPPED: Xvfb is not installed (Debian package xvfb); the X11 window tests need it." >&2
   exit 77
 fi
-exec xvfb-run -a -s "-screen 0 ${VORN_XVFB_SCREEN:-1600x1200x24} -nolisten tcp -noreset" "$@"
+if ! command -v setpriv >/dev/null 2>&1; then
+  echo "run_under_xvfb.sh: setpriv (util-linux) is needed to tie the X server to the test" >&2
+  exit 1
+fi
+
+script=$$
+# $0 is this script's id; the fourth field of /proc/PID/stat the parent's.
+tied='read -r _ _ _ parent _ </proc/$$/stat; [ "$parent" = "$0" ] || exit 126; exec "$@"'
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vorn_xvfb_XXXXXX") || exit 1
+mkfifo "$work/display" || { rm -rf "$work"; exit 1; }
+# The server writes its display number to descriptor 3 once it accepts connections (or closes it
+# by ending: then the number read is empty).
+setpriv --pdeathsig TERM -- /bin/sh -c "$tied" "$script" \
+  Xvfb -displayfd 3 -screen 0 "${VORN_XVFB_SCREEN:-1600x1200x24}" -nolisten tcp -noreset \
+  3>"$work/display" >"$work/log" 2>&1 &
+server=$!
+number=
+read -r number <"$work/display"
+if [ -z "$number" ]; then
+  echo "run_under_xvfb.sh: Xvfb did not start:" >&2
+  cat "$work/log" >&2
+  kill -TERM "$server" 2>/dev/null
+  wait "$server"
+  rm -rf "$work"
+  exit 1
+fi
+# The server keeps its log open; the name goes now, so nothing is left behind even by a SIGKILL.
+rm -rf "$work"
+
+DISPLAY=":$number" setpriv --pdeathsig KILL -- /bin/sh -c "$tied" "$script" "$@"
+status=$?
+kill -TERM "$server" 2>/dev/null
+wait "$server"
+exit "$status"

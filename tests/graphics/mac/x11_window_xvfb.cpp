@@ -1,6 +1,6 @@
 // The editor in a real X11 window, under a virtual display: the editor-window tool is started and
 // driven with XTest input events (pointer and keyboard as a person would use them), and what it
-// shows is read back with XGetImage. Run by CTest through xvfb-run (see CMakeLists.txt).
+// shows is read back with XGetImage. Run by CTest on a private X server (run_under_xvfb.sh).
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (None, Bool ...) that collide with its names.
 #include <X11/Xatom.h>
@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +25,7 @@
 
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/x11/X11View.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -41,7 +39,7 @@ class EditorWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr) << "no X display: run under xvfb-run";
+    ASSERT_NE(display_, nullptr) << "no X display: run under tests/graphics/mac/run_under_xvfb.sh";
     if (!embedded_) Start({});
   }
 
@@ -50,18 +48,12 @@ class EditorWindow : public ::testing::Test {
     const char* tool = std::getenv("VORN_EDITOR_WINDOW");
     ASSERT_NE(tool, nullptr) << "VORN_EDITOR_WINDOW names the editor-window program";
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     args.insert(args.begin(), tool);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(::posix_spawn(&pid_, tool, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    // Its reports on a pipe of the test's; it ends with the test program, however that ends.
+    pid_ = vorn::test::StartTiedProgram(args, {-1, fds[1]});
     ::close(fds[1]);
+    ASSERT_GT(pid_, 0);
     out_ = fds[0];
     const std::string first = ReadLine(5000);
     unsigned long id = 0;
@@ -885,9 +877,8 @@ TEST_F(EmbeddedEditorWindow, OpensInsideAHostWindowAndTakesClicks) {
 TEST_F(EmbeddedEditorWindow, ABadParentWindowFailsTheOpen) {
   const char* tool = std::getenv("VORN_EDITOR_WINDOW");
   ASSERT_NE(tool, nullptr);
-  char* argv[] = {const_cast<char*>(tool), const_cast<char*>("--parent"), const_cast<char*>("0x7fffff0"), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, tool, nullptr, nullptr, argv, environ), 0);
+  const pid_t pid = vorn::test::StartTiedProgram({tool, "--parent", "0x7fffff0"});
+  ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));

@@ -2,7 +2,8 @@
 // Runs the vorn-host program as a user runs it: arguments, the exit code or the signal that ended
 // it, what it printed on each stream; optionally with bytes on standard input, standard error on a
 // terminal (a pty made here), a umask, another user, an X display or none. A HostProcess can also
-// be watched while it runs (what it prints) and sent signals, as a user at a terminal does.
+// be watched while it runs (what it prints) and sent signals, as a user at a terminal does. It ends
+// with the test program, however that ends, and holds no descriptor of the test's but its own.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -21,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/ChildProcess.h"
 
 struct HostRun {
   int code = -1;   // the exit code, -1 when a signal ended it
@@ -57,11 +60,17 @@ class HostProcess {
     if (options.stderrOnTerminal ? openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0
                                  : pipe2(err, O_CLOEXEC) != 0)
       return;
+    // Other programs started meanwhile (by other threads too) must not hold the terminal.
+    fcntl(err[0], F_SETFD, FD_CLOEXEC);
+    fcntl(err[1], F_SETFD, FD_CLOEXEC);
+    const pid_t parent = getpid();
     mPid = fork();
     if (mPid == 0) {
+      vorn::test::EndWithParent(parent);
       dup2(in[0], 0);
       dup2(out[1], 1);
       dup2(err[1], 2);
+      vorn::test::CloseDescriptorsFrom(3);
       // As a shell starts a program in the foreground: the ending signals at their defaults.
       for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
       sigset_t none;
@@ -78,6 +87,8 @@ class HostProcess {
           (setgroups(0, nullptr) != 0 || setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
            setresuid(kOtherUser, kOtherUser, kOtherUser) != 0))
         _exit(126);
+      // A change of user clears the parent-death signal: set again.
+      vorn::test::EndWithParent(parent);
       std::vector<char*> argv;
       std::string program = options.program;
       argv.push_back(program.data());

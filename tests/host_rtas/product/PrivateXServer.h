@@ -1,7 +1,7 @@
 #pragma once
 // An X server of a test's own (Xvfb), which the test can take away from the programs using it, and
-// a look at its top-level windows. Kept apart from Xlib's headers, whose names clash with the
-// host's.
+// a look at its top-level windows. The server ends with the test program, however that ends. Kept
+// apart from Xlib's headers, whose names clash with the host's.
 #include <sys/types.h>
 
 #include <string>
@@ -16,9 +16,10 @@ class PrivateXServer {
 
   bool Ok() const { return !mDisplay.empty(); }
   const std::string& Display() const { return mDisplay; }
+  pid_t Pid() const { return mPid; }
   // Whether a viewable top-level window has this title.
   bool HasWindowNamed(const char* title) const;
-  // Ends the server, as a crash or a closed session does.
+  // Ends the server at once (SIGKILL), as a crash does.
   void Kill();
 
  private:

@@ -24,6 +24,7 @@
 #include "platform/rtas_host/PlugInBundle.h"
 #include "platform/rtas_host/PresetMenu.h"
 #include "platform/rtas_host/RenderJob.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -500,7 +501,7 @@ TEST(ProductRender, DryMixNullsAgainstTheInput) {
     const std::string in = dir + "/in.wav", out = dir + "/out.wav";
     const std::string cmd = "sox -q -R -n -r " + std::to_string(c.first) + " -c " + std::to_string(c.second) +
                             " -b 24 " + in + " synth 0.6 whitenoise sine 440 gain -8";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(vorn::test::RunShell(cmd.c_str()), 0);
     PlugInBundle bundle;
     std::string error;
     ASSERT_TRUE(bundle.Open(VORN_PRODUCT_BUNDLE, &error)) << error;
@@ -514,13 +515,11 @@ TEST(ProductRender, DryMixNullsAgainstTheInput) {
     // sox subtracts one file from the other; the largest difference is float rounding.
     const std::string diff =
         "sox -m -v 1 " + in + " -v -1 " + out + " -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}'";
-    std::FILE* p = popen(diff.c_str(), "r");
     double peak = 1.0;
-    ASSERT_EQ(std::fscanf(p, "%lf", &peak), 1);
-    pclose(p);
+    ASSERT_EQ(std::sscanf(vorn::test::ShellOutput(diff).c_str(), "%lf", &peak), 1);
     EXPECT_LT(peak, 1e-5) << c.first << " Hz, " << c.second << " ch";
   }
-  ASSERT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+  ASSERT_EQ(vorn::test::RunShell(("rm -rf " + dir).c_str()), 0);
 }
 
 }  // namespace

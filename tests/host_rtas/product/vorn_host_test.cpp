@@ -113,10 +113,10 @@ class VornHost : public ::testing::Test {
     // Noise with a tone: the plug-in has something to reduce; 24-bit, so float output is exact.
     ASSERT_EQ(Sox("-n -r 48000 -c 2 -b 24 " + Path("in.wav") + " synth 0.4 whitenoise sine 3000 gain -6"), 0);
   }
-  static void TearDownTestSuite() { ASSERT_EQ(std::system(("rm -rf " + dir_).c_str()), 0); }
+  static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell(("rm -rf " + dir_).c_str()), 0); }
 
   static std::string Path(const std::string& name) { return dir_ + "/" + name; }
-  static int Sox(const std::string& args) { return std::system(("sox -q -R " + args + " 2>/dev/null").c_str()); }
+  static int Sox(const std::string& args) { return vorn::test::RunShell("sox -q -R " + args + " 2>/dev/null"); }
   static HostRun Render(std::vector<std::string> args, const HostRunOptions& options = {}) {
     args.insert(args.begin(), "render");
     return RunHost(args, options);
@@ -175,7 +175,7 @@ class VornHost : public ::testing::Test {
     if (mkdir(bin.c_str(), 0755) == 0) {
       EXPECT_EQ(chmod(dir_.c_str(), 0711), 0);
       const std::string copy = "cp " + host + " " + host.substr(0, host.rfind('/')) + "/libVORNMono.so " + bin;
-      EXPECT_EQ(std::system(copy.c_str()), 0);
+      EXPECT_EQ(vorn::test::RunShell(copy.c_str()), 0);
     }
     return user;
   }
@@ -241,7 +241,7 @@ class VornHost : public ::testing::Test {
     const std::string script = Path("line.sh"), err = Path("line.err");
     WriteFile(script, "set -o pipefail\nunset DISPLAY\ncd '" + dir_ + "'\nvorn-host() { '" + program +
                           "' \"$@\"; }\n{ " + line + "\n} 2>'" + err + "'\n");
-    const int status = std::system(("bash '" + script + "'").c_str());
+    const int status = vorn::test::RunShell(("bash '" + script + "'").c_str());
     HostRun r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.err = ReadWholeFile(err);
@@ -378,7 +378,7 @@ TEST_F(VornHost, OutputsKeepModesFollowLinksAndReachFifosAndTerminals) {
 
   ASSERT_EQ(Render({in, Path("new.aif")}).code, 0);
   for (const char* name : {"new.wav", "new.aif"}) {
-    const HostRun sox = {std::system(("sox " + Path(name) + " -n 2>" + Path("sox.txt")).c_str()), 0, "", ""};
+    const HostRun sox = {vorn::test::RunShell("sox " + Path(name) + " -n 2>" + Path("sox.txt")), 0, "", ""};
     EXPECT_EQ(sox.code, 0) << name;
     EXPECT_EQ(ReadWholeFile(Path("sox.txt")), "") << name;
   }
@@ -942,7 +942,7 @@ TEST_F(VornHost, StandardOutputIsOneOutputByAnyOfItsNamesAndNoOutputIsAnInput) {
   const std::string own = Path("own_plugin"), host = VORN_HOST_PROGRAM;
   ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
   ASSERT_EQ(
-      std::system(("cp " + host + " " + host.substr(0, host.rfind('/')) + "/libVORNMono.so " + own).c_str()),
+      vorn::test::RunShell(("cp " + host + " " + host.substr(0, host.rfind('/')) + "/libVORNMono.so " + own).c_str()),
       0);
   const std::string plugin = own + "/libVORNMono.so";
   const std::string pluginUnchanged =
@@ -984,7 +984,7 @@ TEST_F(VornHost, StandardOutputIsOneOutputByAnyOfItsNamesAndNoOutputIsAnInput) {
       EXPECT_EQ(ReadWholeFile(Path(c.emptied)).size(), 0u) << c.line;
     }
     EXPECT_TRUE(ReadWholeFile(Path("same.wav")) == same) << c.line;
-    EXPECT_EQ(std::system(pluginUnchanged.c_str()), 0) << c.line;
+    EXPECT_EQ(vorn::test::RunShell(pluginUnchanged.c_str()), 0) << c.line;
     EXPECT_NE(access(Path("o.wav").c_str(), F_OK), 0) << c.line;
   }
   // Saving the editor's state over the state it was loaded from is an edit, not a clash.
@@ -1033,7 +1033,7 @@ TEST_F(VornHost, AnOutputOnStandardOutputGetsItAlone) {
     EXPECT_NE(r.err.find("latency: "), std::string::npos) << c.line << ": " << r.err;
   }
   // sox reads the stream that landed in a file to its end without a complaint.
-  EXPECT_EQ(std::system(("sox " + Path("stream.wav") + " -n 2>" + Path("sox.txt")).c_str()), 0);
+  EXPECT_EQ(vorn::test::RunShell(("sox " + Path("stream.wav") + " -n 2>" + Path("sox.txt")).c_str()), 0);
   EXPECT_EQ(ReadWholeFile(Path("sox.txt")), "");
 }
 
@@ -1171,7 +1171,7 @@ TEST_F(VornHost, TheSummaryCountsTheSamplesAFormatClipped) {
   };
   const std::string wav = render("loud.wav", loud), flac = render("loud.flac", loud),
                     quiet = render("quiet.flac", {});
-  ASSERT_EQ(std::system(("sox " + Path("loud.wav") + " -n 2>" + Path("sox.txt")).c_str()), 0);
+  ASSERT_EQ(vorn::test::RunShell(("sox " + Path("loud.wav") + " -n 2>" + Path("sox.txt")).c_str()), 0);
   const std::string sox = ReadWholeFile(Path("sox.txt"));
   const size_t at = sox.find("input clipped ");
   ASSERT_NE(at, std::string::npos) << sox;

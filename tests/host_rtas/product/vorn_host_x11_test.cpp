@@ -30,36 +30,58 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The host's top-level window titled "VORNMono" and the editor's window inside it, once the editor
-// has drawn there (its top bar is no longer the window's black); false after twenty seconds.
-bool WaitForDrawnEditor(Display* d, Window* host, Window* editor) {
-  const auto end = Clock::now() + std::chrono::seconds(20);
-  for (; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-    Window root = 0, parent = 0, *tops = nullptr;
-    unsigned n = 0;
-    *host = *editor = 0;
-    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &tops, &n);
-    for (unsigned i = 0; i < n && !*host; ++i) {
-      char* name = nullptr;
-      if (XFetchName(d, tops[i], &name) && name) {
-        if (std::string(name) == "VORNMono") *host = tops[i];
-        XFree(name);
-      }
+// The host's top-level window titled "VORNMono", or 0.
+Window HostWindow(Display* d) {
+  Window root = 0, parent = 0, *tops = nullptr, found = 0;
+  unsigned n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &tops, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(d, tops[i], &name) && name) {
+      if (std::string(name) == "VORNMono") found = tops[i];
+      XFree(name);
     }
-    if (tops) XFree(tops);
-    if (!*host) continue;
-    Window* children = nullptr;
-    XQueryTree(d, *host, &root, &parent, &children, &n);
-    if (n > 0) *editor = children[n - 1];
-    if (children) XFree(children);
-    if (!*editor) continue;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, *editor, &a) || a.map_state != IsViewable || a.width != 872) continue;
-    XImage* image = XGetImage(d, *editor, 340, 15, 1, 1, AllPlanes, ZPixmap);
-    if (!image) continue;
-    const bool drawn = (XGetPixel(image, 0, 0) & 0xFFFFFF) != 0;
-    XDestroyImage(image);
-    if (drawn) return true;
+  }
+  if (tops) XFree(tops);
+  return found;
+}
+
+// The editor's window inside the host's once the editor has drawn there (its top bar is no
+// longer the window's black), when it is the only one there; or 0. A window that goes away
+// meanwhile is taken as not there (the test programs' X error handler reports instead of ending).
+Window DrawnEditorIn(Display* d, Window host) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, host, &root, &parent, &children, &n)) return 0;
+  const Window only = n == 1 ? children[0] : 0;
+  if (children) XFree(children);
+  XWindowAttributes a;
+  if (!only || !XGetWindowAttributes(d, only, &a) || a.map_state != IsViewable || a.width != 872) return 0;
+  XImage* image = XGetImage(d, only, 340, 15, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  const bool drawn = (XGetPixel(image, 0, 0) & 0xFFFFFF) != 0;
+  XDestroyImage(image);
+  return drawn ? only : 0;
+}
+
+// The host's window and the editor's window inside it, once the editor keeps that window: the
+// same drawn window has been the only one there for a second. The first opening sizes the editor
+// anew, so the first window it draws may be replaced (a new window on a new connection), and the
+// loss of a connection being replaced rightly ends nothing. False after a minute.
+bool WaitForSteadyEditor(Display* d, Window* host, Window* editor) {
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  Window candidate = 0;
+  auto since = Clock::now();
+  for (; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    *host = HostWindow(d);
+    const Window now = *host ? DrawnEditorIn(d, *host) : 0;
+    if (now != candidate) {
+      candidate = now;
+      since = Clock::now();
+    } else if (now && Clock::now() - since >= std::chrono::seconds(1)) {
+      *editor = now;
+      return true;
+    }
   }
   return false;
 }
@@ -111,7 +133,7 @@ TEST(VornHostX11, AnEditorWhoseConnectionIsLostEndsTheSessionAndTheStateIsWritte
     Display* d = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(d, nullptr);
     Window hostWindow = 0, editorWindow = 0;
-    const bool drawn = WaitForDrawnEditor(d, &hostWindow, &editorWindow);
+    const bool drawn = WaitForSteadyEditor(d, &hostWindow, &editorWindow);
     EXPECT_TRUE(drawn) << "the editor never showed";
     if (drawn && c.loss == Loss::kHostConnection) XKillClient(d, hostWindow);  // what xkill does
     if (drawn && c.loss == Loss::kEditorConnection) XKillClient(d, editorWindow);
@@ -128,7 +150,7 @@ TEST(VornHostX11, AnEditorWhoseConnectionIsLostEndsTheSessionAndTheStateIsWritte
     EXPECT_TRUE(ReadWholeFile(folder + "/s.state") == expected) << "not the state of these settings";
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"s.state"});
   }
-  EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+  EXPECT_EQ(vorn::test::RunShell(("rm -rf " + dir).c_str()), 0);
 }
 
 // The test's own X requests (XTest, the open menus) go to a private server while it lives.
@@ -159,7 +181,7 @@ struct TestFolder {
   }
   ~TestFolder() {
     if (!path.empty()) {
-      EXPECT_EQ(std::system(("rm -rf " + path).c_str()), 0);
+      EXPECT_EQ(vorn::test::RunShell(("rm -rf " + path).c_str()), 0);
     }
   }
   std::string path;
@@ -246,7 +268,7 @@ TEST(VornHostX11, OneClickOnThePresetButtonNearTheScreensBottomChangesAndWritesN
     Display* d = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(d, nullptr);
     Window hostWindow = 0, editorWindow = 0;
-    EXPECT_TRUE(WaitForDrawnEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
     const HostRun r = CloseSession(host, d, hostWindow);
     XCloseDisplay(d);
     ASSERT_EQ(r.code, 0) << r.err;
@@ -267,7 +289,7 @@ TEST(VornHostX11, OneClickOnThePresetButtonNearTheScreensBottomChangesAndWritesN
     Display* d = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(d, nullptr);
     Window hostWindow = 0, editorWindow = 0;
-    EXPECT_TRUE(WaitForDrawnEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
     EXPECT_TRUE(MoveWindowTo(hostWindow, place.x, place.y));
     constexpr int kButtonX = 343, kButtonY = 18;
     ClickInWindowHeld(editorWindow, kButtonX, kButtonY, 1, 20);
@@ -320,7 +342,7 @@ TEST(VornHostX11, TheAboutBoxTellsTheDelayRateAndBlockSizeOfThePreparedPlugIn) {
   Display* d = XOpenDisplay(server.Display().c_str());
   ASSERT_NE(d, nullptr);
   Window hostWindow = 0, editorWindow = 0;
-  EXPECT_TRUE(WaitForDrawnEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+  EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
   // The help menu's button at the editor's top-left corner; About is its first choice, below the
   // "Info" title and a separator.
   ClickInWindow(editorWindow, 56, 16);
@@ -375,9 +397,13 @@ std::string CloseWhileTheResultBoxIsUp(const std::string& dir, ResultBox mode, d
   const std::string bin = dir + "/bin", data = dir + "/data", pidFile = dir + "/box.pid", upFile = dir + "/box.up";
   EXPECT_EQ(mkdir(bin.c_str(), 0755), 0);
   EXPECT_EQ(mkdir(data.c_str(), 0755), 0);
-  const char* onInfo = mode == ResultBox::kAnsweredAtOnce ? "exit 0"
-                       : mode == ResultBox::kWaits        ? "exec /bin/sleep 600"
-                                                          : "exit 255";
+  // The waiting box keeps its process id (the test looks for it afterwards) and ends by itself
+  // once this test program has gone, so that it never outlives the test.
+  const std::string waits =
+      "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do /bin/sleep 0.2; done; exit 0";
+  const std::string onInfo = mode == ResultBox::kAnsweredAtOnce ? "exit 0"
+                             : mode == ResultBox::kWaits        ? waits
+                                                                : "exit 255";
   {
     std::ofstream zenity(bin + "/zenity");
     zenity << "#!/bin/sh\ncase \" $* \" in\n"
@@ -399,7 +425,7 @@ std::string CloseWhileTheResultBoxIsUp(const std::string& dir, ResultBox mode, d
   EXPECT_NE(d, nullptr);
   if (!d) return std::string();
   Window hostWindow = 0, editorWindow = 0;
-  EXPECT_TRUE(WaitForDrawnEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+  EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
 
   // The custom threshold's label, then the menu's first item.
   int x = 0, y = 0, w = 0, h = 0;
@@ -481,7 +507,7 @@ TEST(VornHostX11, ClosingWhileAMessageBoxIsUpEndsTheSessionAtOnce) {
     EXPECT_LT(seconds, 5.0);
     EXPECT_TRUE(state == expected) << "not the state the session with the answered box saved";
   }
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+  EXPECT_EQ(vorn::test::RunShell(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "platform/rtas_host/PlugInBundle.h"
 #include "tests/editor/X11Input.h"
 #include "x11/TestDisplay.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ class EditorCommand : public ::testing::Test {
   void TearDown() override {
     unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
     if (!state_.empty()) {
-      EXPECT_EQ(std::system((std::string("rm -rf ") + folder_).c_str()), 0);
+      EXPECT_EQ(vorn::test::RunShell((std::string("rm -rf ") + folder_).c_str()), 0);
     }
   }
   void ExpectStateSaved() {

@@ -16,6 +16,7 @@
 #include "platform/desktop/ScriptedServices.h"
 #include "platform/desktop/Spawn.h"
 #include "platform/desktop/UserFolders.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ class StubPath {
     const std::string file = dir_ + "/" + name;
     std::ofstream(file) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << dir_ << "/" << name
                         << ".args.tmp'\nmv '" << dir_ << "/" << name << ".args.tmp' '" << dir_ << "/" << name
-                        << ".args'\n" << (hang ? "exec sleep 60\n" : "") << "printf '%s' '" << out << "'\nexit "
-                        << code << "\n";
+                        << ".args'\n" << (hang ? vorn::test::kStubWaitsUntilKilled : "") << "printf '%s' '" << out
+                        << "'\nexit " << code << "\n";
     ::chmod(file.c_str(), 0755);
   }
   std::string Args(const std::string& name, int waitMs = 0) const {
