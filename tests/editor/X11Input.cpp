@@ -56,9 +56,10 @@ bool RootPointWithXTest(Display* display, unsigned long window, int x, int y, in
   return true;
 }
 
-}  // namespace
-
-bool ClickInWindowHeld(unsigned long window, int x, int y, unsigned button, int holdMs) {
+// The button pressed at (x, y) inside window, then `rest` (the moves and the release, given the
+// pressed point on the root) on the same connection. False when the display or XTest is missing.
+template <typename Rest>
+bool PressInWindowThen(unsigned long window, int x, int y, unsigned button, Rest rest) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   int rx = 0, ry = 0;
@@ -66,27 +67,27 @@ bool ClickInWindowHeld(unsigned long window, int x, int y, unsigned button, int 
   if (ok) {
     XTestFakeMotionEvent(display, -1, rx, ry, CurrentTime);
     XTestFakeButtonEvent(display, button, True, CurrentTime);
-    XTestFakeButtonEvent(display, button, False, static_cast<unsigned long>(holdMs));
+    rest(display, rx, ry);
   }
   XCloseDisplay(display);  // flushes
   return ok;
 }
 
+}  // namespace
+
+bool ClickInWindowHeld(unsigned long window, int x, int y, unsigned button, int holdMs) {
+  return PressInWindowThen(window, x, y, button, [&](Display* display, int, int) {
+    XTestFakeButtonEvent(display, button, False, static_cast<unsigned long>(holdMs));
+  });
+}
+
 bool DragFromWindowToScreen(unsigned long window, int x, int y, int toX, int toY, unsigned button) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  int rx = 0, ry = 0;
-  const bool ok = RootPointWithXTest(display, window, x, y, &rx, &ry);
-  if (ok) {
-    XTestFakeMotionEvent(display, -1, rx, ry, CurrentTime);
-    XTestFakeButtonEvent(display, button, True, CurrentTime);
+  return PressInWindowThen(window, x, y, button, [&](Display* display, int rx, int ry) {
     // Through a point between, as a hand goes.
     XTestFakeMotionEvent(display, -1, (rx + toX) / 2, (ry + toY) / 2, 20);
     XTestFakeMotionEvent(display, -1, toX, toY, 20);
     XTestFakeButtonEvent(display, button, False, 20);
-  }
-  XCloseDisplay(display);
-  return ok;
+  });
 }
 
 bool MoveWindowTo(unsigned long window, int x, int y) {
@@ -184,54 +185,51 @@ int IgnoreVanishedWindows(Display* display, XErrorEvent* e) {
   return gHandlerBeforeListing ? gHandlerBeforeListing(display, e) : 0;
 }
 
-}  // namespace
-
-std::vector<ScreenRect> OpenMenus() {
-  std::vector<ScreenRect> menus;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return menus;
-  gListingDisplay = display;
-  gHandlerBeforeListing = XSetErrorHandler(IgnoreVanishedWindows);
-  Window root, parent, *children = nullptr;
-  unsigned n = 0;
-  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n);
-  for (unsigned i = 0; i < n; ++i) {  // bottom to top
-    XWindowAttributes a;
-    if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
-      menus.push_back(ScreenRect{a.x, a.y, a.width, a.height});
-  }
-  if (children) XFree(children);
-  XSync(display, False);
-  XSetErrorHandler(gHandlerBeforeListing);
-  gListingDisplay = nullptr;
-  XCloseDisplay(display);
-  return menus;
-}
-
-bool FindWindowNamed(const char* title, ScreenRect* rect) {
+// Visits the top-level windows bottom to top until `visit` returns false; false without a display.
+// A window that goes away meanwhile makes only its own requests fail.
+bool ForEachTopWindow(const std::function<bool(Display*, Window)>& visit) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   gListingDisplay = display;
   gHandlerBeforeListing = XSetErrorHandler(IgnoreVanishedWindows);
   Window root, parent, *children = nullptr;
   unsigned n = 0;
-  bool found = false;
   XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n);
-  for (unsigned i = 0; i < n && !found; ++i) {
-    char* name = nullptr;
-    XWindowAttributes a;
-    if (XFetchName(display, children[i], &name) && name) {
-      found = std::string(name) == title && XGetWindowAttributes(display, children[i], &a) &&
-              a.map_state == IsViewable;
-      if (found) *rect = ScreenRect{a.x, a.y, a.width, a.height};
-      XFree(name);
-    }
+  for (unsigned i = 0; i < n && visit(display, children[i]); ++i) {
   }
   if (children) XFree(children);
   XSync(display, False);
   XSetErrorHandler(gHandlerBeforeListing);
   gListingDisplay = nullptr;
   XCloseDisplay(display);
+  return true;
+}
+
+}  // namespace
+
+std::vector<ScreenRect> OpenMenus() {
+  std::vector<ScreenRect> menus;
+  ForEachTopWindow([&](Display* display, Window w) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display, w, &a) && a.override_redirect && a.map_state == IsViewable)
+      menus.push_back(ScreenRect{a.x, a.y, a.width, a.height});
+    return true;
+  });
+  return menus;
+}
+
+bool FindWindowNamed(const char* title, ScreenRect* rect) {
+  bool found = false;
+  ForEachTopWindow([&](Display* display, Window w) {
+    char* name = nullptr;
+    XWindowAttributes a;
+    if (XFetchName(display, w, &name) && name) {
+      found = std::string(name) == title && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
+      if (found) *rect = ScreenRect{a.x, a.y, a.width, a.height};
+      XFree(name);
+    }
+    return !found;
+  });
   return found;
 }
 
@@ -290,4 +288,13 @@ std::vector<long> ScreenPixels(int x, int y, int w, int h) {
   }
   XCloseDisplay(display);
   return pixels;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }

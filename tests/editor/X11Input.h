@@ -4,10 +4,10 @@
 // call uses its own display connection, so a helper thread may click while the editor's thread runs
 // its event loop.
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <initializer_list>
 
 // A click of a button (1 left, 3 right) at (x, y) inside window. False when the display or XTest is
 // missing.
@@ -61,3 +61,7 @@ std::vector<long> ScreenPixels(int x, int y, int w, int h);
 
 // 0xRRGGBB of the screen at (x, y); -1 off the screen or without a display.
 long ScreenPixel(int x, int y);
+
+// Polls a drawn state (the screen, the menus open, a file a program writes) until it holds; false
+// after `seconds`.
+bool WaitFor(const std::function<bool()>& condition, int seconds = 5);

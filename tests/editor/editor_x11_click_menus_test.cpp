@@ -33,15 +33,6 @@ constexpr int kScale100 = 3, kScale300 = 12;  // GUI scale indices
 constexpr int kBand10 = 9;
 constexpr int kClickHoldMs = 20;
 
-bool WaitFor(const std::function<bool()>& condition, int seconds = 5) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 bool Contains(const ScreenRect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 void CloseMenus() {

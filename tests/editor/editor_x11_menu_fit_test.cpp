@@ -54,16 +54,6 @@ int RowsHeight(const Rows& rows, const MenuSizes& s) {
   return RowTop(rows, static_cast<int>(rows.size()), s) + s.border;
 }
 
-// Polls a drawn state (the screen, the menus open) until it holds; false after `seconds`.
-bool WaitFor(const std::function<bool()>& condition, int seconds = 5) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 // The highlighted rows of a menu, as (top, height) from its top: runs of the highlight colour
 // down its left edge, just inside the frame, where no text is drawn.
 std::vector<std::pair<int, int>> LitRuns(const ScreenRect& menu, const MenuSizes& s) {

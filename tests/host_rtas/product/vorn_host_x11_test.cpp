@@ -217,30 +217,27 @@ HostRunOptions UserSession(const std::string& display, const std::string& folder
   return options;
 }
 
-// Closes the host's window as a user does (the window manager's close), and waits for the program.
-HostRun CloseSession(HostProcess& host, Display* d, Window hostWindow) {
+// Asks the host's window to close, as a window manager does when a user closes it.
+void AskToClose(Display* d, Window hostWindow) {
   XEvent close{};
   close.xclient.type = ClientMessage;
   close.xclient.window = hostWindow;
   close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
   close.xclient.format = 32;
   close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, hostWindow, False, NoEventMask, &close);
   XSync(d, False);
+}
+
+// Closes the host's window as a user does, and waits for the program.
+HostRun CloseSession(HostProcess& host, Display* d, Window hostWindow) {
+  AskToClose(d, hostWindow);
   if (!host.WaitForEnd(60000)) host.Signal(SIGKILL);
   return host.Finish();
 }
 
 bool Contains(const ScreenRect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
-
-bool WaitFor(const std::function<bool()>& condition, int seconds) {
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 // On a 1366 x 768 screen the preset menu of a window at these places must move up to stay on the
 // screen, and lands with "Reset to Default" or "Save as Default" under the preset button: the
@@ -443,15 +440,7 @@ std::string CloseWhileTheResultBoxIsUp(const std::string& dir, ResultBox mode, d
 
   // A person closes the window, as a window manager asks it to.
   const auto closed = Clock::now();
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = hostWindow;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, hostWindow, False, NoEventMask, &e);
-  XSync(d, False);
+  AskToClose(d, hostWindow);
   const bool ended = host.WaitForEnd(mode == ResultBox::kAnsweredAtOnce ? 60000 : 5000);
   *endSeconds = std::chrono::duration<double>(Clock::now() - closed).count();
   EXPECT_TRUE(ended) << "the session did not end when its window was closed";
