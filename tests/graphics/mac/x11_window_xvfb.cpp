@@ -26,6 +26,7 @@
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/x11/X11View.h"
 #include "support/ChildProcess.h"
+#include "support/X11CloseRequest.h"
 
 namespace {
 
@@ -475,15 +476,7 @@ TEST_F(EditorWindow, TheWindowFollowsAGuiScaleChange) {
 }
 
 TEST_F(EditorWindow, ClosingTheWindowEndsTheProgramCleanly) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window_;
-  e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, window_, False, NoEventMask, &e);
-  XFlush(display_);
+  vorn::test::AskToClose(display_, window_);
   ExpectCleanExit();
 }
 

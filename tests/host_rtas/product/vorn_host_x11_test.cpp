@@ -25,6 +25,7 @@
 #include "tests/editor/X11Input.h"
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
+#include "tests/support/X11CloseRequest.h"
 
 namespace {
 
@@ -217,22 +218,9 @@ HostRunOptions UserSession(const std::string& display, const std::string& folder
   return options;
 }
 
-// Asks the host's window to close, as a window manager does when a user closes it.
-void AskToClose(Display* d, Window hostWindow) {
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = hostWindow;
-  close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  close.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, hostWindow, False, NoEventMask, &close);
-  XSync(d, False);
-}
-
 // Closes the host's window as a user does, and waits for the program.
 HostRun CloseSession(HostProcess& host, Display* d, Window hostWindow) {
-  AskToClose(d, hostWindow);
+  vorn::test::AskToClose(d, hostWindow);
   if (!host.WaitForEnd(60000)) host.Signal(SIGKILL);
   return host.Finish();
 }
@@ -440,7 +428,7 @@ std::string CloseWhileTheResultBoxIsUp(const std::string& dir, ResultBox mode, d
 
   // A person closes the window, as a window manager asks it to.
   const auto closed = Clock::now();
-  AskToClose(d, hostWindow);
+  vorn::test::AskToClose(d, hostWindow);
   const bool ended = host.WaitForEnd(mode == ResultBox::kAnsweredAtOnce ? 60000 : 5000);
   *endSeconds = std::chrono::duration<double>(Clock::now() - closed).count();
   EXPECT_TRUE(ended) << "the session did not end when its window was closed";
