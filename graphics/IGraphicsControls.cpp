@@ -159,13 +159,20 @@ bool IGraphics::Draw(IRECT* area) {
       break;
     }
   }
+  const IRECT editor(0, 0, mWidth, mHeight);
   for (int i = 0; i < NControls(); ++i) {
     IControl* c = GetControl(i);
     if (c->IsNoDraw() || c->IsHidden()) continue;
     if (a.Intersects(c->GetRECT())) {
       c->GetBlend();  // takes a weight another thread set
       if (i >= firstShown) c->Draw(this);
-      c->ClearDirty();
+      // Only the area goes to the screen. A changed control that reaches beyond it (an exposure
+      // or a neighbour's small redraw meeting a large display) stays due, so that the next tick
+      // puts all of it on the screen instead of leaving the old picture around the area.
+      const IRECT shown = c->GetRECT().Clip(editor);
+      const bool wholly = shown.L >= visible.L && shown.T >= visible.T && shown.R <= visible.R &&
+                          shown.B <= visible.B && !visible.IsEmpty();
+      if (wholly) c->ClearDirty();
     }
   }
   IRECT blit = a;

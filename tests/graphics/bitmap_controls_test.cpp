@@ -336,7 +336,8 @@ TEST(BitmapControls, GrayedControlsDrawThroughQuarterWeight) {
 // added image, or an area reaching past the image, leaves it drawn.
 TEST(BitmapControls, ControlsUnderAnOpaqueImageAreNotDrawn) {
   ControlsFixture f(320, 220);
-  auto* below = f.Add(std::make_unique<RecordingControl>(&f.plug, IRECT(0, 0, 320, 220)));
+  // Wholly under the image: skipped, it counts as drawn.
+  auto* below = f.Add(std::make_unique<RecordingControl>(&f.plug, IRECT(0, 0, 300, 220)));
   IBitmap image = f.Strip(101, 300, 220);  // every pixel opaque
   auto* cover = f.Make<IBitmapControlExt>(0, 0, &image);
   f.g->RescaleControls(320, 220, 1.0, 1.0);  // scaled copies: large ones are indexed

@@ -197,6 +197,46 @@ TEST(GraphicsCore, AreaTouchingAControlsLeftOrTopEdgeDrawsIt) {
   EXPECT_EQ(e.log, (EventLog{"c draw", "c draw"}));
 }
 
+// A changed control that an area meets only in part (an exposure, or a neighbour's redraw) is
+// drawn, but only the area reaches the screen: it stays due until all of it has been put there,
+// or the window keeps its old picture around the area.
+TEST(GraphicsCore, AChangedControlDrawnOnlyInPartStaysDueUntilDrawnWhole) {
+  struct Case {
+    const char* what;
+    IRECT area;
+  } const cases[] = {
+      {"an area inside it", IRECT(60, 50, 70, 60)},
+      {"an area overlapping its corner", IRECT(40, 40, 60, 60)},
+      {"an area touching its left edge", IRECT(40, 50, 50, 55)},
+      {"an area beyond the editor holding only its top", IRECT(0, -20, 400, 60)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditorFixture e;
+    RecordingControl* big = e.Add(IRECT(50, 50, 150, 90), -1, "big");
+    RecordingControl* small = e.Add(IRECT(10, 10, 20, 20), -1, "small");
+    e.Settle();
+    big->SetDirty(false);
+    IRECT area = c.area;
+    e.g->Draw(&area);
+    IRECT due;
+    EXPECT_TRUE(e.g->IsDirty(&due));
+    EXPECT_EQ(due, IRECT(50, 50, 150, 90)) << "the whole control is due again";
+    // What was not changed stays clean however little of it was drawn.
+    EXPECT_FALSE(small->IsDirty());
+    e.g->Draw(&due);
+    EXPECT_FALSE(e.g->IsDirty(&due));
+  }
+  // A control that reaches beyond the editor is clean once all of it that can be seen was drawn.
+  EditorFixture e;
+  RecordingControl* wide = e.Add(IRECT(-10, 50, 400, 60), -1, "wide");
+  e.Settle();
+  wide->SetDirty(false);
+  IRECT whole = Whole(e);
+  e.g->Draw(&whole);
+  EXPECT_FALSE(wide->IsDirty());
+}
+
 TEST(GraphicsCore, EmptyAreaDrawsNothingButStillBlits) {
   EditorFixture e;
   e.Add(IRECT(0, 0, 10, 10));
