@@ -282,12 +282,23 @@ TEST(EditorX11SmallScreen, LeavingTheWindowEndsAPendingTooltipAndTheHoverMarks) 
   EXPECT_TRUE(e.w.Act([&] { DragFromWindowToScreen(e.w.Window(), nodeX, nodeY, outsideX, outsideY); },
                       [&] { return hover.hoverFlag[kBand10] == 0 && hover.mouseX < 0; }))
       << "the hover marks stay after a drag that ended outside the window";
-  const LICE_IBitmap& frame = *e.w.mac->GetDrawBitmap();
+  // The window, once the editor has had its ticks, against the whole editor drawn afresh. (The
+  // draw bitmap as it stands is no reference: a control drawn for a small area paints all of
+  // itself, over the controls above it outside that area, and only the area goes to the screen.)
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < settled) e.w.mac->PumpViewEvents(10);
   const IRECT& display = e.scope->GetRECT();
-  EXPECT_TRUE(e.w.Act([] {}, [&] {
-    return CountWindowDifferencesIn(e.w.Window(), frame.Pixels() + display.T * frame.RowSpan() + display.L,
-                                    frame.RowSpan(), display.L, display.T, display.W(), display.H()) == 0;
-  })) << "the window does not show the display as it is drawn now";
+  const std::vector<uint32_t> shown = WindowPixels(e.w.Window(), display.L, display.T, display.W(), display.H());
+  ASSERT_EQ(shown.size(), static_cast<size_t>(display.W()) * display.H());
+  IRECT whole(0, 0, e.w.mac->Width(), e.w.mac->Height());
+  e.w.mac->Draw(&whole);
+  const LICE_IBitmap& frame = *e.w.mac->GetDrawBitmap();
+  int stale = 0;
+  for (int y = 0; y < display.H(); ++y) {
+    const uint32_t* row = frame.Pixels() + (display.T + y) * frame.RowSpan() + display.L;
+    for (int x = 0; x < display.W(); ++x) stale += (shown[y * display.W() + x] & ~0xFFu) != (row[x] & ~0xFFu);
+  }
+  EXPECT_EQ(stale, 0) << "pixels of the display where the window shows something else than the editor draws now";
 }
 
 // Message boxes answered at once, with what the window showed meanwhile where the menu had been.
