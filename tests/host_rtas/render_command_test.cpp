@@ -330,9 +330,11 @@ TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(hiddenParts(), 2) << strsignal(sig);
     kill(child, sig);
+    // The signal is pending before the pipe ends, so it is taken first; closing the pipe also
+    // wakes a render whose handler a sanitizer holds back until its blocked read returns.
+    close(pipeFds[1]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    close(pipeFds[1]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << ": status " << status;
     EXPECT_EQ(FolderEntries(), before) << strsignal(sig);
     EXPECT_EQ(Bytes(Path("old.wav")), "the old output") << strsignal(sig);
