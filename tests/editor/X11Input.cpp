@@ -298,3 +298,10 @@ bool WaitFor(const std::function<bool()>& condition, int seconds) {
   }
   return true;
 }
+
+void CloseMenus() {
+  for (int i = 0; i < 4 && !OpenMenus().empty(); ++i) {
+    TypeKey(XK_Escape);
+    WaitFor([] { return OpenMenus().empty(); });
+  }
+}

@@ -62,6 +62,10 @@ std::vector<long> ScreenPixels(int x, int y, int w, int h);
 // 0xRRGGBB of the screen at (x, y); -1 off the screen or without a display.
 long ScreenPixel(int x, int y);
 
+// Closes whatever menus are open (Escape, up to four levels), so the editor's thread gets out of
+// the menu's loop after a step that failed.
+void CloseMenus();
+
 // Polls a drawn state (the screen, the menus open, a file a program writes) until it holds; false
 // after `seconds`.
 bool WaitFor(const std::function<bool()>& condition, int seconds = 5);

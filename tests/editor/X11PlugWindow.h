@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "X11Input.h"
 #include "X11Readback.h"
 #include "graphics/mac/IGraphicsMac.h"
 #include "platform/desktop/ScriptedServices.h"
@@ -69,13 +70,19 @@ class X11PlugWindow {
   // this thread runs the window's events, and the menus' own loops once one is open, until `act`
   // has finished and `done` holds, or ten seconds pass. Returns `done`.
   bool Act(const std::function<void()>& act, const std::function<bool()>& done) {
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished{false}, pumped{false};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::thread person([&] {
       act();
       finished = true;
+      // A menu that a failed step left open holds this thread in the menu's own loop, out of
+      // reach of the time limit: closed once the time is up, the case fails instead of hanging.
+      while (!pumped && std::chrono::steady_clock::now() < end + std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!pumped) CloseMenus();
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end && !(finished && done())) mac->PumpViewEvents(10);
+    pumped = true;
     person.join();
     for (int i = 0; i < 10; ++i) mac->PumpViewEvents(10);  // whatever the last event started
     return done();

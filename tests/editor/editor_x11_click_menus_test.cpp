@@ -35,13 +35,6 @@ constexpr int kClickHoldMs = 20;
 
 bool Contains(const ScreenRect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
-void CloseMenus() {
-  for (int i = 0; i < 4 && !OpenMenus().empty(); ++i) {
-    TypeKey(XK_Escape);
-    WaitFor([] { return OpenMenus().empty(); });
-  }
-}
-
 // The regular files below a folder, with their paths.
 void FilesBelow(const std::string& folder, std::vector<std::string>* files) {
   DIR* dir = opendir(folder.c_str());
@@ -163,7 +156,7 @@ TEST(EditorX11SmallScreen, OneClickOpensAMenuUnderThePointerAndChoosesNothing) {
           // Open and drawn; Escape comes after the release, so the menu is still open when it
           // closes it.
           int x = 0, y = 0, w = 0, h = 0;
-          if (!WaitFor([&] { return FindOpenMenu(&x, &y, &w, &h) && ScreenPixel(x + w - 4, y + 1) > 0; })) return;
+          if (!WaitForOpenMenu(&x, &y, &w, &h)) return;
           shown = OpenMenus();
           TypeKey(XK_Escape);
           closedByEscape = WaitFor([] { return OpenMenus().empty(); });

@@ -110,14 +110,6 @@ bool WithinScreen(const ScreenRect& r) {
   return ScreenSize(&screenW, &screenH) && r.x >= 0 && r.y >= 0 && r.x + r.w <= screenW && r.y + r.h <= screenH;
 }
 
-// Whatever a failed step left open is closed, so the editor's thread gets out of the menu.
-void CloseMenus() {
-  for (int i = 0; i < 4 && !OpenMenus().empty(); ++i) {
-    TypeKey(XK_Escape);
-    WaitFor([] { return OpenMenus().empty(); });
-  }
-}
-
 // The plug-in's editor in a real window at a GUI scale (index 3: 100 %, 12: 300 %), and its
 // preset bar; open is false when either is missing.
 struct ScaledWindow {
