@@ -191,7 +191,7 @@ TEST_F(PresetFile, ASaveThatFailsLeavesTheExistingFileWhole) {
   EXPECT_FALSE(saved);
   EXPECT_EQ(ReadFile(dir_.Path() + "keep.vrx"), original);
   // No temporary file is left behind.
-  EXPECT_EQ(vorn::test::RunShell(("test $(ls -A '" + dir_.Path() + "' | wc -l) -eq 1").c_str()), 0);
+  EXPECT_EQ(vorn::test::RunShell("test $(ls -A '" + dir_.Path() + "' | wc -l) -eq 1"), 0);
 
   std::string folder = dir_.Path() + "no/such/folder/";
   EXPECT_FALSE(plug_.SavePresetXMLFile("V", "N", "1.0", &folder, "x", ".vrx", &presetName, false, false, ""));

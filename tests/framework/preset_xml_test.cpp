@@ -194,7 +194,7 @@ TEST(PresetFileText, WriterReplacesTheFileAndLeavesNoTemporary) {
   statetest::WriteFile(path, "old");
   ASSERT_TRUE(ReplaceFileWithText(path, "new text"));
   EXPECT_EQ(statetest::ReadFile(path), "new text");
-  EXPECT_EQ(vorn::test::RunShell(("test $(ls -A '" + folder + "' | wc -l) -eq 1").c_str()), 0);
+  EXPECT_EQ(vorn::test::RunShell("test $(ls -A '" + folder + "' | wc -l) -eq 1"), 0);
   EXPECT_FALSE(ReplaceFileWithText(folder + "no/such/folder/p.vrx", "x"));
 }
 

@@ -51,7 +51,7 @@ TEST(EditorCommand, DrawsTheEditorIntoAPictureWithoutADisplayAndSavesTheState) {
   EXPECT_TRUE(ReadStateFile(state, FourCC("QN35"), &chunk, &error)) << error;
   unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
   if (!keptDisplay.empty()) setenv("DISPLAY", keptDisplay.c_str(), 1);
-  ASSERT_EQ(vorn::test::RunShell((std::string("rm -rf ") + folder).c_str()), 0);
+  ASSERT_EQ(vorn::test::RunShell(std::string("rm -rf ") + folder), 0);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class RenderCommand : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
-  static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell(("rm -rf " + dir_).c_str()), 0); }
+  static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell("rm -rf " + dir_), 0); }
   void TearDown() override {
     unsetenv("VORN_FIXTURE_LATENCY");
     unsetenv("VORN_FIXTURE_FAILING_STATE");

@@ -519,7 +519,7 @@ TEST(ProductRender, DryMixNullsAgainstTheInput) {
     ASSERT_EQ(std::sscanf(vorn::test::ShellOutput(diff).c_str(), "%lf", &peak), 1);
     EXPECT_LT(peak, 1e-5) << c.first << " Hz, " << c.second << " ch";
   }
-  ASSERT_EQ(vorn::test::RunShell(("rm -rf " + dir).c_str()), 0);
+  ASSERT_EQ(vorn::test::RunShell("rm -rf " + dir), 0);
 }
 
 }  // namespace

@@ -77,11 +77,11 @@ class RenderSound : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
-  static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell(("rm -rf " + dir_).c_str()), 0); }
+  static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell("rm -rf " + dir_), 0); }
 
   static std::string Path(const std::string& name) { return dir_ + "/" + name; }
   static void Sox(const std::string& args) {
-    ASSERT_EQ(vorn::test::RunShell(("sox -q -R " + args + " 2>/dev/null").c_str()), 0) << args;
+    ASSERT_EQ(vorn::test::RunShell("sox -q -R " + args + " 2>/dev/null"), 0) << args;
   }
   // Renders and reads the output back; the run's report is kept for the caller.
   static std::vector<float> Render(std::vector<std::string> args, HostRun* run = nullptr) {

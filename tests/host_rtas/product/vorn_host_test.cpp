@@ -113,7 +113,7 @@ class VornHost : public ::testing::Test {
     // Noise with a tone: the plug-in has something to reduce; 24-bit, so float output is exact.
     ASSERT_EQ(Sox("-n -r 48000 -c 2 -b 24 " + Path("in.wav") + " synth 0.4 whitenoise sine 3000 gain -6"), 0);
   }
-  static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell(("rm -rf " + dir_).c_str()), 0); }
+  static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell("rm -rf " + dir_), 0); }
 
   static std::string Path(const std::string& name) { return dir_ + "/" + name; }
   static int Sox(const std::string& args) { return vorn::test::RunShell("sox -q -R " + args + " 2>/dev/null"); }
@@ -241,7 +241,7 @@ class VornHost : public ::testing::Test {
     const std::string script = Path("line.sh"), err = Path("line.err");
     WriteFile(script, "set -o pipefail\nunset DISPLAY\ncd '" + dir_ + "'\nvorn-host() { '" + program +
                           "' \"$@\"; }\n{ " + line + "\n} 2>'" + err + "'\n");
-    const int status = vorn::test::RunShell(("bash '" + script + "'").c_str());
+    const int status = vorn::test::RunShell("bash '" + script + "'");
     HostRun r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.err = ReadWholeFile(err);
@@ -942,7 +942,7 @@ TEST_F(VornHost, StandardOutputIsOneOutputByAnyOfItsNamesAndNoOutputIsAnInput) {
   const std::string own = Path("own_plugin"), host = VORN_HOST_PROGRAM;
   ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
   ASSERT_EQ(
-      vorn::test::RunShell(("cp " + host + " " + host.substr(0, host.rfind('/')) + "/libVORNMono.so " + own).c_str()),
+      vorn::test::RunShell("cp " + host + " " + host.substr(0, host.rfind('/')) + "/libVORNMono.so " + own),
       0);
   const std::string plugin = own + "/libVORNMono.so";
   const std::string pluginUnchanged =
@@ -1033,7 +1033,7 @@ TEST_F(VornHost, AnOutputOnStandardOutputGetsItAlone) {
     EXPECT_NE(r.err.find("latency: "), std::string::npos) << c.line << ": " << r.err;
   }
   // sox reads the stream that landed in a file to its end without a complaint.
-  EXPECT_EQ(vorn::test::RunShell(("sox " + Path("stream.wav") + " -n 2>" + Path("sox.txt")).c_str()), 0);
+  EXPECT_EQ(vorn::test::RunShell("sox " + Path("stream.wav") + " -n 2>" + Path("sox.txt")), 0);
   EXPECT_EQ(ReadWholeFile(Path("sox.txt")), "");
 }
 
@@ -1171,7 +1171,7 @@ TEST_F(VornHost, TheSummaryCountsTheSamplesAFormatClipped) {
   };
   const std::string wav = render("loud.wav", loud), flac = render("loud.flac", loud),
                     quiet = render("quiet.flac", {});
-  ASSERT_EQ(vorn::test::RunShell(("sox " + Path("loud.wav") + " -n 2>" + Path("sox.txt")).c_str()), 0);
+  ASSERT_EQ(vorn::test::RunShell("sox " + Path("loud.wav") + " -n 2>" + Path("sox.txt")), 0);
   const std::string sox = ReadWholeFile(Path("sox.txt"));
   const size_t at = sox.find("input clipped ");
   ASSERT_NE(at, std::string::npos) << sox;

@@ -151,7 +151,7 @@ TEST(VornHostX11, AnEditorWhoseConnectionIsLostEndsTheSessionAndTheStateIsWritte
     EXPECT_TRUE(ReadWholeFile(folder + "/s.state") == expected) << "not the state of these settings";
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"s.state"});
   }
-  EXPECT_EQ(vorn::test::RunShell(("rm -rf " + dir).c_str()), 0);
+  EXPECT_EQ(vorn::test::RunShell("rm -rf " + dir), 0);
 }
 
 // The test's own X requests (XTest, the open menus) go to a private server while it lives.
@@ -182,7 +182,7 @@ struct TestFolder {
   }
   ~TestFolder() {
     if (!path.empty()) {
-      EXPECT_EQ(vorn::test::RunShell(("rm -rf " + path).c_str()), 0);
+      EXPECT_EQ(vorn::test::RunShell("rm -rf " + path), 0);
     }
   }
   std::string path;
@@ -484,7 +484,7 @@ TEST(VornHostX11, ClosingWhileAMessageBoxIsUpEndsTheSessionAtOnce) {
     EXPECT_LT(seconds, 5.0);
     EXPECT_TRUE(state == expected) << "not the state the session with the answered box saved";
   }
-  EXPECT_EQ(vorn::test::RunShell(("rm -rf '" + dir + "'").c_str()), 0);
+  EXPECT_EQ(vorn::test::RunShell("rm -rf '" + dir + "'"), 0);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ class EditorCommand : public ::testing::Test {
   void TearDown() override {
     unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
     if (!state_.empty()) {
-      EXPECT_EQ(vorn::test::RunShell((std::string("rm -rf ") + folder_).c_str()), 0);
+      EXPECT_EQ(vorn::test::RunShell(std::string("rm -rf ") + folder_), 0);
     }
   }
   void ExpectStateSaved() {
