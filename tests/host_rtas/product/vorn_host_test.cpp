@@ -548,8 +548,8 @@ TEST_F(VornHost, ADecimalCommaLocaleChangesNoNumberTheHostReadsOrWrites) {
   }
   ASSERT_FALSE(states[0].empty());
   EXPECT_TRUE(states[1] == states[0]) << "the state saved under de_DE.UTF-8 differs";
-  EXPECT_EQ(infos[1], infos[0]);
   EXPECT_NE(infos[0].find("Q 1: 0.010 .. 30.000"), std::string::npos) << infos[0];
+  EXPECT_TRUE(infos[1] == infos[0]) << "info under de_DE.UTF-8 says " << infos[1].substr(infos[1].find("Q 1:"), 40);
 }
 
 // The editor is drawn in memory without a display, at any GUI scale, with the settings given; the
