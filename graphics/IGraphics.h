@@ -227,9 +227,10 @@ class IGraphics : public IGraphicsLink {
   // applied when this returns), otherwise a value field prefilled with the displayed number.
   void PromptForParamValue(IControl* control, IParam* param, IRECT* area);
   // The platform's commit of a value field: value texts of bool and enum parameters match
-  // exactly (no match: 0); numbers are read with ParseWholeKiloNumber (negated for a negated
-  // display; rounded for bool and enum parameters without texts); then clamped by the parameter
-  // and applied as a user edit. Text that is not wholly a number changes nothing.
+  // exactly (no match: 0); numbers are read with ParseWholeKiloNumber, a comma as the point where
+  // the user's locale writes it so (negated for a negated display; rounded for bool and enum
+  // parameters without texts); then clamped by the parameter and applied as a user edit. Text
+  // that is not wholly a number changes nothing.
   void ApplyTextEntryResult(IControl* control, IParam* param, const char* text);
 
   // --- worker thread ---

@@ -51,8 +51,9 @@ void IGraphics::ApplyTextEntryResult(IControl* control, IParam* param, const cha
     value = param->FindValueForText(text, &found) ? found : 0;
   } else {
     // Text that is not wholly a number ("", "-", "1.2.3") leaves the value as it was: reading it
-    // as 0 would commit the range's end, which the user never typed.
-    if (!ParseWholeKiloNumber(text, &value)) return;
+    // as 0 would commit the range's end, which the user never typed. A comma is the point where
+    // the user's locale writes it so, as in any desktop field; elsewhere "12,5" is such a text.
+    if (!ParseWholeKiloNumber(text, &value, UserLocaleHasDecimalComma())) return;
     if (kind == kTypeBool || kind == kTypeEnum) {
       // Without value texts nothing could match, and "1" would always store 0: read the number.
       value = std::round(value);

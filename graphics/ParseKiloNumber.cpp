@@ -1,5 +1,8 @@
 #include "graphics/ParseKiloNumber.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -65,12 +68,18 @@ double ParseKiloNumber(const char* text) {
   return std::isfinite(value) ? value : 0.0;
 }
 
-bool ParseWholeKiloNumber(const char* text, double* value) {
+bool ParseWholeKiloNumber(const char* text, double* value, bool decimalComma) {
   if (!text || !value) return false;
   std::string copy(text);
   std::string::size_type k = copy.find('k');
   if (k == std::string::npos) k = copy.find('K');
   if (k != std::string::npos) copy[k] = '.';
+  // The first comma as a point: where it is not the number's point the number ends before it, and
+  // the comma, still in the text's rest, refuses the text below.
+  if (decimalComma) {
+    const std::string::size_type comma = copy.find(',');
+    if (comma != std::string::npos) copy[comma] = '.';
+  }
   double read = 0.0;
   const char* after = nullptr;
   if (!ReadDecimalPrefix(copy.c_str(), &read, &after)) return false;
@@ -86,4 +95,14 @@ bool ParseWholeKiloNumber(const char* text, double* value) {
   if (!std::isfinite(read)) return false;
   *value = read;
   return true;
+}
+
+bool UserLocaleHasDecimalComma() {
+  // newlocale with "" reads the environment as setlocale would, but only into this object.
+  const locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return false;
+  const char* point = nl_langinfo_l(RADIXCHAR, user);
+  const bool comma = point && point[0] == ',' && point[1] == '\0';
+  freelocale(user);
+  return comma;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Reading numbers the user types into a value field. The reader never depends on the process
-// locale (the decimal point is always '.'), accepts only plain decimal notation (no "nan", "inf"
+// locale (the decimal point is '.'; a value field may also take the comma of a user whose locale
+// writes one, which the caller asks for), accepts only plain decimal notation (no "nan", "inf"
 // or hexadecimal) and never returns a non-finite value, so typed text cannot put NaN or Inf into
 // a parameter.
 
@@ -19,4 +20,14 @@ double ParseKiloNumber(const char* text);
 // or sign: "1.2.3", "12,5", "1 2" and "2.5k3" are refused, as are "", "-", ".", "--5", "k", "nan",
 // "0x10", an unfinished exponent ("1e") and a number too large for a double. False leaves *value
 // untouched: a field keeps its value on such text instead of taking 0.
-bool ParseWholeKiloNumber(const char* text, double* value);
+// With decimalComma (the user's locale writes 12,5) a comma may stand for the number's point:
+// "12,5" is 12.5, "2,5k" 2500. The full stop stays a point as well, so "12.5" and the field's own
+// prefilled "1000.000" read the same under every locale; a number still has one point at most
+// ("1.2,5" and "1,2,5" are refused).
+bool ParseWholeKiloNumber(const char* text, double* value, bool decimalComma = false);
+
+// Whether the user's numeric locale writes its decimal point as a comma: LC_NUMERIC as the
+// environment gives it (LC_ALL, else LC_NUMERIC, else LANG), looked up without changing the
+// process's locale, which stays "C" for everything the plug-in reads and writes. An unknown or
+// uninstalled locale counts as "C" (a full stop).
+bool UserLocaleHasDecimalComma();

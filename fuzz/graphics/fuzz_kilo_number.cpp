@@ -1,6 +1,6 @@
 // Text typed into a value field: whatever the bytes, the reader returns a finite number, and for
 // text without the kilo letter a plain decimal prefix reads as strtod reads it in the "C" locale.
-// The value field's reader accepts only what the kilo reader reads the same way.
+// The value field's reader accepts only what the kilo reader reads the same way, with either point.
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!std::isfinite(v)) std::abort();
   double whole = 0.0;
   if (ParseWholeKiloNumber(s, &whole) && (!std::isfinite(whole) || whole != v)) std::abort();
+  // With a decimal comma the field reads what the kilo reader reads with that comma as a point.
+  std::string stop = text;
+  if (stop.find(',') != std::string::npos) stop[stop.find(',')] = '.';
+  if (ParseWholeKiloNumber(s, &whole, true) && (!std::isfinite(whole) || whole != ParseKiloNumber(stop.c_str())))
+    std::abort();
 
   // The oracle applies only where both grammars agree: no kilo letter, no letters that strtod
   // would read as inf, nan or hexadecimal.

@@ -59,8 +59,11 @@ int KeyCodeFor(const DesktopKeyEvent& key) {
 bool TextEntryAccepts(int paramKind, bool hasParam, uint32_t ch) {
   if (!hasParam) return true;
   const bool digitOrSign = (ch >= '0' && ch <= '9') || ch == '+' || ch == '-';
-  // A frequency typed as "2.5k" is 2500: the kilo letter belongs to a number field.
-  if (paramKind == kTypeDouble) return digitOrSign || ch == '.' || ch == 'k' || ch == 'K';
+  // A frequency typed as "2.5k" is 2500: the kilo letter belongs to a number field. A comma is
+  // kept as typed whatever the locale: the field shows what the user typed, and the commit
+  // decides what it means ("12,5" is 12.5 where the locale writes it so, no number elsewhere),
+  // where dropping it would turn 12,5 into 125.
+  if (paramKind == kTypeDouble) return digitOrSign || ch == '.' || ch == ',' || ch == 'k' || ch == 'K';
   if (paramKind == kTypeBool || paramKind == kTypeInt || paramKind == kTypeEnum) return digitOrSign;
   return false;
 }

@@ -62,37 +62,82 @@ TEST(ParseKiloNumber, TableUnderACommaDecimalLocale) {
 }
 
 // A value field's text: read only when it holds one number (a unit after it aside); then the same
-// value as the kilo reader gives.
+// value as the kilo reader gives. Each row as read where the locale's point is a full stop, and
+// where it is a comma: there a comma is the point too (the kilo reader, which knows only the full
+// stop, then reads the text with that comma as one), and the full stop still is one.
 TEST(ParseKiloNumber, FieldTextIsReadOnlyWhenItHoldsOneNumber) {
   constexpr double x = -1.0;  // refused (no row reads as -1)
   const struct {
     const char* text;
-    double expected;
+    double stop, comma;  // read with the full stop as the locale's point, with the comma
   } rows[] = {
-      {"42", 42.0},    {" 42\t", 42.0}, {"-3", -3.0},     {"+7.25", 7.25},  {".5", 0.5},      {"5.", 5.0},
-      {"2E-2", 0.02},  {"007", 7.0},    {"2.5k", 2500.0}, {"2.5K", 2500.0}, {"k5", 500.0},    {"1k5", 1500.0},
-      {"1K2", 1200.0}, {"2k", 2000.0},  {"-k5", -500.0},  {"1.k", 1000.0},  {"0k05", 50.0},   {"1k2K", 1200.0},
-      {"1e3k", 1e6},   {"10 kHz", 1e4}, {"42 Hz", 42.0},  {"", x},          {"   ", x},       {"-", x},
-      {"+", x},        {".", x},        {"-.", x},        {"k", x},         {"-k", x},        {"1.2.3", x},
-      {"--5", x},      {"+-5", x},      {"- 3", x},       {"1 2", x},       {"1K2k", x},      {"2.5k3", x},
-      {"1k2.5", x},    {"1,5", x},      {"12.512.", x},   {"abc", x},       {"1e", x},        {"1e+", x},
-      {"nan", x},      {"inf", x},      {"0x10", x},      {"1e999", x},     {"-1e999", x},
+      {"42", 42.0, 42.0},       {" 42\t", 42.0, 42.0},   {"-3", -3.0, -3.0},       {"+7.25", 7.25, 7.25},
+      {".5", 0.5, 0.5},         {"5.", 5.0, 5.0},         {"2E-2", 0.02, 0.02},     {"007", 7.0, 7.0},
+      {"2.5k", 2500.0, 2500.0}, {"2.5K", 2500.0, 2500.0}, {"k5", 500.0, 500.0},     {"1k5", 1500.0, 1500.0},
+      {"1K2", 1200.0, 1200.0},  {"2k", 2000.0, 2000.0},   {"-k5", -500.0, -500.0},  {"1.k", 1000.0, 1000.0},
+      {"0k05", 50.0, 50.0},     {"1k2K", 1200.0, 1200.0}, {"1e3k", 1e6, 1e6},       {"10 kHz", 1e4, 1e4},
+      {"42 Hz", 42.0, 42.0},    {"", x, x},               {"   ", x, x},            {"-", x, x},
+      {"+", x, x},              {".", x, x},              {"-.", x, x},             {"k", x, x},
+      {"-k", x, x},             {"1.2.3", x, x},          {"--5", x, x},            {"+-5", x, x},
+      {"- 3", x, x},            {"1 2", x, x},            {"1K2k", x, x},           {"2.5k3", x, x},
+      {"1k2.5", x, x},          {"12.512.", x, x},        {"abc", x, x},            {"1e", x, x},
+      {"1e+", x, x},            {"nan", x, x},            {"inf", x, x},            {"0x10", x, x},
+      {"1e999", x, x},          {"-1e999", x, x},
+      // The comma: a point only where the locale writes one, and then one point at most.
+      {"12,5", x, 12.5},        {"0,7", x, 0.7},          {"2,5k", x, 2500.0},      {"2,5K", x, 2500.0},
+      {",5", x, 0.5},           {"5,", x, 5.0},           {"-1,5e2", x, -150.0},    {"12,5 dB", x, 12.5},
+      {"1,k", x, 1000.0},       {"1,000", x, 1.0},        {",", x, x},              {"-,", x, x},
+      {"1,5", x, 1.5},          {"1,2,5", x, x},          {"1.2,5", x, x},          {"1,2.5", x, x},
+      {"1,5.", x, x},           {"1.5,", x, x},           {"1k,5", x, x},           {"2,5k3", x, x},
+      {"1 ,5", x, x},           {"1e,5", x, x},           {"1,5e", x, x},           {",k", x, x},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(std::string("text \"") + row.text + "\"");
-    double value = -12345.0;
-    const bool read = ParseWholeKiloNumber(row.text, &value);
-    EXPECT_EQ(read, row.expected != x);
-    if (read) {
-      EXPECT_DOUBLE_EQ(value, row.expected);
-      EXPECT_DOUBLE_EQ(value, ParseKiloNumber(row.text));
-    } else {
-      EXPECT_EQ(value, -12345.0);  // untouched
+  for (const bool comma : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string("text \"") + row.text + (comma ? "\" with a decimal comma" : "\""));
+      const double expected = comma ? row.comma : row.stop;
+      double value = -12345.0;
+      const bool read = ParseWholeKiloNumber(row.text, &value, comma);
+      EXPECT_EQ(read, expected != x);
+      if (read) {
+        EXPECT_DOUBLE_EQ(value, expected);
+        std::string asStop = row.text;
+        if (comma && asStop.find(',') != std::string::npos) asStop[asStop.find(',')] = '.';
+        EXPECT_DOUBLE_EQ(value, ParseKiloNumber(asStop.c_str()));
+      } else {
+        EXPECT_EQ(value, -12345.0);  // untouched
+      }
     }
+    double value = 0.0;
+    EXPECT_FALSE(ParseWholeKiloNumber(nullptr, &value, comma));
+    EXPECT_FALSE(ParseWholeKiloNumber((std::string(400, '9') + "k").c_str(), &value, comma));
   }
-  double value = 0.0;
-  EXPECT_FALSE(ParseWholeKiloNumber(nullptr, &value));
-  EXPECT_FALSE(ParseWholeKiloNumber((std::string(400, '9') + "k").c_str(), &value));
+}
+
+// The user's decimal point comes from the locale the environment names, LC_ALL first, then
+// LC_NUMERIC, then LANG, as a desktop program's setlocale(LC_ALL, "") would take it; the process's
+// own locale is not changed by looking.
+TEST(ParseKiloNumber, TheUsersDecimalPointIsTheEnvironmentsNumericLocale) {
+  const char* de = "de_DE.UTF-8";
+  if (!vorn::test::ScopedLocaleEnvironment::Installed(de))
+    GTEST_SKIP() << vorn::test::ScopedDecimalCommaLocale::SkipReason();
+  const struct {
+    const char *all, *numeric, *lang;
+    bool comma;
+  } rows[] = {
+      {de, nullptr, nullptr, true},        {nullptr, de, nullptr, true},     {nullptr, nullptr, de, true},
+      {nullptr, de, "C", true},            {"C", de, de, false},             {nullptr, "C", de, false},
+      {nullptr, nullptr, nullptr, false},  {"", "", de, true},               {"POSIX", nullptr, nullptr, false},
+      {"xx_NONE.UTF-8", nullptr, nullptr, false},  // not installed: the C locale, as setlocale falls back
+  };
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  for (const auto& row : rows) {
+    auto name = [](const char* v) { return v ? std::string("\"") + v + "\"" : std::string("unset"); };
+    SCOPED_TRACE("LC_ALL " + name(row.all) + ", LC_NUMERIC " + name(row.numeric) + ", LANG " + name(row.lang));
+    vorn::test::ScopedLocaleEnvironment environment(row.all, row.numeric, row.lang);
+    EXPECT_EQ(UserLocaleHasDecimalComma(), row.comma);
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+  }
 }
 
 TEST(ParseKiloNumber, NullAndLongTextAreSafe) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "CoreFixture.h"
+#include "support/ScopedLocale.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ TEST(ValuePrompt, DoubleWithTextsGetsAFieldOverTheWholeControl) {
 // What the user types, and what the parameter then holds (plain value). Parameters 0 and 2 hold
 // 7 before, so a row that stores 7 left the value alone.
 TEST(ValuePrompt, TypedTextTable) {
+  // A user whose locale writes a full stop, whatever the machine's environment says.
+  vorn::test::ScopedLocaleEnvironment locale("C", nullptr, nullptr);
   struct Case {
     const char* name;
     int paramIdx;
@@ -124,6 +127,30 @@ TEST(ValuePrompt, TypedTextTable) {
     EXPECT_TRUE(std::isfinite(v));
     EXPECT_NEAR(v, k.stored, 1e-9);
     EXPECT_TRUE(std::isfinite(c->GetValue()));
+  }
+}
+
+// A user whose numeric locale writes a decimal comma types one: the field reads it as the point,
+// the full stop as well, and still refuses text that holds more than one number.
+TEST(ValuePrompt, ACommaIsThePointWhereTheUsersLocaleWritesOne) {
+  if (!vorn::test::ScopedLocaleEnvironment::Installed("de_DE.UTF-8"))
+    GTEST_SKIP() << vorn::test::ScopedDecimalCommaLocale::SkipReason();
+  vorn::test::ScopedLocaleEnvironment locale(nullptr, "de_DE.UTF-8", "C");
+  const struct {
+    int paramIdx;
+    const char* typed;
+    double stored;
+  } cases[] = {
+      {0, "12,5", 12.5}, {0, "0,05k", 50.0}, {0, "12.5", 12.5}, {2, "6,5", -6.5},  // negated display
+      {0, "1,2,3", 7.0}, {0, "1.2,5", 7.0},  {0, ",", 7.0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.typed);
+    PromptFixture f;
+    f.plug.GetParam(k.paramIdx)->SetValue(7.0);
+    RecordingControl* c = f.Prompting(k.paramIdx);
+    f.g->ApplyTextEntryResult(c, f.plug.GetParam(k.paramIdx), k.typed);
+    EXPECT_NEAR(f.plug.GetParam(k.paramIdx)->Value(), k.stored, 1e-9);
   }
 }
 

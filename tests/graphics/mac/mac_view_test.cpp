@@ -356,12 +356,12 @@ TEST(MacView, TextEntryCharacterFilter) {
     bool accepted;
   } cases[] = {
       {kTypeDouble, true, '7', true},  {kTypeDouble, true, '+', true},  {kTypeDouble, true, '-', true},
-      {kTypeDouble, true, '.', true},  {kTypeDouble, true, ',', false}, {kTypeDouble, true, 'k', true},
+      {kTypeDouble, true, '.', true},  {kTypeDouble, true, ',', true}, {kTypeDouble, true, 'k', true},
       {kTypeDouble, true, 'K', true}, {kTypeDouble, true, 'a', false}, {kTypeDouble, true, '\t', false},
       {kTypeInt, true, '3', true},     {kTypeInt, true, '-', true},     {kTypeInt, true, '.', false},
       {kTypeInt, true, 'k', false},    {kTypeEnum, true, '+', true},    {kTypeBool, true, '1', true},
       {kTypeBool, true, 'a', false},   {kTypeNone, true, '1', false},   {kTypeNone, false, 'k', true},
-      {kTypeNone, false, ',', true},   {kTypeNone, false, 0xE9, true},
+      {kTypeNone, false, ',', true},   {kTypeNone, false, 0xE9, true},  {kTypeInt, true, ',', false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TextEntryAccepts(c.kind, c.hasParam, c.ch), c.accepted) << c.kind << " " << c.ch;

@@ -32,6 +32,7 @@
 #include "platform/rtas_host/PlugInBundle.h"
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
+#include "tests/support/ScopedLocale.h"
 
 namespace {
 
@@ -517,6 +518,38 @@ TEST_F(VornHost, StatePresetAndSetApplyInOrder) {
   EXPECT_NEAR(value(Path("flat.state"), "dEQ Threshold"), -5.0, 1e-6);  // the preset's
   EXPECT_NEAR(value(Path("state_last.state"), "dEQ Threshold"), 0.0, 1e-6);  // the state's, set last
   EXPECT_NEAR(value(Path("state_last.state"), "Output Gain"), 6.0, 1e-6);
+}
+
+// A user whose locale writes a decimal comma runs the host as anyone does: the settings it reads,
+// the state it saves and what info prints keep the full stop, byte for byte what a user of the C
+// locale gets. Only the editor's value fields follow the locale.
+TEST_F(VornHost, ADecimalCommaLocaleChangesNoNumberTheHostReadsOrWrites) {
+  if (!vorn::test::ScopedLocaleEnvironment::Installed("de_DE.UTF-8"))
+    GTEST_SKIP() << vorn::test::ScopedDecimalCommaLocale::SkipReason();
+  const struct {
+    const char* name;
+    std::vector<std::string> environment;
+  } users[] = {{"c", {"LC_ALL=C"}},
+               {"de", {"LANG=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"}}};
+  std::string states[2], infos[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(users[i].name);
+    HostRunOptions options;
+    options.environment = users[i].environment;
+    const std::string state = Path(std::string("locale_") + users[i].name + ".state");
+    const HostRun saved = RunHost({"editor", "--set", "Gain 1=12.5", "--set", "Q 1=0.7", "--set", "Freq 1=2500.5",
+                                   "--png", Path("locale.png"), "--save-state", state},
+                                  options);
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    states[i] = ReadWholeFile(state);
+    const HostRun info = RunHost({"info"}, options);
+    ASSERT_EQ(info.code, 0) << info.err;
+    infos[i] = info.out;
+  }
+  ASSERT_FALSE(states[0].empty());
+  EXPECT_TRUE(states[1] == states[0]) << "the state saved under de_DE.UTF-8 differs";
+  EXPECT_NE(infos[0].find("Q 1: 0.010 .. 30.000"), std::string::npos) << infos[0];
+  EXPECT_TRUE(infos[1] == infos[0]) << "info under de_DE.UTF-8 says " << infos[1].substr(infos[1].find("Q 1:"), 40);
 }
 
 // The editor is drawn in memory without a display, at any GUI scale, with the settings given; the
