@@ -383,7 +383,7 @@ TEST_F(RenderCommand, AKillWhileATargetIsWrittenInPlaceLeavesNoHiddenFiles) {
     EXPECT_EQ(FolderEntries(), before) << c.what;
     EXPECT_EQ(Exists(c.other), c.otherExists) << c.what;
     if (c.otherExists) {
-      EXPECT_EQ(Bytes(c.other), "the other's old bytes") << c.what;
+      EXPECT_TRUE(Bytes(c.other) == "the other's old bytes") << c.what;
     }
     unlink(Path("second_name").c_str());
   }
