@@ -547,9 +547,19 @@ bool AudioOutput::Flush(std::string* error) {
 
 bool AudioOutput::Finish(std::string* error) {
   if (mSndfile) {
+    // libsndfile begins a FLAC stream (its header) with the first frame written and, without one,
+    // leaves the file empty, which no reader takes for FLAC: asked for the header now, it writes
+    // that of a stream of no frames.
+    const bool noFrames = mWritten == 0 && (mFormat.sndfile & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    if (noFrames) sf_command(mSndfile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     const int code = sf_close(mSndfile);
     mSndfile = nullptr;
-    return code == 0 || mFile->Fail(sf_error_number(code), error);
+    if (code != 0) return mFile->Fail(sf_error_number(code), error);
+    // Should a libsndfile still write nothing, the job fails rather than replace a file by an empty one.
+    struct stat st;
+    if (noFrames && (fstat(mFile->Fd(), &st) != 0 || st.st_size == 0))
+      return mFile->Fail("libsndfile writes no FLAC file of no frames", error);
+    return true;
   }
   if (!Flush(error)) return false;
   // The sizes written at the start hold for the length known in advance, or are open-ended; in a

@@ -79,6 +79,7 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 ListedName gNames[kNameSlots];
 std::atomic<int> gHolding{0}, gHeldSignal{0};
 std::atomic<bool> gNamedOnly{false};
+void (*gCopyingInPlace)() = nullptr;
 
 void RemoveListedNames() {
   for (ListedName& n : gNames)
@@ -224,6 +225,10 @@ bool OutputFile::WritesDirectly(const std::string& path) {
 
 void OutputFile::UseNamedTemporaries(bool on) {
   gNamedOnly.store(on);
+}
+
+void OutputFile::WhileCopyingInPlace(void (*call)()) {
+  gCopyingInPlace = call;
 }
 
 bool OutputFile::Fail(const std::string& why, std::string* error) const {
@@ -410,7 +415,10 @@ bool OutputFile::PrepareToPlace(std::string* error) {
   }
   struct stat st;
   if (lstat(mTarget.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail("it is a folder", error);
-  return !mName.empty() || NameTemporary(error);
+  // The name it takes the target's place from is given only after the copies in place (see
+  // PlaceTogether); whether the folder still takes one is asked now.
+  if (mName.empty() && access(FolderOf(mTarget).c_str(), W_OK | X_OK) != 0) return Fail(std::strerror(errno), error);
+  return true;
 }
 
 bool OutputFile::Commit(std::string* error) {
@@ -441,6 +449,7 @@ bool OutputFile::CopyIntoTarget(std::string* error) {
     if (!WriteAll(mTargetFd, buffer.data(), static_cast<size_t>(n), offset, true))
       return Fail(std::strerror(errno), error);
     offset += n;
+    if (gCopyingInPlace) gCopyingInPlace();
   }
   if (ftruncate(mTargetFd, offset) != 0 || fsync(mTargetFd) != 0) return Fail(std::strerror(errno), error);
   const bool closed = close(mTargetFd) == 0;
@@ -462,6 +471,13 @@ bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error)
   EndingSignalsHeld held;
   for (OutputFile* f : files)
     if (f->mKind == OutputFile::Kind::kFile && !f->PrepareToPlace(error)) return false;
+  // A copy in place takes a while (the bytes, then the disk): it runs while the others have no name
+  // yet, so that a SIGKILL meanwhile leaves none of them behind. They are named and renamed after
+  // it, one step after the other with nothing slow between.
+  for (OutputFile* f : files)
+    if (f->mKind == OutputFile::Kind::kFile && f->mTargetFd >= 0 && !f->Commit(error)) return false;
+  for (OutputFile* f : files)
+    if (f->mKind == OutputFile::Kind::kFile && f->mName.empty() && !f->NameTemporary(error)) return false;
   for (OutputFile* f : files)
     if (f->mKind == OutputFile::Kind::kFile && !f->Commit(error)) return false;
   return true;

@@ -16,7 +16,9 @@
 //   when the whole job has succeeded does it take the target's place (PlaceTogether): by a rename
 //   that keeps the replaced file's mode, owner and group; or, where the owner or group cannot be
 //   kept (another user's file) or the target has other names (hard links), by copying the finished
-//   bytes into the target itself, so that every name sees them and the owner stays.
+//   bytes into the target itself, so that every name sees them and the owner stays. Those copies
+//   come first, while the other files of our own still have no name: a SIGKILL during one (which
+//   takes a while) leaves no hidden name behind.
 // A new file gets the usual mode (0666 less the umask).
 //
 // Threads: one owner thread. The signal handling is process-wide and only unlinks names listed
@@ -67,6 +69,9 @@ class OutputFile {
   static bool NamesStandardOutput(const std::string& path);
   // Behave as on a file system without unnamed files, with hidden named temporaries (for tests).
   static void UseNamedTemporaries(bool on);
+  // Calls `call` after each part of the bytes copied into a target written in place (for tests:
+  // a kill in the middle of the copy); null for none.
+  static void WhileCopyingInPlace(void (*call)());
 
  private:
   friend bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error);
@@ -94,9 +99,10 @@ class OutputFile {
 };
 
 // Puts closed outputs in place (those not opened, or written directly, are skipped). Everything that
-// can be checked is checked for every one of them before the first replaces its target; while they
-// are being placed, an ending signal waits and then ends the program as it would have. False with a
-// message.
+// can be checked is checked for every one of them before the first replaces its target; then the
+// targets written in place are copied into, and only then the others are named and renamed. While
+// they are being placed, an ending signal waits and then ends the program as it would have. False
+// with a message.
 bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error);
 
 // Whether two paths name one existing file (through any links or folder spellings), or would

@@ -1,7 +1,8 @@
 // The render command end to end on files made by sox, through the fixture loaded as a bundle:
 // alignment to the sample at several rates and channel counts, side chain, bypass, saved states,
 // each kind of bad input refused with its message and no output file, outputs that appear only
-// when the whole job succeeded, and hidden temporaries that the ending signals remove.
+// when the whole job succeeded, hidden temporaries that the ending signals remove, and none left by
+// a kill while a target is written in place.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -338,6 +339,53 @@ TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << ": status " << status;
     EXPECT_EQ(FolderEntries(), before) << strsignal(sig);
     EXPECT_EQ(Bytes(Path("old.wav")), "the old output") << strsignal(sig);
+  }
+}
+
+// A target with another name (a hard link) is written in place, by copying the finished bytes into
+// it; the other outputs get their names only after that copy, so that a SIGKILL in the middle of it
+// leaves none of them behind, hidden or not, and their targets as they were. The render runs in a
+// child process that kills itself in the copy.
+TEST_F(RenderCommand, AKillWhileATargetIsWrittenInPlaceLeavesNoHiddenFiles) {
+  const int unnamed = open(dir_.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (unnamed < 0) GTEST_SKIP() << "the test folder's file system has no unnamed files";
+  close(unnamed);
+  const std::string in = MakeAudio("in.wav", 44100, 2, 0.5);
+  const std::string out = Path("killed.wav"), state = Path("killed.chunk");
+  struct Case {
+    const char* what;
+    std::string linked, other;  // the target with two names, written in place; another output
+    bool otherExists;
+  } cases[] = {
+      {"the audio in place, a new state", out, state, false},
+      {"the audio in place, a state replaced", out, state, true},
+      {"the state in place, the audio replaced", state, out, true},
+  };
+  for (const Case& c : cases) {
+    unlink(c.other.c_str());
+    WriteBytes(c.linked, "the old bytes");
+    if (c.otherExists) WriteBytes(c.other, "the other's old bytes");
+    ASSERT_EQ(link(c.linked.c_str(), Path("second_name").c_str()), 0) << c.what;
+    const std::vector<std::string> before = FolderEntries();
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+      vorn::test::EndWithParent(parent);
+      OutputFile::WhileCopyingInPlace([] { raise(SIGKILL); });
+      RenderOptions o = Options(in, out);
+      o.saveState = state;
+      std::string error;
+      _exit(Render(o, &error) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.what << ": status " << status;
+    EXPECT_EQ(FolderEntries(), before) << c.what;
+    EXPECT_EQ(Exists(c.other), c.otherExists) << c.what;
+    if (c.otherExists) {
+      EXPECT_TRUE(Bytes(c.other) == "the other's old bytes") << c.what;
+    }
+    unlink(Path("second_name").c_str());
   }
 }
 

@@ -249,6 +249,9 @@ class VornHost : public ::testing::Test {
     return r;
   }
 
+  // Renders inputs of 0 and 1 frames into every format (the test below).
+  static void CheckInputsOfNoFramesOrOne(bool onStandardInput);
+
   static std::string dir_;
 };
 std::string VornHost::dir_;
@@ -874,6 +877,36 @@ TEST_F(VornHost, WritesTheFormatItsNameAsksFor) {
     EXPECT_LE(worst, c.tolerance) << c.name;
   }
 }
+
+// An input of no frames or of one, from a file or on standard input, gives a file of each format
+// of that many frames in place of a whole one: vorn-host reads it back, and so does sox wherever it
+// reads its own file of the kind (not an AIFF-C of no frames).
+void VornHost::CheckInputsOfNoFramesOrOne(bool onStandardInput) {
+  SCOPED_TRACE(onStandardInput ? "on standard input" : "from a file");
+  ASSERT_EQ(Sox("-n -r 48000 -c 2 -b 24 " + Path("frames0.wav") + " trim 0 0"), 0);
+  ASSERT_EQ(Sox(Path("in.wav") + " " + Path("frames1.wav") + " trim 0 1s"), 0);
+  for (const char* extension : {".wav", ".aif", ".caf", ".w64", ".rf64", ".au", ".flac", ".ogg"}) {
+    const std::string out = Path(std::string("short") + extension);
+    ASSERT_EQ(Render({Path("in.wav"), out}).code, 0) << out;
+    const std::string whole = ReadWholeFile(out);
+    for (int frames : {0, 1}) {
+      const std::string input = Path("frames" + std::to_string(frames) + ".wav");
+      const std::string what = out + ", " + std::to_string(frames) + " frames";
+      WriteFile(out, whole);  // a whole file to replace
+      const HostRun r = onStandardInput ? RunHost({"render", "-", out}, {}, ReadWholeFile(input))
+                                        : Render({input, out});
+      ASSERT_EQ(r.code, 0) << what << ": " << r.err;
+      const HostRun back = Render({out, Path("short_copy.wav")});
+      ASSERT_EQ(back.code, 0) << what << ": " << back.err;
+      EXPECT_EQ(ReadAudio(Path("short_copy.wav")).samples.size(), 2u * frames) << what;
+      if (frames == 0 && std::string(extension) == ".aif") continue;
+      ASSERT_EQ(Sox(out + " -t f32 " + Path("short.f32")), 0) << what;
+      EXPECT_EQ(ReadWholeFile(Path("short.f32")).size(), 2u * 4u * frames) << what;
+    }
+  }
+}
+TEST_F(VornHost, EveryFormatHoldsAnInputOfNoFramesOrOneFromAFile) { CheckInputsOfNoFramesOrOne(false); }
+TEST_F(VornHost, EveryFormatHoldsAnInputOfNoFramesOrOneOnStandardInput) { CheckInputsOfNoFramesOrOne(true); }
 
 // The side-chain messages say what the plug-in does; every failed write names its path and the
 // system's reason; help, the version and a stray argument answer as command-line tools do.
