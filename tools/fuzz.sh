@@ -21,6 +21,9 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${options[@]}" -DCMAKE_BUILD_
 cmake --build "$build" -j "$jobs" --target vorn_fuzz_targets
 seed=()
 [ -n "${VORN_FUZZ_SEED:-}" ] && seed=(-seed="$VORN_FUZZ_SEED")
+# The targets' temporary folders go in a folder of the run, emptied here (tools/run_tmpdir.sh).
+. "$root/tools/run_tmpdir.sh"
+vorn_run_tmpdir vorn_fuzz "$build"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 status=0
 ran=0

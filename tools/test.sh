@@ -7,6 +7,8 @@
 # A whole run (no ctest arguments, not under ThreadSanitizer) then builds the libFuzzer targets with
 # clang (build-fuzz/, only those targets) and runs each for VORN_FUZZ_SECONDS seconds (default 3, 0
 # leaves the step out) with a fixed seed, so the fuzz command cannot break unseen.
+# The tests' temporary files go in one folder of the run (see tools/run_tmpdir.sh), emptied when
+# the tests start: $TMPDIR/vorn_tests_N, N a checksum of the build folder's path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
@@ -25,7 +27,9 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900 "$@")
+# TMPDIR is the caller's again for the fuzz command, which makes a folder of its own.
+(. "$root/tools/run_tmpdir.sh" && vorn_run_tmpdir vorn_tests "$build" &&
+ cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900 "$@")
 fuzz_seconds=${VORN_FUZZ_SECONDS:-3}
 if [ $# -eq 0 ] && [ "${VORN_TSAN:-0}" != 1 ] && [ "$fuzz_seconds" != 0 ]; then
   VORN_JOBS=$jobs VORN_FUZZ_SEED=${VORN_FUZZ_SEED:-1} "$root/tools/fuzz.sh" "$fuzz_seconds"

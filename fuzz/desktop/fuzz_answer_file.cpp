@@ -8,20 +8,21 @@
 #include <string>
 
 #include "platform/desktop/ScriptedServices.h"
+#include "tests/support/TempDir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  char path[] = "/tmp/vorn-fuzz-answers-XXXXXX";
-  const int fd = ::mkstemp(path);
+  std::string path = vorn::test::TempPattern("vorn-fuzz-answers-XXXXXX");
+  const int fd = ::mkstemp(path.data());
   if (fd < 0) return 0;
   if (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) {
     ::close(fd);
-    ::unlink(path);
+    ::unlink(path.c_str());
     return 0;
   }
   ::close(fd);
   ScriptedServices services;
   const bool loaded = services.LoadAnswerFile(path);
-  ::unlink(path);
+  ::unlink(path.c_str());
   for (int i = 0; i < 4; ++i) {
     const int answer = services.MessageBox("t", "c", {"Yes", "No"});
     if (answer < -1 || answer > 1) std::abort();

@@ -9,12 +9,13 @@
 #include <string>
 
 #include "FuzzPlug.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 // One folder per process, removed at exit. Plain arrays: no destructor runs before the cleanup.
-char gFolder[64];
-char gFile[80];
+char gFolder[4096];
+char gFile[4112];
 
 void RemoveFolder() {
   std::remove(gFile);
@@ -23,9 +24,9 @@ void RemoveFolder() {
 
 std::string Folder() {
   if (gFolder[0] == '\0') {
-    char tmpl[] = "/tmp/vorn_fuzz_preset_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    std::snprintf(gFolder, sizeof gFolder, "%s/", tmpl);
+    std::string tmpl = vorn::test::TempPattern("vorn_fuzz_preset_XXXXXX");
+    if (tmpl.size() + 1 >= sizeof gFolder || !mkdtemp(tmpl.data())) std::abort();
+    std::snprintf(gFolder, sizeof gFolder, "%s/", tmpl.c_str());
     std::snprintf(gFile, sizeof gFile, "%sin.vrx", gFolder);
     std::atexit(RemoveFolder);
   }

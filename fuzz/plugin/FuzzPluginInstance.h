@@ -13,6 +13,7 @@
 #include "graphics/IGraphicsHeadless.h"
 #include "plugin/EditorFactory.h"
 #include "plugin/VORNMono.h"
+#include "tests/support/TempDir.h"
 
 namespace fuzzplug {
 
@@ -20,10 +21,11 @@ using Bytes = std::vector<unsigned char>;
 
 inline const std::string& Folder() {
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/vorn_fuzz_plugin_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    static char made[sizeof tmpl];
-    std::snprintf(made, sizeof made, "%s", tmpl);
+    std::string tmpl = vorn::test::TempPattern("vorn_fuzz_plugin_XXXXXX");
+    // A plain array: no destructor runs before the cleanup at exit.
+    static char made[4096];
+    if (tmpl.size() >= sizeof made || !mkdtemp(tmpl.data())) std::abort();
+    std::snprintf(made, sizeof made, "%s", tmpl.c_str());
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(made, ec);

@@ -28,7 +28,7 @@ using Bytes = std::vector<uint8_t>;
 // One folder for the whole run, removed at exit.
 std::string TempDir() {
   static const vorn::test::TempDir dir("vorn_reader");
-  return dir.Path().empty() ? std::string("/tmp") : dir.Path().substr(0, dir.Path().size() - 1);
+  return dir.Path().empty() ? vorn::test::TempRoot() : dir.Path().substr(0, dir.Path().size() - 1);
 }
 
 std::string WriteTemp(const std::string& name, const Bytes& bytes) {

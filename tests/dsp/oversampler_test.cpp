@@ -146,7 +146,9 @@ TEST(Oversampler, FirstBlocksCarryTheDelayedSignalAtAnyBlockLength) {
           if (frames == longest) {
             // Inside the first block: dropping, nothing before the latency; either way the delayed
             // input from where the filters' reach before the first input has passed.
-            if (!fromSilence) ASSERT_LT(r.downCounts[0], frames);
+            if (!fromSilence) {
+              ASSERT_LT(r.downCounts[0], frames);
+            }
             for (int k = 0; k < frames - r.downCounts[0]; ++k) ASSERT_EQ(r.out[0][k], 0.0) << k;
             double errSq = 0.0, sigSq = 0.0;
             for (int k = latency + 1000; k < frames; ++k) {
@@ -205,7 +207,9 @@ TEST(Oversampler, StartsAsIfSilenceHadPrecededTheFirstFrame) {
         for (int k = 0; k < total; ++k) worst = std::max(worst, std::fabs(r.out[0][k] - p.out[0][pad + k]));
         EXPECT_LT(worst, 1e-12);
         // The signal itself is there: the impulse comes out (band-limited) at the latency.
-        if (s == 1) EXPECT_GT(r.out[0][os.GetLatency()], 0.4);
+        if (s == 1) {
+          EXPECT_GT(r.out[0][os.GetLatency()], 0.4);
+        }
       }
     }
   }

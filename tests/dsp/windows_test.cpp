@@ -126,6 +126,10 @@ TEST(SharedWindow, BitIdenticalToAnOwnWindowBuiltOnceAndStable) {
                         {64, WindowShape::kKaiser6, false, 1.0},
                         {1, WindowShape::kHann, true, 3.0},
                         {0, WindowShape::kHann, true, 3.0}};
+  // The first request of the process also makes the map the tables are kept in, on whichever thread
+  // gets there first, and that thread need not be the one that builds its table: a table none of the
+  // set-ups asks for makes the map here, so that what a set-up allocates is a table it built.
+  SharedWindow(2, WindowShape::kHann, false, 1.0);
   std::vector<const std::vector<double>*> first(std::size(cases) * 4);
   std::vector<std::size_t> allocations(first.size());
   std::vector<std::thread> threads;

@@ -16,6 +16,7 @@
 #include "X11Input.h"
 #include "X11PlugWindow.h"
 #include "platform/desktop/DesktopServices.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ class NotingDesktopServices : public DesktopServices {
 class ScratchPath {
  public:
   ScratchPath() {
-    char pattern[] = "/tmp/vorn-dialog-path-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
+    std::string pattern = vorn::test::TempPattern("vorn-dialog-path-XXXXXX");
+    dir_ = ::mkdtemp(pattern.data());
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
     ::setenv("PATH", dir_.c_str(), 1);

@@ -11,6 +11,7 @@
 
 #include "platform/rtas_host/EditorSession.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ TEST(EditorCommand, DrawsTheEditorIntoAPictureWithoutADisplayAndSavesTheState) {
   const char* display = std::getenv("DISPLAY");
   const std::string keptDisplay = display ? display : "";
   unsetenv("DISPLAY");
-  char folder[] = "/tmp/vorn_editor_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string folder = vorn::test::TempPattern("vorn_editor_XXXXXX");
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
   const std::string png = std::string(folder) + "/editor.png", state = std::string(folder) + "/s.chunk";
   {
     PlugInBundle bundle;

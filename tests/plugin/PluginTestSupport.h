@@ -8,13 +8,15 @@
 
 #include <stdlib.h>
 
+#include "support/TempDir.h"
+
 namespace vorn::test {
 
 class ScopedDataHome {
  public:
   ScopedDataHome() {
-    char pattern[] = "/tmp/vorn-plugin-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    std::string pattern = vorn::test::TempPattern("vorn-plugin-XXXXXX");
+    const char* made = mkdtemp(pattern.data());
     root_ = made ? made : "";
     const char* old = std::getenv("XDG_DATA_HOME");
     hadOld_ = old != nullptr;

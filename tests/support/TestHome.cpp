@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 namespace {
 
 constexpr const char* kPrefix = "vorn_home_";
@@ -33,8 +35,8 @@ constexpr Folders kFolders[] = {
 
 // A home left by a program that could not remove it (killed, or ended by a sanitizer's report):
 // named with its program's id, it goes once that program is gone.
-void RemoveHomesOfEndedPrograms() {
-  DIR* tmp = ::opendir("/tmp");
+void RemoveHomesOfEndedPrograms(const std::string& root) {
+  DIR* tmp = ::opendir(root.c_str());
   if (!tmp) return;
   const std::string prefix = kPrefix;
   while (const dirent* e = ::readdir(tmp)) {
@@ -42,11 +44,11 @@ void RemoveHomesOfEndedPrograms() {
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
     struct stat st;
-    if (pid <= 0 || ::lstat(("/tmp/" + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    if (pid <= 0 || ::lstat((root + "/" + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
       continue;
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     std::error_code ignored;
-    std::filesystem::remove_all("/tmp/" + name, ignored);
+    std::filesystem::remove_all(root + "/" + name, ignored);
   }
   ::closedir(tmp);
 }
@@ -54,10 +56,11 @@ void RemoveHomesOfEndedPrograms() {
 class PrivateHome {
  public:
   PrivateHome() : owner_(::getpid()) {
-    RemoveHomesOfEndedPrograms();
-    std::string pattern = "/tmp/" + std::string(kPrefix) + std::to_string(owner_) + "_XXXXXX";
+    const std::string tmp = vorn::test::TempRoot();
+    RemoveHomesOfEndedPrograms(tmp);
+    std::string pattern = tmp + "/" + kPrefix + std::to_string(owner_) + "_XXXXXX";
     if (!::mkdtemp(pattern.data())) {
-      std::perror("test home: mkdtemp under /tmp");
+      std::perror(("test home: mkdtemp in " + tmp).c_str());
       std::abort();  // never fall back to the user's own folders
     }
     root_ = pattern;

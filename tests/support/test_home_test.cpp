@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/TempDir.h"
 #include "support/TestHome.h"
 
 namespace {
@@ -29,7 +30,7 @@ bool IsEmptyFolder(const std::string& path) {
 
 TEST(TestHome, EveryUserFolderLiesInAFreshHomeOfTheProgramsOwn) {
   const std::string home = vorn::test::TestHome();
-  ASSERT_EQ(home.rfind("/tmp/vorn_home_" + std::to_string(getpid()) + "_", 0), 0u) << home;
+  ASSERT_EQ(home.rfind(vorn::test::TempRoot() + "/vorn_home_" + std::to_string(getpid()) + "_", 0), 0u) << home;
   EXPECT_EQ(Env("HOME"), home);
   EXPECT_EQ(Env("XDG_DATA_HOME"), home + "/.local/share");
   EXPECT_EQ(Env("XDG_CONFIG_HOME"), home + "/.config");
@@ -72,10 +73,14 @@ const bool gStepsRegistered = [] {
   return true;
 }();
 
+// The child runs with TMPDIR naming a folder of its own (the test command's folder of the run, say):
+// its home is made there, not in /tmp.
 TEST(TestHome, EachTestStartsWithAnEmptyHomeAndTheProgramTakesItAway) {
+  vorn::test::TempDir tmp("vorn_tmpdir");
+  ASSERT_FALSE(tmp.Path().empty());
   int status = -1;
   const std::string out = vorn::test::ShellOutput(
-      "VORN_TEST_HOME_STEPS=1 /proc/" + std::to_string(getpid()) +
+      "TMPDIR='" + tmp.Path() + "' VORN_TEST_HOME_STEPS=1 /proc/" + std::to_string(getpid()) +
           "/exe --gtest_filter='TestHomeSteps.*' 2>&1",
       &status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
@@ -84,7 +89,9 @@ TEST(TestHome, EachTestStartsWithAnEmptyHomeAndTheProgramTakesItAway) {
   ASSERT_NE(at, std::string::npos) << out;
   const std::string childHome = out.substr(at + 5, out.find('\n', at) - at - 5);
   EXPECT_NE(childHome, vorn::test::TestHome());
+  EXPECT_EQ(childHome.rfind(tmp.Path() + "vorn_home_", 0), 0u) << childHome;
   EXPECT_FALSE(std::filesystem::exists(childHome)) << childHome;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.Path())) << "left in TMPDIR";
 }
 
 TEST(TestHome, AForkedChildThatEndsNormallyLeavesItsParentsHome) {

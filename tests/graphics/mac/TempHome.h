@@ -7,12 +7,13 @@
 #include <string>
 
 #include "platform/desktop/UserFolders.h"
+#include "support/TempDir.h"
 
 class TempHome {
  public:
   TempHome() {
-    char pattern[] = "/tmp/vorn-home-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    std::string pattern = vorn::test::TempPattern("vorn-home-XXXXXX");
+    const char* made = ::mkdtemp(pattern.data());
     root_ = made ? made : "";
     Save("HOME", &oldHome_, &hadHome_);
     Save("XDG_DATA_HOME", &oldData_, &hadData_);

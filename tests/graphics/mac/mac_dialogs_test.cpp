@@ -15,6 +15,7 @@
 #include "support/ChildProcess.h"
 #include "tests/graphics/mac/MacFixture.h"
 #include "tests/graphics/mac/TempHome.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ TEST(MacDialogs, MessageBoxFromTheWorkerThreadLeavesTheViewAlone) {
 // must end a box the worker waits in rather than wait for the person.
 TEST(MacDialogs, ClosingTheEditorEndsAMessageBoxItsWorkerWaitsIn) {
   // A person who never answers: the dialog tool waits until it is killed.
-  char pattern[] = "/tmp/vorn-stubs-XXXXXX";
-  const std::string dir = ::mkdtemp(pattern);
+  std::string pattern = vorn::test::TempPattern("vorn-stubs-XXXXXX");
+  const std::string dir = ::mkdtemp(pattern.data());
   std::ofstream(dir + "/zenity") << "#!/bin/sh\ntouch '" << dir << "/up'\n" << vorn::test::kStubWaitsUntilKilled;
   ::chmod((dir + "/zenity").c_str(), 0755);
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";

@@ -27,6 +27,7 @@
 #include "platform/desktop/x11/X11View.h"
 #include "support/ChildProcess.h"
 #include "support/X11CloseRequest.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -644,8 +645,8 @@ class OwnMessageBox : public ::testing::Test {
   void SetUp() override {
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
-    char pattern[] = "/tmp/vorn-nopath-XXXXXX";
-    emptyDir_ = ::mkdtemp(pattern);
+    std::string pattern = vorn::test::TempPattern("vorn-nopath-XXXXXX");
+    emptyDir_ = ::mkdtemp(pattern.data());
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
     ::setenv("PATH", emptyDir_.c_str(), 1);  // no zenity, no kdialog

@@ -10,11 +10,12 @@
 #include <cstring>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 PrivateXServer::PrivateXServer(const std::string& screen) {
   // The server's own messages go to a nameless file, shown only when it does not start: never to
   // the test runner's output, which the server would otherwise hold open.
-  const int log = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const int log = open(vorn::test::TempRoot().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
   int fds[2];
   if (log < 0 || null < 0 || pipe2(fds, O_CLOEXEC) != 0) {

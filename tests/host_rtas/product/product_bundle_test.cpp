@@ -25,6 +25,7 @@
 #include "platform/rtas_host/PresetMenu.h"
 #include "platform/rtas_host/RenderJob.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -494,8 +495,8 @@ namespace {
 // The render command on the product: with the mix at 0 the output is the input again, to the
 // sample, at several rates and channel counts (a null test on files made by sox).
 TEST(ProductRender, DryMixNullsAgainstTheInput) {
-  char folder[] = "/tmp/vorn_product_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string folder = vorn::test::TempPattern("vorn_product_XXXXXX");
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
   const std::string dir = folder;
   for (auto c : {std::pair<int, int>{44100, 1}, {48000, 2}, {96000, 2}}) {
     const std::string in = dir + "/in.wav", out = dir + "/out.wav";

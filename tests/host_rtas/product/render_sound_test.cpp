@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/host_rtas/product/HostProgram.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ std::string InputPeak(const std::string& summary) {
 class RenderSound : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/vorn_render_sound_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = vorn::test::TempPattern("vorn_render_sound_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
   static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell("rm -rf " + dir_), 0); }

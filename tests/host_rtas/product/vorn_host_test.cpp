@@ -32,6 +32,7 @@
 #include "platform/rtas_host/PlugInBundle.h"
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
+#include "support/TempDir.h"
 #include "tests/support/ScopedLocale.h"
 
 namespace {
@@ -108,8 +109,8 @@ Audio ReadAudio(const std::string& path) {
 class VornHost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/vorn_host_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = vorn::test::TempPattern("vorn_host_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     // Noise with a tone: the plug-in has something to reduce; 24-bit, so float output is exact.
     ASSERT_EQ(Sox("-n -r 48000 -c 2 -b 24 " + Path("in.wav") + " synth 0.4 whitenoise sine 3000 gain -6"), 0);

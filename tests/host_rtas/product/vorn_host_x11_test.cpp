@@ -26,6 +26,7 @@
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
 #include "tests/support/X11CloseRequest.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -100,8 +101,8 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 }
 
 TEST(VornHostX11, AnEditorWhoseConnectionIsLostEndsTheSessionAndTheStateIsWrittenWhole) {
-  char pattern[] = "/tmp/vorn_host_x11_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = vorn::test::TempPattern("vorn_host_x11_XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string dir = pattern;
   // The state of the same settings from a session that ended normally (drawn in memory).
   const std::vector<std::string> settings = {"editor", "--set", "dEQ Threshold=-20"};
@@ -177,8 +178,8 @@ class DisplayOfTheTest {
 // A folder of the test's own, removed with everything in it at the end.
 struct TestFolder {
   TestFolder() {
-    char pattern[] = "/tmp/vorn_host_x11_XXXXXX";
-    if (mkdtemp(pattern)) path = pattern;
+    std::string pattern = vorn::test::TempPattern("vorn_host_x11_XXXXXX");
+    if (mkdtemp(pattern.data())) path = pattern;
   }
   ~TestFolder() {
     if (!path.empty()) {
@@ -453,8 +454,8 @@ std::string CloseWhileTheResultBoxIsUp(const std::string& dir, ResultBox mode, d
 // without a dialog program, and the state written is the one a session saves after the box was
 // answered.
 TEST(VornHostX11, ClosingWhileAMessageBoxIsUpEndsTheSessionAtOnce) {
-  char pattern[] = "/tmp/vorn_host_x11_box_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = vorn::test::TempPattern("vorn_host_x11_box_XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string dir = pattern;
   {
     PrivateXServer probe;

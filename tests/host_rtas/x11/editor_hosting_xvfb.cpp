@@ -28,6 +28,7 @@
 #include "tests/editor/X11Input.h"
 #include "x11/TestDisplay.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ class EditorCommand : public ::testing::Test {
     screen_ = std::make_unique<TestDisplay>(10, 10);
     if (!screen_->Ok()) GTEST_SKIP() << "no X display";
     setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
-    ASSERT_NE(mkdtemp(folder_), nullptr);
+    ASSERT_NE(mkdtemp(folder_.data()), nullptr);
     state_ = std::string(folder_) + "/s.chunk";
   }
   void TearDown() override {
@@ -157,7 +158,7 @@ class EditorCommand : public ::testing::Test {
     EXPECT_TRUE(ReadStateFile(state_, FourCC("QN35"), &chunk, &error)) << error;
   }
   std::unique_ptr<TestDisplay> screen_;
-  char folder_[32] = "/tmp/vorn_editor_XXXXXX";
+  std::string folder_ = vorn::test::TempPattern("vorn_editor_XXXXXX");
   std::string state_;
 };
 

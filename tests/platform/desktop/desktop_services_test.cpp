@@ -17,6 +17,7 @@
 #include "platform/desktop/Spawn.h"
 #include "platform/desktop/UserFolders.h"
 #include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ namespace {
 class StubPath {
  public:
   StubPath() {
-    char pattern[] = "/tmp/vorn-stubs-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
+    std::string pattern = vorn::test::TempPattern("vorn-stubs-XXXXXX");
+    dir_ = ::mkdtemp(pattern.data());
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
     ::setenv("PATH", (dir_ + ":/usr/bin:/bin").c_str(), 1);
@@ -270,8 +271,8 @@ TEST(DesktopServices, ToolColourText) {
 }
 
 TEST(ScriptedServices, AnswerFileAndTranscript) {
-  char pattern[] = "/tmp/vorn-answers-XXXXXX";
-  const int fd = ::mkstemp(pattern);
+  std::string pattern = vorn::test::TempPattern("vorn-answers-XXXXXX");
+  const int fd = ::mkstemp(pattern.data());
   ASSERT_GE(fd, 0);
   ::close(fd);
   std::ofstream(pattern) << "# answers\nmessage 2\nfile /tmp/a.wav\nfile -\ncolor 1 2 3\ncolor -\nlink 0\n";
@@ -301,7 +302,7 @@ TEST(ScriptedServices, AnswerFileAndTranscript) {
   }
   ScriptedServices missing;
   EXPECT_FALSE(missing.LoadAnswerFile("/nonexistent/answers"));
-  ::unlink(pattern);
+  ::unlink(pattern.c_str());
 }
 
 TEST(UserFolders, BundleIdentifiersStayInsideTheirFolders) {
