@@ -932,7 +932,7 @@ TEST_F(VornHost, TheHostFollowsTheStartupPreset) {
   HostRunOptions startup, factory;
   startup.environment = {"XDG_DATA_HOME=" + data};
   factory.environment = {"XDG_DATA_HOME=" + Path("factory_data")};
-  const std::string in = Path("in.wav"), sc = Path("startup_sc.wav");
+  const std::string in = Path("in.wav"), sc = Path("startup_side_chain.wav");
   ASSERT_EQ(Sox("-n -r 48000 -c 1 -b 24 " + sc + " synth 0.4 pinknoise gain -3"), 0);
   const std::string named = "start-up preset \"" + preset + "\"";
 
