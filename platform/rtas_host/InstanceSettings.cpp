@@ -277,19 +277,24 @@ std::string DescribeControl(const CPluginControl& c) {
 }
 
 std::string StartupPresetOf(HostInstance& instance, const std::string& product) {
+  // Where the plug-in looks: $XDG_DATA_HOME (the XDG rules ignore a relative value), else the home
+  // folder's .local/share ($HOME, else the password database's entry).
+  auto withoutTrailingSlashes = [](std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path;
+  };
   std::string data;
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
   const passwd* user = home && *home ? nullptr : getpwuid(getuid());
-  if (xdg && xdg[0] == '/')  // the XDG rules ignore a relative value
-    data = xdg;
+  if (xdg && xdg[0] == '/')
+    data = withoutTrailingSlashes(xdg);
   else if (home && *home)
-    data = std::string(home) + "/.local/share";
+    data = withoutTrailingSlashes(home) + "/.local/share";
   else if (user && user->pw_dir)
-    data = std::string(user->pw_dir) + "/.local/share";
-  while (data.size() > 1 && data.back() == '/') data.pop_back();
-  if (data.empty() || product.empty()) return {};
-  const std::string path = (data == "/" ? "" : data) + "/" + product + "/RTAS/default.vrx";
+    data = withoutTrailingSlashes(user->pw_dir) + "/.local/share";
+  if ((data.empty() && !(xdg && xdg[0] == '/')) || product.empty()) return {};
+  const std::string path = data + "/" + product + "/RTAS/default.vrx";
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   CEffectProcess* p = instance.Process();
