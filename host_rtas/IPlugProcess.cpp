@@ -118,12 +118,12 @@ void IPlugProcess::BuildHostControls() {
     switch (param->GetKind()) {
       case kTypeInt:
         AppendHostControl(new CPluginControl_Discrete(id, name, TruncToInt(param->GetMin()),
-                                                      TruncToInt(param->GetMax()), TruncToInt(param->Value()),
+                                                      TruncToInt(param->GetMax()), TruncToInt(param->GetDefault()),
                                                       automatable));
         break;
       case kTypeDouble:
         AppendHostControl(new CPluginControl_Linear(id, name, param->GetMin(), param->GetMax(),
-                                                    param->GetStep(), param->Value(), automatable,
+                                                    param->GetStep(), param->GetDefault(), automatable,
                                                     &kDefaultDisplayFormat, &kDefaultDisplayTaper));
         break;
       case kTypeBool:
@@ -141,6 +141,15 @@ void IPlugProcess::BuildHostControls() {
         AppendHostControl(new CPluginControl_Discrete(id, name, 0, 0, 0, false));
         break;
     }
+  }
+  // A control's default is its parameter's declared one, what the plug-in's own reset returns to;
+  // its value is where the parameter stands now. The plug-in's constructor may already have moved
+  // parameters away from their defaults (the user's start-up preset file), before any control
+  // existed to report them: the host must see, show and automate from the values the plug-in runs
+  // with.
+  for (int i = 0; i < mPlug->NParams(); ++i) {
+    int32_t hostValue = 0;
+    if (HostValueOfParam(i, &hostValue)) ControlAt(i + 2)->SetValue(hostValue);
   }
   mPlug->ConnectChannels(CountHostInputs(), CountHostOutputs());
   mPlug->SetSampleRate(static_cast<double>(GetSampleRate()));

@@ -163,7 +163,8 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
       *error = "the plug-in could not make an instance";
       return 1;
     }
-    if (!ApplySettings(instance, options.settings, nullptr, error)) return 1;
+    int status = kJobFailed;
+    if (!ApplySettings(instance, options.settings, nullptr, &status, error)) return status;
     PrepareAsRenderDoes(instance);
     return DrawPicture(instance, options, error);
   }
@@ -190,8 +191,7 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
     if (!instance.Valid()) {
       *error = "the plug-in could not make an instance";
       result = 1;
-    } else if (!ApplySettings(instance, options.settings, nullptr, error)) {
-      result = 1;
+    } else if (!ApplySettings(instance, options.settings, nullptr, &result, error)) {
     } else {
       PrepareAsRenderDoes(instance);
       Rect16 bounds;

@@ -15,5 +15,5 @@ struct EditorOptions {
   std::string png;  // draw the editor into this PNG instead of opening a window
 };
 
-// 0, or 1 with a message.
+// 0, or kJobFailed or kWrongCommandLine (an unknown parameter, preset or value) with a message.
 int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* error);

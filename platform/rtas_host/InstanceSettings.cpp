@@ -1,11 +1,15 @@
 #include "platform/rtas_host/InstanceSettings.h"
 
+#include <pwd.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -65,6 +69,20 @@ std::string ListChoices(const CPluginControl_List& list) {
   const auto& texts = list.GetTexts();
   for (size_t k = 0; k < texts.size(); ++k) out << (k ? " | " : "") << Trim(texts[k]) << " (" << k << ")";
   return out.str();
+}
+
+// A host value as the control shows it, on its grid; "" for a control of no known kind.
+std::string ValueText(const CPluginControl& c, int32_t hostValue) {
+  if (auto* list = dynamic_cast<const CPluginControl_List*>(&c)) {
+    const auto& texts = list->GetTexts();
+    const int k = list->HostValueToInt(hostValue);
+    return k >= 0 && static_cast<size_t>(k) < texts.size() ? Trim(texts[static_cast<size_t>(k)]) : std::string();
+  }
+  if (auto* dis = dynamic_cast<const CPluginControl_Discrete*>(&c)) return std::to_string(dis->HostValueToInt(hostValue));
+  if (auto* con = dynamic_cast<const CPluginControl_Continuous*>(&c))
+    return FormatOnGrid(con->HostValueToDouble(hostValue), con->GetMin(), StepOf(*con));
+  if (dynamic_cast<const CPluginControl_OnOff*>(&c)) return hostValue > 0 ? "on" : "off";
+  return {};
 }
 
 bool IsMasterBypass(HostInstance& instance, int control) {
@@ -134,17 +152,17 @@ bool WriteStateFile(OutputFile* out, const std::vector<unsigned char>& chunk, st
   return out->Write(chunk.data(), chunk.size(), error) && out->Close(error);
 }
 
-bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std::string* presets,
+bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std::string* presets, int* status,
                    std::string* error) {
   for (const SettingStep& step : settings.steps) {
-    bool ok = true;
+    bool ok = true, mistyped = false;
     switch (step.kind) {
       case SettingStep::Kind::kState:
         ok = LoadState(instance, step.text, error);
         break;
       case SettingStep::Kind::kPreset: {
         PresetChoice chosen;
-        ok = RecallPreset(instance, step.text, &chosen, error);
+        ok = RecallPreset(instance, step.text, &chosen, error, &mistyped);
         if (ok && presets) {
           if (!presets->empty()) *presets += ", ";
           *presets += "preset " + (chosen.number > 0 ? std::to_string(chosen.number) + " " : "") + "\"" +
@@ -153,10 +171,15 @@ bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std
         break;
       }
       case SettingStep::Kind::kSet:
+        // Whatever stops an assignment is in the text typed: no "=", no such parameter, no such value.
         ok = SetControl(instance, step.text, error);
+        mistyped = !ok;
         break;
     }
-    if (!ok) return false;
+    if (!ok) {
+      *status = mistyped ? kWrongCommandLine : kJobFailed;
+      return false;
+    }
     instance.Process()->ServiceIdle();  // values the plug-in reported come back before the next step
   }
   return true;
@@ -232,27 +255,51 @@ bool ParseAssignment(HostInstance& instance, const std::string& text, int* contr
 
 bool ControlShows(HostInstance& instance, const std::string& name, const std::string& text) {
   const auto* list = dynamic_cast<const CPluginControl_List*>(instance.Process()->ControlAt(instance.FindControl(name)));
-  if (!list) return false;
-  const int k = list->HostValueToInt(list->GetValue());
-  return k >= 0 && static_cast<size_t>(k) < list->GetTexts().size() &&
-         strcasecmp(Trim(list->GetTexts()[static_cast<size_t>(k)]).c_str(), text.c_str()) == 0;
+  return list && strcasecmp(ValueText(*list, list->GetValue()).c_str(), text.c_str()) == 0;
 }
 
 std::string DescribeControl(const CPluginControl& c) {
   std::ostringstream out;
   if (auto* list = dynamic_cast<const CPluginControl_List*>(&c)) {
     out << ListChoices(*list);
-    const auto& texts = list->GetTexts();
-    const int d = list->HostValueToInt(list->GetDefaultValue());
-    if (d >= 0 && static_cast<size_t>(d) < texts.size()) out << ", default " << Trim(texts[static_cast<size_t>(d)]);
   } else if (auto* dis = dynamic_cast<const CPluginControl_Discrete*>(&c)) {
-    out << dis->GetMin() << " .. " << dis->GetMax() << ", default " << dis->HostValueToInt(dis->GetDefaultValue());
+    out << dis->GetMin() << " .. " << dis->GetMax();
   } else if (auto* con = dynamic_cast<const CPluginControl_Continuous*>(&c)) {
     const double step = StepOf(*con), min = con->GetMin();
-    out << FormatOnGrid(min, min, step) << " .. " << FormatOnGrid(con->GetMax(), min, step) << ", default "
-        << FormatOnGrid(con->HostValueToDouble(con->GetDefaultValue()), min, step);
+    out << FormatOnGrid(min, min, step) << " .. " << FormatOnGrid(con->GetMax(), min, step);
   } else if (dynamic_cast<const CPluginControl_OnOff*>(&c)) {
-    out << "off | on, default " << (c.GetDefaultValue() > 0 ? "on" : "off");
+    out << "off | on";
   }
+  const std::string defaultText = ValueText(c, c.GetDefaultValue()), valueText = ValueText(c, c.GetValue());
+  if (!defaultText.empty()) out << ", default " << defaultText;
+  if (valueText != defaultText) out << ", starts at " << valueText;
   return out.str();
+}
+
+std::string StartupPresetOf(HostInstance& instance, const std::string& product) {
+  // Where the plug-in looks: $XDG_DATA_HOME (the XDG rules ignore a relative value), else the home
+  // folder's .local/share ($HOME, else the password database's entry).
+  auto withoutTrailingSlashes = [](std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path;
+  };
+  std::string data;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  const passwd* user = home && *home ? nullptr : getpwuid(getuid());
+  if (xdg && xdg[0] == '/')
+    data = withoutTrailingSlashes(xdg);
+  else if (home && *home)
+    data = withoutTrailingSlashes(home) + "/.local/share";
+  else if (user && user->pw_dir)
+    data = withoutTrailingSlashes(user->pw_dir) + "/.local/share";
+  if ((data.empty() && !(xdg && xdg[0] == '/')) || product.empty()) return {};
+  const std::string path = data + "/" + product + "/RTAS/default.vrx";
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  CEffectProcess* p = instance.Process();
+  for (int i = 1; i <= p->CountControls(); ++i)
+    if (i != p->GetMasterBypassIndex() && p->ControlAt(i)->GetValue() != p->ControlAt(i)->GetDefaultValue())
+      return path;
+  return {};
 }

@@ -32,9 +32,16 @@ bool ReadStateFile(const std::string& path, OSType chunkId, std::vector<unsigned
 class OutputFile;
 bool WriteStateFile(OutputFile* out, const std::vector<unsigned char>& chunk, std::string* error);
 
-// Applies the steps in order; false with a message (the instance may then be partly set). The
-// presets recalled are described in *presets, e.g. "preset 25 \"Master - electronic\"".
-bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std::string* presets,
+// The exit statuses of a command that did not succeed: a failed job, and a command line that asks
+// for what is not there (an unknown option, parameter or preset, a value that is none of its
+// parameter's, an output name that names no format written there).
+constexpr int kJobFailed = 1;
+constexpr int kWrongCommandLine = 2;
+
+// Applies the steps in order; false with a message and the exit status in *status (the instance may
+// then be partly set). The presets recalled are described in *presets, e.g. "preset 25 \"Master -
+// electronic\"".
+bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std::string* presets, int* status,
                    std::string* error);
 // Parses "Name=value" for the instance: the control index and its host value; false with a message
 // (unknown name, unreadable value, value out of range with the range).
@@ -44,5 +51,12 @@ bool ParseAssignment(HostInstance& instance, const std::string& text, int* contr
 // control.
 bool ControlShows(HostInstance& instance, const std::string& name, const std::string& text);
 // A control's values and default as text, each on the control's own grid: "-48.0 .. 30.0, default
-// 0.0", "0 .. 10, default 5", "Off (0) | 2x (1) | 4x (2), default Off".
+// 0.0", "0 .. 10, default 5", "Off (0) | 2x (1) | 4x (2), default Off". The default is the
+// parameter's own; a control that stands elsewhere (an instance made from the user's start-up preset)
+// adds where: "-24.0 .. 24.0, default 0.0, starts at 5.0".
 std::string DescribeControl(const CPluginControl& control);
+// The user's start-up preset: the file the editor's "Save as Default" writes and the plug-in reads
+// into every new instance, $XDG_DATA_HOME/<product>/RTAS/default.vrx (~/.local/share without that
+// variable). Its path when the file is there and a new instance's controls show that the plug-in
+// applied it (some control stands away from its default); "" otherwise. Asked of a fresh instance.
+std::string StartupPresetOf(HostInstance& instance, const std::string& product);

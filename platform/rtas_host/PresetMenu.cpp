@@ -57,7 +57,8 @@ bool ListPresets(HostInstance& instance, std::vector<std::string>* names, std::s
       error);
 }
 
-bool RecallPreset(HostInstance& instance, const std::string& preset, PresetChoice* chosen, std::string* error) {
+bool RecallPreset(HostInstance& instance, const std::string& preset, PresetChoice* chosen, std::string* error,
+                  bool* unknown) {
   bool found = false;
   const bool menu = UsePresetMenu(
       instance,
@@ -86,5 +87,6 @@ bool RecallPreset(HostInstance& instance, const std::string& preset, PresetChoic
       },
       error);
   if (menu && !found) *error = "unknown preset \"" + preset + "\" (see the info command for the presets)";
+  if (unknown) *unknown = menu && !found;
   return menu && found;
 }

@@ -3,8 +3,8 @@
 // host opens in a window kept in memory and clicks as a person would. The binding gives a host no
 // program list; a pick in the menu's "Factory" submenu is the editor's own recall (the preset
 // copied into the working slot and recalled there), which the host hears as parameter changes, and
-// the editor's preset arrows then step on from that preset. "Init", the state an instance starts
-// in, is the menu's "Reset to Default".
+// the editor's preset arrows then step on from that preset. "Init" is the menu's "Reset to
+// Default": the factory values of what presets hold.
 //
 // Threads: the host's thread.
 
@@ -22,5 +22,6 @@ struct PresetChoice {
 // plug-in's editor shows no preset menu.
 bool ListPresets(HostInstance& instance, std::vector<std::string>* names, std::string* error);
 // Recalls a factory preset by name (in any case) or number, or "Init". False with a message when
-// there is no such preset or no preset menu; the instance is then unchanged.
-bool RecallPreset(HostInstance& instance, const std::string& preset, PresetChoice* chosen, std::string* error);
+// there is no such preset (*unknown := true) or no preset menu; the instance is then unchanged.
+bool RecallPreset(HostInstance& instance, const std::string& preset, PresetChoice* chosen, std::string* error,
+                  bool* unknown = nullptr);

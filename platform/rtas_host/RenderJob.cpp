@@ -46,6 +46,7 @@ struct Totals {
   float peakIn = 0.0f, peakOut = 0.0f;
   int64_t clipped = 0;    // output samples beyond full scale that the output's format clipped
   int64_t nonFinite = 0;  // input samples (main and side chain) that are NaN or infinite
+  std::string startupPreset;  // the user's start-up preset the instances were made from, if any
   std::string presets;
 };
 
@@ -90,8 +91,8 @@ class Progress {
 // ---- the steps ----
 
 // No output may be one of the inputs (the plug-in being loaded among them) or another output, and
-// the output's name must name a format this host writes.
-bool CheckPaths(const RenderOptions& o, const std::string& plugin, AudioOutput::Format* format,
+// the output's name must name a format this host writes (else the command line was wrong).
+bool CheckPaths(const RenderOptions& o, const std::string& plugin, AudioOutput::Format* format, int* status,
                 std::string* error) {
   std::vector<NamedPath> inputs = {
       {o.input, "the input"}, {o.sideChain, "the side-chain input"}, {plugin, "the plug-in being loaded"}};
@@ -103,7 +104,9 @@ bool CheckPaths(const RenderOptions& o, const std::string& plugin, AudioOutput::
     *error = std::string("cannot write output \"\": ") + std::strerror(ENOENT);
     return false;
   }
-  return AudioOutput::FormatFor(o.output, OutputFile::WritesDirectly(o.output), format, error);
+  if (AudioOutput::FormatFor(o.output, OutputFile::WritesDirectly(o.output), format, error)) return true;
+  *status = kWrongCommandLine;
+  return false;
 }
 
 // Every output is opened once the inputs and settings have been found good; the audio output
@@ -136,7 +139,7 @@ bool OpenSources(const RenderOptions& o, JobFiles* f, std::string* error) {
 }
 
 bool OpenInstances(PlugInBundle& bundle, const RenderOptions& o, const JobFiles& f, std::vector<Channel>* channels,
-                   Totals* totals, std::string* error) {
+                   Totals* totals, int* status, std::string* error) {
   CEffectTypeRTAS* type = bundle.Group() ? bundle.Group()->EffectTypeAt(0) : nullptr;
   if (!type) {
     *error = "the plug-in registers no effect type";
@@ -155,7 +158,8 @@ bool OpenInstances(PlugInBundle& bundle, const RenderOptions& o, const JobFiles&
       *error = "the plug-in could not make an instance";
       return false;
     }
-    if (!ApplySettings(*instance, o.settings, c == 0 ? &totals->presets : nullptr, error)) return false;
+    if (c == 0) totals->startupPreset = StartupPresetOf(*instance, bundle.Group()->GetProductName());
+    if (!ApplySettings(*instance, o.settings, c == 0 ? &totals->presets : nullptr, status, error)) return false;
     instance->SetSideChain(!o.sideChain.empty());
     instance->SetBypass(o.bypass);
   }
@@ -306,9 +310,10 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
   std::vector<Channel> channels;
   Totals totals;
   AudioOutput::Format format;
-  if (!CheckPaths(o, bundle.File(), &format, error) || !OpenSources(o, &files, error) ||
-      !OpenInstances(bundle, o, files, &channels, &totals, error) || !OpenOutputs(o, &files, error))
-    return 1;
+  int status = kJobFailed;
+  if (!CheckPaths(o, bundle.File(), &format, &status, error) || !OpenSources(o, &files, error) ||
+      !OpenInstances(bundle, o, files, &channels, &totals, &status, error) || !OpenOutputs(o, &files, error))
+    return status;
   std::unique_ptr<MemoryEditor> picture;
   if (!o.png.empty()) {
     picture = std::make_unique<MemoryEditor>(*channels.front().instance);
@@ -332,11 +337,14 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
   if (totals.clipped > 0)
     clipped = " (" + std::to_string(totals.clipped) + (totals.clipped == 1 ? " sample" : " samples") +
               " clipped at 0 dBFS in " + format.name + ")";
+  // The settings in the order they were applied: the user's start-up preset, then the presets asked for.
+  std::string settings;
+  if (!totals.startupPreset.empty()) settings += ", start-up preset \"" + totals.startupPreset + "\"";
+  if (!totals.presets.empty()) settings += ", " + totals.presets;
   std::fprintf(report, "%s: %d ch, %d Hz, %.3f s%s%s%s, peak in %.1f dBFS, out %.1f dBFS%s -> %s\n",
                bundle.Group()->EffectTypeAt(0)->GetDisplayName().c_str(), files.input.Channels(), rate,
                static_cast<double>(totals.frames) / rate, o.bypass ? ", bypassed" : "",
-               totals.sideChainUsed ? ", side chain" : "",
-               totals.presets.empty() ? "" : (", " + totals.presets).c_str(), Db(totals.peakIn),
+               totals.sideChainUsed ? ", side chain" : "", settings.c_str(), Db(totals.peakIn),
                Db(totals.peakOut), clipped.c_str(), o.output.c_str());
   return 0;
 }

@@ -27,6 +27,8 @@ struct RenderOptions {
   bool progress = false;  // a progress line on stderr
 };
 
-// Renders; returns 0, or 1 with a message in *error and no output written. The summary goes to
-// `report`, warnings to stderr.
+// Renders; returns 0, or kJobFailed or kWrongCommandLine (an unknown parameter, preset or value, an
+// output name that names no format written there) with a message in *error and no output written.
+// The summary goes to `report` (naming the user's start-up preset when the instances started from
+// it), warnings to stderr.
 int RunRender(PlugInBundle& bundle, const RenderOptions& options, std::FILE* report, std::string* error);

@@ -37,8 +37,8 @@ const char* kUsage =
     "  vorn-host info\n"
     "  vorn-host --version\n"
     "IN and OUT may be - (standard input, standard output). OUT's extension names its format: .wav,\n"
-    ".aif/.aiff/.aifc, .caf, .w64, .rf64, .au (32-bit float), .flac (24-bit), .ogg (Vorbis); standard\n"
-    "output, a pipe or a FIFO gets a WAV stream (AIFF-C if named .aif, .aiff or .aifc).\n"
+    ".aif/.aiff/.aifc, .caf, .w64, .rf64, .au/.snd (32-bit float), .flac (24-bit), .ogg/.oga (Vorbis);\n"
+    "standard output, a pipe or a FIFO gets a WAV stream (AIFF-C if named .aif, .aiff or .aifc).\n"
     "--state, --preset and --set apply in the order given: a state sets everything, a preset what its\n"
     "presets hold (as a pick in the editor's preset menu), --set one parameter.\n"
     "options for every command: --plugin FILE (default: libVORNMono.so beside vorn-host)\n";
@@ -98,8 +98,14 @@ int RunInfo(PlugInBundle& bundle) {
   float* outs[1] = {out.data()};
   instance.Render(in, nullptr, outs, static_cast<int>(silence.size()));
   std::printf("latency: %d samples at 44100 Hz\n", instance.Latency());
+  const std::string startup = StartupPresetOf(instance, g->GetProductName());
+  if (!startup.empty())
+    std::printf("start-up preset \"%s\": every new instance starts from it (\"starts at\" below)\n",
+                startup.c_str());
 
-  std::printf("\nparameters (host controls; set with --set \"Name=value\", a list by its value or its number):\n");
+  std::printf(
+      "\nparameters (host controls; set with --set \"Name=value\", a list by its value or its number;\n"
+      "default: the factory value):\n");
   CEffectProcess* p = instance.Process();
   for (int i = 1; i <= p->CountControls(); ++i) {
     if (i == p->GetMasterBypassIndex()) continue;
@@ -114,7 +120,7 @@ int RunInfo(PlugInBundle& bundle) {
   std::string error;
   if (ListPresets(instance, &presets, &error)) {
     std::printf("\npresets of the editor's preset menu (use --preset NAME or NUMBER):\n");
-    std::printf("  Init  the state an instance starts in (\"Reset to Default\")\n");
+    std::printf("  Init  the factory values of what presets hold (\"Reset to Default\")\n");
     for (size_t k = 0; k < presets.size(); ++k) std::printf("  %3zu  %s\n", k + 1, presets[k].c_str());
   } else {
     std::printf("\nno presets: %s\n", error.c_str());

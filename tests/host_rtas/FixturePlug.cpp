@@ -55,6 +55,7 @@ FixturePlug::FixturePlug(const Settings& s)
   p = GetParam(kMix);
   p->ConfigureDouble("Mix", 100.0, 0.0, 100.0, 0.1, "%");
   p->SetAutomatable(false);
+  for (const auto& [param, value] : s.startValues) GetParam(param)->SetValue(value);
   SetXMLStateMode(s.xmlState);
   // Two presets; the third slot stays free and goes when the host attaches.
   MakePresetFromNamedParams("Loud", {{kGain, 6.0}});

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/IGraphicsHeadless.h"
@@ -28,6 +29,9 @@ class FixturePlug : public IPlugRTAS {
     bool platformEditor = false;  // the desktop platform's editor (X11 or in memory) instead
     bool resizeOnFirstOpen = false;
     int editorWidth = 300, editorHeight = 200;
+    // Values the constructor leaves parameters at without running a handler, as the product does
+    // with the user's start-up preset file: {parameter, value}.
+    std::vector<std::pair<int, double>> startValues;
   };
   // What the next CreatePluginInstance builds.
   static Settings& NextSettings();

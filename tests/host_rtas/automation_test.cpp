@@ -59,6 +59,37 @@ TEST(HostControls, OneControlPerParameterByKind) {
   EXPECT_EQ(host.plug->GetSampleRate(), 44100.0);
 }
 
+// A plug-in whose constructor moves parameters away from their defaults (the product's start-up
+// preset file) before any control exists: the host's controls hold the values the plug-in runs with,
+// of every kind, and keep the declared defaults.
+TEST(HostControls, ControlsStartAtTheValuesTheConstructorLeftAndKeepTheDeclaredDefaults) {
+  FixturePlug::Settings settings;
+  settings.startValues = {{FixturePlug::kSwitch, 1.0}, {FixturePlug::kCount, 7.0}, {FixturePlug::kMode, 2.0},
+                          {FixturePlug::kGain, 5.0}};
+  FixtureHost host(settings);
+  struct Row {
+    int param;
+    double value, defaultValue;
+  } rows[] = {{FixturePlug::kSwitch, 1, 0}, {FixturePlug::kCount, 7, 3}, {FixturePlug::kOffset, 1, 1},
+              {FixturePlug::kMode, 2, 1},   {FixturePlug::kGain, 5, 0},  {FixturePlug::kMix, 100, 100}};
+  for (const Row& r : rows) {
+    int32_t value = 0, defaultValue = 0;
+    ASSERT_EQ(host.process->ReadControlValue(r.param + 2, &value), 0);
+    ASSERT_EQ(host.process->ReadControlDefault(r.param + 2, &defaultValue), 0);
+    const CPluginControl* c = host.process->ControlAt(r.param + 2);
+    if (auto* lin = dynamic_cast<const CPluginControl_Continuous*>(c)) {
+      EXPECT_NEAR(lin->HostValueToDouble(value), r.value, 1e-6) << c->GetName();
+      EXPECT_NEAR(lin->HostValueToDouble(defaultValue), r.defaultValue, 1e-6) << c->GetName();
+    } else {
+      auto* d = dynamic_cast<const CPluginControl_Discrete*>(c);
+      ASSERT_NE(d, nullptr) << c->GetName();
+      EXPECT_EQ(d->HostValueToInt(value), r.value) << c->GetName();
+      EXPECT_EQ(d->HostValueToInt(defaultValue), r.defaultValue) << c->GetName();
+    }
+    EXPECT_EQ(host.plug->GetParam(r.param)->Value(), r.value) << c->GetName();
+  }
+}
+
 TEST(HostControls, ValuesTravelBothWaysAndTheBypassNeverReachesThePlugIn) {
   FixtureHost host;
   IPlugProcessRTAS* p = host.process;

@@ -187,17 +187,18 @@ TEST_F(RenderCommand, BadInputsGiveAMessageAndNoOutput) {
     SettingStep::Kind kind;
     std::string step;
     const char* message;
+    int status = 1;  // 2: what was typed names nothing the plug-in has
   } cases[] = {
       {"missing input", Path("nope.wav"), "", SettingStep::Kind::kSet, "", "cannot be opened"},
       {"not audio", text, "", SettingStep::Kind::kSet, "", "is not an audio file"},
-      {"unknown parameter", in, "", SettingStep::Kind::kSet, "Volume=3", "unknown parameter \"Volume\""},
-      {"the host's bypass", in, "", SettingStep::Kind::kSet, "Master Bypass=on", "use --bypass"},
-      {"no value", in, "", SettingStep::Kind::kSet, "Gain", "needs \"Parameter Name=value\""},
-      {"not a number", in, "", SettingStep::Kind::kSet, "Gain=loud", "is not a number"},
-      {"out of range", in, "", SettingStep::Kind::kSet, "Gain=31", "out of range -48.0 .. 30.0"},
-      {"out of whole range", in, "", SettingStep::Kind::kSet, "Count=11", "0 .. 10"},
-      {"unknown list text", in, "", SettingStep::Kind::kSet, "Mode=D", "A (0) | B (1) | C (2)"},
-      {"list number out of range", in, "", SettingStep::Kind::kSet, "Mode=3", "A (0) | B (1) | C (2)"},
+      {"unknown parameter", in, "", SettingStep::Kind::kSet, "Volume=3", "unknown parameter \"Volume\"", 2},
+      {"the host's bypass", in, "", SettingStep::Kind::kSet, "Master Bypass=on", "use --bypass", 2},
+      {"no value", in, "", SettingStep::Kind::kSet, "Gain", "needs \"Parameter Name=value\"", 2},
+      {"not a number", in, "", SettingStep::Kind::kSet, "Gain=loud", "is not a number", 2},
+      {"out of range", in, "", SettingStep::Kind::kSet, "Gain=31", "out of range -48.0 .. 30.0", 2},
+      {"out of whole range", in, "", SettingStep::Kind::kSet, "Count=11", "0 .. 10", 2},
+      {"unknown list text", in, "", SettingStep::Kind::kSet, "Mode=D", "A (0) | B (1) | C (2)", 2},
+      {"list number out of range", in, "", SettingStep::Kind::kSet, "Mode=3", "A (0) | B (1) | C (2)", 2},
       {"no preset menu", in, "", SettingStep::Kind::kPreset, "Quiet", "no preset menu"},
       {"corrupt state", in, "", SettingStep::Kind::kState, truncatedState, "corrupt state file"},
       {"missing state", in, "", SettingStep::Kind::kState, Path("none.chunk"), "cannot read state file"},
@@ -209,7 +210,7 @@ TEST_F(RenderCommand, BadInputsGiveAMessageAndNoOutput) {
     o.sideChain = c.sideChain;
     if (!c.step.empty()) o.settings.Add(c.kind, c.step);
     std::string error;
-    EXPECT_EQ(Render(o, &error), 1) << c.what;
+    EXPECT_EQ(Render(o, &error), c.status) << c.what;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
     EXPECT_FALSE(Exists(o.output)) << c.what;
   }

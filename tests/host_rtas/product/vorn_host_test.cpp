@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -468,7 +469,7 @@ TEST_F(VornHost, SettingsByTextOrNumberAndInfoThatAgreesWithThem) {
   EXPECT_TRUE(ReadAudio(Path("os_4X.wav")) == ReadAudio(Path("os_4x.wav")));
   EXPECT_TRUE(ReadAudio(Path("os_2.wav")) == ReadAudio(Path("os_4x.wav")));
   const HostRun bypass = Render({Path("in.wav"), Path("x.wav"), "--set", "Master Bypass=on"});
-  EXPECT_EQ(bypass.code, 1);
+  EXPECT_EQ(bypass.code, 2);
   EXPECT_NE(bypass.err.find("use --bypass"), std::string::npos) << bypass.err;
 
   const HostRun info = RunHost({"info"});
@@ -500,7 +501,7 @@ TEST_F(VornHost, StatePresetAndSetApplyInOrder) {
                                     "--save-state", Path("state_last.state")});
   ASSERT_EQ(thenState.code, 0) << thenState.err;
   const HostRun unknown = Render({in, Path("o4.wav"), "--preset", "53"});
-  EXPECT_EQ(unknown.code, 1);
+  EXPECT_EQ(unknown.code, 2);
   EXPECT_NE(unknown.err.find("unknown preset \"53\""), std::string::npos) << unknown.err;
 
   // Read the saved states back into an instance, as the host reads any state.
@@ -690,6 +691,7 @@ TEST_F(VornHost, TargetsThatMayNotBeWrittenAndNamesWithoutAFormatAreRefusedBefor
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    int code = 1;  // 2: what was typed names no format
   } cases[] = {
       {{in, folder + "/ro.wav"}, "cannot write output \"" + folder + "/ro.wav\": Permission denied"},
       {{in, out, "--save-state", folder + "/ro.state"},
@@ -697,15 +699,15 @@ TEST_F(VornHost, TargetsThatMayNotBeWrittenAndNamesWithoutAFormatAreRefusedBefor
       {{in, out, "--png", folder + "/ro.png"},
        "cannot write picture \"" + folder + "/ro.png\": Permission denied"},
       {{in, ""}, "cannot write output \"\": No such file or directory"},
-      {{in, folder + "/new.mp3"}, "names a format this host does not write (\".mp3\")"},
-      {{in, folder + "/new"}, "has no extension to name its format"},
+      {{in, folder + "/new.mp3"}, "names a format this host does not write (\".mp3\")", 2},
+      {{in, folder + "/new"}, "has no extension to name its format", 2},
   };
   HostRunOptions user = AsRunner();
   user.stderrOnTerminal = true;
   const std::vector<std::string> before = Entries(folder);
   for (const Case& c : cases) {
     const HostRun r = Render(c.args, user);
-    EXPECT_EQ(r.code, 1) << c.message;
+    EXPECT_EQ(r.code, c.code) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('%'), std::string::npos) << "rendered before refusing: " << r.err;
     EXPECT_EQ(Entries(folder), before) << c.message;
@@ -852,14 +854,31 @@ TEST_F(VornHost, WritesTheFormatItsNameAsksFor) {
     int format;
     double tolerance;  // < 0: lossy, only the length is compared
   } cases[] = {
+      {"f.aif", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0.0},
       {"f.AIFF", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0.0},
+      {"f.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0.0},
       {"f.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 0.0},
       {"f.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 0.0},
       {"f.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, 0.0},
       {"f.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 0.0},
+      {"f.snd", SF_FORMAT_AU | SF_FORMAT_FLOAT, 0.0},
       {"f.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0 / (1 << 22)},
       {"f.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, -1.0},
+      {"f.oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, -1.0},
   };
+  // --help names every extension written, as the README does.
+  const HostRun help = RunHost({"--help"});
+  ASSERT_EQ(help.code, 0);
+  auto named = [&](const std::string& ext) {  // as a whole word: ".aif" is not ".aiff"
+    for (size_t at = help.out.find(ext); at != std::string::npos; at = help.out.find(ext, at + 1))
+      if (!std::isalnum(static_cast<unsigned char>(help.out[at + ext.size()]))) return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    std::string ext = std::string(c.name).substr(1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    EXPECT_TRUE(named(ext)) << ext << " missing in\n" << help.out;
+  }
   for (const Case& c : cases) {
     const HostRun r = Render({Path("in.wav"), Path(c.name)});
     ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
@@ -962,6 +981,98 @@ TEST_F(VornHost, MessagesTellTheTruth) {
   const HostRun extra = Render({in, Path("o.wav"), "more.wav"});
   EXPECT_EQ(extra.code, 2);
   EXPECT_NE(extra.err.find("unexpected argument \"more.wav\""), std::string::npos) << extra.err;
+}
+
+// A user's start-up preset ("Save as Default") that turns "SC Toggle" on and raises the output gain:
+// every instance starts from it, and the host's controls, its warnings, its summary and info say so.
+// Another data folder for one command renders from the factory settings.
+TEST_F(VornHost, TheHostFollowsTheStartupPreset) {
+  const std::string data = Path("startup_data"), preset = data + "/VORNMono/RTAS/default.vrx";
+  ASSERT_EQ(vorn::test::RunShell("mkdir -p " + data + "/VORNMono/RTAS " + Path("factory_data")), 0);
+  WriteFile(preset,
+            "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
+            "    <PluginVendor>Quendrasyn</PluginVendor>\n    <PluginName>VORNMono</PluginName>\n"
+            "    <PluginVersion>2.2.5</PluginVersion>\n    <Preset name=\"Mine\">\n        <Parameter>\n"
+            "            <Param name=\"SC Toggle\" val=\"1.000000\" />\n"
+            "            <Param name=\"Output Gain\" val=\"5.000000\" />\n"
+            "        </Parameter>\n    </Preset>\n</PresetXMLTree>\n");
+  HostRunOptions startup, factory;
+  startup.environment = {"XDG_DATA_HOME=" + data};
+  factory.environment = {"XDG_DATA_HOME=" + Path("factory_data")};
+  const std::string in = Path("in.wav"), sc = Path("startup_side_chain.wav");
+  ASSERT_EQ(Sox("-n -r 48000 -c 1 -b 24 " + sc + " synth 0.4 pinknoise gain -3"), 0);
+  const std::string named = "start-up preset \"" + preset + "\"";
+
+  const HostRun used = Render({in, Path("startup_sc.wav"), "--sidechain", sc}, startup);
+  ASSERT_EQ(used.code, 0) << used.err;
+  EXPECT_EQ(used.err, "");
+  EXPECT_NE(used.out.find(", side chain, " + named), std::string::npos) << used.out;
+  const HostRun asked = Render(
+      {in, Path("asked_sc.wav"), "--sidechain", sc, "--set", "SC Toggle=On", "--set", "Output Gain=5"}, factory);
+  ASSERT_EQ(asked.code, 0) << asked.err;
+  EXPECT_EQ(asked.out.find("start-up preset"), std::string::npos) << asked.out;
+  EXPECT_TRUE(ReadAudio(Path("startup_sc.wav")) == ReadAudio(Path("asked_sc.wav")));
+
+  const HostRun alone = Render({in, Path("startup_alone.wav"), "--preset", "Init"}, startup);
+  ASSERT_EQ(alone.code, 0) << alone.err;
+  EXPECT_NE(alone.err.find("\"SC Toggle\" is On but no --sidechain"), std::string::npos) << alone.err;
+  EXPECT_NE(alone.out.find(named + ", preset \"Init\""), std::string::npos) << alone.out;
+  // What the user asks for still comes after it.
+  const HostRun off = Render({in, Path("startup_off.wav"), "--sidechain", sc, "--set", "SC Toggle=Off"}, startup);
+  ASSERT_EQ(off.code, 0) << off.err;
+  EXPECT_NE(off.err.find("is not used: \"SC Toggle\" is Off"), std::string::npos) << off.err;
+  EXPECT_EQ(off.out.find("side chain"), std::string::npos) << off.out;
+
+  const HostRun info = RunHost({"info"}, startup);
+  ASSERT_EQ(info.code, 0) << info.err;
+  for (const std::string& line : {named + ": every new instance starts from it",
+                                  std::string("SC Toggle: Off (0) | On (1), default Off, starts at On\n"),
+                                  std::string(", default 0.0, starts at 5.0\n")})
+    EXPECT_NE(info.out.find(line), std::string::npos) << line << " missing in\n" << info.out;
+  const HostRun factoryInfo = RunHost({"info"}, factory);
+  ASSERT_EQ(factoryInfo.code, 0) << factoryInfo.err;
+  for (const char* word : {"start-up preset", "starts at"})
+    EXPECT_EQ(factoryInfo.out.find(word), std::string::npos) << factoryInfo.out;
+}
+
+// What was typed names nothing the tool has (a parameter, a value, a preset, an output format):
+// status 2, as for any wrong command line, before any output is made.
+TEST_F(VornHost, MistakesInWhatWasTypedEndWithStatusTwo) {
+  const std::string in = Path("in.wav"), out = Path("never_typed.wav");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--set", "Output Gain"}, "--set needs \"Parameter Name=value\""},
+      {{"--set", "Outptu Gain=1"}, "unknown parameter \"Outptu Gain\""},
+      {{"--set", "=1"}, "unknown parameter \"\""},
+      {{"--set", "Output Gain=loud"}, "is not a number"},
+      {{"--set", "Output Gain=1e9"}, "is out of range"},
+      {{"--set", "OS Mode=8x"}, "is none of its values"},
+      {{"--set", "OS Mode=3"}, "is none of its values"},
+      {{"--set", "Master Bypass=on"}, "use --bypass"},
+      {{"--preset", "53"}, "unknown preset \"53\""},
+      {{"--preset", "No Such Preset"}, "unknown preset"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> render = {in, out};
+    render.insert(render.end(), c.args.begin(), c.args.end());
+    const HostRun r = Render(render);
+    EXPECT_EQ(r.code, 2) << c.message << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(access(out.c_str(), F_OK), 0) << c.message;
+    std::vector<std::string> editor = {"editor", "--png", Path("never_typed.png")};
+    editor.insert(editor.end(), c.args.begin(), c.args.end());
+    const HostRun e = RunHost(editor);
+    EXPECT_EQ(e.code, 2) << c.message << ": " << e.err;
+    EXPECT_NE(access(Path("never_typed.png").c_str(), F_OK), 0) << c.message;
+  }
+  for (const char* name : {"never.mp3", "never", "never.wave"}) {
+    const HostRun r = Render({in, Path(name)});
+    EXPECT_EQ(r.code, 2) << name << ": " << r.err;
+    EXPECT_NE(r.err.find("format"), std::string::npos) << r.err;
+    EXPECT_NE(access(Path(name).c_str(), F_OK), 0) << name;
+  }
 }
 
 // vorn-host editor with a state to save on closing leaves no part of it behind when it is ended by a
