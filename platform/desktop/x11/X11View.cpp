@@ -710,16 +710,17 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   int rootX = 0, rootY = 0;
   ::Window child = 0;
   XTranslateCoordinates(d, mWindow, RootWindow(d, screen), x, y, &rootX, &rootY, &child);
-  // Where the pointer is: a menu moved to fit the screen opens beside it, not under it.
-  PopupMenuTracker::Point pointer{mPressHeld.pending ? mPressHeld.rootX : rootX,
-                                  mPressHeld.pending ? mPressHeld.rootY : rootY};
+  // Where the pointer is: a menu moved to fit the screen opens beside it, not under it. For a menu
+  // opened by a press, where that press was: the events still queued after it (a drag, a double
+  // click's second click) are measured from there, not from where the pointer has got to since.
+  PopupMenuTracker::Point pointer{mPressHeld.rootX, mPressHeld.rootY};
   bool pointerKnown = mPressHeld.pending;
   ::Window root = 0;
-  int pointerX = 0, pointerY = 0, winX = 0, winY = 0;
+  int winX = 0, winY = 0;
   unsigned buttons = 0;
-  if (XQueryPointer(d, RootWindow(d, screen), &root, &child, &pointerX, &pointerY, &winX, &winY, &buttons)) {
-    pointer = PopupMenuTracker::Point{pointerX, pointerY};
-    pointerKnown = true;
+  if (!pointerKnown) {
+    pointerKnown =
+        XQueryPointer(d, RootWindow(d, screen), &root, &child, &pointer.x, &pointer.y, &winX, &winY, &buttons) == True;
   }
   const PopupMenuTracker::Metrics metrics = PopupMenuTracker::Metrics::AtScale(MenuScale());
   PopupMenuTracker tracker(
