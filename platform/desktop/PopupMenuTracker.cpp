@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -42,7 +43,7 @@ int PopupMenuTracker::Level::ArrowAt(int screenX, int screenY) const {
 
 PopupMenuTracker::PopupMenuTracker(const DesktopMenu& menu, const Metrics& metrics,
                                    std::function<int(const std::string&)> textWidth, int screenW, int screenH,
-                                   int screenX, int screenY)
+                                   int screenX, int screenY, const Point* pointer)
     : mMetrics(metrics), mTextWidth(std::move(textWidth)), mScreenW(screenW), mScreenH(screenH) {
   mLevels.reserve(8);
   if (menu.items.empty()) {
@@ -50,6 +51,31 @@ PopupMenuTracker::PopupMenuTracker(const DesktopMenu& menu, const Metrics& metri
     return;
   }
   Open(&menu.items, screenX, screenY, nullptr);
+  if (pointer) MoveOffPointer(mLevels[0], screenX, screenY, *pointer);
+}
+
+void PopupMenuTracker::MoveOffPointer(Level& level, int wantedX, int wantedY, Point pointer) const {
+  const bool covers = pointer.x >= level.x && pointer.x < level.x + level.w && pointer.y >= level.y &&
+                      pointer.y < level.y + level.h;
+  if ((level.x == wantedX && level.y == wantedY) || !covers) return;
+  // Across the pointer along the way the menu was moved first (above the pointer for a menu moved
+  // up from the screen's bottom, on its left for one moved in from the right), then the other way,
+  // then along the other axis.
+  const int above = pointer.y - level.h, below = pointer.y + 1;
+  const int left = pointer.x - level.w, right = pointer.x + 1;
+  const bool up = level.y < wantedY, leftwards = level.x < wantedX;
+  Point order[4] = {{level.x, up ? above : below},
+                    {level.x, up ? below : above},
+                    {leftwards ? left : right, level.y},
+                    {leftwards ? right : left, level.y}};
+  if (level.y == wantedY) std::rotate(order, order + 2, order + 4);
+  for (const Point& p : order) {
+    if (p.x >= 0 && p.y >= 0 && p.x + level.w <= mScreenW && p.y + level.h <= mScreenH) {
+      level.x = p.x;
+      level.y = p.y;
+      return;
+    }
+  }
 }
 
 void PopupMenuTracker::Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY, const Level* parent) {
@@ -149,20 +175,40 @@ void PopupMenuTracker::Choose(size_t level, int item) {
 }
 
 void PopupMenuTracker::OpenedByPress(int screenX, int screenY, uint32_t pressTimeMs) {
-  mOpeningPressHeld = true;
+  mGuardedPressHeld = true;
   mMovedOntoItem = false;
   mPressX = screenX;
   mPressY = screenY;
   mPressTimeMs = pressTimeMs;
 }
 
-void PopupMenuTracker::PointerMoved(int screenX, int screenY) {
-  Track(screenX, screenY);
-  if (!mOpeningPressHeld || mMovedOntoItem) return;
-  if (std::abs(screenX - mPressX) <= kClickSlopPx && std::abs(screenY - mPressY) <= kClickSlopPx) return;
+void PopupMenuTracker::Appeared(int screenX, int screenY, uint32_t timeMs) {
+  mAppeared = true;
+  mMovedSinceAppearing = false;
+  mAppearedX = screenX;
+  mAppearedY = screenY;
+  mAppearedMs = timeMs;
+}
+
+bool PopupMenuTracker::Unseen(uint32_t timeMs) const {
+  // Signed: an event queued before the menu appeared (a slow menu) comes earlier, not 49 days later.
+  return mAppeared && !mMovedSinceAppearing &&
+         static_cast<int32_t>(timeMs - mAppearedMs) < static_cast<int32_t>(kUnseenMs);
+}
+
+bool PopupMenuTracker::MovedOntoItem(int screenX, int screenY, int fromX, int fromY) const {
+  if (std::abs(screenX - fromX) <= kClickSlopPx && std::abs(screenY - fromY) <= kClickSlopPx) return false;
   size_t level = 0;
   int item = -1;
-  mMovedOntoItem = Find(screenX, screenY, &level, &item) && item >= 0;
+  return Find(screenX, screenY, &level, &item) && item >= 0;
+}
+
+void PopupMenuTracker::PointerMoved(int screenX, int screenY) {
+  Track(screenX, screenY);
+  if (mGuardedPressHeld && !mMovedOntoItem) mMovedOntoItem = MovedOntoItem(screenX, screenY, mPressX, mPressY);
+  if (mAppeared && !mMovedSinceAppearing) {
+    mMovedSinceAppearing = MovedOntoItem(screenX, screenY, mAppearedX, mAppearedY);
+  }
 }
 
 void PopupMenuTracker::Track(int screenX, int screenY) {
@@ -177,19 +223,26 @@ void PopupMenuTracker::Track(int screenX, int screenY) {
   if (item >= 0) Hover(level, item);
 }
 
-void PopupMenuTracker::Pressed(int screenX, int screenY) {
-  // A new press: its release is an ordinary one.
-  mOpeningPressHeld = false;
+void PopupMenuTracker::Pressed(int screenX, int screenY, uint32_t timeMs) {
   size_t level = 0;
   int item = -1;
-  if (!Find(screenX, screenY, &level, &item)) mDone = true;
+  if (!Find(screenX, screenY, &level, &item)) {
+    mDone = true;
+    return;
+  }
+  // A new press: its release is an ordinary one, unless the press came before the user can have
+  // seen the menu; then it is taken as the opening press is.
+  mGuardedPressHeld = false;
+  if (Unseen(timeMs)) OpenedByPress(screenX, screenY, timeMs);
 }
 
 void PopupMenuTracker::Released(int screenX, int screenY, uint32_t timeMs) {
-  if (mOpeningPressHeld) {
-    mOpeningPressHeld = false;
+  if (mGuardedPressHeld) {
+    mGuardedPressHeld = false;
     // Unsigned arithmetic: the clock may have wrapped round between press and release.
     if (!mMovedOntoItem && timeMs - mPressTimeMs < kHoldToChooseMs) return;  // a click: the menu stays
+  } else if (Unseen(timeMs)) {
+    return;
   }
   size_t level = 0;
   int item = -1;

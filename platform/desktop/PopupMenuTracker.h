@@ -19,6 +19,12 @@
 // only once the pointer has really moved onto an item (further than kClickSlopPx from the press:
 // the press-drag-release gesture), or when it comes kHoldToChooseMs or more after the press (a
 // deliberate press and hold); otherwise the menu stays open and a later click chooses.
+// Nor does a click that comes before the user can have seen the menu, such as the second click of a
+// double click whose first opened it: a press or a release on an item within kUnseenMs of the menu's
+// appearing (Appeared) chooses nothing unless the pointer has really moved onto an item since; a
+// press held kHoldToChooseMs or dragged onto an item still chooses, as the opening press does.
+// A menu that must move to fit the screen opens beside the pointer (when the front-end knows where it
+// is) rather than under it, wherever it fits there; only one that fits nowhere else covers it.
 // Keys work in the deepest level with a lit item (the menu itself when none is lit). Up and Down
 // light the previous or next item that can be lit (not separators, disabled items or titles; the
 // ends wrap), scroll it into view and open no submenu. Right, or Return on an item with a submenu,
@@ -71,10 +77,15 @@ class PopupMenuTracker {
 
   enum class MenuKey { kEscape, kUp, kDown, kLeft, kRight, kChoose };
 
+  struct Point {
+    int x = 0, y = 0;
+  };
+
   // The menu's top-left corner at (screenX, screenY), moved inside the screen where it would stick
-  // out. textWidth measures a label in the menu's font (metrics.textPx).
+  // out, and then off the pointer (at *pointer, screen pixels) where it can be. textWidth measures a
+  // label in the menu's font (metrics.textPx).
   PopupMenuTracker(const DesktopMenu& menu, const Metrics& metrics, std::function<int(const std::string&)> textWidth,
-                   int screenW, int screenH, int screenX, int screenY);
+                   int screenW, int screenH, int screenX, int screenY, const Point* pointer = nullptr);
 
   // The menu was opened by the press of a button at (screenX, screenY) at pressTimeMs, and that
   // button is still down. Times are milliseconds of the clock the front-end's events carry (it may
@@ -87,9 +98,14 @@ class PopupMenuTracker {
   // A pointer within this many pixels of the press (each way) has not moved: a hand's jitter as it
   // clicks.
   static constexpr int kClickSlopPx = 4;
+  // The menu went on the screen at timeMs, the pointer then at (screenX, screenY).
+  void Appeared(int screenX, int screenY, uint32_t timeMs);
+  // How long after its appearing a menu takes no click the pointer has not moved for: the time a
+  // user needs to see it and aim, longer than a double click's second click takes to come.
+  static constexpr uint32_t kUnseenMs = 500;
 
   void PointerMoved(int screenX, int screenY);
-  void Pressed(int screenX, int screenY);
+  void Pressed(int screenX, int screenY, uint32_t timeMs);
   void Released(int screenX, int screenY, uint32_t timeMs);
   // notches: +1 per notch of the wheel turned away from the user (towards the first items).
   void Wheel(int screenX, int screenY, int notches);
@@ -114,6 +130,13 @@ class PopupMenuTracker {
 
  private:
   void Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY, const Level* parent);
+  // Moves a menu that was moved from (wantedX, wantedY) to fit the screen and now covers the
+  // pointer beside the pointer, where it fits there.
+  void MoveOffPointer(Level& level, int wantedX, int wantedY, Point pointer) const;
+  // A real move: further than kClickSlopPx from (fromX, fromY), onto an item.
+  bool MovedOntoItem(int screenX, int screenY, int fromX, int fromY) const;
+  // An event at timeMs comes before the user can have seen the menu and aimed at it.
+  bool Unseen(uint32_t timeMs) const;
   void CloseFrom(size_t first);
   void OpenSubmenuOf(size_t level, int item);
   // Lights the item at a screen point and opens its submenu (the pointer rests there).
@@ -136,11 +159,17 @@ class PopupMenuTracker {
   unsigned mNextSerial = 1;
   bool mDone = false;
   DesktopMenuPath mResult;
-  // The press that opened the menu, while its release is still to come and may not choose.
-  bool mOpeningPressHeld = false;
-  bool mMovedOntoItem = false;  // since the opening press: a real move onto an item
+  // The press that opened the menu, or one that came before the menu could be seen, while its
+  // release is still to come and may choose only after a move or a hold.
+  bool mGuardedPressHeld = false;
+  bool mMovedOntoItem = false;  // since that press: a real move onto an item
   int mPressX = 0, mPressY = 0;
   uint32_t mPressTimeMs = 0;
+  // When the menu appeared, and whether the pointer has really moved onto an item since.
+  bool mAppeared = false;
+  bool mMovedSinceAppearing = false;
+  int mAppearedX = 0, mAppearedY = 0;
+  uint32_t mAppearedMs = 0;
   // The level (by serial) whose arrow strip the pointer rests on, and which way: -1 up, +1 down.
   unsigned mAutoScrollSerial = 0;
   int mAutoScrollDirection = 0;

@@ -3,9 +3,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -81,12 +83,22 @@ bool ClickInWindowHeld(unsigned long window, int x, int y, unsigned button, int 
   });
 }
 
-bool DragFromWindowToScreen(unsigned long window, int x, int y, int toX, int toY, unsigned button) {
+bool DoubleClickInWindow(unsigned long window, int x, int y, unsigned button, int holdMs, int gapMs, int dx,
+                         int dy) {
+  return PressInWindowThen(window, x, y, button, [&](Display* display, int rx, int ry) {
+    XTestFakeButtonEvent(display, button, False, static_cast<unsigned long>(holdMs));
+    XTestFakeMotionEvent(display, -1, rx + dx, ry + dy, static_cast<unsigned long>(gapMs));
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, static_cast<unsigned long>(holdMs));
+  });
+}
+
+bool DragFromWindowToScreen(unsigned long window, int x, int y, int toX, int toY, unsigned button, int holdMs) {
   return PressInWindowThen(window, x, y, button, [&](Display* display, int rx, int ry) {
     // Through a point between, as a hand goes.
     XTestFakeMotionEvent(display, -1, (rx + toX) / 2, (ry + toY) / 2, 20);
     XTestFakeMotionEvent(display, -1, toX, toY, 20);
-    XTestFakeButtonEvent(display, button, False, 20);
+    XTestFakeButtonEvent(display, button, False, static_cast<unsigned long>(holdMs));
   });
 }
 
@@ -206,6 +218,78 @@ bool ForEachTopWindow(const std::function<bool(Display*, Window)>& visit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window's attributes, on a connection where the error of a window gone only means it is gone;
+// false then.
+bool AttributesIfThere(Display* display, Window w, XWindowAttributes* a) {
+  gListingDisplay = display;
+  gHandlerBeforeListing = XSetErrorHandler(IgnoreVanishedWindows);
+  const bool there = XGetWindowAttributes(display, w, a) != 0;
+  XSync(display, False);
+  XSetErrorHandler(gHandlerBeforeListing);
+  gListingDisplay = nullptr;
+  return there;
+}
+
+}  // namespace
+
+MenuWatch::MenuWatch() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+  mDisplay = display;
+}
+
+MenuWatch::~MenuWatch() {
+  if (mDisplay) XCloseDisplay(static_cast<Display*>(mDisplay));
+}
+
+namespace {
+
+// The next event on display that `match` takes, waiting for it until `end`; false then.
+bool NextEventUntil(Display* display, std::chrono::steady_clock::time_point end,
+                    const std::function<bool(const XEvent&)>& match) {
+  while (true) {
+    while (XPending(display) > 0) {
+      XEvent e;
+      XNextEvent(display, &e);
+      if (match(e)) return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd pfd{ConnectionNumber(display), POLLIN, 0};
+    ::poll(&pfd, 1, static_cast<int>(left.count()));
+  }
+}
+
+}  // namespace
+
+bool MenuWatch::WaitForMade(unsigned long* window, ScreenRect* rect, int seconds) {
+  Display* display = static_cast<Display*>(mDisplay);
+  if (!display) return false;
+  return NextEventUntil(display, std::chrono::steady_clock::now() + std::chrono::seconds(seconds),
+                        [&](const XEvent& e) {
+                          if (e.type != CreateNotify || !e.xcreatewindow.override_redirect) return false;
+                          // Not the tooltip: menus ask for save-under, the tooltip does not. (A window
+                          // gone already was a menu that closed at once.)
+                          XWindowAttributes a;
+                          if (AttributesIfThere(display, e.xcreatewindow.window, &a) && !a.save_under) return false;
+                          *window = e.xcreatewindow.window;
+                          *rect = ScreenRect{e.xcreatewindow.x, e.xcreatewindow.y, e.xcreatewindow.width,
+                                             e.xcreatewindow.height};
+                          return true;
+                        });
+}
+
+bool MenuWatch::WaitForDestroyed(unsigned long window, int seconds) {
+  Display* display = static_cast<Display*>(mDisplay);
+  if (!display) return false;
+  return NextEventUntil(display, std::chrono::steady_clock::now() + std::chrono::seconds(seconds),
+                        [&](const XEvent& e) { return e.type == DestroyNotify && e.xdestroywindow.window == window; });
+}
 
 std::vector<ScreenRect> OpenMenus() {
   std::vector<ScreenRect> menus;

@@ -19,9 +19,21 @@ bool MoveInWindow(unsigned long window, int x, int y);
 // A click as a hand makes it: the button pressed at (x, y) inside window and released holdMs later
 // (the X server keeps the time between them, so the events carry it however busy the program is).
 bool ClickInWindowHeld(unsigned long window, int x, int y, unsigned button, int holdMs);
+
+// A rectangle on the screen.
+struct ScreenRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// A double click as a hand makes it: pressed at (x, y) inside window, released holdMs later, pressed
+// again gapMs after that release, (dx, dy) away (a hand's jitter), and released holdMs later (times
+// the X server keeps).
+bool DoubleClickInWindow(unsigned long window, int x, int y, unsigned button, int holdMs, int gapMs, int dx = 0,
+                         int dy = 0);
 // The button pressed at (x, y) inside window, the pointer dragged to the screen position (toX, toY)
-// and the button released there.
-bool DragFromWindowToScreen(unsigned long window, int x, int y, int toX, int toY, unsigned button = 1);
+// and the button released there holdMs after it arrived.
+bool DragFromWindowToScreen(unsigned long window, int x, int y, int toX, int toY, unsigned button = 1,
+                            int holdMs = 20);
 
 // A top-level window (no window manager runs) moved to (x, y) on the screen; true once it is there.
 bool MoveWindowTo(unsigned long window, int x, int y);
@@ -30,6 +42,23 @@ bool MoveWindowTo(unsigned long window, int x, int y);
 // False when the display or XTest is missing or a name is unknown.
 bool PressKeys(std::initializer_list<const char*> keysymNames);
 bool PressKeys(const std::vector<std::string>& keysymNames);
+
+// Watches the screen, from its making on, for the menu windows made (override-redirect top-level
+// windows, the tooltip's aside), on a connection of its own: a menu that opens and closes again at once is seen too.
+class MenuWatch {
+ public:
+  MenuWatch();
+  ~MenuWatch();
+  MenuWatch(const MenuWatch&) = delete;
+  MenuWatch& operator=(const MenuWatch&) = delete;
+  // The next menu window made, and where; false after `seconds`.
+  bool WaitForMade(unsigned long* window, ScreenRect* rect, int seconds = 20);
+  // That window destroyed; false after `seconds`.
+  bool WaitForDestroyed(unsigned long window, int seconds = 20);
+
+ private:
+  void* mDisplay = nullptr;
+};
 
 // The screen rectangle of the topmost open menu window; false when none is open.
 bool FindOpenMenu(int* x, int* y, int* w, int* h);
@@ -46,9 +75,6 @@ bool WheelOnScreen(int x, int y, int notches);
 bool TypeKey(unsigned long keysym);
 
 // The open menu windows, bottom to top (a submenu above the menu it came from).
-struct ScreenRect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
 std::vector<ScreenRect> OpenMenus();
 
 // The screen rectangle of the viewable top-level window titled title (a message box of our own);

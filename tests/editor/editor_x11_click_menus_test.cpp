@@ -1,8 +1,8 @@
 // What one click does in the plug-in's real X11 window on a laptop's screen (1366 x 768), with real
-// input events: a menu that must move up to stay on the screen opens under the pointer, and the
-// release of the click that opened it (20 ms after the press, as a hand clicks) must not choose the
-// item it lands on; the menu stays open until Escape, and nothing changes. A press dragged onto an
-// item, or held there, still chooses. A tooltip stays on the screen, and leaving the window ends a
+// input events: a menu that must move up to stay on the screen opens beside the pointer, not under
+// it, and the release of the click that opened it (20 ms after the press, as a hand clicks) chooses
+// nothing; the menu stays open until Escape, and nothing changes. A press dragged onto an item, or
+// held there, still chooses. A tooltip stays on the screen, and leaving the window ends a
 // pending tooltip and the display's hover marks. The About box shows over an editor drawn again
 // where the menu was. CTest runs these on such a screen (editor_x11_menus_small_screen).
 #include <gtest/gtest.h>
@@ -113,11 +113,11 @@ struct Editor {
 
 enum class Target { kPresetBar, kAnalyserMenu, kBand10Node };
 
-TEST(EditorX11SmallScreen, OneClickOpensAMenuUnderThePointerAndChoosesNothing) {
+TEST(EditorX11SmallScreen, OneClickOpensAMenuBesideThePointerAndChoosesNothing) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the CTest entry editor_x11_menus_small_screen has one)";
-  // Each click lands on an item of its menu once the menu has moved up to stay on the screen:
+  // Each click would land on an item of its menu were the menu only moved up to stay on the screen:
   // either the window is put where a user's was, or the point clicked is put where the menu's item
-  // (its last, or at 300 % the first of a menu that takes the screen's height) comes to lie.
+  // (its last, or at 300 % the first of a menu that takes the screen's height) would lie.
   const struct Case {
     const char* name;
     int scaleIndex;
@@ -168,45 +168,45 @@ TEST(EditorX11SmallScreen, OneClickOpensAMenuUnderThePointerAndChoosesNothing) {
       ADD_FAILURE() << "no menu stayed open after the click";
       continue;
     }
-    EXPECT_TRUE(Contains(shown.back(), wx + px, wy + py)) << "the menu did not open under the pointer (the case "
-                                                          << "tests nothing): " << shown.back().x << ","
-                                                          << shown.back().y << " " << shown.back().w << "x"
-                                                          << shown.back().h;
+    EXPECT_FALSE(Contains(shown.back(), wx + px, wy + py))
+        << "the menu opened under the pointer: " << shown.back().x << "," << shown.back().y << " "
+        << shown.back().w << "x" << shown.back().h;
     EXPECT_TRUE(closedByEscape);
   }
 }
 
 // The other ways of using the menu still choose: the button pressed, dragged onto an item and
-// released there; or held on the item the menu opened under for longer than a click.
+// released there; or moved by no more than a hand's jitter onto an item and held there for longer
+// than a click. Either resets band 10 (its default gain: 0 dB).
 TEST(EditorX11SmallScreen, APressDraggedOrHeldOnAnItemChoosesIt) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the CTest entry editor_x11_menus_small_screen has one)";
-  // The window at (500, 700): the preset menu (seven rows, 120 pixels) moves up to 648, with Reset
-  // to Default from 671 to 691 and Save as Default under the button, from 698 to 718.
-  constexpr int kResetY = 648 + 3 + 20 + 10;
+  // The window at (500, 700): the preset menu (seven rows, 120 pixels) opens above the pointer at
+  // (843, 718), from 598, with Reset to Default from 621 to 641.
+  constexpr int kResetY = 598 + 3 + 20 + 10;
+  // Band 10's node at (300, 755): its menu opens above the pointer, its last item, Reset, ending
+  // four pixels above it (the frame three, the pointer's row one).
+  constexpr int kNodeX = 300, kNodeY = 768 - 13;
   const struct {
     const char* name;
-    bool drag;  // onto Reset to Default (band 10 goes off); otherwise held on Save as Default
-  } cases[] = {{"dragged onto Reset to Default", true}, {"held on Save as Default", false}};
+    bool drag;  // the preset menu's Reset to Default; otherwise the node menu's Reset, held
+  } cases[] = {{"dragged onto Reset to Default", true}, {"held on the node menu's Reset", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Editor e(kScale100);
     ASSERT_TRUE(e.open);
-    ASSERT_TRUE(MoveWindowTo(e.w.Window(), 500, 700));
-    const std::string startUpPreset = e.plug->IPlugPathes::formatFolder + "default.vrx";
+    const int nodeX = e.scope->NodeX(kBand10), nodeY = e.scope->NodeY(kBand10);
+    ASSERT_TRUE(c.drag ? MoveWindowTo(e.w.Window(), 500, 700)
+                       : MoveWindowTo(e.w.Window(), kNodeX - nodeX, kNodeY - nodeY));
     const bool chosen = e.w.Act(
         [&] {
           if (c.drag) {
             DragFromWindowToScreen(e.w.Window(), 343, 18, 500 + 343, kResetY);
           } else {
-            ClickInWindowHeld(e.w.Window(), 343, 18, 1, 700);
+            DragFromWindowToScreen(e.w.Window(), nodeX, nodeY, kNodeX, kNodeY - 4, 3, 700);
           }
         },
-        [&] {
-          struct stat st;
-          return c.drag ? e.plug->GetParam(BandParam(kBand10, kFilter_Active))->Value() == 0.0
-                        : stat(startUpPreset.c_str(), &st) == 0;
-        });
-    EXPECT_TRUE(chosen);
+        [&] { return e.plug->GetParam(BandParam(kBand10, kFilter_Gain))->Value() == 0.0; });
+    EXPECT_TRUE(chosen) << "band 10's gain is " << e.plug->GetParam(BandParam(kBand10, kFilter_Gain))->Value();
     EXPECT_TRUE(OpenMenus().empty());
     CloseMenus();
   }

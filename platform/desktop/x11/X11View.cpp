@@ -710,15 +710,30 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
   int rootX = 0, rootY = 0;
   ::Window child = 0;
   XTranslateCoordinates(d, mWindow, RootWindow(d, screen), x, y, &rootX, &rootY, &child);
+  // Where the pointer is: a menu moved to fit the screen opens beside it, not under it. For a menu
+  // opened by a press, where that press was: the events still queued after it (a drag, a double
+  // click's second click) are measured from there, not from where the pointer has got to since.
+  PopupMenuTracker::Point pointer{mPressHeld.rootX, mPressHeld.rootY};
+  bool pointerKnown = mPressHeld.pending;
+  ::Window root = 0;
+  int winX = 0, winY = 0;
+  unsigned buttons = 0;
+  if (!pointerKnown) {
+    pointerKnown =
+        XQueryPointer(d, RootWindow(d, screen), &root, &child, &pointer.x, &pointer.y, &winX, &winY, &buttons) == True;
+  }
   const PopupMenuTracker::Metrics metrics = PopupMenuTracker::Metrics::AtScale(MenuScale());
   PopupMenuTracker tracker(
       menu, metrics, [&metrics](const std::string& label) { return X11TextWidth(label, kMenuFace, metrics.textPx); },
-      DisplayWidth(d, screen), DisplayHeight(d, screen), rootX, rootY);
+      DisplayWidth(d, screen), DisplayHeight(d, screen), rootX, rootY, pointerKnown ? &pointer : nullptr);
   // Opened by a press whose release is still to come (only the first menu of that press).
   if (mPressHeld.pending) tracker.OpenedByPress(mPressHeld.rootX, mPressHeld.rootY, mPressHeld.timeMs);
   mPressHeld.pending = false;
   std::vector<MenuWindow> windows;
   SyncMenuWindows(tracker, windows);
+  // Clicks that come before the user can have seen the menu choose nothing: the tracker learns the
+  // server's time of its mapping, which the events' times are comparable with.
+  tracker.Appeared(pointer.x, pointer.y, static_cast<uint32_t>(ServerTimeAfterRequests(windows[0].win)));
   if (GrabForMenu(windows[0].win)) {
     TrackMenu(tracker, windows);
     if (mLost) return {};  // nothing more may be sent on a lost connection
@@ -786,6 +801,17 @@ bool X11View::WaitForEvent(XEvent* e) {
   return false;
 }
 
+unsigned long X11View::ServerTimeAfterRequests(unsigned long window) {
+  Display* d = D(mDisplay);
+  // Appending nothing to a property is a change the server stamps with its time, after every
+  // request sent before it; the notice is in the queue once the round trip is over.
+  XChangeProperty(d, window, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XSync(d, False);
+  XEvent e;
+  if (XCheckTypedWindowEvent(d, window, PropertyNotify, &e)) return e.xproperty.time;
+  return mLastEventTime;
+}
+
 bool X11View::GrabForMenu(unsigned long menuWindow) {
   Display* d = D(mDisplay);
   XSync(d, False);
@@ -819,7 +845,7 @@ void X11View::FeedMenuEvent(PopupMenuTracker& tracker, std::vector<MenuWindow>& 
       if (e.xbutton.button == 4 || e.xbutton.button == 5) {
         tracker.Wheel(e.xbutton.x_root, e.xbutton.y_root, e.xbutton.button == 4 ? 1 : -1);
       } else if (e.xbutton.button <= 3) {
-        tracker.Pressed(e.xbutton.x_root, e.xbutton.y_root);
+        tracker.Pressed(e.xbutton.x_root, e.xbutton.y_root, static_cast<uint32_t>(e.xbutton.time));
       }
       break;
     case ButtonRelease:
@@ -867,7 +893,8 @@ void X11View::SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>
     attrs.override_redirect = True;
     attrs.save_under = True;
     attrs.background_pixel = BlackPixel(d, screen);
-    attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+    attrs.event_mask =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | PropertyChangeMask;
     MenuWindow w;
     w.serial = level.serial;
     w.win = XCreateWindow(d, RootWindow(d, screen), level.x, level.y, static_cast<unsigned>(level.w),

@@ -81,6 +81,8 @@ class X11View : public DesktopView {
   DesktopKeyEvent KeyFromEvent(_XEvent& e) const;
   // Popup menus: one window per level of the tracker, created, drawn and closed to follow it.
   bool GrabForMenu(unsigned long menuWindow);
+  // The server's time once it has carried out every request sent so far (a menu's mapping).
+  unsigned long ServerTimeAfterRequests(unsigned long window);
   // The next event, waiting for it; false once the connection is lost.
   bool WaitForEvent(_XEvent* e);
   // The menu's event loop, until the tracker is done or the connection is lost.

@@ -13,15 +13,19 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/raster/Raster.h"
 #include "tests/editor/X11Input.h"
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
@@ -48,18 +52,21 @@ Window HostWindow(Display* d) {
   return found;
 }
 
-// The editor's window inside the host's once the editor has drawn there (its top bar is no
-// longer the window's black), when it is the only one there; or 0. A window that goes away
+// The editor's window (at the GUI scale) inside the host's once the editor has drawn there (its top
+// bar is no longer the window's black), when it is the only one there; or 0. A window that goes away
 // meanwhile is taken as not there (the test programs' X error handler reports instead of ending).
-Window DrawnEditorIn(Display* d, Window host) {
+Window DrawnEditorIn(Display* d, Window host, double scale) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned n = 0;
   if (!XQueryTree(d, host, &root, &parent, &children, &n)) return 0;
   const Window only = n == 1 ? children[0] : 0;
   if (children) XFree(children);
   XWindowAttributes a;
-  if (!only || !XGetWindowAttributes(d, only, &a) || a.map_state != IsViewable || a.width != 872) return 0;
-  XImage* image = XGetImage(d, only, 340, 15, 1, 1, AllPlanes, ZPixmap);
+  if (!only || !XGetWindowAttributes(d, only, &a) || a.map_state != IsViewable ||
+      a.width != static_cast<int>(std::lround(872 * scale)))
+    return 0;
+  XImage* image = XGetImage(d, only, static_cast<int>(340 * scale), static_cast<int>(15 * scale), 1, 1, AllPlanes,
+                            ZPixmap);
   if (!image) return 0;
   const bool drawn = (XGetPixel(image, 0, 0) & 0xFFFFFF) != 0;
   XDestroyImage(image);
@@ -70,13 +77,13 @@ Window DrawnEditorIn(Display* d, Window host) {
 // same drawn window has been the only one there for a second. The first opening sizes the editor
 // anew, so the first window it draws may be replaced (a new window on a new connection), and the
 // loss of a connection being replaced rightly ends nothing. False after a minute.
-bool WaitForSteadyEditor(Display* d, Window* host, Window* editor) {
+bool WaitForSteadyEditor(Display* d, Window* host, Window* editor, double scale = 1.0) {
   const auto end = Clock::now() + std::chrono::seconds(60);
   Window candidate = 0;
   auto since = Clock::now();
   for (; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
     *host = HostWindow(d);
-    const Window now = *host ? DrawnEditorIn(d, *host) : 0;
+    const Window now = *host ? DrawnEditorIn(d, *host, scale) : 0;
     if (now != candidate) {
       candidate = now;
       since = Clock::now();
@@ -229,11 +236,11 @@ HostRun CloseSession(HostProcess& host, Display* d, Window hostWindow) {
 bool Contains(const ScreenRect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 // On a 1366 x 768 screen the preset menu of a window at these places must move up to stay on the
-// screen, and lands with "Reset to Default" or "Save as Default" under the preset button: the
-// click (press, release 20 ms later) opens it and leaves it open; Escape closes it, the window is
-// closed, and the state saved is the state of the same settings saved without the click; nothing
-// is written into the user's folders (the start-up preset). The sessions share one user, whose
-// folders the state names.
+// screen, where "Reset to Default" or "Save as Default" would lie under the preset button: it opens
+// beside the pointer instead (above it), and the click (press, release 20 ms later) leaves it open;
+// Escape closes it, the window is closed, and the state saved is the state of the same settings
+// saved without the click; nothing is written into the user's folders (the start-up preset). The
+// sessions share one user, whose folders the state names.
 TEST(VornHostX11, OneClickOnThePresetButtonNearTheScreensBottomChangesAndWritesNothing) {
   PrivateXServer server("1366x768x24");
   if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -265,7 +272,7 @@ TEST(VornHostX11, OneClickOnThePresetButtonNearTheScreensBottomChangesAndWritesN
 
   const struct {
     int x, y;  // the host window's place
-  } places[] = {{200, 662}, {500, 700}};
+  } places[] = {{200, 662}, {500, 700}, {1000, 700}};
   for (const auto& place : places) {
     SCOPED_TRACE(std::to_string(place.x) + "," + std::to_string(place.y));
     const std::string state = dir.path + "/at" + std::to_string(place.x) + ".state";
@@ -283,8 +290,8 @@ TEST(VornHostX11, OneClickOnThePresetButtonNearTheScreensBottomChangesAndWritesN
     const bool opened = WaitFor([&] { return !(menus = OpenMenus()).empty(); }, 10);
     EXPECT_TRUE(opened) << "no menu stayed open after the click";
     if (opened) {
-      EXPECT_TRUE(Contains(menus.back(), place.x + kButtonX, place.y + kButtonY))
-          << "the menu did not open under the pointer (the case tests nothing)";
+      EXPECT_FALSE(Contains(menus.back(), place.x + kButtonX, place.y + kButtonY))
+          << "the menu opened under the pointer";
       TypeKey(XK_Escape);
       EXPECT_TRUE(WaitFor([] { return OpenMenus().empty(); }, 10)) << "Escape did not close the menu";
     }
@@ -294,6 +301,139 @@ TEST(VornHostX11, OneClickOnThePresetButtonNearTheScreensBottomChangesAndWritesN
     EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
     EXPECT_EQ(FilesBelow(user), std::vector<std::string>{}) << "written into the user's folders";
   }
+}
+
+// Where band 1's node lies in the editor with these settings (band 1 active among them): the centre
+// of the plot's pixels that band 1's being active changes, from the editor drawn in memory with and
+// without it.
+bool NodeCentre(const std::string& folder, std::vector<std::string> settings, double scale, int* x, int* y) {
+  settings.insert(settings.begin(), "editor");
+  std::vector<std::string> off = settings;
+  for (const char* a : {"--set", "Active 1=Off"}) off.push_back(a);
+  settings.push_back("--png");
+  settings.push_back(folder + "/on.png");
+  off.push_back("--png");
+  off.push_back(folder + "/off.png");
+  if (RunHost(settings).code != 0 || RunHost(off).code != 0) return false;
+  const std::unique_ptr<LICE_MemBitmap> on = RasterLoadPNG((folder + "/on.png").c_str());
+  const std::unique_ptr<LICE_MemBitmap> without = RasterLoadPNG((folder + "/off.png").c_str());
+  if (!on || !without || on->Width() != without->Width() || on->Height() != without->Height()) return false;
+  // The plot's control, at the scale.
+  const int left = static_cast<int>(93 * scale), top = static_cast<int>(85 * scale);
+  const int right = std::min(on->Width(), static_cast<int>(780 * scale));
+  const int bottom = std::min(on->Height(), static_cast<int>(429 * scale));
+  long sumX = 0, sumY = 0, n = 0;
+  for (int row = top; row < bottom; ++row) {
+    for (int col = left; col < right; ++col) {
+      if (on->Row(row)[col] == without->Row(row)[col]) continue;
+      sumX += col;
+      sumY += row;
+      ++n;
+    }
+  }
+  if (n == 0) return false;
+  *x = static_cast<int>(sumX / n);
+  *y = static_cast<int>(sumY / n);
+  return true;
+}
+
+// A double click (each press and release 20 ms apart, the second press 20 to 400 ms after the first
+// release) on a menu's button where the menu must move up to stay on a 1366 x 768 screen: the first
+// click opens the menu, beside the pointer rather than under it; neither click chooses anything.
+// After Escape and the window's closing, the state saved is the state of the same settings saved
+// without the clicks, and nothing is written into the user's folders ("Save as Default" would write
+// the start-up preset). The main-menu button, the preset's name and band 1's node (its menu opened
+// by the right button), each in a window placed so that the point clicked is where the main-menu
+// button is in a window at (358, 700) at 100 %; and the node again, the hand moving a little
+// between the clicks.
+void DoubleClicksNearTheScreensBottomChooseNothing(double scale) {
+  PrivateXServer server("1366x768x24");
+  if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  DisplayOfTheTest test(server.Display());
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string user = dir.path + "/user";
+  ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
+  const HostRunOptions session = UserSession(server.Display(), user);
+  const std::vector<std::string> settings = {"--set", "GUI Scale=" + std::to_string(std::lround(scale * 100)) + "%",
+                                             "--set", "Output Gain=3",
+                                             "--set", "Active 1=On",
+                                             "--set", "Freq 1=1000",
+                                             "--set", "Gain 1=0"};
+  int nodeX = 0, nodeY = 0;
+  ASSERT_TRUE(NodeCentre(dir.path, settings, scale, &nodeX, &nodeY)) << "band 1's node was not found";
+  const auto args = [&settings](const std::string& state) {
+    std::vector<std::string> a = {"editor"};
+    a.insert(a.end(), settings.begin(), settings.end());
+    a.push_back("--save-state");
+    a.push_back(state);
+    return a;
+  };
+
+  // The same settings, the window closed without a click.
+  {
+    HostProcess host(args(dir.path + "/reference.state"), session);
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
+    const HostRun r = CloseSession(host, d, hostWindow);
+    XCloseDisplay(d);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  const std::string expected = ReadWholeFile(dir.path + "/reference.state");
+  ASSERT_FALSE(expected.empty());
+
+  constexpr int kScreenX = 358 + 342, kScreenY = 700 + 18;
+  const int buttonX = static_cast<int>(342 * scale), nameX = static_cast<int>(450 * scale);
+  const int buttonY = static_cast<int>(18 * scale);
+  const struct {
+    const char* name;
+    int x, y;  // in the window
+    unsigned button;
+    int gapMs;
+    int dy;  // the second click's, a hand's jitter
+  } targets[] = {{"main-menu button", buttonX, buttonY, 1, 120, 0},
+                 {"preset name", nameX, buttonY, 1, 400, 0},
+                 {"band 1's node", nodeX, nodeY, 3, 20, 0},
+                 // At 100 % onto the node menu's last item, Reset, above the pointer.
+                 {"band 1's node, the second click 4 pixels higher", nodeX, nodeY, 3, 120, -4}};
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target.name);
+    const std::string state = dir.path + "/" + std::to_string(&target - targets) + ".state";
+    HostProcess host(args(state), session);
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
+    EXPECT_TRUE(MoveWindowTo(hostWindow, kScreenX - target.x, kScreenY - target.y));
+    MenuWatch watch;
+    EXPECT_TRUE(DoubleClickInWindow(editorWindow, target.x, target.y, target.button, 20, target.gapMs, 0, target.dy));
+    unsigned long menu = 0;
+    ScreenRect rect;
+    const bool opened = watch.WaitForMade(&menu, &rect);
+    EXPECT_TRUE(opened) << "no menu opened";
+    if (opened) {
+      EXPECT_FALSE(Contains(rect, kScreenX, kScreenY)) << "the menu opened under the pointer";
+      // The second click may have closed the menu already; either way the menu has taken both
+      // clicks once it is gone.
+      TypeKey(XK_Escape);
+      EXPECT_TRUE(watch.WaitForDestroyed(menu)) << "the menu did not close";
+    }
+    const HostRun r = CloseSession(host, d, hostWindow);
+    XCloseDisplay(d);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
+    EXPECT_EQ(FilesBelow(user), std::vector<std::string>{}) << "written into the user's folders";
+  }
+}
+
+TEST(VornHostX11, ADoubleClickOnAMenuButtonNearTheScreensBottomChoosesNothingAt100Percent) {
+  DoubleClicksNearTheScreensBottomChooseNothing(1.0);
+}
+
+TEST(VornHostX11, ADoubleClickOnAMenuButtonNearTheScreensBottomChoosesNothingAt300Percent) {
+  DoubleClicksNearTheScreensBottomChooseNothing(3.0);
 }
 
 // The About box of `vorn-host editor` (read where it goes: the desktop's dialog tool, here a

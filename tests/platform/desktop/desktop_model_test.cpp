@@ -241,9 +241,9 @@ TEST(PopupMenuTracker, HoverOpensTheSubmenuAndAReleaseChoosesThroughIt) {
 TEST(PopupMenuTracker, APressOutsideOrEscapeEndsWithoutAChoice) {
   MenuFixture m;
   PopupMenuTracker inside = m.Open();
-  inside.Pressed(110, 100 + kA);
+  inside.Pressed(110, 100 + kA, 0);
   EXPECT_FALSE(inside.Done());
-  inside.Pressed(99, 100 + kA);
+  inside.Pressed(99, 100 + kA, 0);
   EXPECT_TRUE(inside.Done());
   EXPECT_TRUE(inside.Result().empty());
   PopupMenuTracker escape = m.Open();
@@ -294,8 +294,8 @@ TEST(PopupMenuTracker, TheReleaseOfThePressThatOpenedTheMenuChoosesOnlyAfterAMov
     EXPECT_EQ(t.Done(), !c.chosen.empty());
     if (t.Done()) continue;
     // Still open: the next click chooses, however quick, and wherever the pointer came from.
-    t.Pressed(a.x, a.y);
-    t.Released(a.x, a.y, c.releaseMs + 1);
+    t.Pressed(a.x, a.y, c.releaseMs + 1);
+    t.Released(a.x, a.y, c.releaseMs + 2);
     EXPECT_TRUE(t.Done());
     EXPECT_EQ(t.Result(), DesktopMenuPath{0});
   }
@@ -307,9 +307,112 @@ TEST(PopupMenuTracker, TheReleaseOfThePressThatOpenedTheMenuChoosesOnlyAfterAMov
   // A press inside the menu before the opening press's release makes that release an ordinary one.
   PopupMenuTracker pressed = m.Open();
   pressed.OpenedByPress(a.x, a.y, 1000);
-  pressed.Pressed(a.x, a.y);
+  pressed.Pressed(a.x, a.y, 1005);
   pressed.Released(a.x, a.y, 1010);
   EXPECT_EQ(pressed.Result(), DesktopMenuPath{0});
+}
+
+// A click that comes before the user can have seen the menu, such as a double click's second, chooses
+// nothing: within half a second of the menu's appearing a press or a release on an item chooses only
+// after a real move onto an item, or after a press held for the hold time. The menu landed under the
+// pointer at "A" (120, 113), opened by a press there at 1000 (or by a key).
+TEST(PopupMenuTracker, AClickBeforeTheMenuCouldBeSeenChoosesOnlyAfterAMoveOrAHold) {
+  struct Event {
+    char what;  // 'm' move, 'p' press, 'r' release
+    int x, y;
+    uint32_t ms;
+  };
+  const int ax = 120, ay = 100 + kA;
+  const struct Case {
+    const char* name;
+    uint32_t pressedMs, appearedMs;  // the press that opened the menu (none for 0), its appearing
+    std::vector<Event> events;
+    DesktopMenuPath chosen;  // empty: the menu stays open
+  } cases[] = {
+      {"a double click", 1000, 1010, {{'r', ax, ay, 1020}, {'p', ax, ay, 1140}, {'r', ax, ay, 1160}}, {}},
+      {"a slow double click",
+       1000,
+       1010,
+       {{'r', ax, ay, 1020}, {'p', ax, ay, 1420}, {'r', ax, ay, 1440}},
+       {}},
+      {"pressed at the end of the time, released after it",
+       1000,
+       1010,
+       {{'r', ax, ay, 1020}, {'p', ax, ay, 1509}, {'r', ax, ay, 1529}},
+       {}},
+      {"pressed once the time is over",
+       1000,
+       1010,
+       {{'r', ax, ay, 1020}, {'p', ax, ay, 1510}, {'r', ax, ay, 1530}},
+       {0}},
+      {"the second press held for the hold time",
+       1000,
+       1010,
+       {{'r', ax, ay, 1020}, {'p', ax, ay, 1140}, {'r', ax, ay, 1640}},
+       {0}},
+      {"the second press dragged onto an item",
+       1000,
+       1010,
+       {{'r', ax, ay, 1020}, {'p', ax, 100 + kOff, 1140}, {'m', ax, ay, 0}, {'r', ax, ay, 1160}},
+       {0}},
+      {"the hand's jitter is no move",
+       1000,
+       1010,
+       {{'r', ax, ay, 1020},
+        {'m', ax + 4, ay - 4, 0},
+        {'p', ax + 4, ay - 4, 1140},
+        {'r', ax + 4, ay - 4, 1160}},
+       {}},
+      {"a move onto the menu's frame is no aim",
+       1000,
+       1010,
+       {{'r', ax, ay, 1020}, {'m', ax, 101, 0}, {'p', ax, ay, 1140}, {'r', ax, ay, 1160}},
+       {}},
+      {"moved along the item since it appeared, then a quick click",
+       1000,
+       1010,
+       {{'r', ax, ay, 1020}, {'m', ax + 50, ay, 0}, {'p', ax + 50, ay, 1100}, {'r', ax + 50, ay, 1120}},
+       {0}},
+      {"a slow menu: the second click came before it showed",
+       1000,
+       1300,
+       {{'r', ax, ay, 1020}, {'p', ax, ay, 1140}, {'r', ax, ay, 1160}},
+       {}},
+      {"the clock wrapped round",
+       0xFFFFFF70u,
+       0xFFFFFF80u,
+       {{'r', ax, ay, 0xFFFFFFF0u}, {'p', ax, ay, 0x40}, {'r', ax, ay, 0x60}},
+       {}},
+      {"opened by a key: a release too soon", 0, 1010, {{'r', ax, ay, 1100}}, {}},
+      {"opened by a key: a release once the time is over", 0, 1010, {{'r', ax, ay, 1510}}, {0}},
+  };
+  MenuFixture m;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PopupMenuTracker t = m.Open();
+    if (c.pressedMs != 0) t.OpenedByPress(ax, ay, c.pressedMs);
+    t.Appeared(ax, ay, c.appearedMs);
+    for (const Event& e : c.events) {
+      if (e.what == 'm') t.PointerMoved(e.x, e.y);
+      if (e.what == 'p') t.Pressed(e.x, e.y, e.ms);
+      if (e.what == 'r') t.Released(e.x, e.y, e.ms);
+    }
+    EXPECT_EQ(t.Result(), c.chosen);
+    EXPECT_EQ(t.Done(), !c.chosen.empty());
+    if (t.Done()) continue;
+    // Still open: a click once the user has had time to see the menu chooses.
+    t.Pressed(ax, ay, c.appearedMs + 600);
+    t.Released(ax, ay, c.appearedMs + 620);
+    EXPECT_EQ(t.Result(), DesktopMenuPath{0});
+  }
+
+  // Keys choose at once.
+  PopupMenuTracker keys = m.Open();
+  keys.OpenedByPress(ax, ay, 1000);
+  keys.Appeared(ax, ay, 1010);
+  keys.Key(PopupMenuTracker::MenuKey::kDown);
+  keys.Key(PopupMenuTracker::MenuKey::kChoose);
+  EXPECT_EQ(keys.Result(), DesktopMenuPath{0});
 }
 
 TEST(PopupMenuTracker, KeysLightOnlyItemsThatShowAHighlightAndOpenSubmenusOnRequest) {

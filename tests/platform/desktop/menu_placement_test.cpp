@@ -52,4 +52,43 @@ TEST(PopupMenuTracker, SubmenuPlacementAtTheScreenEdges) {
   }
 }
 
+// A menu that must move to fit the screen opens beside the pointer rather than under it, where it
+// fits there: across the pointer along the way it was moved, else along the other axis; only a menu
+// that fits nowhere else covers the pointer. The two-level menu is 106 x 46.
+TEST(PopupMenuTracker, AMenuMovedToFitTheScreenOpensBesideThePointer) {
+  constexpr int kWidth = 106, kHeight = 46;
+  struct Case {
+    const char* what;
+    int screenW, screenH;
+    PopupMenuTracker::Point wanted, pointer, placed;
+  } const cases[] = {
+      // Moved up to 754 it would cover the pointer: above it instead.
+      {"near the bottom: above the pointer", 1000, 800, {500, 790}, {510, 770}, {500, 770 - kHeight}},
+      {"near the right edge: on the pointer's left", 1000, 800, {950, 400}, {960, 420}, {960 - kWidth, 400}},
+      {"in the bottom right corner: above the pointer",
+       1000,
+       800,
+       {950, 790},
+       {960, 770},
+       {1000 - kWidth, 770 - kHeight}},
+      {"moved down from above the screen: below the pointer", 1000, 800, {500, -30}, {510, 5}, {500, 6}},
+      {"no room above or below: beside it", 1000, 60, {500, 50}, {510, 30}, {511, 60 - kHeight}},
+      {"moved, clear of the pointer: stays", 1000, 800, {500, 790}, {300, 770}, {500, 800 - kHeight}},
+      {"not moved: where it was asked for", 1000, 800, {500, 400}, {510, 410}, {500, 400}},
+      // Taller than the screen, it takes the screen's height; it still goes beside the pointer.
+      {"taller than the screen", 1000, 40, {500, 20}, {510, 10}, {511, 0}},
+      {"fits nowhere else: covers the pointer", 150, 40, {20, 20}, {60, 10}, {20, 0}},
+  };
+  const DesktopMenu menu = TwoLevels();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PopupMenuTracker t(
+        menu, PopupMenuTracker::Metrics::AtScale(1.0), [](const std::string&) { return 30; }, c.screenW,
+        c.screenH, c.wanted.x, c.wanted.y, &c.pointer);
+    EXPECT_EQ(t.Levels()[0].x, c.placed.x);
+    EXPECT_EQ(t.Levels()[0].y, c.placed.y);
+    EXPECT_EQ(t.Levels()[0].w, kWidth);
+  }
+}
+
 }  // namespace
