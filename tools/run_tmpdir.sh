@@ -3,11 +3,12 @@
 # program ended by a time-out or a kill removes nothing, and what it left goes with the next run.
 # The folder lies in $TMPDIR (/tmp when unset) and is named after the build folder, so that two
 # checkouts running their tests at the same time keep apart. When the shell ends, the folder goes
-# if nothing was left in it.
+# if nothing was left in it. Others may pass through it (not list it), as the permission tests'
+# other user must to reach a folder of theirs inside.
 vorn_run_tmpdir() {
   local folder
   folder="${TMPDIR:-/tmp}/$1_$(printf '%s' "$2" | cksum | cut -d ' ' -f 1)"
-  rm -rf "$folder" && mkdir -m 700 "$folder" || return
+  rm -rf "$folder" && mkdir -m 711 "$folder" || return
   export TMPDIR="$folder"
   trap 'rmdir "$TMPDIR" 2>/dev/null || true' EXIT
 }
