@@ -118,12 +118,12 @@ void IPlugProcess::BuildHostControls() {
     switch (param->GetKind()) {
       case kTypeInt:
         AppendHostControl(new CPluginControl_Discrete(id, name, TruncToInt(param->GetMin()),
-                                                      TruncToInt(param->GetMax()), TruncToInt(param->GetDefault()),
+                                                      TruncToInt(param->GetMax()), TruncToInt(param->Value()),
                                                       automatable));
         break;
       case kTypeDouble:
         AppendHostControl(new CPluginControl_Linear(id, name, param->GetMin(), param->GetMax(),
-                                                    param->GetStep(), param->GetDefault(), automatable,
+                                                    param->GetStep(), param->Value(), automatable,
                                                     &kDefaultDisplayFormat, &kDefaultDisplayTaper));
         break;
       case kTypeBool:
@@ -142,11 +142,11 @@ void IPlugProcess::BuildHostControls() {
         break;
     }
   }
-  // A control's default is its parameter's declared one, what the plug-in's own reset returns to;
-  // its value is where the parameter stands now. The plug-in's constructor may already have moved
-  // parameters away from their defaults (the user's start-up preset file), before any control
-  // existed to report them: the host must see, show and automate from the values the plug-in runs
-  // with.
+  // Number controls take the values the constructor left as their defaults, so a host's reset returns
+  // to the user's start-up preset; lists keep the declared defaults. Every control then holds where
+  // its parameter stands now: the constructor may have moved parameters (the start-up preset file)
+  // before any control existed to report them, and the host must see, show and automate from the
+  // values the plug-in runs with.
   for (int i = 0; i < mPlug->NParams(); ++i) {
     int32_t hostValue = 0;
     if (HostValueOfParam(i, &hostValue)) ControlAt(i + 2)->SetValue(hostValue);

@@ -1,5 +1,6 @@
 #include "platform/rtas_host/InstanceSettings.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -276,7 +277,7 @@ std::string DescribeControl(const CPluginControl& c) {
   return out.str();
 }
 
-std::string StartupPresetOf(HostInstance& instance, const std::string& product) {
+std::string StartupPresetOf(const std::string& product) {
   // Where the plug-in looks: $XDG_DATA_HOME (the XDG rules ignore a relative value), else the home
   // folder's .local/share ($HOME, else the password database's entry).
   auto withoutTrailingSlashes = [](std::string path) {
@@ -295,11 +296,12 @@ std::string StartupPresetOf(HostInstance& instance, const std::string& product) 
     data = withoutTrailingSlashes(user->pw_dir) + "/.local/share";
   if ((data.empty() && !(xdg && xdg[0] == '/')) || product.empty()) return {};
   const std::string path = data + "/" + product + "/RTAS/default.vrx";
+  // The plug-in tells no host whether it applied the file, and its values need not differ from the
+  // host controls' defaults: a regular file that can be opened is taken as the one it read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  CEffectProcess* p = instance.Process();
-  for (int i = 1; i <= p->CountControls(); ++i)
-    if (i != p->GetMasterBypassIndex() && p->ControlAt(i)->GetValue() != p->ControlAt(i)->GetDefaultValue())
-      return path;
-  return {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return regular ? path : std::string();
 }

@@ -51,12 +51,13 @@ bool ParseAssignment(HostInstance& instance, const std::string& text, int* contr
 // control.
 bool ControlShows(HostInstance& instance, const std::string& name, const std::string& text);
 // A control's values and default as text, each on the control's own grid: "-48.0 .. 30.0, default
-// 0.0", "0 .. 10, default 5", "Off (0) | 2x (1) | 4x (2), default Off". The default is the
-// parameter's own; a control that stands elsewhere (an instance made from the user's start-up preset)
-// adds where: "-24.0 .. 24.0, default 0.0, starts at 5.0".
+// 0.0", "0 .. 10, default 5", "Off (0) | 2x (1) | 4x (2), default Off". The default is the host
+// control's, what a host resets it to: for a number the value a new instance starts with (the user's
+// start-up preset included), for a list its parameter's declared one. A control that stands
+// elsewhere (a list moved by the start-up preset) adds where: "Off (0) | On (1), default Off, starts
+// at On".
 std::string DescribeControl(const CPluginControl& control);
 // The user's start-up preset: the file the editor's "Save as Default" writes and the plug-in reads
 // into every new instance, $XDG_DATA_HOME/<product>/RTAS/default.vrx (~/.local/share without that
-// variable). Its path when the file is there and a new instance's controls show that the plug-in
-// applied it (some control stands away from its default); "" otherwise. Asked of a fresh instance.
-std::string StartupPresetOf(HostInstance& instance, const std::string& product);
+// variable). Its path when a regular file that can be read is there; "" otherwise.
+std::string StartupPresetOf(const std::string& product);

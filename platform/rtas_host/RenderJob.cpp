@@ -158,7 +158,7 @@ bool OpenInstances(PlugInBundle& bundle, const RenderOptions& o, const JobFiles&
       *error = "the plug-in could not make an instance";
       return false;
     }
-    if (c == 0) totals->startupPreset = StartupPresetOf(*instance, bundle.Group()->GetProductName());
+    if (c == 0) totals->startupPreset = StartupPresetOf(bundle.Group()->GetProductName());
     if (!ApplySettings(*instance, o.settings, c == 0 ? &totals->presets : nullptr, status, error)) return false;
     instance->SetSideChain(!o.sideChain.empty());
     instance->SetBypass(o.bypass);

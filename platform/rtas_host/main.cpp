@@ -98,14 +98,17 @@ int RunInfo(PlugInBundle& bundle) {
   float* outs[1] = {out.data()};
   instance.Render(in, nullptr, outs, static_cast<int>(silence.size()));
   std::printf("latency: %d samples at 44100 Hz\n", instance.Latency());
-  const std::string startup = StartupPresetOf(instance, g->GetProductName());
+  const std::string startup = StartupPresetOf(g->GetProductName());
   if (!startup.empty())
-    std::printf("start-up preset \"%s\": every new instance starts from it (\"starts at\" below)\n",
+    std::printf("start-up preset \"%s\": every new instance starts from it (the defaults of numbers\n"
+                "  and the \"starts at\" of lists below)\n",
                 startup.c_str());
 
   std::printf(
       "\nparameters (host controls; set with --set \"Name=value\", a list by its value or its number;\n"
-      "default: the factory value):\n");
+      "default: the control's, what a host resets it to: for a number the value a new instance starts\n"
+      "with, a start-up preset included; for a list the factory value, and \"starts at\" where a new\n"
+      "instance starts elsewhere):\n");
   CEffectProcess* p = instance.Process();
   for (int i = 1; i <= p->CountControls(); ++i) {
     if (i == p->GetMasterBypassIndex()) continue;

@@ -59,19 +59,26 @@ TEST(HostControls, OneControlPerParameterByKind) {
   EXPECT_EQ(host.plug->GetSampleRate(), 44100.0);
 }
 
-// A plug-in whose constructor moves parameters away from their defaults (the product's start-up
-// preset file) before any control exists: the host's controls hold the values the plug-in runs with,
-// of every kind, and keep the declared defaults.
-TEST(HostControls, ControlsStartAtTheValuesTheConstructorLeftAndKeepTheDeclaredDefaults) {
+// A plug-in whose constructor moves parameters away from their declared defaults (the product's
+// start-up preset file) before any control exists: every control holds the value the plug-in runs
+// with; number controls take those values as their defaults too, so a host's reset returns there,
+// while lists keep the declared defaults.
+TEST(HostControls, ControlsStartAtTheConstructorsValuesWhichNumbersAlsoTakeAsDefaults) {
   FixturePlug::Settings settings;
-  settings.startValues = {{FixturePlug::kSwitch, 1.0}, {FixturePlug::kCount, 7.0}, {FixturePlug::kMode, 2.0},
+  // An integer left between whole numbers is truncated towards zero, as every integer value the host
+  // hears.
+  settings.startValues = {{FixturePlug::kSwitch, 1.0},
+                          {FixturePlug::kCount, 7.0},
+                          {FixturePlug::kOffset, -1.7},
+                          {FixturePlug::kMode, 2.0},
                           {FixturePlug::kGain, 5.0}};
   FixtureHost host(settings);
   struct Row {
     int param;
-    double value, defaultValue;
-  } rows[] = {{FixturePlug::kSwitch, 1, 0}, {FixturePlug::kCount, 7, 3}, {FixturePlug::kOffset, 1, 1},
-              {FixturePlug::kMode, 2, 1},   {FixturePlug::kGain, 5, 0},  {FixturePlug::kMix, 100, 100}};
+    double runsAt, value, defaultValue;
+  } rows[] = {{FixturePlug::kSwitch, 1, 1, 0},      {FixturePlug::kCount, 7, 7, 7},
+              {FixturePlug::kOffset, -1.7, -1, -1}, {FixturePlug::kMode, 2, 2, 1},
+              {FixturePlug::kGain, 5, 5, 5},        {FixturePlug::kMix, 100, 100, 100}};
   for (const Row& r : rows) {
     int32_t value = 0, defaultValue = 0;
     ASSERT_EQ(host.process->ReadControlValue(r.param + 2, &value), 0);
@@ -86,7 +93,7 @@ TEST(HostControls, ControlsStartAtTheValuesTheConstructorLeftAndKeepTheDeclaredD
       EXPECT_EQ(d->HostValueToInt(value), r.value) << c->GetName();
       EXPECT_EQ(d->HostValueToInt(defaultValue), r.defaultValue) << c->GetName();
     }
-    EXPECT_EQ(host.plug->GetParam(r.param)->Value(), r.value) << c->GetName();
+    EXPECT_EQ(host.plug->GetParam(r.param)->Value(), r.runsAt) << c->GetName();
   }
 }
 

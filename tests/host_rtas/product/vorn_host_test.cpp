@@ -983,19 +983,29 @@ TEST_F(VornHost, MessagesTellTheTruth) {
   EXPECT_NE(extra.err.find("unexpected argument \"more.wav\""), std::string::npos) << extra.err;
 }
 
-// A user's start-up preset ("Save as Default") that turns "SC Toggle" on and raises the output gain:
-// every instance starts from it, and the host's controls, its warnings, its summary and info say so.
-// Another data folder for one command renders from the factory settings.
+// A user's start-up preset ("Save as Default") that turns "SC Toggle" on, raises the output gain and
+// moves a whole-number parameter: every instance starts from it, and the host's controls, its
+// warnings, its summary and info say so; the numbers' host defaults are the preset's values, the
+// list's its factory one. Another data folder for one command renders from the factory settings.
 TEST_F(VornHost, TheHostFollowsTheStartupPreset) {
-  const std::string data = Path("startup_data"), preset = data + "/VORNMono/RTAS/default.vrx";
-  ASSERT_EQ(vorn::test::RunShell("mkdir -p " + data + "/VORNMono/RTAS " + Path("factory_data")), 0);
-  WriteFile(preset,
-            "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
-            "    <PluginVendor>Quendrasyn</PluginVendor>\n    <PluginName>VORNMono</PluginName>\n"
-            "    <PluginVersion>2.2.5</PluginVersion>\n    <Preset name=\"Mine\">\n        <Parameter>\n"
-            "            <Param name=\"SC Toggle\" val=\"1.000000\" />\n"
-            "            <Param name=\"Output Gain\" val=\"5.000000\" />\n"
-            "        </Parameter>\n    </Preset>\n</PresetXMLTree>\n");
+  // "Save as Default" into the data folder `data`: the file's path.
+  auto saveAsDefault = [](const std::string& data, const std::string& params) {
+    const std::string path = data + "/VORNMono/RTAS/default.vrx";
+    EXPECT_EQ(vorn::test::RunShell("mkdir -p " + data + "/VORNMono/RTAS"), 0);
+    WriteFile(path,
+              "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
+              "    <PluginVendor>Quendrasyn</PluginVendor>\n    <PluginName>VORNMono</PluginName>\n"
+              "    <PluginVersion>2.2.5</PluginVersion>\n    <Preset name=\"Mine\">\n        <Parameter>\n" +
+                  params + "        </Parameter>\n    </Preset>\n</PresetXMLTree>\n");
+    return path;
+  };
+  const std::string data = Path("startup_data");
+  const std::string preset =
+      saveAsDefault(data,
+                    "            <Param name=\"SC Toggle\" val=\"1.000000\" />\n"
+                    "            <Param name=\"Output Gain\" val=\"5.000000\" />\n"
+                    "            <Param name=\"dEQ Selectivity\" val=\"40.000000\" />\n");
+  ASSERT_EQ(mkdir(Path("factory_data").c_str(), 0755), 0);
   HostRunOptions startup, factory;
   startup.environment = {"XDG_DATA_HOME=" + data};
   factory.environment = {"XDG_DATA_HOME=" + Path("factory_data")};
@@ -1007,8 +1017,9 @@ TEST_F(VornHost, TheHostFollowsTheStartupPreset) {
   ASSERT_EQ(used.code, 0) << used.err;
   EXPECT_EQ(used.err, "");
   EXPECT_NE(used.out.find(", side chain, " + named), std::string::npos) << used.out;
-  const HostRun asked = Render(
-      {in, Path("asked_sc.wav"), "--sidechain", sc, "--set", "SC Toggle=On", "--set", "Output Gain=5"}, factory);
+  const HostRun asked = Render({in, Path("asked_sc.wav"), "--sidechain", sc, "--set", "SC Toggle=On", "--set",
+                                "Output Gain=5", "--set", "dEQ Selectivity=40"},
+                               factory);
   ASSERT_EQ(asked.code, 0) << asked.err;
   EXPECT_EQ(asked.out.find("start-up preset"), std::string::npos) << asked.out;
   EXPECT_TRUE(ReadAudio(Path("startup_sc.wav")) == ReadAudio(Path("asked_sc.wav")));
@@ -1022,17 +1033,31 @@ TEST_F(VornHost, TheHostFollowsTheStartupPreset) {
   ASSERT_EQ(off.code, 0) << off.err;
   EXPECT_NE(off.err.find("is not used: \"SC Toggle\" is Off"), std::string::npos) << off.err;
   EXPECT_EQ(off.out.find("side chain"), std::string::npos) << off.out;
+  // One that moves only numbers leaves every control at its default, and is named all the same.
+  const std::string numbers = Path("numbers_data");
+  const std::string gainOnly =
+      saveAsDefault(numbers, "            <Param name=\"Output Gain\" val=\"5.000000\" />\n");
+  HostRunOptions louder;
+  louder.environment = {"XDG_DATA_HOME=" + numbers};
+  const HostRun gain = Render({in, Path("startup_gain.wav")}, louder);
+  ASSERT_EQ(gain.code, 0) << gain.err;
+  EXPECT_NE(gain.out.find("start-up preset \"" + gainOnly + "\""), std::string::npos) << gain.out;
 
   const HostRun info = RunHost({"info"}, startup);
   ASSERT_EQ(info.code, 0) << info.err;
   for (const std::string& line : {named + ": every new instance starts from it",
                                   std::string("SC Toggle: Off (0) | On (1), default Off, starts at On\n"),
-                                  std::string(", default 0.0, starts at 5.0\n")})
+                                  std::string("Output Gain: -48.0 .. 48.0, default 5.0\n"),
+                                  std::string("dEQ Selectivity: 0 .. 100, default 40\n")})
     EXPECT_NE(info.out.find(line), std::string::npos) << line << " missing in\n" << info.out;
   const HostRun factoryInfo = RunHost({"info"}, factory);
   ASSERT_EQ(factoryInfo.code, 0) << factoryInfo.err;
-  for (const char* word : {"start-up preset", "starts at"})
+  for (const char* word : {"start-up preset \"", ", starts at "})
     EXPECT_EQ(factoryInfo.out.find(word), std::string::npos) << factoryInfo.out;
+  for (const char* line :
+       {"SC Toggle: Off (0) | On (1), default Off\n", "Output Gain: -48.0 .. 48.0, default 0.0\n",
+        "dEQ Selectivity: 0 .. 100, default 85\n"})
+    EXPECT_NE(factoryInfo.out.find(line), std::string::npos) << line << " missing in\n" << factoryInfo.out;
 }
 
 // What was typed names nothing the tool has (a parameter, a value, a preset, an output format):
