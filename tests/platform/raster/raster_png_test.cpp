@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RasterTestUtil.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -144,8 +145,14 @@ std::vector<unsigned char> WritePng(const PngFormat& format, std::vector<RasterP
   return out;
 }
 
+// The PNG files the tests write, in a folder of the program's that goes when it ends.
+const std::string& PngFolder() {
+  static const vorn::test::TempDir folder("vorn_raster_png");
+  return folder.Path();
+}
+
 std::string WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
-  const std::string path = testing::TempDir() + "/raster_png_" + name + ".png";
+  const std::string path = PngFolder() + "raster_png_" + name + ".png";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return path;
 }
