@@ -55,27 +55,45 @@ PopupMenuTracker::PopupMenuTracker(const DesktopMenu& menu, const Metrics& metri
 }
 
 void PopupMenuTracker::MoveOffPointer(Level& level, int wantedX, int wantedY, Point pointer) const {
-  const bool covers = pointer.x >= level.x && pointer.x < level.x + level.w && pointer.y >= level.y &&
-                      pointer.y < level.y + level.h;
-  if ((level.x == wantedX && level.y == wantedY) || !covers) return;
+  // How far each way the menu's nearest pixel lies from the pointer (0 on the menu).
+  const auto reach = [](int at, int from, int length) {
+    return at < from ? from - at : at >= from + length ? at - (from + length - 1) : 0;
+  };
+  const bool near = reach(pointer.x, level.x, level.w) <= kClearOfPointerPx &&
+                    reach(pointer.y, level.y, level.h) <= kClearOfPointerPx;
+  if ((level.x == wantedX && level.y == wantedY) || !near) return;
   // Across the pointer along the way the menu was moved first (above the pointer for a menu moved
   // up from the screen's bottom, on its left for one moved in from the right), then the other way,
-  // then along the other axis.
-  const int above = pointer.y - level.h, below = pointer.y + 1;
-  const int left = pointer.x - level.w, right = pointer.x + 1;
+  // then along the other axis. Each place keeps `gap` pixels between the pointer and the menu's
+  // nearest pixel; the most a place allows is where the menu meets the screen's edge.
+  struct Place {
+    bool vertical, before;  // along y or x; above or left of the pointer
+  };
   const bool up = level.y < wantedY, leftwards = level.x < wantedX;
-  Point order[4] = {{level.x, up ? above : below},
-                    {level.x, up ? below : above},
-                    {leftwards ? left : right, level.y},
-                    {leftwards ? right : left, level.y}};
+  Place order[4] = {{true, up}, {true, !up}, {false, leftwards}, {false, !leftwards}};
   if (level.y == wantedY) std::rotate(order, order + 2, order + 4);
-  for (const Point& p : order) {
-    if (p.x >= 0 && p.y >= 0 && p.x + level.w <= mScreenW && p.y + level.h <= mScreenH) {
-      level.x = p.x;
-      level.y = p.y;
-      return;
+  const auto maxGap = [&](const Place& p) {
+    const int at = p.vertical ? pointer.y : pointer.x, size = p.vertical ? level.h : level.w;
+    const int screen = p.vertical ? mScreenH : mScreenW;
+    return p.before ? at - size + 1 : screen - size - at;
+  };
+  const auto moveTo = [&](const Place& p, int gap) {
+    const int at = p.vertical ? pointer.y : pointer.x, size = p.vertical ? level.h : level.w;
+    (p.vertical ? level.y : level.x) = p.before ? at - gap - size + 1 : at + gap;
+  };
+  // Clear of the pointer where the menu can be; else as far from it as the screen allows, which for
+  // a menu that fits nowhere beside the pointer leaves it where it covers the pointer.
+  const Place* best = nullptr;
+  int bestGap = 0;
+  for (const Place& p : order) {
+    const int gap = std::min(maxGap(p), kClearOfPointerPx + 1);
+    if (gap > bestGap) {
+      best = &p;
+      bestGap = gap;
     }
+    if (gap > kClearOfPointerPx) break;
   }
+  if (best) moveTo(*best, bestGap);
 }
 
 void PopupMenuTracker::Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY, const Level* parent) {

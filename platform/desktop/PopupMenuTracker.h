@@ -24,7 +24,10 @@
 // appearing (Appeared) chooses nothing unless the pointer has really moved onto an item since; a
 // press held kHoldToChooseMs or dragged onto an item still chooses, as the opening press does.
 // A menu that must move to fit the screen opens beside the pointer (when the front-end knows where it
-// is) rather than under it, wherever it fits there; only one that fits nowhere else covers it.
+// is) rather than under or next to it: its nearest pixel more than kClearOfPointerPx from the pointer,
+// so that the second click of a double click, wandering as a hand does, lands beside the menu (which
+// ends it) and not on an item. Only a menu that fits nowhere so far off comes closer, as far off as
+// the screen allows, and one that fits nowhere beside the pointer covers it.
 // Keys work in the deepest level with a lit item (the menu itself when none is lit). Up and Down
 // light the previous or next item that can be lit (not separators, disabled items or titles; the
 // ends wrap), scroll it into view and open no submenu. Right, or Return on an item with a submenu,
@@ -98,6 +101,9 @@ class PopupMenuTracker {
   // A pointer within this many pixels of the press (each way) has not moved: a hand's jitter as it
   // clicks.
   static constexpr int kClickSlopPx = 4;
+  // A menu moved to fit the screen keeps more than this many pixels between the pointer and itself:
+  // three times the slop, what a double click's second press may stray by.
+  static constexpr int kClearOfPointerPx = 3 * kClickSlopPx;
   // The menu went on the screen at timeMs, the pointer then at (screenX, screenY).
   void Appeared(int screenX, int screenY, uint32_t timeMs);
   // How long after its appearing a menu takes no click the pointer has not moved for: the time a
@@ -130,8 +136,8 @@ class PopupMenuTracker {
 
  private:
   void Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY, const Level* parent);
-  // Moves a menu that was moved from (wantedX, wantedY) to fit the screen and now covers the
-  // pointer beside the pointer, where it fits there.
+  // Moves a menu that was moved from (wantedX, wantedY) to fit the screen and now lies within
+  // kClearOfPointerPx of the pointer to a place beside the pointer and clear of it.
   void MoveOffPointer(Level& level, int wantedX, int wantedY, Point pointer) const;
   // A real move: further than kClickSlopPx from (fromX, fromY), onto an item.
   bool MovedOntoItem(int screenX, int screenY, int fromX, int fromY) const;

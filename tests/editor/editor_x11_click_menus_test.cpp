@@ -1,8 +1,8 @@
 // What one click does in the plug-in's real X11 window on a laptop's screen (1366 x 768), with real
 // input events: a menu that must move up to stay on the screen opens beside the pointer, not under
 // it, and the release of the click that opened it (20 ms after the press, as a hand clicks) chooses
-// nothing; the menu stays open until Escape, and nothing changes. A press dragged onto an item, or
-// held there, still chooses. A tooltip stays on the screen, and leaving the window ends a
+// nothing; the menu stays open until Escape, and nothing changes. A press dragged onto an item, and
+// released there or held, still chooses. A tooltip stays on the screen, and leaving the window ends a
 // pending tooltip and the display's hover marks. The About box shows over an editor drawn again
 // where the menu was. CTest runs these on such a screen (editor_x11_menus_small_screen).
 #include <gtest/gtest.h>
@@ -176,20 +176,20 @@ TEST(EditorX11SmallScreen, OneClickOpensAMenuBesideThePointerAndChoosesNothing) 
 }
 
 // The other ways of using the menu still choose: the button pressed, dragged onto an item and
-// released there; or moved by no more than a hand's jitter onto an item and held there for longer
-// than a click. Either resets band 10 (its default gain: 0 dB).
+// released there at once or held there for longer than a click. Either resets band 10 (its default
+// gain: 0 dB).
 TEST(EditorX11SmallScreen, APressDraggedOrHeldOnAnItemChoosesIt) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the CTest entry editor_x11_menus_small_screen has one)";
   // The window at (500, 700): the preset menu (seven rows, 120 pixels) opens above the pointer at
-  // (843, 718), from 598, with Reset to Default from 621 to 641.
-  constexpr int kResetY = 598 + 3 + 20 + 10;
+  // (843, 718), clear of it, from 586 to 705, with Reset to Default from 609 to 628.
+  constexpr int kResetY = 586 + 3 + 20 + 10;
   // Band 10's node at (300, 755): its menu opens above the pointer, its last item, Reset, ending
-  // four pixels above it (the frame three, the pointer's row one).
+  // sixteen pixels above it (the frame three, the pointer kept thirteen off), from 720 to 739.
   constexpr int kNodeX = 300, kNodeY = 768 - 13;
   const struct {
     const char* name;
     bool drag;  // the preset menu's Reset to Default; otherwise the node menu's Reset, held
-  } cases[] = {{"dragged onto Reset to Default", true}, {"held on the node menu's Reset", false}};
+  } cases[] = {{"dragged onto Reset to Default", true}, {"dragged onto the node menu's Reset and held", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Editor e(kScale100);
@@ -202,7 +202,7 @@ TEST(EditorX11SmallScreen, APressDraggedOrHeldOnAnItemChoosesIt) {
           if (c.drag) {
             DragFromWindowToScreen(e.w.Window(), 343, 18, 500 + 343, kResetY);
           } else {
-            DragFromWindowToScreen(e.w.Window(), nodeX, nodeY, kNodeX, kNodeY - 4, 3, 700);
+            DragFromWindowToScreen(e.w.Window(), nodeX, nodeY, kNodeX, kNodeY - 25, 3, 700);
           }
         },
         [&] { return e.plug->GetParam(BandParam(kBand10, kFilter_Gain))->Value() == 0.0; });

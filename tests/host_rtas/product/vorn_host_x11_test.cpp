@@ -3,7 +3,8 @@
 // connection killed, the server gone. The program ends by itself with a message, and the state
 // asked for is written whole, the same bytes a session that ended normally writes; nothing else is
 // left in its folder. A window closed while a message box is up ends the session as well. And a user's
-// session on a laptop's screen: one click near the screen's bottom changes nothing and writes nothing;
+// session on a laptop's screen: one click near the screen's bottom, or a double click whose second press
+// wanders a few pixels, changes nothing and writes nothing;
 // the About box tells the delay, rate and block size the host prepared the plug-in with.
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool ...) collide with its names.
@@ -337,16 +338,25 @@ bool NodeCentre(const std::string& folder, std::vector<std::string> settings, do
   return true;
 }
 
-// A double click (each press and release 20 ms apart, the second press 20 to 400 ms after the first
-// release) on a menu's button where the menu must move up to stay on a 1366 x 768 screen: the first
+// A double click as a hand makes it (each press and release 20 ms apart), the second press gapMs
+// after the first release and dy pixels lower (a hand's jitter: negative is higher), on a point of
+// the window that lies at (screenX, screenY) on the screen.
+struct DoubleClick {
+  const char* name;
+  int x, y;  // in the window
+  int screenX, screenY;
+  unsigned button;
+  int gapMs;
+  int dy;
+};
+
+// Double clicks on menus' buttons where the menu must move to stay on a 1366 x 768 screen: the first
 // click opens the menu, beside the pointer rather than under it; neither click chooses anything.
 // After Escape and the window's closing, the state saved is the state of the same settings saved
 // without the clicks, and nothing is written into the user's folders ("Save as Default" would write
-// the start-up preset). The main-menu button, the preset's name and band 1's node (its menu opened
-// by the right button), each in a window placed so that the point clicked is where the main-menu
-// button is in a window at (358, 700) at 100 %; and the node again, the hand moving a little
-// between the clicks.
-void DoubleClicksNearTheScreensBottomChooseNothing(double scale) {
+// the start-up preset). One session a double click; band 1 is active, so that its node is there to
+// be clicked (targets gets where it lies in the window).
+void DoubleClicksChooseNothing(double scale, const std::function<std::vector<DoubleClick>(int nodeX, int nodeY)>& targets) {
   PrivateXServer server("1366x768x24");
   if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   DisplayOfTheTest test(server.Display());
@@ -384,37 +394,26 @@ void DoubleClicksNearTheScreensBottomChooseNothing(double scale) {
   const std::string expected = ReadWholeFile(dir.path + "/reference.state");
   ASSERT_FALSE(expected.empty());
 
-  constexpr int kScreenX = 358 + 342, kScreenY = 700 + 18;
-  const int buttonX = static_cast<int>(342 * scale), nameX = static_cast<int>(450 * scale);
-  const int buttonY = static_cast<int>(18 * scale);
-  const struct {
-    const char* name;
-    int x, y;  // in the window
-    unsigned button;
-    int gapMs;
-    int dy;  // the second click's, a hand's jitter
-  } targets[] = {{"main-menu button", buttonX, buttonY, 1, 120, 0},
-                 {"preset name", nameX, buttonY, 1, 400, 0},
-                 {"band 1's node", nodeX, nodeY, 3, 20, 0},
-                 // At 100 % onto the node menu's last item, Reset, above the pointer.
-                 {"band 1's node, the second click 4 pixels higher", nodeX, nodeY, 3, 120, -4}};
-  for (const auto& target : targets) {
-    SCOPED_TRACE(target.name);
-    const std::string state = dir.path + "/" + std::to_string(&target - targets) + ".state";
+  const std::vector<DoubleClick> clicks = targets(nodeX, nodeY);
+  for (size_t i = 0; i < clicks.size(); ++i) {
+    const DoubleClick& click = clicks[i];
+    SCOPED_TRACE(std::string(click.name) + ", the second press " + std::to_string(click.gapMs) +
+                 " ms after the first release, " + std::to_string(-click.dy) + " px higher");
+    const std::string state = dir.path + "/" + std::to_string(i) + ".state";
     HostProcess host(args(state), session);
     Display* d = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(d, nullptr);
     Window hostWindow = 0, editorWindow = 0;
     EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
-    EXPECT_TRUE(MoveWindowTo(hostWindow, kScreenX - target.x, kScreenY - target.y));
+    EXPECT_TRUE(MoveWindowTo(hostWindow, click.screenX - click.x, click.screenY - click.y));
     MenuWatch watch;
-    EXPECT_TRUE(DoubleClickInWindow(editorWindow, target.x, target.y, target.button, 20, target.gapMs, 0, target.dy));
+    EXPECT_TRUE(DoubleClickInWindow(editorWindow, click.x, click.y, click.button, 20, click.gapMs, 0, click.dy));
     unsigned long menu = 0;
     ScreenRect rect;
     const bool opened = watch.WaitForMade(&menu, &rect);
     EXPECT_TRUE(opened) << "no menu opened";
     if (opened) {
-      EXPECT_FALSE(Contains(rect, kScreenX, kScreenY)) << "the menu opened under the pointer";
+      EXPECT_FALSE(Contains(rect, click.screenX, click.screenY)) << "the menu opened under the pointer";
       // The second click may have closed the menu already; either way the menu has taken both
       // clicks once it is gone.
       TypeKey(XK_Escape);
@@ -428,12 +427,53 @@ void DoubleClicksNearTheScreensBottomChooseNothing(double scale) {
   }
 }
 
+// The second press 20 to 400 ms after the first release: the main-menu button, the preset's name and
+// band 1's node (its menu opened by the right button), each in a window placed so that the point
+// clicked is where the main-menu button is in a window at (358, 700) at 100 %; and the node again,
+// the hand moving a little between the clicks.
+std::vector<DoubleClick> ClicksNearTheScreensBottom(double scale, int nodeX, int nodeY) {
+  constexpr int kScreenX = 358 + 342, kScreenY = 700 + 18;
+  const int buttonX = static_cast<int>(342 * scale), nameX = static_cast<int>(450 * scale);
+  const int buttonY = static_cast<int>(18 * scale);
+  return {{"main-menu button", buttonX, buttonY, kScreenX, kScreenY, 1, 120, 0},
+          {"preset name", nameX, buttonY, kScreenX, kScreenY, 1, 400, 0},
+          {"band 1's node", nodeX, nodeY, kScreenX, kScreenY, 3, 20, 0},
+          // At 100 % onto the node menu's last item, Reset, above the pointer.
+          {"band 1's node, the hand moving", nodeX, nodeY, kScreenX, kScreenY, 3, 120, -4}};
+}
+
 TEST(VornHostX11, ADoubleClickOnAMenuButtonNearTheScreensBottomChoosesNothingAt100Percent) {
-  DoubleClicksNearTheScreensBottomChooseNothing(1.0);
+  DoubleClicksChooseNothing(1.0, [](int x, int y) { return ClicksNearTheScreensBottom(1.0, x, y); });
 }
 
 TEST(VornHostX11, ADoubleClickOnAMenuButtonNearTheScreensBottomChoosesNothingAt300Percent) {
-  DoubleClicksNearTheScreensBottomChooseNothing(3.0);
+  DoubleClicksChooseNothing(3.0, [](int x, int y) { return ClicksNearTheScreensBottom(3.0, x, y); });
+}
+
+// A double click whose second press wanders up by 4 to 12 px, as a hand's does, the second press 100
+// to 600 ms after the first: on the Processing Mode button of a window at (494, 270) at 100 %, whose
+// menu must move up above the pointer, and on band 1's node at the same place on the screen; the
+// menu keeps clear of the pointer, so the second press lands beside it and chooses nothing.
+std::vector<DoubleClick> WanderingClicks(double scale, int nodeX, int nodeY) {
+  constexpr int kScreenX = 494 + 725, kScreenY = 270 + 467;
+  const int modeX = static_cast<int>(725 * scale), modeY = static_cast<int>(467 * scale);
+  const struct {
+    int dy, gapMs;
+  } hands[] = {{-4, 580}, {-5, 80}, {-8, 230}, {-12, 430}};
+  std::vector<DoubleClick> clicks;
+  for (const auto& hand : hands) {
+    clicks.push_back({"Processing Mode", modeX, modeY, kScreenX, kScreenY, 1, hand.gapMs, hand.dy});
+    clicks.push_back({"band 1's node", nodeX, nodeY, kScreenX, kScreenY, 3, hand.gapMs, hand.dy});
+  }
+  return clicks;
+}
+
+TEST(VornHostX11, ADoubleClickThatWandersChoosesNothingFromAMenuMovedToFitTheScreenAt100Percent) {
+  DoubleClicksChooseNothing(1.0, [](int x, int y) { return WanderingClicks(1.0, x, y); });
+}
+
+TEST(VornHostX11, ADoubleClickThatWandersChoosesNothingFromAMenuMovedToFitTheScreenAt300Percent) {
+  DoubleClicksChooseNothing(3.0, [](int x, int y) { return WanderingClicks(3.0, x, y); });
 }
 
 // The About box of `vorn-host editor` (read where it goes: the desktop's dialog tool, here a

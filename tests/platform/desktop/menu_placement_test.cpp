@@ -52,31 +52,40 @@ TEST(PopupMenuTracker, SubmenuPlacementAtTheScreenEdges) {
   }
 }
 
-// A menu that must move to fit the screen opens beside the pointer rather than under it, where it
-// fits there: across the pointer along the way it was moved, else along the other axis; only a menu
-// that fits nowhere else covers the pointer. The two-level menu is 106 x 46.
-TEST(PopupMenuTracker, AMenuMovedToFitTheScreenOpensBesideThePointer) {
+// A menu that must move to fit the screen opens beside the pointer and clear of it (its nearest
+// pixel 13 px away, beyond a double click's wander) rather than under or next to it, where it fits
+// there: across the pointer along the way it was moved, else along the other axis; closer only where
+// it fits nowhere clear, and over the pointer only where it fits nowhere beside it. The two-level
+// menu is 106 x 46.
+TEST(PopupMenuTracker, AMenuMovedToFitTheScreenOpensClearOfThePointer) {
   constexpr int kWidth = 106, kHeight = 46;
   struct Case {
     const char* what;
     int screenW, screenH;
     PopupMenuTracker::Point wanted, pointer, placed;
   } const cases[] = {
-      // Moved up to 754 it would cover the pointer: above it instead.
-      {"near the bottom: above the pointer", 1000, 800, {500, 790}, {510, 770}, {500, 770 - kHeight}},
-      {"near the right edge: on the pointer's left", 1000, 800, {950, 400}, {960, 420}, {960 - kWidth, 400}},
+      // Moved up to 754 it would cover the pointer: above it instead, its last row 13 px above.
+      {"near the bottom: above the pointer", 1000, 800, {500, 790}, {510, 770}, {500, 770 - 12 - kHeight}},
+      {"near the right edge: on the pointer's left", 1000, 800, {950, 400}, {960, 420}, {960 - 12 - kWidth, 400}},
       {"in the bottom right corner: above the pointer",
        1000,
        800,
        {950, 790},
        {960, 770},
-       {1000 - kWidth, 770 - kHeight}},
-      {"moved down from above the screen: below the pointer", 1000, 800, {500, -30}, {510, 5}, {500, 6}},
-      {"no room above or below: beside it", 1000, 60, {500, 50}, {510, 30}, {511, 60 - kHeight}},
+       {1000 - kWidth, 770 - 12 - kHeight}},
+      {"moved down from above the screen: below the pointer", 1000, 800, {500, -30}, {510, 5}, {500, 5 + 13}},
+      // Moved in to 894 it would leave the pointer 4 px from its left edge: a wandering second click
+      // would land on it.
+      {"moved next to the pointer: clear of it", 1000, 800, {950, 400}, {890, 420}, {890 - 12 - kWidth, 400}},
+      {"no room above or below: beside it", 1000, 60, {500, 50}, {510, 30}, {510 + 13, 60 - kHeight}},
+      // Above, it could keep only 5 px from the pointer; on its right it keeps clear.
+      {"clear beside it before closer above", 1000, 70, {500, 60}, {510, 50}, {510 + 13, 70 - kHeight}},
+      {"clear nowhere: as far off as the screen allows", 200, 70, {90, 60}, {100, 50}, {90, 0}},
       {"moved, clear of the pointer: stays", 1000, 800, {500, 790}, {300, 770}, {500, 800 - kHeight}},
+      {"moved, 13 px from the pointer: stays", 1000, 800, {500, 790}, {487, 770}, {500, 800 - kHeight}},
       {"not moved: where it was asked for", 1000, 800, {500, 400}, {510, 410}, {500, 400}},
       // Taller than the screen, it takes the screen's height; it still goes beside the pointer.
-      {"taller than the screen", 1000, 40, {500, 20}, {510, 10}, {511, 0}},
+      {"taller than the screen", 1000, 40, {500, 20}, {510, 10}, {510 + 13, 0}},
       {"fits nowhere else: covers the pointer", 150, 40, {20, 20}, {60, 10}, {20, 0}},
   };
   const DesktopMenu menu = TwoLevels();
