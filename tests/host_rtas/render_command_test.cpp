@@ -216,6 +216,32 @@ TEST_F(RenderCommand, BadInputsGiveAMessageAndNoOutput) {
   }
 }
 
+// A target written in place (it has a second name) that is longer than the new output is cut to
+// it: both names hold the new bytes and nothing of the old ones after them.
+TEST_F(RenderCommand, ATargetWrittenInPlaceIsCutToTheNewOutput) {
+  const std::string in = MakeAudio("in.wav", 44100, 1, 0.1);
+  RenderOptions fresh = Options(in, Path("fresh.wav"));
+  fresh.saveState = Path("fresh.chunk");
+  std::string error;
+  ASSERT_EQ(Render(fresh, &error), 0) << error;
+  const std::string audio = Bytes(fresh.output), state = Bytes(fresh.saveState);
+  const std::string out = Path("long.wav"), outLink = Path("long_link.wav");
+  const std::string chunk = Path("long.chunk"), chunkLink = Path("long_link.chunk");
+  for (const std::string* path : {&out, &chunk}) {
+    WriteBytes(*path, std::string(2000000, 'x'));
+    ASSERT_EQ(link(path->c_str(), (*path == out ? outLink : chunkLink).c_str()), 0);
+  }
+  ASSERT_GT(2000000u, audio.size());
+  RenderOptions o = Options(in, out);
+  o.saveState = chunk;
+  ASSERT_EQ(Render(o, &error), 0) << error;
+  EXPECT_EQ(Bytes(out).size(), audio.size());
+  EXPECT_TRUE(Bytes(out) == audio);
+  EXPECT_TRUE(Bytes(outLink) == audio);
+  EXPECT_TRUE(Bytes(chunk) == state);
+  EXPECT_TRUE(Bytes(chunkLink) == state);
+}
+
 // The outputs are checked and opened before any work, and put in place only when all of them were
 // written: a missing folder, an output that is an input, or a state the plug-in cannot save leaves
 // every file as it was and no temporary behind.
