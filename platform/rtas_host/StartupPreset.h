@@ -4,10 +4,9 @@
 // variable, or with a relative one, which the XDG rules make invalid).
 //
 // The plug-in tells no host whether it applied the file, and what it applied need not differ from
-// the factory values. So the host reads the file as the plug-in reads it: a regular file of at most
-// 4 MB, an XML document (elements nested at most 64 deep), a preset tree of this vendor and
-// product with a version, a named preset and a parameter list of Param elements only. Any other
-// file leaves every instance at its factory values. The file is only read, never changed.
+// the factory values. So the host reads the file with the plug-in's own preset reader, the folder
+// found as the plug-in finds it: any file that reader refuses leaves every instance at its factory
+// values. The file is only read, never changed.
 
 #include <string>
 
