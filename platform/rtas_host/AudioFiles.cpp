@@ -107,6 +107,27 @@ bool HeaderLengthDisagrees(SNDFILE* file) {
   return false;
 }
 
+// Whether a WAV's data chunk or an AIFF's sound chunk gives a length, as libsndfile's log notes it
+// ("data : 480000"), rather than the sizes a stream writes when it cannot know its length: 0, all
+// ones, or the largest an AIFF holds.
+bool HeaderPromisesLength(SNDFILE* file) {
+  char log[8192] = {};
+  sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    const std::string l = line.substr(start);
+    const bool aiff = l.rfind("SSND : ", 0) == 0;
+    if (!aiff && l.rfind("data : ", 0) != 0) continue;
+    char* end = nullptr;
+    const unsigned long long bytes = std::strtoull(l.c_str() + 7, &end, 10);
+    if (end == l.c_str() + 7) return false;
+    return bytes != 0 && bytes != 0xFFFFFFFFull && !(aiff && bytes >= 0x7FFFFF00ull);
+  }
+  return false;
+}
+
 // The first bytes waiting in a pipe, left there for whoever reads it next: tee copies them into a
 // pipe of our own. False when the descriptor is no pipe. Waits, as a reader would, until the pipe
 // holds `n` bytes or its writers are gone.
@@ -139,27 +160,30 @@ bool PeekPipe(int fd, unsigned char* head, size_t n, size_t* got) {
   return peeked;
 }
 
-// libsndfile decodes FLAC only from a file it can seek in: a FLAC stream arriving through a pipe is
+// libsndfile decodes FLAC only from a file it can seek in, and finds the length of an Ogg stream
+// (and so whether it was cut short) only in one: a FLAC or Ogg stream arriving through a pipe is
 // first copied whole into an unnamed temporary file of ours (it takes disk, not memory), which is
 // then read as the file. Anything else stays the pipe, read as a stream. Returns the descriptor to
 // read, or -1 with a message.
-int FlacStreamIntoFile(int fd, std::string* why) {
+int SeekableStreamIntoFile(int fd, std::string* why) {
   struct stat st;
   unsigned char head[4];
   size_t got = 0;
   if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode) || !PeekPipe(fd, head, sizeof head, &got) ||
-      got != sizeof head || std::memcmp(head, "fLaC", 4) != 0)
+      got != sizeof head || (std::memcmp(head, "fLaC", 4) != 0 && std::memcmp(head, "OggS", 4) != 0))
     return fd;
+  const char* kind = head[0] == 'f' ? "FLAC" : "Ogg";
   const char* tmp = std::getenv("TMPDIR");
   const std::string folder = tmp && *tmp ? tmp : "/tmp";
   int file = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (file < 0) {  // a file system without unnamed files: a name for a moment
-    std::string name = folder + "/.vorn-host-flacXXXXXX";
+    std::string name = folder + "/.vorn-host-streamXXXXXX";
     file = mkostemp(name.data(), O_CLOEXEC);
     if (file >= 0) unlink(name.c_str());
   }
   if (file < 0) {
-    *why = "its FLAC stream cannot be kept in a temporary file in " + folder + ": " + std::strerror(errno);
+    *why = std::string("its ") + kind + " stream cannot be kept in a temporary file in " + folder + ": " +
+           std::strerror(errno);
     close(fd);
     return -1;
   }
@@ -176,9 +200,9 @@ int FlacStreamIntoFile(int fd, std::string* why) {
       done += w > 0 ? w : 0;
     }
     if (!written) {
-      *why = (n < 0 ? "cannot be read: "
-                    : "its FLAC stream cannot be kept in a temporary file in " + folder + ": ") +
-             std::string(std::strerror(errno));
+      *why = (n < 0 ? std::string("cannot be read: ")
+                    : std::string("its ") + kind + " stream cannot be kept in a temporary file in " + folder + ": ") +
+             std::strerror(errno);
       close(fd);
       close(file);
       return -1;
@@ -225,7 +249,7 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
     return false;
   }
   std::string why;
-  fd = FlacStreamIntoFile(fd, &why);
+  fd = SeekableStreamIntoFile(fd, &why);
   if (fd < 0) {
     *error = name + ": " + why;
     return false;
@@ -242,8 +266,13 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   mFrames = mInfo.seekable ? static_cast<int64_t>(mInfo.frames) : -1;
   const int major = mInfo.format & SF_FORMAT_TYPEMASK;
   const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
-  if (major == SF_FORMAT_FLAC && mInfo.seekable && mInfo.frames > 0 &&
-      !FlacReachesItsLength(fd, mInfo.frames)) {
+  if (major == SF_FORMAT_FLAC && mInfo.frames == SF_COUNT_MAX) {
+    // A FLAC header may leave the length out (0 in its stream info, as a stream or a file of no
+    // frames has it): nothing to compare the audio with; a damaged one ends where it cannot be
+    // decoded (Read).
+    mFrames = -1;
+  } else if (major == SF_FORMAT_FLAC && mInfo.seekable && mInfo.frames > 0 &&
+             !FlacReachesItsLength(fd, mInfo.frames)) {
     // Its length is not known in advance then: a stream's header says so rather than promise it.
     mFrames = -1;
     mWarnedShort = true;
@@ -254,6 +283,10 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
     mFrames = -1;
     mWarnedShort = true;
     *warning = name + ": its length cannot be found (cut short?); read to where it ends";
+  } else if (!mInfo.seekable && mInfo.frames > 0 && HeaderPromisesLength(mFile)) {
+    // A stream cannot be measured in advance: whether it holds what its header gives is seen at
+    // its end (Read).
+    mPromised = static_cast<int64_t>(mInfo.frames);
   } else if (HeaderLengthDisagrees(mFile)) {
     *warning = name + ": its header gives a length that is not the file's (written by a stream, or cut off); read to its end";
   } else if (wav && mInfo.seekable && mInfo.frames == 0) {
@@ -301,7 +334,12 @@ bool AudioInput::Read(float* interleaved, size_t frames, size_t* got, std::strin
   }
   mEnded = true;
   const int code = sf_error(mFile);
-  if (code == SF_ERR_NO_ERROR) return true;
+  if (code == SF_ERR_NO_ERROR) {
+    if (mRead < mPromised && !mWarnedShort)
+      *warning = mWhat + " \"" + mPath + "\": it ends before the " + std::to_string(mPromised) +
+                 " frames its header gives (cut short?); read to where it ends";
+    return true;
+  }
   // The system failing to read is a failure; a decoder that cannot go on (a FLAC file cut short,
   // damaged further on) ends the audio that can be read, as sox ends it.
   if (code == SF_ERR_SYSTEM) {
@@ -411,6 +449,46 @@ bool AudioOutput::FormatFor(const std::string& path, bool stream, Format* format
   return false;
 }
 
+sf_count_t AudioOutput::Sink::Length(void* self) {
+  struct stat st;
+  return fstat(static_cast<Sink*>(self)->fd, &st) == 0 ? st.st_size : -1;
+}
+
+sf_count_t AudioOutput::Sink::Seek(sf_count_t offset, int whence, void* self) {
+  return lseek(static_cast<Sink*>(self)->fd, offset, whence);
+}
+
+sf_count_t AudioOutput::Sink::Read(void* ptr, sf_count_t count, void* self) {
+  for (;;) {
+    const ssize_t n = read(static_cast<Sink*>(self)->fd, ptr, static_cast<size_t>(count));
+    if (n >= 0 || errno != EINTR) return n < 0 ? 0 : n;
+  }
+}
+
+sf_count_t AudioOutput::Sink::Write(const void* ptr, sf_count_t count, void* self) {
+  auto* sink = static_cast<Sink*>(self);
+  const auto* p = static_cast<const unsigned char*>(ptr);
+  sf_count_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(sink->fd, p + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (sink->failure == 0) sink->failure = n < 0 ? errno : EIO;
+      break;
+    }
+    done += n;
+  }
+  return done;
+}
+
+sf_count_t AudioOutput::Sink::Tell(void* self) {
+  return lseek(static_cast<Sink*>(self)->fd, 0, SEEK_CUR);
+}
+
+std::string AudioOutput::Sink::Why(const char* libsndfiles) const {
+  return failure != 0 ? std::strerror(failure) : libsndfiles;
+}
+
 AudioOutput::~AudioOutput() {
   if (mSndfile) sf_close(mSndfile);
 }
@@ -496,8 +574,10 @@ bool AudioOutput::Start(OutputFile* file, const Format& format, int channels, in
     info.channels = channels;
     info.samplerate = sampleRate;
     info.format = mFormat.sndfile;
-    mSndfile = sf_open_fd(file->Fd(), SFM_WRITE, &info, SF_FALSE);
-    if (!mSndfile) return file->Fail(sf_strerror(nullptr), error);
+    mSink = {file->Fd(), 0};
+    SF_VIRTUAL_IO io{&Sink::Length, &Sink::Seek, &Sink::Read, &Sink::Write, &Sink::Tell};
+    mSndfile = sf_open_virtual(&io, SFM_WRITE, &info, &mSink);
+    if (!mSndfile) return file->Fail(mSink.Why(sf_strerror(nullptr)), error);
     sf_command(mSndfile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return true;
   }
@@ -520,7 +600,7 @@ bool AudioOutput::Write(const float* interleaved, size_t frames, std::string* er
         mClipped += interleaved[i] > 1.0f || interleaved[i] < -1.0f;
     return sf_writef_float(mSndfile, interleaved, static_cast<sf_count_t>(frames)) ==
                static_cast<sf_count_t>(frames) ||
-           mFile->Fail(sf_strerror(mSndfile), error);
+           mFile->Fail(mSink.Why(sf_strerror(mSndfile)), error);
   }
   if (mWritten + static_cast<int64_t>(frames) > MaxFrames()) {
     *error = "output \"" + mFile->Path() + "\" has reached the largest length its format can hold";
@@ -554,7 +634,7 @@ bool AudioOutput::Finish(std::string* error) {
     if (noFrames) sf_command(mSndfile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     const int code = sf_close(mSndfile);
     mSndfile = nullptr;
-    if (code != 0) return mFile->Fail(sf_error_number(code), error);
+    if (code != 0) return mFile->Fail(mSink.Why(sf_error_number(code)), error);
     // Should a libsndfile still write nothing, the job fails rather than replace a file by an empty one.
     struct stat st;
     if (noFrames && (fstat(mFile->Fd(), &st) != 0 || st.st_size == 0))

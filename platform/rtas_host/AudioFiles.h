@@ -4,9 +4,10 @@
 //
 // Reading goes through libsndfile: every format and encoding it knows. A file whose header does not
 // tell its real length (written by a stream: data length 0xFFFFFFFF, or 0) or that ends early (a
-// WAV, FLAC or Ogg file cut short) is read to where it ends, with a warning, as sox reads one. A
-// FLAC stream on a pipe is first copied into an unnamed temporary file, since libsndfile decodes
-// FLAC only from a file it can seek in.
+// WAV, FLAC or Ogg file cut short, or a WAV or AIFF stream on a pipe that ends before the length
+// its header gives) is read to where it ends, with a warning, as sox reads one. A FLAC or Ogg
+// stream on a pipe is first copied into an unnamed temporary file, since libsndfile decodes FLAC
+// only from a file it can seek in and finds an Ogg stream's length only in one.
 //
 // Writing takes the format the output's name asks for. WAV and AIFF-C are 32-bit float, written
 // here in the header forms sox and libsndfile both read without a complaint: WAV with the 18-byte
@@ -56,6 +57,7 @@ class AudioInput {
   SNDFILE* mFile = nullptr;
   std::unique_ptr<RawSource> mRaw;  // the samples of a WAV whose header says it holds none
   int64_t mFrames = -1;
+  int64_t mPromised = -1;  // the length a stream's header gives, checked when it ends
   int64_t mRead = 0;
   bool mEnded = false;
   bool mWarnedShort = false;  // Open has said that the file ends early
@@ -94,8 +96,24 @@ class AudioOutput {
   std::vector<unsigned char> Header(int64_t frames) const;
   bool Flush(std::string* error);
 
+  // libsndfile writes through this into the output's descriptor: a write that fails keeps the
+  // system's reason, which libsndfile's own message need not give (its Ogg writer reports an
+  // internal error).
+  struct Sink {
+    int fd = -1;
+    int failure = 0;  // errno of the first write that failed
+    static sf_count_t Length(void* self);
+    static sf_count_t Seek(sf_count_t offset, int whence, void* self);
+    static sf_count_t Read(void* ptr, sf_count_t count, void* self);
+    static sf_count_t Write(const void* ptr, sf_count_t count, void* self);
+    static sf_count_t Tell(void* self);
+    // The system's reason when a write failed, else libsndfile's.
+    std::string Why(const char* libsndfiles) const;
+  };
+
   OutputFile* mFile = nullptr;
   Format mFormat;
+  Sink mSink;
   SNDFILE* mSndfile = nullptr;
   int mChannels = 0, mRate = 0;
   int64_t mWritten = 0, mClipped = 0;

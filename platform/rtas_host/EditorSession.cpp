@@ -157,6 +157,8 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
       !OutputsApart({{options.png, "picture"}}, statesRead, error))
     return 1;
   HostServices::Get().Configure(kUserSessionVersionWord, 1, RenderOptions().blockSize);
+  int typed = kJobFailed;
+  if (!CheckWhatWasTyped(type, options.settings, &typed, error)) return typed;
   if (!options.png.empty()) {
     HostInstance instance(type, HostInstance::Setup());
     if (!instance.Valid()) {

@@ -1,11 +1,8 @@
 #include "platform/rtas_host/InstanceSettings.h"
 
-#include <fcntl.h>
-#include <pwd.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -90,6 +87,15 @@ bool IsMasterBypass(HostInstance& instance, int control) {
   return control == instance.Process()->GetMasterBypassIndex();
 }
 
+// Whether bytes begin as the plug-in's preset files (.vrx) do: an XML preset tree. A user may take
+// one for a state.
+bool IsPresetFile(const std::vector<unsigned char>& bytes) {
+  const std::string head(bytes.begin(), bytes.begin() + static_cast<long>(std::min<size_t>(bytes.size(), 4096)));
+  const size_t start = head.find_first_not_of(" \t\r\n");
+  return start != std::string::npos && head.compare(start, 1, "<") == 0 &&
+         head.find("<PresetXMLTree") != std::string::npos;
+}
+
 bool LoadState(HostInstance& instance, const std::string& path, std::string* error) {
   std::vector<unsigned char> chunk;
   if (!ReadStateFile(path, instance.ChunkID(), &chunk, error)) return false;
@@ -142,7 +148,10 @@ bool ReadStateFile(const std::string& path, OSType chunkId, std::vector<unsigned
   PlugInChunk view{bytes.data(), static_cast<int>(bytes.size())};
   if (bytes.size() < static_cast<size_t>(PlugInChunk::kHeaderSize) ||
       view.ReadSize() != static_cast<int32_t>(bytes.size()) || view.ReadID() != chunkId) {
-    *error = "corrupt state file \"" + path + "\": not a saved state of this plug-in";
+    *error = IsPresetFile(bytes) ? "\"" + path + "\" is a preset file (.vrx), not a saved state: presets are "
+                                   "loaded from the editor's preset menu (\"Load Preset...\"; factory presets "
+                                   "also with --preset); --state takes a state saved with --save-state"
+                                 : "corrupt state file \"" + path + "\": not a saved state of this plug-in";
     return false;
   }
   *chunk = std::move(bytes);
@@ -182,6 +191,32 @@ bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std
       return false;
     }
     instance.Process()->ServiceIdle();  // values the plug-in reported come back before the next step
+  }
+  return true;
+}
+
+bool CheckWhatWasTyped(CEffectTypeRTAS* type, const InstanceSettings& settings, int* status, std::string* error) {
+  bool typed = false;
+  for (const SettingStep& step : settings.steps) typed = typed || step.kind != SettingStep::Kind::kState;
+  if (!typed || !type) return true;
+  HostInstance probe(type, HostInstance::Setup());
+  if (!probe.Valid()) return true;
+  for (const SettingStep& step : settings.steps) {
+    bool mistyped = false;
+    std::string why;
+    if (step.kind == SettingStep::Kind::kSet) {
+      int control = 0;
+      int32_t value = 0;
+      mistyped = !ParseAssignment(probe, step.text, &control, &value, &why);
+    } else if (step.kind == SettingStep::Kind::kPreset) {
+      PresetChoice chosen;
+      RecallPreset(probe, step.text, &chosen, &why, &mistyped);
+    }
+    if (mistyped) {
+      *error = why;
+      *status = kWrongCommandLine;
+      return false;
+    }
   }
   return true;
 }
@@ -275,33 +310,4 @@ std::string DescribeControl(const CPluginControl& c) {
   if (!defaultText.empty()) out << ", default " << defaultText;
   if (valueText != defaultText) out << ", starts at " << valueText;
   return out.str();
-}
-
-std::string StartupPresetOf(const std::string& product) {
-  // Where the plug-in looks: $XDG_DATA_HOME (the XDG rules ignore a relative value), else the home
-  // folder's .local/share ($HOME, else the password database's entry).
-  auto withoutTrailingSlashes = [](std::string path) {
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    return path;
-  };
-  std::string data;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  const passwd* user = home && *home ? nullptr : getpwuid(getuid());
-  if (xdg && xdg[0] == '/')
-    data = withoutTrailingSlashes(xdg);
-  else if (home && *home)
-    data = withoutTrailingSlashes(home) + "/.local/share";
-  else if (user && user->pw_dir)
-    data = withoutTrailingSlashes(user->pw_dir) + "/.local/share";
-  if ((data.empty() && !(xdg && xdg[0] == '/')) || product.empty()) return {};
-  const std::string path = data + "/" + product + "/RTAS/default.vrx";
-  // The plug-in tells no host whether it applied the file, and its values need not differ from the
-  // host controls' defaults: a regular file that can be opened is taken as the one it read.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  struct stat st;
-  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  close(fd);
-  return regular ? path : std::string();
 }

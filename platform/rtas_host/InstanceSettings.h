@@ -43,6 +43,12 @@ constexpr int kWrongCommandLine = 2;
 // electronic\"".
 bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std::string* presets, int* status,
                    std::string* error);
+// Checks what was typed, before any file is opened: every --set names a parameter and one of its
+// values, every --preset a preset of the preset menu. They are tried on an instance made for this
+// alone (when there is any to try), since states read later change no name or range. False with
+// kWrongCommandLine in *status and a message; what cannot be checked here (a plug-in without a
+// preset menu, or without an instance) is left to ApplySettings.
+bool CheckWhatWasTyped(CEffectTypeRTAS* type, const InstanceSettings& settings, int* status, std::string* error);
 // Parses "Name=value" for the instance: the control index and its host value; false with a message
 // (unknown name, unreadable value, value out of range with the range).
 bool ParseAssignment(HostInstance& instance, const std::string& text, int* control, int32_t* hostValue,
@@ -57,7 +63,3 @@ bool ControlShows(HostInstance& instance, const std::string& name, const std::st
 // elsewhere (a list moved by the start-up preset) adds where: "Off (0) | On (1), default Off, starts
 // at On".
 std::string DescribeControl(const CPluginControl& control);
-// The user's start-up preset: the file the editor's "Save as Default" writes and the plug-in reads
-// into every new instance, $XDG_DATA_HOME/<product>/RTAS/default.vrx (~/.local/share without that
-// variable). Its path when a regular file that can be read is there; "" otherwise.
-std::string StartupPresetOf(const std::string& product);

@@ -26,6 +26,11 @@ void MemoryEditor::Run(int64_t ms) {
   for (int64_t t = 0; t < ms; t += kFramePeriodMs) Idle(kFramePeriodMs);
 }
 
+bool MemoryEditor::DrawIfNothingShown() {
+  for (int64_t t = 0; !HasFrame() && t < 1000; t += kFramePeriodMs) Idle(kFramePeriodMs);
+  return HasFrame();
+}
+
 void MemoryEditor::Click(int x, int y) {
   mButtons.push_back({true, false, x, y});
   mButtons.push_back({false, false, x, y});

@@ -37,6 +37,10 @@ class MemoryEditor : public HostMemoryWindow {
   void Idle(int64_t ms);
   // Idle passes at the editor's frame rate for ms of the host's clock.
   void Run(int64_t ms);
+  // Idle passes at the editor's frame rate until it has painted a frame (at most a second of the
+  // host's clock): an editor opened for less than a frame period has drawn nothing yet. Whether
+  // there is a frame.
+  bool DrawIfNothingShown();
   // A left click at (x, y) in the window's pixels, delivered at the next idle pass.
   void Click(int x, int y);
   // How the next menu is answered; menus without an answer get none.

@@ -416,8 +416,9 @@ bool OutputFile::PrepareToPlace(std::string* error) {
   struct stat st;
   if (lstat(mTarget.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail("it is a folder", error);
   // The name it takes the target's place from is given only after the copies in place (see
-  // PlaceTogether); whether the folder still takes one is asked now.
-  if (mName.empty() && access(FolderOf(mTarget).c_str(), W_OK | X_OK) != 0) return Fail(std::strerror(errno), error);
+  // PlaceTogether), and a hidden name it has already is renamed then: whether the folder still takes
+  // a name is asked now, before any target is replaced.
+  if (access(FolderOf(mTarget).c_str(), W_OK | X_OK) != 0) return Fail(std::strerror(errno), error);
   return true;
 }
 

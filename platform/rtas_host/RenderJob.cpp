@@ -12,6 +12,7 @@
 #include "platform/rtas_host/HostServices.h"
 #include "platform/rtas_host/MemoryEditor.h"
 #include "platform/rtas_host/OutputFile.h"
+#include "platform/rtas_host/StartupPreset.h"
 
 namespace {
 
@@ -42,11 +43,13 @@ struct Channel {
 struct Totals {
   int64_t frames = 0;
   int latency = 0;
+  bool latencyKnown = false;  // reported after a block: not for an input of no frames
   bool sideChainUsed = false;
   float peakIn = 0.0f, peakOut = 0.0f;
-  int64_t clipped = 0;    // output samples beyond full scale that the output's format clipped
-  int64_t nonFinite = 0;  // input samples (main and side chain) that are NaN or infinite
-  std::string startupPreset;  // the user's start-up preset the instances were made from, if any
+  int64_t clipped = 0;  // output samples beyond full scale that the output's format clipped
+  // Input samples that are NaN or infinite, of the main input and of the side chain.
+  int64_t nonFinite = 0, sideChainNonFinite = 0;
+  StartupPreset startupPreset;  // the user's start-up preset, when there is one
   std::string presets;
 };
 
@@ -90,23 +93,25 @@ class Progress {
 
 // ---- the steps ----
 
-// No output may be one of the inputs (the plug-in being loaded among them) or another output, and
-// the output's name must name a format this host writes (else the command line was wrong).
+// The input and the output must be named, and the output's name must name a format this host
+// writes (else the command line was wrong); no output may be one of the inputs (the plug-in being
+// loaded among them) or another output.
 bool CheckPaths(const RenderOptions& o, const std::string& plugin, AudioOutput::Format* format, int* status,
                 std::string* error) {
+  if (o.input.empty() || o.output.empty()) {
+    *error = std::string("the ") + (o.input.empty() ? "input" : "output") + "'s name is empty";
+    *status = kWrongCommandLine;
+    return false;
+  }
+  if (!AudioOutput::FormatFor(o.output, OutputFile::WritesDirectly(o.output), format, error)) {
+    *status = kWrongCommandLine;
+    return false;
+  }
   std::vector<NamedPath> inputs = {
       {o.input, "the input"}, {o.sideChain, "the side-chain input"}, {plugin, "the plug-in being loaded"}};
   for (const SettingStep& s : o.settings.steps)
     if (s.kind == SettingStep::Kind::kState) inputs.push_back({s.text, "a state file read"});
-  if (!OutputsApart({{o.output, "output"}, {o.saveState, "state file"}, {o.png, "picture"}}, inputs, error))
-    return false;
-  if (o.output.empty()) {
-    *error = std::string("cannot write output \"\": ") + std::strerror(ENOENT);
-    return false;
-  }
-  if (AudioOutput::FormatFor(o.output, OutputFile::WritesDirectly(o.output), format, error)) return true;
-  *status = kWrongCommandLine;
-  return false;
+  return OutputsApart({{o.output, "output"}, {o.saveState, "state file"}, {o.png, "picture"}}, inputs, error);
 }
 
 // Every output is opened once the inputs and settings have been found good; the audio output
@@ -145,8 +150,6 @@ bool OpenInstances(PlugInBundle& bundle, const RenderOptions& o, const JobFiles&
     *error = "the plug-in registers no effect type";
     return false;
   }
-  // The host offers its largest block as the quantum; the plug-in takes it at attachment.
-  HostServices::Get().Configure(kUserSessionVersionWord, 1, o.blockSize);
   channels->resize(static_cast<size_t>(f.input.Channels()));
   for (size_t c = 0; c < channels->size(); ++c) {
     HostInstance::Setup setup;
@@ -158,7 +161,8 @@ bool OpenInstances(PlugInBundle& bundle, const RenderOptions& o, const JobFiles&
       *error = "the plug-in could not make an instance";
       return false;
     }
-    if (c == 0) totals->startupPreset = StartupPresetOf(bundle.Group()->GetProductName());
+    if (c == 0)
+      totals->startupPreset = FindStartupPreset(bundle.Group()->GetMakerName(), bundle.Group()->GetProductName());
     if (!ApplySettings(*instance, o.settings, c == 0 ? &totals->presets : nullptr, status, error)) return false;
     instance->SetSideChain(!o.sideChain.empty());
     instance->SetBypass(o.bypass);
@@ -214,7 +218,7 @@ bool Stream(const RenderOptions& o, JobFiles* f, std::vector<Channel>* channels,
       if (!f->sideChain.Read(scInter.data(), n, &scGot, &warning, error)) return false;
       if (!warning.empty()) Warn(warning);
       sideChainEnded = scGot == 0;
-      ScanInput(scInter.data(), scGot * static_cast<size_t>(scCh), nullptr, &totals->nonFinite);
+      ScanInput(scInter.data(), scGot * static_cast<size_t>(scCh), nullptr, &totals->sideChainNonFinite);
     }
     for (size_t c = 0; c < nCh; ++c) {
       Channel& ch = (*channels)[c];
@@ -275,6 +279,7 @@ bool Stream(const RenderOptions& o, JobFiles* f, std::vector<Channel>* channels,
   totals->frames = written;
   totals->clipped = f->audio.SamplesClipped();
   totals->latency = channels->front().latency;
+  totals->latencyKnown = channels->front().toSkip >= 0;
   if (latencyMoved)
     Warn("the plug-in's latency changed during rendering; the output is aligned to " +
          std::to_string(totals->latency) + " samples");
@@ -297,6 +302,17 @@ bool Finish(const RenderOptions& o, JobFiles* f, std::vector<Channel>& channels,
   return f->output.Close(error) && PlaceTogether({&f->output, &f->state, &f->picture}, error);
 }
 
+// The plug-in may report its latency only once it has processed: after a render that gave it nothing
+// (an input of no frames), the first instance processes a block of silence to be asked. This comes
+// once the outputs are in place, which it leaves as they are.
+int LatencyAfterSilence(HostInstance& instance, bool sideChain) {
+  std::vector<float> silence(static_cast<size_t>(instance.BlockSize()), 0.0f), out(silence.size());
+  float* in[1] = {silence.data()};
+  float* outs[1] = {out.data()};
+  instance.Render(in, sideChain ? silence.data() : nullptr, outs, static_cast<int>(silence.size()));
+  return std::max(instance.Latency(), 0);
+}
+
 double Db(float peak) { return peak > 0.0f ? 20.0 * std::log10(peak) : -INFINITY; }
 
 }  // namespace
@@ -311,7 +327,11 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
   Totals totals;
   AudioOutput::Format format;
   int status = kJobFailed;
-  if (!CheckPaths(o, bundle.File(), &format, &status, error) || !OpenSources(o, &files, error) ||
+  CEffectTypeRTAS* type = bundle.Group() ? bundle.Group()->EffectTypeAt(0) : nullptr;
+  // The host offers its largest block as the quantum; the plug-in takes it at attachment.
+  HostServices::Get().Configure(kUserSessionVersionWord, 1, o.blockSize);
+  if (!CheckPaths(o, bundle.File(), &format, &status, error) ||
+      !CheckWhatWasTyped(type, o.settings, &status, error) || !OpenSources(o, &files, error) ||
       !OpenInstances(bundle, o, files, &channels, &totals, &status, error) || !OpenOutputs(o, &files, error))
     return status;
   std::unique_ptr<MemoryEditor> picture;
@@ -322,15 +342,26 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
       return 1;
     }
   }
-  if (!Stream(o, &files, &channels, picture.get(), format, &totals, error) ||
-      !Finish(o, &files, channels, picture.get(), error))
-    return 1;
+  if (!Stream(o, &files, &channels, picture.get(), format, &totals, error)) return 1;
+  // The picture is the editor as it stands at the end, also when the render was too short for its
+  // timer to draw a frame meanwhile.
+  if (picture) picture->DrawIfNothingShown();
+  if (!Finish(o, &files, channels, picture.get(), error)) return 1;
+  if (!totals.latencyKnown) totals.latency = LatencyAfterSilence(*channels.front().instance, !o.sideChain.empty());
 
   const int rate = files.input.SampleRate();
   std::fprintf(report, "latency: %d samples (compensated)\n", totals.latency);
   if (totals.nonFinite > 0)
     std::fprintf(report, "input: %lld sample%s not finite (NaN or infinite), taken as silence\n",
                  static_cast<long long>(totals.nonFinite), totals.nonFinite == 1 ? "" : "s");
+  if (totals.sideChainNonFinite > 0)
+    std::fprintf(report, "side-chain input: %lld sample%s not finite (NaN or infinite), %s\n",
+                 static_cast<long long>(totals.sideChainNonFinite), totals.sideChainNonFinite == 1 ? "" : "s",
+                 totals.sideChainUsed ? "taken as silence" : "not used (\"SC Toggle\" is Off)");
+  const StartupPreset& startup = totals.startupPreset;
+  if (!startup.path.empty() && !startup.applied)
+    std::fprintf(report, "start-up preset \"%s\" not applied: %s; the instances started from the factory values\n",
+                 startup.path.c_str(), startup.whyNot.c_str());
   // A format without float samples (24-bit FLAC) holds nothing beyond full scale: the peak then
   // is the render's, and the file's samples beyond it were clipped.
   std::string clipped;
@@ -339,7 +370,7 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
               " clipped at 0 dBFS in " + format.name + ")";
   // The settings in the order they were applied: the user's start-up preset, then the presets asked for.
   std::string settings;
-  if (!totals.startupPreset.empty()) settings += ", start-up preset \"" + totals.startupPreset + "\"";
+  if (startup.applied) settings += ", start-up preset \"" + startup.path + "\"";
   if (!totals.presets.empty()) settings += ", " + totals.presets;
   std::fprintf(report, "%s: %d ch, %d Hz, %.3f s%s%s%s, peak in %.1f dBFS, out %.1f dBFS%s -> %s\n",
                bundle.Group()->EffectTypeAt(0)->GetDisplayName().c_str(), files.input.Channels(), rate,

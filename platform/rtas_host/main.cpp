@@ -24,6 +24,7 @@
 #include "platform/rtas_host/PlugInBundle.h"
 #include "platform/rtas_host/PresetMenu.h"
 #include "platform/rtas_host/RenderJob.h"
+#include "platform/rtas_host/StartupPreset.h"
 
 namespace {
 
@@ -98,11 +99,14 @@ int RunInfo(PlugInBundle& bundle) {
   float* outs[1] = {out.data()};
   instance.Render(in, nullptr, outs, static_cast<int>(silence.size()));
   std::printf("latency: %d samples at 44100 Hz\n", instance.Latency());
-  const std::string startup = StartupPresetOf(g->GetProductName());
-  if (!startup.empty())
+  const StartupPreset startup = FindStartupPreset(g->GetMakerName(), g->GetProductName());
+  if (startup.applied)
     std::printf("start-up preset \"%s\": every new instance starts from it (the defaults of numbers\n"
                 "  and the \"starts at\" of lists below)\n",
-                startup.c_str());
+                startup.path.c_str());
+  else if (!startup.path.empty())
+    std::printf("start-up preset \"%s\" not applied: %s; every new instance starts from the factory values\n",
+                startup.path.c_str(), startup.whyNot.c_str());
 
   std::printf(
       "\nparameters (host controls; set with --set \"Name=value\", a list by its value or its number;\n"
@@ -164,7 +168,8 @@ int main(int argc, char** argv) {
                             a == "--state" || a == "--save-state" || a == "--block" || a == "--png";
     const char* v = takesValue && i + 1 < argc ? argv[++i] : nullptr;
     if (takesValue && !v) return Fail("option " + a + " needs a value", 2);
-    if ((a == "--save-state" || a == "--png") && !*v) return Fail("option " + a + " needs a file name", 2);
+    const bool takesFile = a == "--plugin" || a == "--sidechain" || a == "--state" || a == "--save-state" || a == "--png";
+    if (takesFile && !*v) return Fail("option " + a + " needs a file name", 2);
     const bool configures = command != "info";
     if (a == "--plugin") {
       pluginPath = v;
@@ -197,6 +202,8 @@ int main(int argc, char** argv) {
   if (positional.size() > wanted) return Fail("unexpected argument \"" + positional[wanted] + "\"", 2);
   if (positional.size() < wanted)
     return Fail("render needs an input and an output file\n" + std::string(kUsage), 2);
+  for (size_t k = 0; k < positional.size(); ++k)
+    if (positional[k].empty()) return Fail(std::string("the ") + (k == 0 ? "input" : "output") + "'s name is empty", 2);
 
   PlugInBundle bundle;
   std::string error;

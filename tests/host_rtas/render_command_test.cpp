@@ -5,6 +5,7 @@
 // a kill while a target is written in place.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -214,6 +215,105 @@ TEST_F(RenderCommand, BadInputsGiveAMessageAndNoOutput) {
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
     EXPECT_FALSE(Exists(o.output)) << c.what;
   }
+}
+
+// A target written in place (it has a second name) that is longer than the new output is cut to
+// it: both names hold the new bytes and nothing of the old ones after them.
+TEST_F(RenderCommand, ATargetWrittenInPlaceIsCutToTheNewOutput) {
+  const std::string in = MakeAudio("in.wav", 44100, 1, 0.1);
+  RenderOptions fresh = Options(in, Path("fresh.wav"));
+  fresh.saveState = Path("fresh.chunk");
+  std::string error;
+  ASSERT_EQ(Render(fresh, &error), 0) << error;
+  const std::string audio = Bytes(fresh.output), state = Bytes(fresh.saveState);
+  const std::string out = Path("long.wav"), outLink = Path("long_link.wav");
+  const std::string chunk = Path("long.chunk"), chunkLink = Path("long_link.chunk");
+  for (const std::string* path : {&out, &chunk}) {
+    WriteBytes(*path, std::string(2000000, 'x'));
+    ASSERT_EQ(link(path->c_str(), (*path == out ? outLink : chunkLink).c_str()), 0);
+  }
+  ASSERT_GT(2000000u, audio.size());
+  RenderOptions o = Options(in, out);
+  o.saveState = chunk;
+  ASSERT_EQ(Render(o, &error), 0) << error;
+  EXPECT_EQ(Bytes(out).size(), audio.size());
+  EXPECT_TRUE(Bytes(out) == audio);
+  EXPECT_TRUE(Bytes(outLink) == audio);
+  EXPECT_TRUE(Bytes(chunk) == state);
+  EXPECT_TRUE(Bytes(chunkLink) == state);
+}
+
+// On a file system without unnamed files the outputs have their hidden names from the start, and
+// are renamed onto their targets at the end: a folder made read-only while the render runs stops
+// the job all the same before any target is replaced, also one written in place. The render runs in
+// a child process (as another user when the test runs as root, who ignores modes) that reads its
+// input from a pipe the test keeps open until the folder is read-only.
+TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
+  const std::string in = MakeAudio("ro_stream.wav", 44100, 1, 0.2);
+  std::string stream = Bytes(in);
+  const size_t data = stream.find("data");
+  ASSERT_NE(data, std::string::npos);
+  stream.replace(data + 4, 4, std::string(4, '\xff'));  // no length: read until the pipe ends
+  constexpr uid_t kOther = 65534;
+  const std::string folder = Path("ro_named"), states = folder + "/states";
+  const std::string out = folder + "/out.wav", state = states + "/s.chunk";
+  ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);  // the other user passes through the test's folder
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(states.c_str(), 0755), 0);
+  WriteBytes(out, "the old bytes");
+  WriteBytes(state, "the old state");
+  ASSERT_EQ(link(out.c_str(), (folder + "/out_link.wav").c_str()), 0);  // written in place
+  if (geteuid() == 0) {
+    for (const std::string& path : {folder, states, out, state}) ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+  }
+  const std::vector<std::string> before = {"out.wav", "out_link.wav", "states"};
+  auto hiddenStates = [&] {
+    int parts = 0;
+    DIR* d = opendir(states.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) parts += std::string(e->d_name).find(".part") != std::string::npos;
+    if (d) closedir(d);
+    return parts;
+  };
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    vorn::test::EndWithParent(parent);
+    close(pipeFds[1]);
+    dup2(pipeFds[0], 0);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kOther, kOther, kOther) != 0 ||
+                           setresuid(kOther, kOther, kOther) != 0))
+      _exit(4);
+    vorn::test::EndWithParent(parent);  // a change of user clears it
+    OutputFile::UseNamedTemporaries(true);
+    RenderOptions o = Options("-", out);
+    o.saveState = state;
+    std::string error;
+    _exit(Render(o, &error) == 0 ? 0 : 3);
+  }
+  close(pipeFds[0]);
+  ASSERT_EQ(write(pipeFds[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (hiddenStates() < 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(hiddenStates(), 1);
+  ASSERT_EQ(chmod(states.c_str(), 0555), 0);
+  close(pipeFds[1]);  // the input ends: the render finishes
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(chmod(states.c_str(), 0755), 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;
+  EXPECT_EQ(Bytes(out), "the old bytes");
+  EXPECT_EQ(Bytes(folder + "/out_link.wav"), "the old bytes");
+  EXPECT_EQ(Bytes(state), "the old state");
+  std::vector<std::string> after;
+  DIR* d = opendir(folder.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr)
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") after.push_back(e->d_name);
+  if (d) closedir(d);
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
 }
 
 // The outputs are checked and opened before any work, and put in place only when all of them were

@@ -130,7 +130,8 @@ TEST_F(RenderSound, EveryBlockLengthGivesTheSameOutputFromTheFirstSample) {
 // One NaN or infinite sample at 1 s of a 6 s signal, in the main input (which is also the detection
 // signal) or in the side chain (the detection signal with "SC Toggle" on), with a preset whose bands
 // filter the detection path: the render is the one of the same signal with 0.0 at that sample, bit
-// for bit, and the summary counts the sample.
+// for bit, and the summary counts the sample where it was, the main input's and the side chain's
+// apart, also for a side chain that is not used ("SC Toggle" Off).
 TEST_F(RenderSound, ANonFiniteInputSampleIsRenderedAsSilence) {
   const int rate = 44100;
   const size_t at = static_cast<size_t>(rate);
@@ -174,11 +175,25 @@ TEST_F(RenderSound, ANonFiniteInputSampleIsRenderedAsSilence) {
     WriteFloatWav(Path("side_x.wav"), patched, rate);
 
     EXPECT_EQ(FirstDifference(Render(args("main_x.wav", ""), &run), cleanMain), -1) << "main input";
-    EXPECT_NE(run.out.find("input: 1 sample not finite"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\ninput: 1 sample not finite (NaN or infinite), taken as silence\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("side-chain input:"), std::string::npos) << run.out;
     // The input's peak is the finite samples' (the clean file has 0.0 where this one has v).
     EXPECT_EQ(InputPeak(run.out), cleanPeak);
     EXPECT_EQ(FirstDifference(Render(args("main_clean.wav", "side_x.wav"), &run), cleanSide), -1) << "side chain";
-    EXPECT_NE(run.out.find("input: 1 sample not finite"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nside-chain input: 1 sample not finite (NaN or infinite), taken as silence\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("\ninput:"), std::string::npos) << run.out;
+    // A side chain that is not used: counted and named all the same.
+    std::vector<std::string> unused = {Path("main_clean.wav"), Path("out.wav"), "--sidechain", Path("side_x.wav")};
+    unused.insert(unused.end(), preset.begin(), preset.end());
+    EXPECT_EQ(FirstDifference(Render(unused, &run), cleanMain), -1) << "side chain not used";
+    EXPECT_NE(run.out.find("\nside-chain input: 1 sample not finite (NaN or infinite), not used (\"SC Toggle\" is "
+                           "Off)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("\ninput:"), std::string::npos) << run.out;
   }
 }
 

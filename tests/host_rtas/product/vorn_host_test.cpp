@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -605,6 +606,24 @@ TEST_F(VornHost, PicturesWithoutADisplay) {
     EXPECT_NE(refused.err.find("corrupt state file"), std::string::npos) << bad << ": " << refused.err;
     EXPECT_EQ(ReadWholeFile(Path("never.png")), "") << bad;
   }
+  // A user preset taken for a state: the message says what it is and where presets are loaded.
+  WriteFile(Path("mine.vrx"),
+            "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
+            "    <PluginVendor>Quendrasyn</PluginVendor>\n    <PluginName>VORNMono</PluginName>\n"
+            "    <PluginVersion>2.2.5</PluginVersion>\n    <Preset name=\"Mine\">\n        <Parameter>\n"
+            "            <Param name=\"Output Gain\" val=\"5.000000\" />\n        </Parameter>\n"
+            "    </Preset>\n</PresetXMLTree>\n");
+  for (const char* command : {"editor", "render"}) {
+    std::vector<std::string> args = {command, "--state", Path("mine.vrx"), "--png", Path("never.png")};
+    if (args[0] == "render") args.insert(args.begin() + 1, {Path("in.wav"), Path("never.wav")});
+    const HostRun refused = RunHost(args);
+    EXPECT_EQ(refused.code, 1) << command;
+    EXPECT_NE(refused.err.find("\"" + Path("mine.vrx") + "\" is a preset file (.vrx), not a saved state"),
+              std::string::npos)
+        << command << ": " << refused.err;
+    EXPECT_NE(refused.err.find("the editor's preset menu"), std::string::npos) << command << ": " << refused.err;
+    EXPECT_EQ(ReadWholeFile(Path("never.png")), "") << command;
+  }
 }
 
 // An instance in its default state draws one picture, however it came there: untouched, or with
@@ -691,14 +710,14 @@ TEST_F(VornHost, TargetsThatMayNotBeWrittenAndNamesWithoutAFormatAreRefusedBefor
   struct Case {
     std::vector<std::string> args;
     std::string message;
-    int code = 1;  // 2: what was typed names no format
+    int code = 1;  // 2: what was typed names no file or no format
   } cases[] = {
       {{in, folder + "/ro.wav"}, "cannot write output \"" + folder + "/ro.wav\": Permission denied"},
       {{in, out, "--save-state", folder + "/ro.state"},
        "cannot write state file \"" + folder + "/ro.state\": Permission denied"},
       {{in, out, "--png", folder + "/ro.png"},
        "cannot write picture \"" + folder + "/ro.png\": Permission denied"},
-      {{in, ""}, "cannot write output \"\": No such file or directory"},
+      {{in, ""}, "the output's name is empty", 2},
       {{in, folder + "/new.mp3"}, "names a format this host does not write (\".mp3\")", 2},
       {{in, folder + "/new"}, "has no extension to name its format", 2},
   };
@@ -899,12 +918,19 @@ TEST_F(VornHost, WritesTheFormatItsNameAsksFor) {
 }
 
 // An input of no frames or of one, from a file or on standard input, gives a file of each format
-// of that many frames in place of a whole one: vorn-host reads it back, and so does sox wherever it
-// reads its own file of the kind (not an AIFF-C of no frames).
+// of that many frames in place of a whole one: vorn-host reads it back without a warning, and so
+// does sox wherever it reads its own file of the kind (not an AIFF-C of no frames). The summary
+// gives the plug-in's latency, for no frames as for one.
 void VornHost::CheckInputsOfNoFramesOrOne(bool onStandardInput) {
   SCOPED_TRACE(onStandardInput ? "on standard input" : "from a file");
   ASSERT_EQ(Sox("-n -r 48000 -c 2 -b 24 " + Path("frames0.wav") + " trim 0 0"), 0);
   ASSERT_EQ(Sox(Path("in.wav") + " " + Path("frames1.wav") + " trim 0 1s"), 0);
+  // The plug-in's latency at the input's rate, as a render of some length reports it.
+  const HostRun whole = Render({Path("in.wav"), Path("short_latency.wav")});
+  const size_t at = whole.out.find("latency: ");
+  ASSERT_NE(at, std::string::npos) << whole.out;
+  const std::string latency = whole.out.substr(at, whole.out.find('\n', at) - at);
+  ASSERT_EQ(latency.find("latency: 0 "), std::string::npos) << latency;
   for (const char* extension : {".wav", ".aif", ".caf", ".w64", ".rf64", ".au", ".flac", ".ogg"}) {
     const std::string out = Path(std::string("short") + extension);
     ASSERT_EQ(Render({Path("in.wav"), out}).code, 0) << out;
@@ -916,8 +942,10 @@ void VornHost::CheckInputsOfNoFramesOrOne(bool onStandardInput) {
       const HostRun r = onStandardInput ? RunHost({"render", "-", out}, {}, ReadWholeFile(input))
                                         : Render({input, out});
       ASSERT_EQ(r.code, 0) << what << ": " << r.err;
+      EXPECT_NE(r.out.find(latency), std::string::npos) << what << ": " << r.out;
       const HostRun back = Render({out, Path("short_copy.wav")});
       ASSERT_EQ(back.code, 0) << what << ": " << back.err;
+      EXPECT_EQ(back.err, "") << what;
       EXPECT_EQ(ReadAudio(Path("short_copy.wav")).samples.size(), 2u * frames) << what;
       if (frames == 0 && std::string(extension) == ".aif") continue;
       ASSERT_EQ(Sox(out + " -t f32 " + Path("short.f32")), 0) << what;
@@ -929,7 +957,8 @@ TEST_F(VornHost, EveryFormatHoldsAnInputOfNoFramesOrOneFromAFile) { CheckInputsO
 TEST_F(VornHost, EveryFormatHoldsAnInputOfNoFramesOrOneOnStandardInput) { CheckInputsOfNoFramesOrOne(true); }
 
 // The side-chain messages say what the plug-in does; every failed write names its path and the
-// system's reason; help, the version and a stray argument answer as command-line tools do.
+// system's reason, whichever format is written; help, the version and a stray argument answer as
+// command-line tools do.
 TEST_F(VornHost, MessagesTellTheTruth) {
   const std::string in = Path("in.wav");
   ASSERT_EQ(Sox("-n -r 48000 -c 1 -b 24 " + Path("sc.wav") + " synth 0.4 pinknoise gain -3"), 0);
@@ -964,6 +993,16 @@ TEST_F(VornHost, MessagesTellTheTruth) {
     const HostRun r = Render(f.args);
     EXPECT_EQ(r.code, 1) << f.message;
     EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+  }
+  // A file that can grow no further (a limit on the size of files, whose signal is ignored, as a
+  // full disk refuses the write) in each kind of writer: ours, and libsndfile's for FLAC and Ogg.
+  for (const char* name : {"limited.wav", "limited.flac", "limited.ogg"}) {
+    const HostRun r = Shell(std::string("trap '' XFSZ; ulimit -f 4; vorn-host render in.wav ") + name);
+    EXPECT_EQ(r.code, 1) << name << ": " << r.err;
+    EXPECT_NE(r.err.find("cannot write output \"" + std::string(name) + "\": " + std::strerror(EFBIG)),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(access(Path(name).c_str(), F_OK), 0) << name;
   }
 
   for (const std::vector<std::string>& asked :
@@ -1060,10 +1099,13 @@ TEST_F(VornHost, TheHostFollowsTheStartupPreset) {
     EXPECT_NE(factoryInfo.out.find(line), std::string::npos) << line << " missing in\n" << factoryInfo.out;
 }
 
-// What was typed names nothing the tool has (a parameter, a value, a preset, an output format):
-// status 2, as for any wrong command line, before any output is made.
+// What was typed names nothing the tool has (a parameter, a value, a preset, an output format), or
+// is no command line it takes (an unknown option, an option without its value, an empty name):
+// status 2, as for any wrong command line, before any output is made, and before any input is
+// opened: a missing input or state file does not hide the mistake.
 TEST_F(VornHost, MistakesInWhatWasTypedEndWithStatusTwo) {
   const std::string in = Path("in.wav"), out = Path("never_typed.wav");
+  const std::string missing = Path("missing_typed.wav"), missingState = Path("missing_typed.state");
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -1080,23 +1122,45 @@ TEST_F(VornHost, MistakesInWhatWasTypedEndWithStatusTwo) {
       {{"--preset", "No Such Preset"}, "unknown preset"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> render = {in, out};
+    std::vector<std::string> render = {missing, out};
     render.insert(render.end(), c.args.begin(), c.args.end());
     const HostRun r = Render(render);
     EXPECT_EQ(r.code, 2) << c.message << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_NE(access(out.c_str(), F_OK), 0) << c.message;
-    std::vector<std::string> editor = {"editor", "--png", Path("never_typed.png")};
+    std::vector<std::string> editor = {"editor", "--png", Path("never_typed.png"), "--state", missingState};
     editor.insert(editor.end(), c.args.begin(), c.args.end());
     const HostRun e = RunHost(editor);
     EXPECT_EQ(e.code, 2) << c.message << ": " << e.err;
+    EXPECT_NE(e.err.find(c.message), std::string::npos) << e.err;
     EXPECT_NE(access(Path("never_typed.png").c_str(), F_OK), 0) << c.message;
   }
-  for (const char* name : {"never.mp3", "never", "never.wave"}) {
-    const HostRun r = Render({in, Path(name)});
-    EXPECT_EQ(r.code, 2) << name << ": " << r.err;
-    EXPECT_NE(r.err.find("format"), std::string::npos) << r.err;
-    EXPECT_NE(access(Path(name).c_str(), F_OK), 0) << name;
+  // The command line itself, and the output's name.
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } lines[] = {
+      {{"render", in, out, "--bogus"}, "unknown option \"--bogus\""},
+      {{"render", missing, out, "-x"}, "unknown option \"-x\""},
+      {{"render", in, out, "--set"}, "option --set needs a value"},
+      {{"render", missing, out, "--preset"}, "option --preset needs a value"},
+      {{"render", in, out, "--png", ""}, "option --png needs a file name"},
+      {{"render", missing, out, "--state", ""}, "option --state needs a file name"},
+      {{"render", in, ""}, "the output's name is empty"},
+      {{"render", missing, ""}, "the output's name is empty"},
+      {{"render", "", out}, "the input's name is empty"},
+      {{"render", missing, Path("never.mp3")}, "names a format this host does not write"},
+      {{"render", missing, Path("never")}, "has no extension to name its format"},
+      {{"render", in, Path("never.wave")}, "names a format this host does not write"},
+      {{"editor", "--png"}, "option --png needs a value"},
+  };
+  for (const auto& line : lines) {
+    const HostRun r = RunHost(line.args);
+    EXPECT_EQ(r.code, 2) << line.message << ": " << r.err;
+    EXPECT_NE(r.err.find(line.message), std::string::npos) << r.err;
+    EXPECT_NE(access(out.c_str(), F_OK), 0) << line.message;
+    for (const char* name : {"never.mp3", "never", "never.wave"})
+      EXPECT_NE(access(Path(name).c_str(), F_OK), 0) << line.message;
   }
 }
 
@@ -1293,9 +1357,11 @@ TEST_F(VornHost, NamesAsLongAsTheFileSystemAllowsAreWritten) {
   }
 }
 
-// A FLAC file cut short, an intact FLAC stream through a pipe, the same cut short, and an Ogg file
-// cut short (whose length libsndfile cannot find) are read to where they end, with a warning for
-// the cut ones: the bypassed output holds what sox decodes from the same bytes.
+// A FLAC file cut short, an intact FLAC stream through a pipe, the same cut short, an Ogg file cut
+// short (whose length libsndfile cannot find), an intact Ogg stream and the same cut short, and a
+// WAV stream that ends before the length its header gives are read to where they end, with a
+// warning for the cut ones, on a pipe as from a file: the bypassed output holds what sox decodes
+// from the same bytes.
 TEST_F(VornHost, CutFlacAndOggFilesAndFlacStreamsAreReadToWhereTheyEnd) {
   // Long enough that the first 60 % of the Ogg file hold several pages of audio.
   ASSERT_EQ(Sox("-n -r 44100 -c 2 -b 16 " + Path("source.wav") + " synth 1 whitenoise sine 3000 gain -6"), 0);
@@ -1310,8 +1376,15 @@ TEST_F(VornHost, CutFlacAndOggFilesAndFlacStreamsAreReadToWhereTheyEnd) {
         Sox(Path(name) + " -e floating-point -b 32 " + Path(std::string("sox_") + name + ".wav"));
     EXPECT_TRUE(failed == 0 || std::string(name) == "cut.flac") << name;
   }
+  ASSERT_EQ(Sox(Path("whole.ogg") + " -e floating-point -b 32 " + Path("sox_whole.ogg.wav")), 0);
   const Audio whole = ReadAudio(Path("sox_whole.flac.wav")), cutFlac = ReadAudio(Path("sox_cut.flac.wav")),
-              cutOgg = ReadAudio(Path("sox_cut.ogg.wav"));
+              cutOgg = ReadAudio(Path("sox_cut.ogg.wav")), wholeOgg = ReadAudio(Path("sox_whole.ogg.wav"));
+  // A WAV stream whose header gives the whole length, cut after 1000 of its frames.
+  const std::string wav = ReadWholeFile(Path("source.wav"));
+  const size_t data = wav.find("data");
+  ASSERT_NE(data, std::string::npos);
+  Audio cutWav = ReadAudio(Path("source.wav"));
+  cutWav.samples.resize(2 * 1000);
   ASSERT_TRUE(whole == ReadAudio(Path("source.wav")));
   ASSERT_GT(cutFlac.samples.size(), 0u);
   ASSERT_LT(cutFlac.samples.size(), whole.samples.size());
@@ -1328,6 +1401,9 @@ TEST_F(VornHost, CutFlacAndOggFilesAndFlacStreamsAreReadToWhereTheyEnd) {
       {"FLAC stream", "-", flac, whole, 0.0, false},
       {"cut FLAC stream", "-", flac.substr(0, flac.size() * 6 / 10), cutFlac, 0.0, true},
       {"cut Ogg file", Path("cut.ogg"), "", cutOgg, 1.0 / 32768, true},  // sox decodes Vorbis to 16 bits
+      {"Ogg stream", "-", ogg, wholeOgg, 1.0 / 32768, false},
+      {"cut Ogg stream", "-", ogg.substr(0, ogg.size() * 6 / 10), cutOgg, 1.0 / 32768, true},
+      {"cut WAV stream", "-", wav.substr(0, data + 8 + 2 * 2 * 1000), cutWav, 0.0, true},
   };
   for (const Case& c : cases) {
     for (const char* out : {"read.wav", "-"}) {
@@ -1469,6 +1545,188 @@ TEST_F(VornHost, ABadBlockLengthIsAWrongCommandLine) {
   ASSERT_EQ(Sox("-n -r 44100 -c 1 " + Path("short.wav") + " synth 0.05 whitenoise"), 0);
   for (const char* block : {"1", "65536"})
     EXPECT_EQ(Render({Path("short.wav"), Path("block_ok.wav"), "--block", block}).code, 0) << block;
+}
+
+// A render shorter than a frame of the editor (its timer first draws after 1/60 s), down to no
+// frames at all, writes its audio and its picture: the editor as it stands when the render ends.
+TEST_F(VornHost, ARenderShorterThanAFrameOfTheEditorStillDrawsIt) {
+  ASSERT_EQ(Sox("-n -r 48000 -c 1 -b 16 " + Path("frames700.wav") + " synth 700s sine 300"), 0);
+  ASSERT_EQ(Sox("-n -r 48000 -c 1 -b 16 " + Path("frames1_mono.wav") + " synth 1s sine 300"), 0);
+  ASSERT_EQ(Sox("-n -r 48000 -c 1 -b 16 " + Path("frames0_mono.wav") + " trim 0 0"), 0);
+  for (int frames : {700, 1, 0}) {
+    const std::string in = Path(frames == 700 ? "frames700.wav" : frames == 1 ? "frames1_mono.wav" : "frames0_mono.wav");
+    const std::string out = Path("short_drawn.wav"), png = Path("short_drawn.png");
+    std::remove(out.c_str());
+    std::remove(png.c_str());
+    const HostRun r = Render({in, out, "--png", png});
+    ASSERT_EQ(r.code, 0) << frames << " frames: " << r.err;
+    EXPECT_EQ(ReadAudio(out).samples.size(), static_cast<size_t>(frames));
+    const Picture picture = ReadPicture(png);
+    EXPECT_EQ(picture.width, 872) << frames << " frames";
+    EXPECT_EQ(picture.height, 498) << frames << " frames";
+  }
+}
+
+// A start-up preset the plug-in does not apply (it cannot read it, or it is not a preset of this
+// plug-in) leaves every instance at the factory values: the summary names it as not applied, with
+// why, and the render is the factory render, bit for bit; so does info, asked for a few of them (each
+// run loads the plug-in anew, slow under the sanitizers). The file stays as it was. One the plug-in
+// applies is named as before.
+TEST_F(VornHost, AStartupPresetThePlugInDoesNotApplyIsNotNamedAsApplied) {
+  const std::string head =
+      "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
+      "    <PluginVendor>Quendrasyn</PluginVendor>\n    <PluginName>VORNMono</PluginName>\n"
+      "    <PluginVersion>2.2.5</PluginVersion>\n";
+  const std::string body =
+      "    <Preset name=\"Mine\">\n        <Parameter>\n"
+      "            <Param name=\"Output Gain\" val=\"5.000000\" />\n"
+      "        </Parameter>\n    </Preset>\n</PresetXMLTree>\n";
+  const std::string valid = head + body;
+  std::string deep = "    <Data>";
+  for (int i = 0; i < 70; ++i) deep += "<a>";
+  for (int i = 0; i < 70; ++i) deep += "</a>";
+  deep += "</Data>\n";
+  std::string other = valid;
+  other.replace(other.find("VORNMono"), 8, "OtherPlug");
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;  // empty for the one applied
+    bool info;
+  } files[] = {
+      {"empty", "", "it is empty", true},
+      {"garbage", std::string("\x01\x02\xff not a preset <<<", 20), "it is no XML document", false},
+      {"cut", valid.substr(0, valid.size() / 2), "it is no XML document", false},
+      {"other", other, "it is not a preset of VORNMono", true},
+      {"huge", std::string(5 << 20, 'j'), "it is larger than any preset", false},
+      {"deep", head + deep + body, "it is no XML document", false},
+      {"valid", valid, "", true},
+  };
+  ASSERT_EQ(mkdir(Path("no_startup").c_str(), 0755), 0);
+  HostRunOptions factory;
+  factory.environment = {"XDG_DATA_HOME=" + Path("no_startup")};
+  const HostRun reference = Render({Path("in.wav"), Path("factory_startup.wav")}, factory);
+  ASSERT_EQ(reference.code, 0) << reference.err;
+  const std::string factoryAudio = ReadWholeFile(Path("factory_startup.wav"));
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string data = Path(std::string("startup_") + f.name), preset = data + "/VORNMono/RTAS/default.vrx";
+    ASSERT_EQ(vorn::test::RunShell("mkdir -p " + data + "/VORNMono/RTAS"), 0);
+    WriteFile(preset, f.bytes);
+    HostRunOptions user;
+    user.environment = {"XDG_DATA_HOME=" + data};
+    const HostRun r = Render({Path("in.wav"), Path("startup_out.wav")}, user);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const HostRun info = f.info ? RunHost({"info"}, user) : HostRun{0, 0, "", ""};
+    ASSERT_EQ(info.code, 0) << info.err;
+    const std::string named = "start-up preset \"" + preset + "\"";
+    if (*f.why) {
+      EXPECT_NE(r.out.find(named + " not applied: " + f.why), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find(", " + named), std::string::npos) << r.out;
+      if (f.info) {
+        EXPECT_NE(info.out.find(named + " not applied: " + f.why), std::string::npos) << info.out;
+        EXPECT_EQ(info.out.find("every new instance starts from it"), std::string::npos) << info.out;
+      }
+      EXPECT_TRUE(ReadWholeFile(Path("startup_out.wav")) == factoryAudio);
+    } else {
+      EXPECT_NE(r.out.find(", " + named), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("not applied"), std::string::npos) << r.out;
+      EXPECT_NE(info.out.find(named + ": every new instance starts from it"), std::string::npos) << info.out;
+      EXPECT_FALSE(ReadWholeFile(Path("startup_out.wav")) == factoryAudio);
+    }
+    EXPECT_TRUE(ReadWholeFile(preset) == f.bytes);
+  }
+}
+
+// Standard output redirected into the file named as the output (by the shell, so that the target
+// is emptied first; with a second name, so that it is written in place) gets no summary: the
+// summary goes to standard error, and the file holds the audio alone.
+TEST_F(VornHost, AnOutputThatStandardOutputIsRedirectedIntoGetsNoSummary) {
+  ASSERT_EQ(Render({Path("in.wav"), Path("redirect_reference.wav")}).code, 0);
+  const std::string reference = ReadWholeFile(Path("redirect_reference.wav"));
+  const struct {
+    std::string line, file, otherName;
+  } cases[] = {
+      {"vorn-host render in.wav redirected.wav > redirected.wav", "redirected.wav", ""},
+      {": > linked.wav; ln -f linked.wav linked_too.wav; vorn-host render in.wav linked.wav > linked.wav",
+       "linked.wav", "linked_too.wav"},
+  };
+  for (const auto& c : cases) {
+    const HostRun r = Shell(c.line);
+    ASSERT_EQ(r.code, 0) << c.line << ": " << r.err;
+    EXPECT_NE(r.err.find("latency: "), std::string::npos) << c.line << ": " << r.err;
+    EXPECT_TRUE(ReadWholeFile(Path(c.file)) == reference) << c.line;
+    if (!c.otherName.empty()) {
+      EXPECT_EQ(Inode(Path(c.file)), Inode(Path(c.otherName))) << c.line;
+    }
+  }
+}
+
+// A folder that can no longer take a name when the outputs are put in place (made read-only while
+// the render runs) stops the job before any target is replaced, also one written in place, which
+// needs no name. Run as a user other than root, who ignores modes.
+TEST_F(VornHost, AFolderMadeReadOnlyDuringTheRenderStopsItBeforeAnyTargetIsReplaced) {
+  const std::string folder = RunnersFolder("read_only_later"), states = folder + "/states";
+  const std::string out = folder + "/out.wav", outLink = folder + "/out_link.wav", state = states + "/s.state";
+  ASSERT_EQ(mkdir(states.c_str(), 0755), 0);
+  GiveToRunner(states);
+  WriteFile(out, "the old audio");
+  GiveToRunner(out);
+  ASSERT_EQ(link(out.c_str(), outLink.c_str()), 0);  // written in place
+  WriteFile(state, "the old state");
+  GiveToRunner(state);
+  std::string header, samples;
+  SizelessStream(&header, &samples);
+  HostRunOptions user = AsRunner();
+  user.stderrOnTerminal = true;
+  HostProcess render({"render", "-", out, "--save-state", state}, user);
+  render.Feed(header + samples);
+  ASSERT_TRUE(render.WaitForError("real time")) << render.SoFar().err;
+  const std::vector<std::string> before = Entries(folder);
+  ASSERT_EQ(chmod(states.c_str(), 0555), 0);
+  const HostRun r = render.Finish();  // the input ends: the render finishes
+  EXPECT_EQ(chmod(states.c_str(), 0755), 0);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot write state file \"" + state + "\": " + std::strerror(EACCES)), std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadWholeFile(out), "the old audio");
+  EXPECT_EQ(ReadWholeFile(outLink), "the old audio");
+  EXPECT_EQ(ReadWholeFile(state), "the old state");
+  EXPECT_EQ(Entries(folder), before);
+  EXPECT_EQ(Entries(states), std::vector<std::string>{"s.state"});
+}
+
+// The XDG rules make a relative XDG_DATA_HOME invalid: the plug-in then keeps its folders under the
+// home folder, and the host looks for the start-up preset there too. A start-up preset under the
+// relative folder (seen from the current folder) is neither applied nor named; the same folder given
+// absolutely is both.
+TEST_F(VornHost, ARelativeDataFolderIsIgnored) {
+  ASSERT_EQ(vorn::test::RunShell("mkdir -p " + Path("relative_data/VORNMono/RTAS")), 0);
+  WriteFile(Path("relative_data/VORNMono/RTAS/default.vrx"),
+            "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
+            "    <PluginVendor>Quendrasyn</PluginVendor>\n    <PluginName>VORNMono</PluginName>\n"
+            "    <PluginVersion>2.2.5</PluginVersion>\n    <Preset name=\"Mine\">\n        <Parameter>\n"
+            "            <Param name=\"Output Gain\" val=\"5.000000\" />\n        </Parameter>\n"
+            "    </Preset>\n</PresetXMLTree>\n");
+  ASSERT_EQ(vorn::test::RunShell("mkdir -p " + Path("relative_home")), 0);
+  // Each line in a shell of its own, with a home whose data folder is empty.
+  auto run = [&](const std::string& data, const std::string& line) {
+    return Shell("(export HOME='" + Path("relative_home") + "'; " +
+                 (data.empty() ? "unset XDG_DATA_HOME" : "export XDG_DATA_HOME=" + data) + "; " + line + ")");
+  };
+  ASSERT_EQ(run("relative_data", "vorn-host render in.wav relative.wav > relative.txt").code, 0);
+  ASSERT_EQ(run("relative_data", "vorn-host info > relative_info.txt").code, 0);
+  ASSERT_EQ(run("\"$PWD/relative_data\"", "vorn-host render in.wav absolute.wav > absolute.txt").code, 0);
+  ASSERT_EQ(run("", "vorn-host render in.wav home.wav > home.txt").code, 0);
+  EXPECT_TRUE(ReadWholeFile(Path("relative.wav")) == ReadWholeFile(Path("home.wav")));
+  EXPECT_FALSE(ReadWholeFile(Path("absolute.wav")) == ReadWholeFile(Path("home.wav")));
+  EXPECT_EQ(ReadWholeFile(Path("relative.txt")).find("start-up preset \""), std::string::npos)
+      << ReadWholeFile(Path("relative.txt"));
+  EXPECT_EQ(ReadWholeFile(Path("relative_info.txt")).find("start-up preset \""), std::string::npos)
+      << ReadWholeFile(Path("relative_info.txt"));
+  EXPECT_NE(ReadWholeFile(Path("absolute.txt")).find(", start-up preset \"" + Path("relative_data")),
+            std::string::npos)
+      << ReadWholeFile(Path("absolute.txt"));
 }
 
 }  // namespace
