@@ -57,7 +57,7 @@ class X11PlugWindow {
     int screenW = 0, screenH = 0;
     if (!ScreenSize(&screenW, &screenH)) return false;
     const int w = std::min(frame.Width(), screenW), h = std::min(frame.Height(), screenH);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds);
     while (CountWindowDifferences(view->Window(), frame.Pixels(), frame.RowSpan(), w, h) != 0) {
       if (std::chrono::steady_clock::now() > end) return false;
       mac->PumpViewEvents(10);
@@ -107,7 +107,9 @@ class X11PlugWindow {
     return ok;
   }
 
-  // A step's time: far beyond what a step takes on a machine under load.
+  // A step's time, and the window's for its first frame: far beyond what they take on a busy
+  // machine (the slowest step, a menu's choice, about 13 s beside 48 spinning processes, a load of
+  // 50 on 8 cores, in the sanitizer build).
   static constexpr int kStepSeconds = 60;
 
   std::unique_ptr<VORNMono> plug;

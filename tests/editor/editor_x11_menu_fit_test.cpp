@@ -147,8 +147,9 @@ bool OpenPresetMenu(unsigned long window, const MenuSizes& s, ScreenRect* menu) 
   return true;
 }
 
-// The walk over every preset is one step of 63 keys, each waited for on the screen.
-constexpr int kWalkSeconds = 240;
+// The walk over every preset is one step of 63 keys, each waited for on the screen: about 21 s at
+// 300 % beside 48 spinning processes (a load of 50 on 8 cores) in the sanitizer build.
+constexpr int kWalkSeconds = 120;
 
 TEST(EditorX11SmallScreen, EveryFactoryPresetIsChosenWithTheKeysWithTheHighlightAlwaysDrawn) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the CTest entry editor_x11_menus_small_screen has one)";
