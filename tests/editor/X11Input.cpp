@@ -5,11 +5,31 @@
 #include <X11/extensions/XTest.h>
 #include <poll.h>
 
+#include "support/X11CloseRequest.h"
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The end of the step this thread acts in; none outside a step.
+thread_local Clock::time_point tStepEnd = Clock::time_point::max();
+
+}  // namespace
+
+StepDeadline::StepDeadline(Clock::time_point end) : previous_(tStepEnd) { tStepEnd = std::min(tStepEnd, end); }
+
+StepDeadline::~StepDeadline() { tStepEnd = previous_; }
+
+Clock::time_point WaitEnd(double seconds) {
+  const auto own = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  return std::min(own, tStepEnd);
+}
 
 namespace {
 
@@ -107,7 +127,7 @@ bool MoveWindowTo(unsigned long window, int x, int y) {
   if (!display) return false;
   XMoveWindow(display, window, x, y);
   XSync(display, False);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = WaitEnd(10);
   bool there = false;
   while (!there && std::chrono::steady_clock::now() < end) {
     int rx = 0, ry = 0;
@@ -270,8 +290,7 @@ bool NextEventUntil(Display* display, std::chrono::steady_clock::time_point end,
 bool MenuWatch::WaitForMade(unsigned long* window, ScreenRect* rect, int seconds) {
   Display* display = static_cast<Display*>(mDisplay);
   if (!display) return false;
-  return NextEventUntil(display, std::chrono::steady_clock::now() + std::chrono::seconds(seconds),
-                        [&](const XEvent& e) {
+  return NextEventUntil(display, WaitEnd(seconds), [&](const XEvent& e) {
                           if (e.type != CreateNotify || !e.xcreatewindow.override_redirect) return false;
                           // Not the tooltip: menus ask for save-under, the tooltip does not. (A window
                           // gone already was a menu that closed at once.)
@@ -287,7 +306,7 @@ bool MenuWatch::WaitForMade(unsigned long* window, ScreenRect* rect, int seconds
 bool MenuWatch::WaitForDestroyed(unsigned long window, int seconds) {
   Display* display = static_cast<Display*>(mDisplay);
   if (!display) return false;
-  return NextEventUntil(display, std::chrono::steady_clock::now() + std::chrono::seconds(seconds),
+  return NextEventUntil(display, WaitEnd(seconds),
                         [&](const XEvent& e) { return e.type == DestroyNotify && e.xdestroywindow.window == window; });
 }
 
@@ -324,8 +343,8 @@ bool FindOpenMenu(int* x, int* y, int* w, int* h) {
   return true;
 }
 
-bool WaitForOpenMenu(int* x, int* y, int* w, int* h) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+bool WaitForOpenMenu(int* x, int* y, int* w, int* h, int seconds) {
+  const auto end = WaitEnd(seconds);
   while (!FindOpenMenu(x, y, w, h)) {
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -375,7 +394,7 @@ std::vector<long> ScreenPixels(int x, int y, int w, int h) {
 }
 
 bool WaitFor(const std::function<bool()>& condition, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const auto end = WaitEnd(seconds);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -383,9 +402,46 @@ bool WaitFor(const std::function<bool()>& condition, int seconds) {
   return true;
 }
 
+int MenusOpen() {
+  int menus = 0;
+  ForEachTopWindow([&](Display* display, Window w) {
+    XWindowAttributes a;
+    // Menus ask for save-under, the tooltip does not.
+    menus += XGetWindowAttributes(display, w, &a) && a.override_redirect && a.save_under && a.map_state == IsViewable;
+    return true;
+  });
+  return menus;
+}
+
 void CloseMenus() {
-  for (int i = 0; i < 4 && !OpenMenus().empty(); ++i) {
+  // Escape closes the topmost level; a wait per level, so that no Escape reaches the editor once
+  // the menus are gone. Past the step's end the waits give up at once: then the Escapes only go
+  // faster.
+  for (int i = 0, open = MenusOpen(); i < 4 && open > 0; ++i) {
     TypeKey(XK_Escape);
-    WaitFor([] { return OpenMenus().empty(); });
+    int now = open;
+    WaitFor([&] { return (now = MenusOpen()) < open; });
+    open = now;
   }
+}
+
+void CloseOtherTopWindows(unsigned long keep) {
+  std::vector<Window> others;
+  ForEachTopWindow([&](Display* display, Window w) {
+    XWindowAttributes a;
+    if (w != keep && XGetWindowAttributes(display, w, &a) && !a.override_redirect && a.map_state == IsViewable)
+      others.push_back(w);
+    return true;
+  });
+  if (others.empty()) return;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  // A window that closes meanwhile only makes its own request fail.
+  gListingDisplay = display;
+  gHandlerBeforeListing = XSetErrorHandler(IgnoreVanishedWindows);
+  for (Window w : others) vorn::test::AskToClose(display, w);
+  XSync(display, False);
+  XSetErrorHandler(gHandlerBeforeListing);
+  gListingDisplay = nullptr;
+  XCloseDisplay(display);
 }

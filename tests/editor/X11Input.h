@@ -3,11 +3,31 @@
 // made with XTest, and the open popup menus found as the override-redirect windows on screen. Each
 // call uses its own display connection, so a helper thread may click while the editor's thread runs
 // its event loop.
+//
+// Every wait here gives up at the latest when the calling thread's step ends (StepDeadline): a
+// window test's step (X11PlugWindow::Act) sets that end for the thread that acts, so no wait
+// outlasts its step, whatever time the wait asks for.
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+// While it lives, every wait of this thread ends at `end` at the latest (an earlier one stays).
+class StepDeadline {
+ public:
+  explicit StepDeadline(std::chrono::steady_clock::time_point end);
+  ~StepDeadline();
+  StepDeadline(const StepDeadline&) = delete;
+  StepDeadline& operator=(const StepDeadline&) = delete;
+
+ private:
+  std::chrono::steady_clock::time_point previous_;
+};
+
+// When a wait of `seconds` that starts now ends: then, or at this thread's step's end if sooner.
+std::chrono::steady_clock::time_point WaitEnd(double seconds);
 
 // A click of a button (1 left, 3 right) at (x, y) inside window. False when the display or XTest is
 // missing.
@@ -62,8 +82,11 @@ class MenuWatch {
 
 // The screen rectangle of the topmost open menu window; false when none is open.
 bool FindOpenMenu(int* x, int* y, int* w, int* h);
-// FindOpenMenu until a menu is open and drawn, for at most twenty seconds.
-bool WaitForOpenMenu(int* x, int* y, int* w, int* h);
+// FindOpenMenu until a menu is open and drawn, for at most `seconds`.
+bool WaitForOpenMenu(int* x, int* y, int* w, int* h, int seconds = 20);
+
+// How many menu windows are open (the tooltip, the other override-redirect window, not counted).
+int MenusOpen();
 
 // A left click at a screen position.
 bool ClickOnScreen(int x, int y);
@@ -91,6 +114,10 @@ long ScreenPixel(int x, int y);
 // Closes whatever menus are open (Escape, up to four levels), so the editor's thread gets out of
 // the menu's loop after a step that failed.
 void CloseMenus();
+
+// Asks every viewable top-level window but `keep` (the editor's own) to close, as a window manager
+// does: a message box of our own ends unanswered, and the thread it holds goes on.
+void CloseOtherTopWindows(unsigned long keep);
 
 // Polls a drawn state (the screen, the menus open, a file a program writes) until it holds; false
 // after `seconds`.

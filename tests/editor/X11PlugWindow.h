@@ -57,7 +57,7 @@ class X11PlugWindow {
     int screenW = 0, screenH = 0;
     if (!ScreenSize(&screenW, &screenH)) return false;
     const int w = std::min(frame.Width(), screenW), h = std::min(frame.Height(), screenH);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds);
     while (CountWindowDifferences(view->Window(), frame.Pixels(), frame.RowSpan(), w, h) != 0) {
       if (std::chrono::steady_clock::now() > end) return false;
       mac->PumpViewEvents(10);
@@ -68,25 +68,49 @@ class X11PlugWindow {
 
   // A person at the screen: `act` runs on its own thread (with its own display connections) while
   // this thread runs the window's events, and the menus' own loops once one is open, until `act`
-  // has finished and `done` holds, or ten seconds pass. Returns `done`.
-  bool Act(const std::function<void()>& act, const std::function<bool()>& done) {
-    std::atomic<bool> finished{false}, pumped{false};
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // has finished and `done` holds, or `seconds` pass. Every wait of `act` gives up by then
+  // (StepDeadline), so it has finished soon after. Returns `done`.
+  //
+  // Nobody acts once `act` has finished, so nothing may be left waiting for input: a menu still
+  // open (a step that failed, or a click that the editor takes only in the last events run here)
+  // would hold this thread in its own loop for ever, a message box likewise. From the moment this
+  // thread stops waiting for `done` (or the time is up, this thread being held in such a loop) until
+  // it has run the last events, the person's thread closes every menu and every other top-level
+  // window that shows. A step that failed also ends a value field it left open.
+  bool Act(const std::function<void()>& act, const std::function<bool()>& done, int seconds = kStepSeconds) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> finished{false}, closing{false}, stop{false};
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    const unsigned long window = Window();
     std::thread person([&] {
-      act();
+      {
+        StepDeadline deadline(end);
+        act();
+      }
+      // The helpers' connections are closed, which waits until the server has carried out their
+      // input: the events it made are on their way to the window.
       finished = true;
-      // A menu that a failed step left open holds this thread in the menu's own loop, out of
-      // reach of the time limit: closed once the time is up, the case fails instead of hanging.
-      while (!pumped && std::chrono::steady_clock::now() < end + std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!pumped) CloseMenus();
+      while (!closing && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!stop) {
+        CloseMenus();
+        CloseOtherTopWindows(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
     });
-    while (std::chrono::steady_clock::now() < end && !(finished && done())) mac->PumpViewEvents(10);
-    pumped = true;
+    while (!finished || (Clock::now() < end && !done())) mac->PumpViewEvents(10);
+    closing = true;
+    for (int i = 0; i < 10; ++i) mac->PumpViewEvents(10);  // whatever the last events started
+    const bool ok = done();
+    if (!ok && view && view->TextFieldOpen()) mac->EndUserInput();
+    stop = true;
     person.join();
-    for (int i = 0; i < 10; ++i) mac->PumpViewEvents(10);  // whatever the last event started
-    return done();
+    return ok;
   }
+
+  // A step's time, and the window's for its first frame: far beyond what they take on a busy
+  // machine (the slowest step, a menu's choice, about 13 s beside 48 spinning processes, a load of
+  // 50 on 8 cores, in the sanitizer build).
+  static constexpr int kStepSeconds = 60;
 
   std::unique_ptr<VORNMono> plug;
   IGraphicsMac* mac = nullptr;

@@ -152,11 +152,11 @@ TEST(EditorX11SmallScreen, OneClickOpensAMenuBesideThePointerAndChoosesNothing) 
     std::atomic<bool> closedByEscape{false};
     e.w.Act(
         [&] {
-          if (!ClickInWindowHeld(e.w.Window(), px, py, c.button, kClickHoldMs)) return;
           // Open and drawn; Escape comes after the release, so the menu is still open when it
           // closes it.
           int x = 0, y = 0, w = 0, h = 0;
-          if (!WaitForOpenMenu(&x, &y, &w, &h)) return;
+          if (!ClickInWindowHeld(e.w.Window(), px, py, c.button, kClickHoldMs) || !WaitForOpenMenu(&x, &y, &w, &h))
+            return;  // reported below: no menu was seen open
           shown = OpenMenus();
           TypeKey(XK_Escape);
           closedByEscape = WaitFor([] { return OpenMenus().empty(); });
@@ -325,7 +325,8 @@ TEST(EditorX11SmallScreen, TheAboutBoxShowsOverTheEditorDrawnAgainWhereTheMenuWa
   e.w.Act(
       [&] {
         int x = 0, y = 0, w = 0, h = 0;
-        if (!ClickInWindow(e.w.Window(), 56, 16) || !WaitForOpenMenu(&x, &y, &w, &h)) return;
+        if (!ClickInWindow(e.w.Window(), 56, 16) || !WaitForOpenMenu(&x, &y, &w, &h))
+          return;  // reported below: the menu's place stays empty
         menu = ScreenRect{x, y, w, h};
         ClickOnScreen(x + w / 2, y + 3 + 20 + 7 + 10);
       },

@@ -54,9 +54,11 @@ TEST(EditorX11, NodeMenuChoiceThenHoverAndClickOnAnotherNode) {
   bool menuSeen = false;
   const bool soloed = w.Act(
       [&] {
-        if (!ClickInWindow(window, x1, y1, 3)) return;
         int x = 0, y = 0, width = 0, height = 0;
-        if (!WaitForOpenMenu(&x, &y, &width, &height)) return;
+        if (!ClickInWindow(window, x1, y1, 3) || !WaitForOpenMenu(&x, &y, &width, &height)) {
+          ADD_FAILURE() << "band 2's menu did not open and draw itself in the step's time after the right click";
+          return;
+        }
         menuSeen = true;
         ClickOnScreen(x + 30, y + kSoloRowCentre);
       },

@@ -99,11 +99,15 @@ const FileAction kFileActions[] = {
     {"Export custom threshold file ...", 292, 468, kItemAfterTwoAndSeparator},
 };
 
-// A real click on the button, then on the item of the menu it opens.
-void ChooseFromMenu(unsigned long window, const FileAction& action) {
-  if (!ClickInWindow(window, action.buttonX, action.buttonY)) return;
+// A real click on the button, then on the item of the menu it opens; false, with the failure
+// reported, when the menu did not open.
+bool ChooseFromMenu(unsigned long window, const FileAction& action) {
   int x = 0, y = 0, w = 0, h = 0;
-  if (WaitForOpenMenu(&x, &y, &w, &h)) ClickOnScreen(x + 20, y + action.itemY);
+  if (!ClickInWindow(window, action.buttonX, action.buttonY) || !WaitForOpenMenu(&x, &y, &w, &h)) {
+    ADD_FAILURE() << "the menu did not open and draw itself in the step's time after the click on its button";
+    return false;
+  }
+  return ClickOnScreen(x + 20, y + action.itemY);
 }
 
 TEST(EditorX11, WithoutADialogProgramEachFileActionSaysWhatIsMissing) {
@@ -122,21 +126,22 @@ TEST(EditorX11, WithoutADialogProgramEachFileActionSaysWhatIsMissing) {
     bool boxDrawn = false;
     w.Act(
         [&] {
-          ChooseFromMenu(window, action);
+          if (!ChooseFromMenu(window, action)) return;
           // The box: our own window titled as its caption, drawn once its default button shows the
           // blue inner frame; its OK button (90 x 26) sits 16 pixels in from the bottom-right.
-          for (int i = 0; i < 1000 && !boxDrawn; ++i) {
-            ScreenRect box;
-            if (FindWindowNamed("File dialog", &box)) {
-              const int okX = box.x + box.w - 16 - 90, okY = box.y + box.h - 16 - 26;
-              boxDrawn = ScreenPixel(okX + 1, okY + 1) == 0x3875D7;
-              if (boxDrawn) ClickOnScreen(okX + 45, okY + 13);
-            }
-            if (!boxDrawn) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          }
+          int okX = 0, okY = 0;
+          boxDrawn = WaitFor(
+              [&] {
+                ScreenRect box;
+                if (!FindWindowNamed("File dialog", &box)) return false;
+                okX = box.x + box.w - 16 - 90, okY = box.y + box.h - 16 - 26;
+                return ScreenPixel(okX + 1, okY + 1) == 0x3875D7;
+              },
+              X11PlugWindow::kStepSeconds);
+          if (boxDrawn) ClickOnScreen(okX + 45, okY + 13);
         },
         [&] { return services->Answered() == boxes + 1; });
-    EXPECT_TRUE(boxDrawn) << "no message box showed";
+    EXPECT_TRUE(boxDrawn) << "no message box showed in the step's time";
     const std::vector<std::string> shown = services->Shown();
     ASSERT_EQ(static_cast<int>(shown.size()), boxes + 1);
     EXPECT_EQ(shown.back(), std::string("File dialog: ") + kNoFileDialogMessage);

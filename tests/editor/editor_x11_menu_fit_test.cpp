@@ -131,13 +131,25 @@ struct Scale {
 };
 const Scale kScales[] = {{3, 1}, {12, 3}};
 
-// Opens the preset bar's menu with a click on its button; the menu's rectangle, or none.
+// Opens the preset bar's menu with a click on its button; the menu's rectangle, or a failure
+// saying what did not happen.
 bool OpenPresetMenu(unsigned long window, const MenuSizes& s, ScreenRect* menu) {
   int x = 0, y = 0, w = 0, h = 0;
-  if (!ClickInWindow(window, 340 * s.scale, 15 * s.scale) || !WaitForOpenMenu(&x, &y, &w, &h)) return false;
+  if (!ClickInWindow(window, 340 * s.scale, 15 * s.scale)) {
+    ADD_FAILURE() << "no click on the preset bar's button (no display or XTest)";
+    return false;
+  }
+  if (!WaitForOpenMenu(&x, &y, &w, &h)) {
+    ADD_FAILURE() << "the preset menu did not open and draw itself in the step's time after the click on its button";
+    return false;
+  }
   *menu = ScreenRect{x, y, w, h};
   return true;
 }
+
+// The walk over every preset is one step of 63 keys, each waited for on the screen: about 21 s at
+// 300 % beside 48 spinning processes (a load of 50 on 8 cores) in the sanitizer build.
+constexpr int kWalkSeconds = 120;
 
 TEST(EditorX11SmallScreen, EveryFactoryPresetIsChosenWithTheKeysWithTheHighlightAlwaysDrawn) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the CTest entry editor_x11_menus_small_screen has one)";
@@ -191,7 +203,7 @@ TEST(EditorX11SmallScreen, EveryFactoryPresetIsChosenWithTheKeysWithTheHighlight
           walked = true;
           TypeKey(XK_Return);
         },
-        [&] { return bar->GetFactoryIndex() == kFactoryPresets; });
+        [&] { return bar->GetFactoryIndex() == kFactoryPresets; }, kWalkSeconds);
     EXPECT_TRUE(walked);
     EXPECT_EQ(bar->GetFactoryIndex(), kFactoryPresets);
     EXPECT_TRUE(OpenMenus().empty());
@@ -299,9 +311,11 @@ TEST(EditorX11SmallScreen, NodeMenuKeysPassDisabledLinesAndOpenSubmenusOnlyOnReq
   const auto top = [&](int row) { return RowTop(kNodeMenuRows, row, s); };
   const bool chosen = w.Act(
       [&] {
-        if (!ClickInWindow(w.Window(), nodeX, nodeY, 3)) return;
         int x = 0, y = 0, width = 0, height = 0;
-        if (!WaitForOpenMenu(&x, &y, &width, &height)) return;
+        if (!ClickInWindow(w.Window(), nodeX, nodeY, 3) || !WaitForOpenMenu(&x, &y, &width, &height)) {
+          ADD_FAILURE() << "the node's menu did not open and draw itself in the step's time after the right click";
+          return;
+        }
         const struct {
           unsigned long key;
           size_t menus;

@@ -34,10 +34,16 @@ TEST(EditorX11, ARealClickOnThePresetMenuLoadsAPresetFile) {
   const unsigned long window = w.Window();
   w.Act(
       [&] {
-        if (!ClickInWindow(window, 340, 15)) return;  // the preset menu button at (331, 7)
+        if (!ClickInWindow(window, 340, 15)) {  // the preset menu button at (331, 7)
+          ADD_FAILURE() << "no click on the preset menu's button (no display or XTest)";
+          return;
+        }
         step = 1;
         int x = 0, y = 0, width = 0, height = 0;
-        if (!WaitForOpenMenu(&x, &y, &width, &height)) return;
+        if (!WaitForOpenMenu(&x, &y, &width, &height)) {
+          ADD_FAILURE() << "the preset menu did not open and draw itself in the step's time after the click";
+          return;
+        }
         menuBackground = ScreenPixel(x + width - 4, y + 1);  // the top border, right of the items
         step = 2;
         ClickOnScreen(x + 20, y + 3 + 10);  // the first item, "Load Preset..."

@@ -16,10 +16,13 @@ import make_editor_images as gen  # noqa: E402
 
 def record_captions():
     """Builds every image of the table and returns, per file, the captions its frames draw:
-    (frame, text, cell, vertical centre in editor units)."""
+    (frame, text, cell, vertical centre in editor units). The captions are laid out in editor units,
+    whatever the pixel density the images are drawn at, so they are drawn at one pixel per unit
+    here: the same captions in a sixth of the time."""
     captions = {}
     current = {}
     real_text = gen.Canvas.text
+    real_density = gen.DENSITY
 
     def text(self, s, x, y, cell, color, align="left", alpha=1.0):
         frames = current["frames"]
@@ -29,6 +32,7 @@ def record_captions():
         return real_text(self, s, x, y, cell, color, align, alpha)
 
     gen.Canvas.text = text
+    gen.DENSITY = 1
     try:
         for (name, _rid, frames, w, h) in gen.read_table():
             captions[name] = []
@@ -36,6 +40,7 @@ def record_captions():
             gen.BUILDERS[name](w, h, frames)
     finally:
         gen.Canvas.text = real_text
+        gen.DENSITY = real_density
     return captions
 
 

@@ -32,6 +32,15 @@
 
 namespace {
 
+// The render takes up the ending signals once per process, with its first output file, and leaves
+// alone a signal the process ignores then. So that the signal tests' result does not depend on how
+// this program was started (nohup ignores SIGHUP, a runner may ignore SIGINT or SIGQUIT), it starts
+// with them as a shell starts a program in the foreground, before any test has rendered.
+const bool gEndingSignalsAtDefaults = [] {
+  vorn::test::DefaultEndingSignals();
+  return true;
+}();
+
 class RenderCommand : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -418,6 +427,10 @@ TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
       const rlimit noCore{0, 0};  // SIGQUIT's default action dumps core
       setrlimit(RLIMIT_CORE, &noCore);
       vorn::test::EndWithParent(parent);
+      // As a shell starts a program in the foreground, whatever this test program inherited (nohup
+      // and some runners ignore SIGHUP, SIGINT or SIGQUIT; a caller may block them): the render
+      // watches only signals that are at their defaults.
+      vorn::test::DefaultEndingSignals();
       close(pipeFds[1]);
       dup2(pipeFds[0], 0);
       OutputFile::UseNamedTemporaries(true);

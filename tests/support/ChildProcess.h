@@ -30,6 +30,26 @@ inline void EndWithParent(pid_t parent, int deathSignal = SIGKILL) {
   if (::prctl(PR_SET_PDEATHSIG, deathSignal) != 0 || ::getppid() != parent) _exit(126);
 }
 
+// In a child just forked: none of the ending signals (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE)
+// ignored and no signal blocked, as a shell starts a program in the foreground. A test that sends a
+// child these signals then gets the same result however the test program was started: nohup and
+// some runners ignore SIGHUP, SIGINT or SIGQUIT, and a child inherits that, through exec too. A
+// handler stays (the child's own code set it up before the fork; exec resets it anyway).
+// Async-signal-safe.
+inline void DefaultEndingSignals() {
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_IGN) continue;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // In a child just forked: closes every descriptor from `first` up. Async-signal-safe.
 inline void CloseDescriptorsFrom(int first) {
 #ifdef SYS_close_range

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -200,16 +202,28 @@ TEST_F(ChildProcess, ShellCommandsGiveWhatSystemAndPopenGave) {
 }
 
 // The window tests' runner: the private X server and the program under test end whichever of the
-// two is killed, and neither holds the runner's output.
+// two is killed, neither holds the runner's output, and the folders the program made in its
+// temporary folder go too (a time-out's SIGKILL leaves nobody in the test to remove them).
 TEST_F(ChildProcess, TheXServerRunnerLeavesNothingWhenEitherItOrItsProgramIsKilled) {
   if (vorn::test::RunShell("command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "Xvfb is not installed";
   for (const bool killRunner : {true, false}) {
     SCOPED_TRACE(killRunner ? "runner killed" : "program killed");
+    vorn::test::TempDir tmp("vorn_runner_tmp");
+    ASSERT_FALSE(tmp.Path().empty());
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string restore = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", tmp.Path().c_str(), 1);  // for the runner started now
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     const pid_t runner = vorn::test::StartTiedProgram(
-        {VORN_RUN_UNDER_XVFB, "/bin/sh", "-c", "echo \"program $$ on $DISPLAY\"; exec sleep 600"},
+        {VORN_RUN_UNDER_XVFB, "/bin/sh", "-c",
+         "mkdir -p \"$TMPDIR/home/.local/share\" && echo \"program $$ on $DISPLAY\"; exec sleep 600"},
         {-1, fds[1], fds[1]});
+    if (oldTmp) {
+      setenv("TMPDIR", restore.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
     close(fds[1]);
     ASSERT_GT(runner, 0);
     std::string text;
@@ -234,6 +248,8 @@ TEST_F(ChildProcess, TheXServerRunnerLeavesNothingWhenEitherItOrItsProgramIsKill
     }
     EXPECT_TRUE(ReadUntilClosed(fds[0], 10000, &text)) << "the output stays open: " << text;
     EXPECT_TRUE(NothingLeftWithin(10000));
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.Path(), ec)) << "left in the temporary folder";
     close(fds[0]);
   }
 }

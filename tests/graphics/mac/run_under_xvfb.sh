@@ -8,6 +8,13 @@
 # still its parent (it may have ended in between) before it becomes the real program. The server
 # writes to a log of its own, never to the test runner's output, which an orphaned server would
 # otherwise hold open; the log is shown when the server does not start.
+#
+# The program's temporary folders (its home, its tests' folders) go in a folder of this run, its
+# TMPDIR, which goes with the run however it ends: a time-out's SIGKILL included, which CTest sends
+# to every process of the test and which leaves nobody there to remove anything. So a cleaner
+# outside the test's processes (its parent ends at once) waits until the script, the server and
+# the program have all gone, and removes the folder then: they hold the writing end of a pipe,
+# the cleaner its reading end, and its read ends when the last of them has gone.
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "SKIPPED: Xvfb is not installed (Debian package xvfb); the X11 window tests need it." >&2
   exit 77
@@ -22,7 +29,13 @@ script=$$
 tied='read -r _ _ _ parent _ </proc/$$/stat; [ "$parent" = "$0" ] || exit 126; exec "$@"'
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn_xvfb_XXXXXX") || exit 1
-mkfifo "$work/display" || { rm -rf "$work"; exit 1; }
+mkdir "$work/tmp" && mkfifo "$work/display" "$work/alive" || { rm -rf "$work"; exit 1; }
+# Descriptor 8 reads the pipe, 9 writes it (opened both ways first, so that neither open waits for
+# the other end); children inherit 9. The cleaner takes 8 as it starts, so it cannot miss the end.
+exec 9<>"$work/alive" 8<"$work/alive" 9>"$work/alive"
+( (read -r _; rm -rf "$work") <&8 >/dev/null 2>&1 8<&- 9>&- & )
+exec 8<&-
+rm -f "$work/alive"
 # The server writes its display number to descriptor 3 once it accepts connections (or closes it
 # by ending: then the number read is empty).
 setpriv --pdeathsig TERM -- /bin/sh -c "$tied" "$script" \
@@ -39,11 +52,12 @@ if [ -z "$number" ]; then
   rm -rf "$work"
   exit 1
 fi
-# The server keeps its log open; the name goes now, so nothing is left behind even by a SIGKILL.
-rm -rf "$work"
+# The server keeps its log open; the names go now.
+rm -f "$work/log" "$work/display"
 
-DISPLAY=":$number" setpriv --pdeathsig KILL -- /bin/sh -c "$tied" "$script" "$@"
+DISPLAY=":$number" TMPDIR="$work/tmp" setpriv --pdeathsig KILL -- /bin/sh -c "$tied" "$script" "$@"
 status=$?
 kill -TERM "$server" 2>/dev/null
 wait "$server"
+rm -rf "$work"
 exit "$status"

@@ -71,11 +71,7 @@ class HostProcess {
       dup2(out[1], 1);
       dup2(err[1], 2);
       vorn::test::CloseDescriptorsFrom(3);
-      // As a shell starts a program in the foreground: the ending signals at their defaults.
-      for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
+      vorn::test::DefaultEndingSignals();  // as a shell starts a program in the foreground
       if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
       if (options.noDisplay && options.display.empty()) unsetenv("DISPLAY");
       if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);

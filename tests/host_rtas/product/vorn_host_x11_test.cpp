@@ -610,7 +610,7 @@ std::string CloseWhileTheResultBoxIsUp(const std::string& dir, ResultBox mode, d
   // A person closes the window, as a window manager asks it to.
   const auto closed = Clock::now();
   vorn::test::AskToClose(d, hostWindow);
-  const bool ended = host.WaitForEnd(mode == ResultBox::kAnsweredAtOnce ? 60000 : 5000);
+  const bool ended = host.WaitForEnd(60000);
   *endSeconds = std::chrono::duration<double>(Clock::now() - closed).count();
   EXPECT_TRUE(ended) << "the session did not end when its window was closed";
   // No dialog program is left behind (one still waiting holds the host's output open: it goes
@@ -641,9 +641,10 @@ TEST(VornHostX11, ClosingWhileAMessageBoxIsUpEndsTheSessionAtOnce) {
     PrivateXServer probe;
     if (!probe.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   }
-  double seconds = 0;
+  double answeredSeconds = 0;
   ASSERT_EQ(mkdir((dir + "/answered").c_str(), 0755), 0);
-  const std::string expected = CloseWhileTheResultBoxIsUp(dir + "/answered", ResultBox::kAnsweredAtOnce, &seconds);
+  const std::string expected =
+      CloseWhileTheResultBoxIsUp(dir + "/answered", ResultBox::kAnsweredAtOnce, &answeredSeconds);
   ASSERT_FALSE(expected.empty());
   // The analysis is in it: a session without one saves another state.
   HostRun untouched;
@@ -661,8 +662,12 @@ TEST(VornHostX11, ClosingWhileAMessageBoxIsUpEndsTheSessionAtOnce) {
     SCOPED_TRACE(c.name);
     const std::string folder = dir + "/" + c.name;
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    double seconds = 0;
     const std::string state = CloseWhileTheResultBoxIsUp(folder, c.mode, &seconds);
-    EXPECT_LT(seconds, 5.0);
+    // As soon as the session whose box was answered ended: its time twice over, and five seconds
+    // more, on a busy machine; a session that waited for the box would not end at all.
+    EXPECT_LT(seconds, 5.0 + 2 * answeredSeconds) << "the session whose box was answered ended in "
+                                                  << answeredSeconds << " s";
     EXPECT_TRUE(state == expected) << "not the state the session with the answered box saved";
   }
   EXPECT_EQ(vorn::test::RunShell("rm -rf '" + dir + "'"), 0);

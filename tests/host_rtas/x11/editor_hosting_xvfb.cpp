@@ -175,13 +175,16 @@ TEST_F(EditorCommand, AnswersTheAutomationClickAndEndsCleanlyWhenItsWindowIsDest
   const int savedOut = ::dup(STDOUT_FILENO);
   ::dup2(fds[1], STDOUT_FILENO);
   std::atomic<int> result{-1};
+  std::atomic<bool> over{false};
   std::string error;
   std::thread command([&] {
     PlugInBundle bundle;
-    if (!bundle.Open(VORN_FIXTURE_BUNDLE, &error)) return;
-    EditorOptions options;
-    options.saveState = state_;
-    result = RunEditor(bundle, options, &error);
+    if (bundle.Open(VORN_FIXTURE_BUNDLE, &error)) {
+      EditorOptions options;
+      options.saveState = state_;
+      result = RunEditor(bundle, options, &error);
+    }
+    over = true;
   });
   unsigned long window = 0;
   const bool drawn = Until(
@@ -203,6 +206,9 @@ TEST_F(EditorCommand, AnswersTheAutomationClickAndEndsCleanlyWhenItsWindowIsDest
             }
           });
   }
+  // The command ends only with its window: one that shows only now is destroyed as well, so that
+  // a slow start fails the case instead of holding it here.
+  if (!window) Until([&] { return over || (window = screen.FindWindowNamed("VORNMono")) != 0; }, [] {}, 120000);
   if (window) screen.DestroyWindow(window);
   command.join();
   std::fflush(stdout);
