@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string>
+#include <vector>
 
 // ---- reading ----
 
@@ -92,16 +94,23 @@ int BytesPerSample(int format) {
   }
 }
 
+// The lines of libsndfile's log of a file's header, without their indent ("data : 480000").
+std::vector<std::string> HeaderLog(SNDFILE* file) {
+  char log[8192] = {};
+  sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+  std::istringstream text(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos) lines.push_back(line.substr(start));
+  }
+  return lines;
+}
+
 // libsndfile notes in its log when a header's chunk length disagrees with the file ("data : N
 // (should be M)").
 bool HeaderLengthDisagrees(SNDFILE* file) {
-  char log[8192] = {};
-  sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos) continue;
-    const std::string l = line.substr(start);
+  for (const std::string& l : HeaderLog(file)) {
     if ((l.rfind("data", 0) == 0 || l.rfind("SSND", 0) == 0) && l.find("should be") != std::string::npos) return true;
   }
   return false;
@@ -111,13 +120,7 @@ bool HeaderLengthDisagrees(SNDFILE* file) {
 // ("data : 480000"), rather than the sizes a stream writes when it cannot know its length: 0, all
 // ones, or the largest an AIFF holds.
 bool HeaderPromisesLength(SNDFILE* file) {
-  char log[8192] = {};
-  sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos) continue;
-    const std::string l = line.substr(start);
+  for (const std::string& l : HeaderLog(file)) {
     const bool aiff = l.rfind("SSND : ", 0) == 0;
     if (!aiff && l.rfind("data : ", 0) != 0) continue;
     char* end = nullptr;
