@@ -33,6 +33,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the test waits for something the program is expected to do. Every wait ends as soon as
+// it is done, so only a failing test waits this long; a sanitizer build on a machine busy with
+// other tests can take several seconds over what is otherwise instant.
+constexpr int kReplyMs = 30000;
+
 struct Rgb {
   int r, g, b;
 };
@@ -57,7 +62,7 @@ class EditorWindow : public ::testing::Test {
     ::close(fds[1]);
     ASSERT_GT(pid_, 0);
     out_ = fds[0];
-    const std::string first = ReadLine(5000);
+    const std::string first = ReadLine(kReplyMs);
     unsigned long id = 0;
     ASSERT_EQ(std::sscanf(first.c_str(), "window %lx %d %d", &id, &w_, &h_), 3) << first;
     window_ = id;
@@ -77,9 +82,9 @@ class EditorWindow : public ::testing::Test {
 
   // The program says "closed" and exits with 0 (under the sanitizers also: no leak, no bad access).
   void ExpectCleanExit() {
-    EXPECT_TRUE(Says("closed", 5000));
+    EXPECT_TRUE(Says("closed", kReplyMs));
     int status = 0;
-    const bool exited = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 10000);
+    const bool exited = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, kReplyMs);
     ASSERT_TRUE(exited);
     pid_ = -1;
     EXPECT_TRUE(WIFEXITED(status));
@@ -120,7 +125,7 @@ class EditorWindow : public ::testing::Test {
   }
 
   template <typename F>
-  bool WaitFor(F condition, int timeoutMs = 5000) {
+  bool WaitFor(F condition, int timeoutMs = kReplyMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
       if (condition()) return true;
@@ -301,11 +306,11 @@ TEST_F(EditorWindow, OpensAtTheEditorSizeAndShowsTheDrawBitmapInOrder) {
 TEST_F(EditorWindow, ARealClickTogglesTheSwitch) {
   EXPECT_TRUE(Is(Pixel(50, 40), {60, 60, 60}));
   Click(50, 40);
-  EXPECT_TRUE(Says("switch 1", 3000));
+  EXPECT_TRUE(Says("switch 1", kReplyMs));
   EXPECT_TRUE(WaitFor([&] { return Is(Pixel(50, 40), {0, 200, 0}); }));
   PauseBetweenClicks();
   Click(50, 40);
-  EXPECT_TRUE(Says("switch 0", 3000));
+  EXPECT_TRUE(Says("switch 0", kReplyMs));
   EXPECT_TRUE(WaitFor([&] { return Is(Pixel(50, 40), {60, 60, 60}); }));
 }
 
@@ -318,7 +323,7 @@ TEST_F(EditorWindow, KeysReachTheControlUnderThePointerWithTheirKeyCodes) {
               {XK_a, "key 15"},    {XK_z, "key 40"}};
   for (const auto& k : keys) {
     Key(k.sym);
-    EXPECT_TRUE(Says(k.line, 3000)) << k.line;
+    EXPECT_TRUE(Says(k.line, kReplyMs)) << k.line;
   }
 }
 
@@ -334,7 +339,7 @@ TEST_F(EditorWindow, FieldKeysEditAsTheirNamesSay) {
   for (KeySym k : keys) Key(k);
   std::string line;
   do {
-    line = ReadLine(3000);
+    line = ReadLine(kReplyMs);
   } while (line.rfind("value ", 0) != 0 && line != "(timeout)" && line != "(closed)");
   EXPECT_EQ(line, "value 7.01");
 }
@@ -347,19 +352,19 @@ TEST_F(EditorWindow, TheWheelStepsTheValueUpAndDown) {
     Press(button, true);
     Press(button, false);
   }
-  EXPECT_EQ(ReadLine(3000), "param 1 1");
-  EXPECT_EQ(ReadLine(3000), "param 1 2");
-  EXPECT_EQ(ReadLine(3000), "param 1 1");
+  EXPECT_EQ(ReadLine(kReplyMs), "param 1 1");
+  EXPECT_EQ(ReadLine(kReplyMs), "param 1 2");
+  EXPECT_EQ(ReadLine(kReplyMs), "param 1 1");
 }
 
 TEST_F(EditorWindow, TwoQuickClicksAreADoubleClick) {
   Click(50, 40);
-  EXPECT_TRUE(Says("switch 1", 3000));
+  EXPECT_TRUE(Says("switch 1", kReplyMs));
   XTestFakeButtonEvent(display_, 1, True, CurrentTime);
   XTestFakeButtonEvent(display_, 1, False, CurrentTime);
   XFlush(display_);
-  EXPECT_TRUE(Says("double", 3000));
-  EXPECT_TRUE(Says("param 0 0", 3000));  // a double-click resets to the default
+  EXPECT_TRUE(Says("double", kReplyMs));
+  EXPECT_TRUE(Says("param 0 0", kReplyMs));  // a double-click resets to the default
 }
 
 TEST_F(EditorWindow, TypedTextCommitsThroughTheTextField) {
@@ -370,7 +375,7 @@ TEST_F(EditorWindow, TypedTextCommitsThroughTheTextField) {
   Key(XK_4);
   Key(XK_2);
   Key(XK_Return);
-  EXPECT_TRUE(Says("value 42", 3000));
+  EXPECT_TRUE(Says("value 42", kReplyMs));
   // The field is gone and the control shows through again.
   EXPECT_TRUE(WaitFor([&] { return !Is(Pixel(130, 32), {90, 90, 90}); }));
 }
@@ -380,7 +385,7 @@ TEST_F(EditorWindow, APopupOpensAndARealClickChoosesAnItem) {
   ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }));
   // The menu's top-left is 5 pixels below the control: items 20 high from 3, a 7-pixel separator.
   Click(240, 65 + 3 + 20 + 7 + 10);
-  EXPECT_TRUE(Says("menu Beta", 3000));
+  EXPECT_TRUE(Says("menu Beta", kReplyMs));
   EXPECT_TRUE(WaitFor([&] { return MenusOnScreen() == 0; }));
 
   // A submenu opens on hover and its item is chosen; a click outside every menu chooses nothing.
@@ -406,13 +411,13 @@ TEST_F(EditorWindow, APopupOpensAndARealClickChoosesAnItem) {
   int ex, ey;
   RootPos(0, 0, &ex, &ey);
   Click(subX - ex + 20, subY - ey + 3 + 20 + 10);
-  EXPECT_TRUE(Says("menu Delta", 3000));
+  EXPECT_TRUE(Says("menu Delta", kReplyMs));
 
   PauseBetweenClicks();
   Click(260, 40);
   ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }));
   Click(700, 400);
-  EXPECT_TRUE(Says("menu none", 3000));
+  EXPECT_TRUE(Says("menu none", kReplyMs));
 }
 
 TEST_F(EditorWindow, TheGenericPopupControlTakesItsChoiceFromARealMenu) {
@@ -421,7 +426,7 @@ TEST_F(EditorWindow, TheGenericPopupControlTakesItsChoiceFromARealMenu) {
   ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }));
   // Below the 60 x 40 image: "Peak", "Shelf", "Notch", 20 pixels each from 3.
   Click(460, 20 + 40 + 5 + 3 + 40 + 10);
-  EXPECT_TRUE(Says("param 2 2", 3000));
+  EXPECT_TRUE(Says("param 2 2", kReplyMs));
   EXPECT_TRUE(WaitFor([&] { return Is(Pixel(470, 40), {160, 0, 160}); }));  // frame 3
 }
 
@@ -431,13 +436,13 @@ TEST_F(EditorWindow, TheGenericValueButtonTakesATypedValueAfterARightClick) {
   Key(XK_7);
   Key(XK_5);
   Key(XK_KP_Enter);
-  EXPECT_TRUE(Says("param 1 75", 3000));
+  EXPECT_TRUE(Says("param 1 75", kReplyMs));
 }
 
 TEST_F(EditorWindow, ATooltipShowsAfterThePointerRestsAndAClickHidesIt) {
   MoveTo(30, 30);
   MoveTo(50, 40);  // over the switch, whose tooltip is set; 90 ticks at 60 per second
-  ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return MenusOnScreen() == 1; }));
   // The tag's top-left lies 23 pixels below the pointer.
   Window root, parent, *children = nullptr;
   unsigned n = 0;
@@ -461,7 +466,7 @@ TEST_F(EditorWindow, ATooltipShowsAfterThePointerRestsAndAClickHidesIt) {
 
 TEST_F(EditorWindow, TheWindowFollowsAGuiScaleChange) {
   Click(380, 40);
-  EXPECT_TRUE(Says("scale 1308 747", 3000));
+  EXPECT_TRUE(Says("scale 1308 747", kReplyMs));
   int w = 0, h = 0;
   EXPECT_TRUE(WaitFor([&] {
     WindowSize(&w, &h);
@@ -469,7 +474,7 @@ TEST_F(EditorWindow, TheWindowFollowsAGuiScaleChange) {
   }));
   PauseBetweenClicks();
   Click(380, 40);
-  EXPECT_TRUE(Says("scale 872 498", 3000));
+  EXPECT_TRUE(Says("scale 872 498", kReplyMs));
   EXPECT_TRUE(WaitFor([&] {
     WindowSize(&w, &h);
     return w == 872 && h == 498;
@@ -519,7 +524,7 @@ TEST_F(EditorWindow, TheFieldPastesFromAndCopiesToOtherPrograms) {
   // The paste replaces the selection; the field's filter drops the letter, the line break ends it.
   Holding(XK_Control_L, XK_v);
   Key(XK_Return);
-  EXPECT_TRUE(Says("value 12.5", 3000));
+  EXPECT_TRUE(Says("value 12.5", kReplyMs));
 
   PauseBetweenClicks();
   Click(150, 40);
@@ -534,7 +539,7 @@ TEST_F(EditorWindow, TheFieldPastesFromAndCopiesToOtherPrograms) {
   Holding(XK_Control_L, XK_v);
   Key(XK_BackSpace);
   Key(XK_Return);
-  EXPECT_TRUE(Says("value 12.512", 3000));
+  EXPECT_TRUE(Says("value 12.512", kReplyMs));
 }
 
 // A program that offers its selection only as Latin-1 (STRING): the text arrives as the letters
@@ -546,7 +551,7 @@ TEST_F(EditorWindow, APasteOfferedOnlyAsLatin1ArrivesAsItsLetters) {
   ASSERT_TRUE(WaitFor([&] { return Is(Pixel(621, 21), {255, 255, 255}); }));
   Holding(XK_Control_L, XK_v);
   Key(XK_Return);
-  EXPECT_TRUE(Says("text Caf\xC3\xA9 cr\xC3\xA8me", 3000));
+  EXPECT_TRUE(Says("text Caf\xC3\xA9 cr\xC3\xA8me", kReplyMs));
 }
 
 TEST_F(EditorWindow, TheFieldFollowsTheMouseAndOffersWhatIsSelected) {
@@ -576,7 +581,7 @@ TEST_F(EditorWindow, TheFieldFollowsTheMouseAndOffersWhatIsSelected) {
   Press(2, true);
   Press(2, false);
   Key(XK_Return);
-  EXPECT_TRUE(Says("value 25.057", 3000));
+  EXPECT_TRUE(Says("value 25.057", kReplyMs));
 }
 
 TEST_F(EditorWindow, AFileDroppedFromAFileManagerReachesTheControl) {
@@ -631,7 +636,7 @@ TEST_F(EditorWindow, AFileDroppedFromAFileManagerReachesTheControl) {
   notify.xselection.time = e.xselectionrequest.time;
   XSendEvent(display_, e.xselectionrequest.requestor, False, NoEventMask, &notify);
   XFlush(display_);
-  EXPECT_TRUE(Says("drop /tmp/a b;$(x).wav", 3000));
+  EXPECT_TRUE(Says("drop /tmp/a b;$(x).wav", kReplyMs));
   ASSERT_TRUE(await(ClientMessage, &e));
   EXPECT_EQ(e.xclient.message_type, atom("XdndFinished"));
   EXPECT_EQ(e.xclient.data.l[1] & 1, 1);
@@ -799,11 +804,11 @@ class EmbeddedEditorWindow : public EditorWindow {
 TEST_F(EmbeddedEditorWindow, KeysAndClicksTheEditorDoesNotUseGoOnToTheHost) {
   const Window host = StartInHost();
   Click(50, 40);  // a click in the editor leaves the keyboard where it was
-  ASSERT_TRUE(Says("switch 1", 3000));
+  ASSERT_TRUE(Says("switch 1", kReplyMs));
   // Over the switch, which takes every key code: a letter is the editor's; Escape has no key code.
   MoveTo(50, 40);
   Key(XK_a);
-  EXPECT_TRUE(Says("key 15", 3000));
+  EXPECT_TRUE(Says("key 15", kReplyMs));
   Key(XK_Escape);
   // Over the background, which takes no key; typed while the editor is busy, so the key waits in
   // its queue between two motions and must still land where the pointer was when it was typed.
@@ -827,7 +832,7 @@ TEST_F(EmbeddedEditorWindow, KeysAndClicksTheEditorDoesNotUseGoOnToTheHost) {
   });
   EXPECT_EQ(got, expected);
   Key(XK_c);
-  EXPECT_EQ(ReadLine(3000), "key 17");  // not "switch 0"
+  EXPECT_EQ(ReadLine(kReplyMs), "key 17");  // not "switch 0"
 }
 
 TEST_F(EmbeddedEditorWindow, TheTextFieldHoldsTheKeyboardOnlyWhileItIsOpen) {
@@ -839,7 +844,7 @@ TEST_F(EmbeddedEditorWindow, TheTextFieldHoldsTheKeyboardOnlyWhileItIsOpen) {
   Key(XK_4);
   Key(XK_2);
   Key(XK_Return);
-  EXPECT_TRUE(Says("value 42", 3000));
+  EXPECT_TRUE(Says("value 42", kReplyMs));
   EXPECT_TRUE(WaitFor([&] { return Focus() == before; }));
   MoveTo(700, 300);
   Key(XK_Escape);
@@ -860,7 +865,7 @@ TEST_F(EmbeddedEditorWindow, OpensInsideAHostWindowAndTakesClicks) {
   EXPECT_EQ(parent, host);
   EXPECT_TRUE(Is(Pixel(871, 497), {0, 0, 255}));
   Click(50, 40);
-  EXPECT_TRUE(Says("switch 1", 3000));
+  EXPECT_TRUE(Says("switch 1", kReplyMs));
   EXPECT_TRUE(WaitFor([&] { return Is(Pixel(50, 40), {0, 200, 0}); }));
   // The host closes its window: the editor's window goes with it and the program ends.
   XDestroyWindow(display_, host);
