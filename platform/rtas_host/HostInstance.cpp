@@ -45,6 +45,14 @@ void HostInstance::Render(float* const* inputs, float* sideChain, float* const* 
   if (mRTAS) mRTAS->RenderAudio(inputs, mSetup.hostInputs, sideChain, outputs, mSetup.hostOutputs, nFrames);
 }
 
+int HostInstance::LatencyAfterSilence(bool sideChain) {
+  std::vector<float> silence(static_cast<size_t>(BlockSize()), 0.0f), out(silence.size());
+  float* in[1] = {silence.data()};
+  float* outs[1] = {out.data()};
+  Render(in, sideChain ? silence.data() : nullptr, outs, static_cast<int>(silence.size()));
+  return Latency();
+}
+
 int HostInstance::FindControl(const std::string& name) const {
   for (int i = 1; i <= mProcess->CountControls(); ++i) {
     const std::string& full = mProcess->ControlAt(i)->GetName();

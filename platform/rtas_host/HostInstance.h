@@ -40,6 +40,9 @@ class HostInstance {
   void SetBypass(bool on);
   // One block of at most any length the caller chooses; sideChain may be null.
   void Render(float* const* inputs, float* sideChain, float* const* outputs, int nFrames);
+  // A plug-in may report its latency only once it has processed: one block of silence (on the side
+  // chain too when it is fed), then its latency.
+  int LatencyAfterSilence(bool sideChain);
 
   // ---- Controls ----
   int CountControls() const { return mProcess->CountControls(); }

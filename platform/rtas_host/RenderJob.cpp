@@ -302,17 +302,6 @@ bool Finish(const RenderOptions& o, JobFiles* f, std::vector<Channel>& channels,
   return f->output.Close(error) && PlaceTogether({&f->output, &f->state, &f->picture}, error);
 }
 
-// The plug-in may report its latency only once it has processed: after a render that gave it nothing
-// (an input of no frames), the first instance processes a block of silence to be asked. This comes
-// once the outputs are in place, which it leaves as they are.
-int LatencyAfterSilence(HostInstance& instance, bool sideChain) {
-  std::vector<float> silence(static_cast<size_t>(instance.BlockSize()), 0.0f), out(silence.size());
-  float* in[1] = {silence.data()};
-  float* outs[1] = {out.data()};
-  instance.Render(in, sideChain ? silence.data() : nullptr, outs, static_cast<int>(silence.size()));
-  return std::max(instance.Latency(), 0);
-}
-
 double Db(float peak) { return peak > 0.0f ? 20.0 * std::log10(peak) : -INFINITY; }
 
 }  // namespace
@@ -347,7 +336,10 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
   // timer to draw a frame meanwhile.
   if (picture) picture->DrawIfNothingShown();
   if (!Finish(o, &files, channels, picture.get(), error)) return 1;
-  if (!totals.latencyKnown) totals.latency = LatencyAfterSilence(*channels.front().instance, !o.sideChain.empty());
+  // After a render that gave the plug-in nothing (an input of no frames) its latency is asked with a
+  // block of silence, once the outputs are in place, which that leaves as they are.
+  if (!totals.latencyKnown)
+    totals.latency = std::max(channels.front().instance->LatencyAfterSilence(!o.sideChain.empty()), 0);
 
   const int rate = files.input.SampleRate();
   std::fprintf(report, "latency: %d samples (compensated)\n", totals.latency);

@@ -93,12 +93,7 @@ int RunInfo(PlugInBundle& bundle) {
   if (!type) return Fail("the plug-in registers no effect type");
   HostInstance instance(type, HostInstance::Setup());
   if (!instance.Valid()) return Fail("the plug-in could not make an instance");
-  // A plug-in may report its latency only once it has processed: one block of silence first.
-  std::vector<float> silence(static_cast<size_t>(instance.BlockSize()), 0.0f), out(silence.size());
-  float* in[1] = {silence.data()};
-  float* outs[1] = {out.data()};
-  instance.Render(in, nullptr, outs, static_cast<int>(silence.size()));
-  std::printf("latency: %d samples at 44100 Hz\n", instance.Latency());
+  std::printf("latency: %d samples at 44100 Hz\n", instance.LatencyAfterSilence(false));
   const StartupPreset startup = FindStartupPreset(g->GetMakerName(), g->GetProductName());
   if (startup.applied)
     std::printf("start-up preset \"%s\": every new instance starts from it (the defaults of numbers\n"
@@ -202,8 +197,6 @@ int main(int argc, char** argv) {
   if (positional.size() > wanted) return Fail("unexpected argument \"" + positional[wanted] + "\"", 2);
   if (positional.size() < wanted)
     return Fail("render needs an input and an output file\n" + std::string(kUsage), 2);
-  for (size_t k = 0; k < positional.size(); ++k)
-    if (positional[k].empty()) return Fail(std::string("the ") + (k == 0 ? "input" : "output") + "'s name is empty", 2);
 
   PlugInBundle bundle;
   std::string error;

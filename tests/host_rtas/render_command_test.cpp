@@ -64,6 +64,15 @@ class RenderCommand : public ::testing::Test {
     EXPECT_EQ(vorn::test::RunShell(cmd.c_str()), 0);
     return path;
   }
+  // The bytes of a mono MakeAudio file whose header gives no length, as a stream writes it: a render
+  // reads it until the pipe it comes through ends.
+  static std::string StreamWithoutLength(const std::string& name, double seconds) {
+    std::string stream = Bytes(MakeAudio(name, 44100, 1, seconds));
+    const size_t data = stream.find("data");
+    EXPECT_NE(data, std::string::npos);
+    if (data != std::string::npos) stream.replace(data + 4, 4, std::string(4, '\xff'));
+    return stream;
+  }
   static std::vector<std::vector<float>> Read(const std::string& path, int* rate = nullptr) {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
@@ -91,9 +100,10 @@ class RenderCommand : public ::testing::Test {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
   }
-  static std::vector<std::string> FolderEntries() {
+  // The names in a folder (the test's own by default), sorted.
+  static std::vector<std::string> FolderEntries(const std::string& folder = dir_) {
     std::vector<std::string> names;
-    DIR* d = opendir(dir_.c_str());
+    DIR* d = opendir(folder.c_str());
     while (dirent* e = d ? readdir(d) : nullptr)
       if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
     if (d) closedir(d);
@@ -258,11 +268,7 @@ TEST_F(RenderCommand, ATargetWrittenInPlaceIsCutToTheNewOutput) {
 // a child process (as another user when the test runs as root, who ignores modes) that reads its
 // input from a pipe the test keeps open until the folder is read-only.
 TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
-  const std::string in = MakeAudio("ro_stream.wav", 44100, 1, 0.2);
-  std::string stream = Bytes(in);
-  const size_t data = stream.find("data");
-  ASSERT_NE(data, std::string::npos);
-  stream.replace(data + 4, 4, std::string(4, '\xff'));  // no length: read until the pipe ends
+  const std::string stream = StreamWithoutLength("ro_stream.wav", 0.2);
   constexpr uid_t kOther = 65534;
   const std::string folder = Path("ro_named"), states = folder + "/states";
   const std::string out = folder + "/out.wav", state = states + "/s.chunk";
@@ -278,9 +284,7 @@ TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
   const std::vector<std::string> before = {"out.wav", "out_link.wav", "states"};
   auto hiddenStates = [&] {
     int parts = 0;
-    DIR* d = opendir(states.c_str());
-    while (dirent* e = d ? readdir(d) : nullptr) parts += std::string(e->d_name).find(".part") != std::string::npos;
-    if (d) closedir(d);
+    for (const std::string& name : FolderEntries(states)) parts += name.find(".part") != std::string::npos;
     return parts;
   };
   int pipeFds[2];
@@ -316,13 +320,7 @@ TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
   EXPECT_EQ(Bytes(out), "the old bytes");
   EXPECT_EQ(Bytes(folder + "/out_link.wav"), "the old bytes");
   EXPECT_EQ(Bytes(state), "the old state");
-  std::vector<std::string> after;
-  DIR* d = opendir(folder.c_str());
-  while (dirent* e = d ? readdir(d) : nullptr)
-    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") after.push_back(e->d_name);
-  if (d) closedir(d);
-  std::sort(after.begin(), after.end());
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(FolderEntries(folder), before);
 }
 
 // The outputs are checked and opened before any work, and put in place only when all of them were
@@ -405,11 +403,7 @@ TEST_F(RenderCommand, StateFilesAreReplacedWholeAndOversizedOnesRefused) {
 // which still ends by the signal. The render runs in a child process that reads its input from a
 // pipe the test keeps open; the signal comes once the hidden files are there.
 TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
-  const std::string in = MakeAudio("stream.wav", 44100, 1, 0.5);
-  std::string stream = Bytes(in);
-  const size_t data = stream.find("data");
-  ASSERT_NE(data, std::string::npos);
-  stream.replace(data + 4, 4, std::string(4, '\xff'));  // no length: read until the pipe ends
+  const std::string stream = StreamWithoutLength("stream.wav", 0.5);
   WriteBytes(Path("old.wav"), "the old output");
   const std::vector<std::string> before = FolderEntries();
   auto hiddenParts = [&] {

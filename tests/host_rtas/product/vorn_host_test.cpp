@@ -94,6 +94,17 @@ Differences Compare(const Picture& a, const Picture& b, const std::vector<Area>&
   return d;
 }
 
+// A user preset of this plug-in as the editor saves one ("Save as Default" writes the start-up
+// preset so): `params` are its <Param> lines; `before` goes between its header and the preset.
+constexpr const char* kGainParam = "            <Param name=\"Output Gain\" val=\"5.000000\" />\n";
+std::string UserPresetXml(const std::string& params, const std::string& before = "") {
+  return "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
+         "    <PluginVendor>Quendrasyn</PluginVendor>\n    <PluginName>VORNMono</PluginName>\n"
+         "    <PluginVersion>2.2.5</PluginVersion>\n" +
+         before + "    <Preset name=\"Mine\">\n        <Parameter>\n" + params +
+         "        </Parameter>\n    </Preset>\n</PresetXMLTree>\n";
+}
+
 Audio ReadAudio(const std::string& path) {
   Audio a;
   SF_INFO info{};
@@ -607,12 +618,7 @@ TEST_F(VornHost, PicturesWithoutADisplay) {
     EXPECT_EQ(ReadWholeFile(Path("never.png")), "") << bad;
   }
   // A user preset taken for a state: the message says what it is and where presets are loaded.
-  WriteFile(Path("mine.vrx"),
-            "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
-            "    <PluginVendor>Quendrasyn</PluginVendor>\n    <PluginName>VORNMono</PluginName>\n"
-            "    <PluginVersion>2.2.5</PluginVersion>\n    <Preset name=\"Mine\">\n        <Parameter>\n"
-            "            <Param name=\"Output Gain\" val=\"5.000000\" />\n        </Parameter>\n"
-            "    </Preset>\n</PresetXMLTree>\n");
+  WriteFile(Path("mine.vrx"), UserPresetXml(kGainParam));
   for (const char* command : {"editor", "render"}) {
     std::vector<std::string> args = {command, "--state", Path("mine.vrx"), "--png", Path("never.png")};
     if (args[0] == "render") args.insert(args.begin() + 1, {Path("in.wav"), Path("never.wav")});
@@ -1031,11 +1037,7 @@ TEST_F(VornHost, TheHostFollowsTheStartupPreset) {
   auto saveAsDefault = [](const std::string& data, const std::string& params) {
     const std::string path = data + "/VORNMono/RTAS/default.vrx";
     EXPECT_EQ(vorn::test::RunShell("mkdir -p " + data + "/VORNMono/RTAS"), 0);
-    WriteFile(path,
-              "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
-              "    <PluginVendor>Quendrasyn</PluginVendor>\n    <PluginName>VORNMono</PluginName>\n"
-              "    <PluginVersion>2.2.5</PluginVersion>\n    <Preset name=\"Mine\">\n        <Parameter>\n" +
-                  params + "        </Parameter>\n    </Preset>\n</PresetXMLTree>\n");
+    WriteFile(path, UserPresetXml(params));
     return path;
   };
   const std::string data = Path("startup_data");
@@ -1573,15 +1575,7 @@ TEST_F(VornHost, ARenderShorterThanAFrameOfTheEditorStillDrawsIt) {
 // run loads the plug-in anew, slow under the sanitizers). The file stays as it was. One the plug-in
 // applies is named as before.
 TEST_F(VornHost, AStartupPresetThePlugInDoesNotApplyIsNotNamedAsApplied) {
-  const std::string head =
-      "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
-      "    <PluginVendor>Quendrasyn</PluginVendor>\n    <PluginName>VORNMono</PluginName>\n"
-      "    <PluginVersion>2.2.5</PluginVersion>\n";
-  const std::string body =
-      "    <Preset name=\"Mine\">\n        <Parameter>\n"
-      "            <Param name=\"Output Gain\" val=\"5.000000\" />\n"
-      "        </Parameter>\n    </Preset>\n</PresetXMLTree>\n";
-  const std::string valid = head + body;
+  const std::string valid = UserPresetXml(kGainParam);
   std::string deep = "    <Data>";
   for (int i = 0; i < 70; ++i) deep += "<a>";
   for (int i = 0; i < 70; ++i) deep += "</a>";
@@ -1599,7 +1593,7 @@ TEST_F(VornHost, AStartupPresetThePlugInDoesNotApplyIsNotNamedAsApplied) {
       {"cut", valid.substr(0, valid.size() / 2), "it is no XML document", false},
       {"other", other, "it is not a preset of VORNMono", true},
       {"huge", std::string(5 << 20, 'j'), "it is larger than any preset", false},
-      {"deep", head + deep + body, "it is no XML document", false},
+      {"deep", UserPresetXml(kGainParam, deep), "it is no XML document", false},
       {"valid", valid, "", true},
   };
   ASSERT_EQ(mkdir(Path("no_startup").c_str(), 0755), 0);
@@ -1702,12 +1696,7 @@ TEST_F(VornHost, AFolderMadeReadOnlyDuringTheRenderStopsItBeforeAnyTargetIsRepla
 // absolutely is both.
 TEST_F(VornHost, ARelativeDataFolderIsIgnored) {
   ASSERT_EQ(vorn::test::RunShell("mkdir -p " + Path("relative_data/VORNMono/RTAS")), 0);
-  WriteFile(Path("relative_data/VORNMono/RTAS/default.vrx"),
-            "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
-            "    <PluginVendor>Quendrasyn</PluginVendor>\n    <PluginName>VORNMono</PluginName>\n"
-            "    <PluginVersion>2.2.5</PluginVersion>\n    <Preset name=\"Mine\">\n        <Parameter>\n"
-            "            <Param name=\"Output Gain\" val=\"5.000000\" />\n        </Parameter>\n"
-            "    </Preset>\n</PresetXMLTree>\n");
+  WriteFile(Path("relative_data/VORNMono/RTAS/default.vrx"), UserPresetXml(kGainParam));
   ASSERT_EQ(vorn::test::RunShell("mkdir -p " + Path("relative_home")), 0);
   // Each line in a shell of its own, with a home whose data folder is empty.
   auto run = [&](const std::string& data, const std::string& line) {
