@@ -93,16 +93,10 @@ class Progress {
 
 // ---- the steps ----
 
-// The input and the output must be named, and the output's name must name a format this host
-// writes (else the command line was wrong); no output may be one of the inputs (the plug-in being
-// loaded among them) or another output.
+// The output's name must name a format this host writes (else the command line was wrong); no
+// output may be one of the inputs (the plug-in being loaded among them) or another output.
 bool CheckPaths(const RenderOptions& o, const std::string& plugin, AudioOutput::Format* format, int* status,
                 std::string* error) {
-  if (o.input.empty() || o.output.empty()) {
-    *error = std::string("the ") + (o.input.empty() ? "input" : "output") + "'s name is empty";
-    *status = kWrongCommandLine;
-    return false;
-  }
   if (!AudioOutput::FormatFor(o.output, OutputFile::WritesDirectly(o.output), format, error)) {
     *status = kWrongCommandLine;
     return false;

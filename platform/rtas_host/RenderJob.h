@@ -4,13 +4,13 @@
 // that the output lines up with the input sample for sample. It streams: a block is read, processed
 // and written before the next is read, so memory stays the same whatever the file's length.
 //
-// What was typed is checked before any file is opened (an empty name, an output name that names no
-// format written here, a --set or --preset naming nothing of the plug-in's), then every path before
-// any work, the inputs opened first, then the outputs: an output that is one of the inputs or the
-// plug-in, two outputs that are one file (standard output by any of its names among them), a target
-// that may not be written and a missing or unwritable folder are refused at once. Outputs are written where nobody sees them
-// until the end, and put in place together only when all of them succeeded (OutputFile.h). "-" is
-// standard input as an input, standard output as an output.
+// What was typed is checked before any file is opened (an output name that names no format written
+// here, a --set or --preset naming nothing of the plug-in's), then every path before any work, the
+// inputs opened first, then the outputs: an output that is one of the inputs or the plug-in, two
+// outputs that are one file (standard output by any of its names among them), a target that may not
+// be written and a missing or unwritable folder are refused at once. Outputs are written where
+// nobody sees them until the end, and put in place together only when all of them succeeded
+// (OutputFile.h). "-" is standard input as an input, standard output as an output.
 
 #include <cstdio>
 #include <string>
@@ -28,8 +28,8 @@ struct RenderOptions {
   bool progress = false;  // a progress line on stderr
 };
 
-// Renders; returns 0, or kJobFailed or kWrongCommandLine (an empty input or output name, an unknown
-// parameter, preset or value, an output name that names no format written there) with a message in
+// Renders; returns 0, or kJobFailed or kWrongCommandLine (an unknown parameter, preset or value, an
+// output name that names no format written there) with a message in
 // *error and no output written. The summary goes to `report` (naming the user's start-up preset when
 // the instances started from it, or saying that one is there but not applied), warnings to stderr.
 int RunRender(PlugInBundle& bundle, const RenderOptions& options, std::FILE* report, std::string* error);

@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
   if (positional.size() > wanted) return Fail("unexpected argument \"" + positional[wanted] + "\"", 2);
   if (positional.size() < wanted)
     return Fail("render needs an input and an output file\n" + std::string(kUsage), 2);
+  for (size_t k = 0; k < positional.size(); ++k)
+    if (positional[k].empty()) return Fail(std::string("the ") + (k == 0 ? "input" : "output") + "'s name is empty", 2);
 
   PlugInBundle bundle;
   std::string error;
