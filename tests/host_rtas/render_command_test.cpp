@@ -110,10 +110,10 @@ class RenderCommand : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  int Render(RenderOptions o, std::string* error) {
+  int Render(RenderOptions o, std::string* error, const std::string& plugIn = VORN_FIXTURE_BUNDLE) {
     PlugInBundle bundle;
     std::string e;
-    EXPECT_TRUE(bundle.Open(VORN_FIXTURE_BUNDLE, &e)) << e;
+    EXPECT_TRUE(bundle.Open(plugIn, &e)) << e;
     std::FILE* sink = std::fopen("/dev/null", "w");
     const int r = RunRender(bundle, o, sink, error);
     std::fclose(sink);
@@ -266,13 +266,22 @@ TEST_F(RenderCommand, ATargetWrittenInPlaceIsCutToTheNewOutput) {
 // are renamed onto their targets at the end: a folder made read-only while the render runs stops
 // the job all the same before any target is replaced, also one written in place. The render runs in
 // a child process (as another user when the test runs as root, who ignores modes) that reads its
-// input from a pipe the test keeps open until the folder is read-only.
+// input from a pipe the test keeps open until the folder is read-only. That user loads a copy of
+// the plug-in in the test's folder: the build tree may lie where only root may go (root's home).
 TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
   const std::string stream = StreamWithoutLength("ro_stream.wav", 0.2);
   constexpr uid_t kOther = 65534;
   const std::string folder = Path("ro_named"), states = folder + "/states";
   const std::string out = folder + "/out.wav", state = states + "/s.chunk";
   ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);  // the other user passes through the test's folder
+  std::string plugIn = VORN_FIXTURE_BUNDLE;
+  if (geteuid() == 0) {
+    const std::string bin = Path("ro_bin");
+    plugIn = bin + plugIn.substr(plugIn.rfind('/'));
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(vorn::test::RunShell("cp '" + std::string(VORN_FIXTURE_BUNDLE) + "' '" + bin + "'"), 0);
+    for (const std::string& path : {bin, plugIn}) ASSERT_EQ(chmod(path.c_str(), 0755), 0);  // whatever the umask
+  }
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(states.c_str(), 0755), 0);
   WriteBytes(out, "the old bytes");
@@ -303,17 +312,24 @@ TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
     RenderOptions o = Options("-", out);
     o.saveState = state;
     std::string error;
-    _exit(Render(o, &error) == 0 ? 0 : 3);
+    _exit(Render(o, &error, plugIn) == 0 ? 0 : 3);
   }
   close(pipeFds[0]);
   ASSERT_EQ(write(pipeFds[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+  // A render that ended (it could not load the plug-in, say) fails the test at once.
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (hiddenStates() < 1 && std::chrono::steady_clock::now() < until)
+  int status = 0;
+  pid_t ended = 0;
+  while (hiddenStates() < 1 && (ended = waitpid(child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (ended != 0) close(pipeFds[1]);
+  ASSERT_EQ(ended, 0) << "the render ended before it wrote anything: "
+                       << (WIFEXITED(status) ? "exit status " : "signal ")
+                       << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
   EXPECT_EQ(hiddenStates(), 1);
   ASSERT_EQ(chmod(states.c_str(), 0555), 0);
   close(pipeFds[1]);  // the input ends: the render finishes
-  int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(chmod(states.c_str(), 0755), 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;

@@ -202,12 +202,27 @@ TEST_F(ChildProcess, ShellCommandsGiveWhatSystemAndPopenGave) {
 }
 
 // The window tests' runner: the private X server and the program under test end whichever of the
-// two is killed, neither holds the runner's output, and the folders the program made in its
-// temporary folder go too (a time-out's SIGKILL leaves nobody in the test to remove them).
+// two is killed, or when the whole process group is signalled (timeout(1) sends SIGTERM to its
+// group, a closing terminal SIGHUP, a kill may reach the group); none of them holds the runner's
+// output, and the folders the program made in its temporary folder go too (a time-out's SIGKILL
+// leaves nobody in the test to remove them). The runner leads a group of its own here, as under
+// timeout(1) or a shell's job control.
 TEST_F(ChildProcess, TheXServerRunnerLeavesNothingWhenEitherItOrItsProgramIsKilled) {
   if (vorn::test::RunShell("command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "Xvfb is not installed";
-  for (const bool killRunner : {true, false}) {
-    SCOPED_TRACE(killRunner ? "runner killed" : "program killed");
+  enum class Target { kRunner, kProgram, kGroup };
+  const struct {
+    const char* what;
+    Target target;
+    int signal;
+  } cases[] = {
+      {"runner killed", Target::kRunner, SIGKILL},
+      {"program killed", Target::kProgram, SIGKILL},
+      {"group terminated, as timeout(1) does", Target::kGroup, SIGTERM},
+      {"group hung up, as a closing terminal does", Target::kGroup, SIGHUP},
+      {"group killed", Target::kGroup, SIGKILL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     vorn::test::TempDir tmp("vorn_runner_tmp");
     ASSERT_FALSE(tmp.Path().empty());
     const char* oldTmp = std::getenv("TMPDIR");
@@ -216,7 +231,7 @@ TEST_F(ChildProcess, TheXServerRunnerLeavesNothingWhenEitherItOrItsProgramIsKill
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     const pid_t runner = vorn::test::StartTiedProgram(
-        {VORN_RUN_UNDER_XVFB, "/bin/sh", "-c",
+        {"setsid", VORN_RUN_UNDER_XVFB, "/bin/sh", "-c",
          "mkdir -p \"$TMPDIR/home/.local/share\" && echo \"program $$ on $DISPLAY\"; exec sleep 600"},
         {-1, fds[1], fds[1]});
     if (oldTmp) {
@@ -240,11 +255,17 @@ TEST_F(ChildProcess, TheXServerRunnerLeavesNothingWhenEitherItOrItsProgramIsKill
     long program = 0;
     int display = -1;
     ASSERT_EQ(std::sscanf(text.c_str(), "program %ld on :%d", &program, &display), 2) << text;
-    kill(killRunner ? runner : static_cast<pid_t>(program), SIGKILL);
+    switch (c.target) {
+      case Target::kRunner: kill(runner, c.signal); break;
+      case Target::kProgram: kill(static_cast<pid_t>(program), c.signal); break;
+      case Target::kGroup: kill(-runner, c.signal); break;
+    }
     int status = 0;
     ASSERT_TRUE(vorn::test::WaitForChild(runner, 20000, &status));
-    if (!killRunner) {
+    if (c.target == Target::kProgram) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
     }
     EXPECT_TRUE(ReadUntilClosed(fds[0], 10000, &text)) << "the output stays open: " << text;
     EXPECT_TRUE(NothingLeftWithin(10000));

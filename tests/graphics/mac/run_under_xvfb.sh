@@ -11,16 +11,21 @@
 #
 # The program's temporary folders (its home, its tests' folders) go in a folder of this run, its
 # TMPDIR, which goes with the run however it ends: a time-out's SIGKILL included, which CTest sends
-# to every process of the test and which leaves nobody there to remove anything. So a cleaner
-# outside the test's processes (its parent ends at once) waits until the script, the server and
-# the program have all gone, and removes the folder then: they hold the writing end of a pipe,
-# the cleaner its reading end, and its read ends when the last of them has gone.
+# to every process of the test and which leaves nobody there to remove anything, and a signal to
+# the whole process group (timeout(1), a closing terminal's SIGHUP, a SIGKILL to the group). So a
+# cleaner outside the test's processes and in a session of its own (its parent ends at once, and no
+# signal to the test's group reaches it) waits until the script, the server and the program have
+# all gone, and removes the folder then: they hold the writing end of a pipe, the cleaner its
+# reading end, and its read ends when the last of them has gone; then the cleaner ends too. It
+# holds none of the runner's output (CTest would wait for it). The folder stays only when the
+# cleaner itself is killed (a SIGKILL to every process, as when the machine or container stops),
+# or when the script is killed in the instant between making the folder and starting the cleaner.
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "SKIPPED: Xvfb is not installed (Debian package xvfb); the X11 window tests need it." >&2
   exit 77
 fi
-if ! command -v setpriv >/dev/null 2>&1; then
-  echo "run_under_xvfb.sh: setpriv (util-linux) is needed to tie the X server to the test" >&2
+if ! command -v setpriv >/dev/null 2>&1 || ! command -v setsid >/dev/null 2>&1; then
+  echo "run_under_xvfb.sh: setpriv and setsid (util-linux) are needed to tie the X server to the test" >&2
   exit 1
 fi
 
@@ -33,7 +38,7 @@ mkdir "$work/tmp" && mkfifo "$work/display" "$work/alive" || { rm -rf "$work"; e
 # Descriptor 8 reads the pipe, 9 writes it (opened both ways first, so that neither open waits for
 # the other end); children inherit 9. The cleaner takes 8 as it starts, so it cannot miss the end.
 exec 9<>"$work/alive" 8<"$work/alive" 9>"$work/alive"
-( (read -r _; rm -rf "$work") <&8 >/dev/null 2>&1 8<&- 9>&- & )
+setsid -f /bin/sh -c 'read -r _; rm -rf "$1"' vorn_xvfb_cleaner "$work" <&8 >/dev/null 2>&1 8<&- 9>&-
 exec 8<&-
 rm -f "$work/alive"
 # The server writes its display number to descriptor 3 once it accepts connections (or closes it
