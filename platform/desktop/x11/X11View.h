@@ -112,6 +112,7 @@ class X11View : public DesktopView {
   DesktopRect mFieldRect;
   std::string mTooltipText;
   unsigned long mDeleteAtom = 0;
+  unsigned long mRegisteredWindow = 0;  // the window our message boxes watch for a close request
   unsigned long mResizeCursor = 0;
   bool mCloseRequested = false;
   unsigned long mParent = 0;  // the host's window; 0 for a top-level view
