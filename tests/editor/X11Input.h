@@ -46,10 +46,10 @@ struct ScreenRect {
 };
 
 // A double click as a hand makes it: pressed at (x, y) inside window, released holdMs later, pressed
-// again gapMs after that release, (dx, dy) away (a hand's jitter), and released holdMs later (times
-// the X server keeps).
+// again gapMs after that release, (dx, dy) away (a hand's jitter), and released holdMs later, or
+// secondHoldMs when that is given (times the X server keeps).
 bool DoubleClickInWindow(unsigned long window, int x, int y, unsigned button, int holdMs, int gapMs, int dx = 0,
-                         int dy = 0);
+                         int dy = 0, int secondHoldMs = -1);
 // The button pressed at (x, y) inside window, the pointer dragged to the screen position (toX, toY)
 // and the button released there holdMs after it arrived.
 bool DragFromWindowToScreen(unsigned long window, int x, int y, int toX, int toY, unsigned button = 1,

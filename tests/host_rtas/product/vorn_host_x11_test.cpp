@@ -531,6 +531,87 @@ TEST(VornHostX11, ADoubleClickThatWandersChoosesNothingFromAMenuThatFitsBelowIts
   DoubleClicksChooseNothing(2.0, [](int x, int y) { return WanderingClicksOnMenusThatFit(2.0, x, y); });
 }
 
+// From the Processing Mode list, which fits below its button (the window placed as for the double
+// clicks above), a choice the user meant still chooses: the second click of a double click 600 ms
+// after the first, once the menu has been seen; the second press held 700 ms; the press that opened
+// the menu dragged onto the first item. Each session saves the state of "Soft" (from "Strong"), as a
+// session set to it and closed without a click saves it.
+void DeliberateChoicesFromAMenuThatFits(double scale) {
+  PrivateXServer server("1366x768x24");
+  if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  DisplayOfTheTest test(server.Display());
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string user = dir.path + "/user";
+  ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
+  const HostRunOptions session = UserSession(server.Display(), user);
+  const std::string guiScale = "GUI Scale=" + std::to_string(std::lround(scale * 100)) + "%";
+  {
+    HostProcess host({"editor", "--set", guiScale, "--set", "Processing Mode=Soft", "--save-state",
+                      dir.path + "/soft.state"},
+                     session);
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
+    const HostRun r = CloseSession(host, d, hostWindow);
+    XCloseDisplay(d);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  const std::string expected = ReadWholeFile(dir.path + "/soft.state");
+  ASSERT_FALSE(expected.empty());
+
+  constexpr int kScreenX = 600, kScreenY = 250;
+  const int modeX = static_cast<int>(std::lround(727 * scale));
+  const int modeY = static_cast<int>(std::lround(478 * scale)) - 1;  // the button's bottom row
+  const int down = static_cast<int>(std::lround(12 * scale));        // on the list's first item
+  const struct {
+    const char* name;
+    std::function<bool(Window editor)> act;
+  } cases[] = {
+      {"the second click 600 ms after the first",
+       [&](Window editor) { return DoubleClickInWindow(editor, modeX, modeY, 1, 20, 600, 0, down); }},
+      {"the second press held 700 ms",
+       [&](Window editor) { return DoubleClickInWindow(editor, modeX, modeY, 1, 20, 100, 0, down, 700); }},
+      {"the opening press dragged onto the first item",
+       [&](Window editor) { return DragFromWindowToScreen(editor, modeX, modeY, kScreenX, kScreenY + down); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string state = dir.path + "/" + std::to_string(&c - cases) + ".state";
+    HostProcess host({"editor", "--set", guiScale, "--set", "Processing Mode=Strong", "--save-state", state},
+                     session);
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
+    EXPECT_TRUE(MoveWindowTo(hostWindow, kScreenX - modeX, kScreenY - modeY));
+    MenuWatch watch;
+    EXPECT_TRUE(c.act(editorWindow));
+    unsigned long menu = 0;
+    ScreenRect rect;
+    const bool opened = watch.WaitForMade(&menu, &rect);
+    EXPECT_TRUE(opened) << "no menu opened";
+    if (opened) {
+      EXPECT_EQ(rect.y, kScreenY + 6) << "not the menu that fits below its control";
+      EXPECT_TRUE(watch.WaitForDestroyed(menu)) << "nothing was chosen: the menu stayed open";
+    }
+    CloseMenus();
+    const HostRun r = CloseSession(host, d, hostWindow);
+    XCloseDisplay(d);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state with Soft chosen";
+  }
+}
+
+TEST(VornHostX11, AClickOnceTheMenuIsSeenAHoldAndADragStillChooseFromAMenuThatFitsAt100Percent) {
+  DeliberateChoicesFromAMenuThatFits(1.0);
+}
+
+TEST(VornHostX11, AClickOnceTheMenuIsSeenAHoldAndADragStillChooseFromAMenuThatFitsAt200Percent) {
+  DeliberateChoicesFromAMenuThatFits(2.0);
+}
+
 // A close request to the host's window while the editor holds the host's thread in a loop of its
 // own: a menu (the preset menu, its factory submenu, the Processing Mode list) or our own message box
 // (a file action's, no dialog program being installed). The menu or the box ends unanswered, and the
