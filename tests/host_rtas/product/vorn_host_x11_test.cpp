@@ -362,7 +362,8 @@ struct DoubleClick {
 // nothing is written into the user's folders ("Save as Default" would write the start-up preset),
 // and no file action's dialog was asked for (stand-in dialog programs record any call). One session a
 // double click; band 1 is active, so that its node is there to be clicked (targets gets where it
-// lies in the window).
+// lies in the window), and Processing Mode is at Strong, so that the first item of its list, Soft,
+// would change it.
 void DoubleClicksChooseNothing(double scale, const std::function<std::vector<DoubleClick>(int nodeX, int nodeY)>& targets) {
   PrivateXServer server("1366x768x24");
   if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -387,7 +388,8 @@ void DoubleClicksChooseNothing(double scale, const std::function<std::vector<Dou
                                              "--set", "Output Gain=3",
                                              "--set", "Active 1=On",
                                              "--set", "Freq 1=1000",
-                                             "--set", "Gain 1=0"};
+                                             "--set", "Gain 1=0",
+                                             "--set", "Processing Mode=Strong"};
   int nodeX = 0, nodeY = 0;
   ASSERT_TRUE(NodeCentre(dir.path, settings, scale, &nodeX, &nodeY)) << "band 1's node was not found";
   const auto args = [&settings](const std::string& state) {
@@ -416,7 +418,8 @@ void DoubleClicksChooseNothing(double scale, const std::function<std::vector<Dou
   for (size_t i = 0; i < clicks.size(); ++i) {
     const DoubleClick& click = clicks[i];
     SCOPED_TRACE(std::string(click.name) + ", the second press " + std::to_string(click.gapMs) +
-                 " ms after the first release, " + std::to_string(-click.dy) + " px higher");
+                 " ms after the first release, " + std::to_string(click.dx) + " px right and " +
+                 std::to_string(click.dy) + " px down (negative: left, up)");
     const std::string state = dir.path + "/" + std::to_string(i) + ".state";
     HostProcess host(args(state), session);
     Display* d = XOpenDisplay(server.Display().c_str());
@@ -517,9 +520,10 @@ std::vector<DoubleClick> WanderingClicksOnMenusThatFit(double scale, int nodeX, 
   std::vector<DoubleClick> clicks;
   for (const auto& hand : hands)
     clicks.push_back({"Processing Mode", modeX, modeY, kScreenX, kScreenY, 1, hand.gapMs, hand.dy, hand.dx, true});
-  // The node's menu opens at the pointer's place, 5 px under it.
+  // The node's menu opens 5 px under the node (its radius 7 px at 100 %): pressed on its lowest rows.
+  const int nodeBottom = nodeY + static_cast<int>(7 * scale) - 1;
   for (const auto& hand : {hands[0], hands[1], hands[3]})
-    clicks.push_back({"band 1's node", nodeX, nodeY, kScreenX, kScreenY, 3, hand.gapMs, hand.dy, hand.dx});
+    clicks.push_back({"band 1's node", nodeX, nodeBottom, kScreenX, kScreenY, 3, hand.gapMs, hand.dy, hand.dx});
   return clicks;
 }
 
