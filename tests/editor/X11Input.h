@@ -29,6 +29,10 @@ class StepDeadline {
 // When a wait of `seconds` that starts now ends: then, or at this thread's step's end if sooner.
 std::chrono::steady_clock::time_point WaitEnd(double seconds);
 
+// The seconds of a wait that lasts until its step ends, however long the step is (no step is this
+// long): for a step whose only business is that wait. Outside a step it is an hour.
+constexpr int kUntilTheStepEnds = 3600;
+
 // A click of a button (1 left, 3 right) at (x, y) inside window. False when the display or XTest is
 // missing.
 bool ClickInWindow(unsigned long window, int x, int y, unsigned button = 1);
