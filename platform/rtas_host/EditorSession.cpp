@@ -106,8 +106,8 @@ class HostEditorWindow {
 // would wait for the menu's end. A thread of the host's reads the close request meanwhile and passes
 // it on to the editor's window inside (WM_DELETE_WINDOW, sent to every connection that watches that
 // window's structure: the editor's, and its boxes'), which ends those loops unanswered; the session
-// then ends as for any close. Only a stay of kHeldMs or more counts: a close that comes during an
-// ordinary idle pass is the host's thread's own business.
+// then ends as for any close. Only a hold of kHeldMs or more counts: a close that comes during an
+// ordinary idle pass is left to the host's thread.
 //
 // The host's display connection serves one thread at a time: the host's thread holds Lock() except
 // while the plug-in runs (InPlugIn), and the watcher reads only then, under the same lock.
@@ -127,9 +127,7 @@ class CloseWatcher {
   }
   std::mutex& Lock() { return mDisplayMutex; }
   // The host's thread runs the plug-in (not holding Lock()).
-  void InPlugIn(bool in) {
-    mEnteredMs = in ? NowMs() : -1;
-  }
+  void InPlugIn(bool in) { mEnteredMs = in ? NowMs() : -1; }
   // A close request came while the plug-in held the host's thread, and was passed on.
   bool Closed() const { return mClosed; }
 

@@ -2,7 +2,7 @@
 // as a user's desktop may: xkill on the window (the host's connection), the editor's own
 // connection killed, the server gone. The program ends by itself with a message, and the state
 // asked for is written whole, the same bytes a session that ended normally writes; nothing else is
-// left in its folder. A window closed while a message box is up ends the session as well. And a user's
+// left in its folder. A window closed while a menu or a message box is up ends the session as well. And a user's
 // session on a laptop's screen: one click near the screen's bottom, or a double click whose second press
 // wanders a few pixels, changes nothing and writes nothing;
 // the About box tells the delay, rate and block size the host prepared the plug-in with.
