@@ -214,8 +214,8 @@ bool PopupMenuTracker::Unseen(uint32_t timeMs) const {
          static_cast<int32_t>(timeMs - mAppearedMs) < static_cast<int32_t>(kUnseenMs);
 }
 
-bool PopupMenuTracker::MovedOntoItem(int screenX, int screenY, int fromX, int fromY) const {
-  if (std::abs(screenX - fromX) <= kClickSlopPx && std::abs(screenY - fromY) <= kClickSlopPx) return false;
+bool PopupMenuTracker::MovedOntoItem(int screenX, int screenY, int fromX, int fromY, int slopPx) const {
+  if (std::abs(screenX - fromX) <= slopPx && std::abs(screenY - fromY) <= slopPx) return false;
   size_t level = 0;
   int item = -1;
   return Find(screenX, screenY, &level, &item) && item >= 0;
@@ -223,9 +223,16 @@ bool PopupMenuTracker::MovedOntoItem(int screenX, int screenY, int fromX, int fr
 
 void PopupMenuTracker::PointerMoved(int screenX, int screenY) {
   Track(screenX, screenY);
-  if (mGuardedPressHeld && !mMovedOntoItem) mMovedOntoItem = MovedOntoItem(screenX, screenY, mPressX, mPressY);
+  if (mGuardedPressHeld && !mMovedOntoItem) {
+    mMovedOntoItem = MovedOntoItem(screenX, screenY, mPressX, mPressY, kClickSlopPx);
+  }
+  NotePointerSinceAppearing(screenX, screenY);
+}
+
+void PopupMenuTracker::NotePointerSinceAppearing(int screenX, int screenY) {
+  // Further than a double click's second press strays from its first, and onto an item: aimed.
   if (mAppeared && !mMovedSinceAppearing) {
-    mMovedSinceAppearing = MovedOntoItem(screenX, screenY, mAppearedX, mAppearedY);
+    mMovedSinceAppearing = MovedOntoItem(screenX, screenY, mAppearedX, mAppearedY, kClearOfPointerPx);
   }
 }
 
@@ -249,8 +256,10 @@ void PopupMenuTracker::Pressed(int screenX, int screenY, uint32_t timeMs) {
     return;
   }
   // A new press: its release is an ordinary one, unless the press came before the user can have
-  // seen the menu; then it is taken as the opening press is.
+  // seen the menu and lies where a double click's second press may; then it is taken as the
+  // opening press is. The press is where the pointer is, whether or not a move came before it.
   mGuardedPressHeld = false;
+  NotePointerSinceAppearing(screenX, screenY);
   if (Unseen(timeMs)) OpenedByPress(screenX, screenY, timeMs);
 }
 
@@ -259,8 +268,9 @@ void PopupMenuTracker::Released(int screenX, int screenY, uint32_t timeMs) {
     mGuardedPressHeld = false;
     // Unsigned arithmetic: the clock may have wrapped round between press and release.
     if (!mMovedOntoItem && timeMs - mPressTimeMs < kHoldToChooseMs) return;  // a click: the menu stays
-  } else if (Unseen(timeMs)) {
-    return;
+  } else {
+    NotePointerSinceAppearing(screenX, screenY);
+    if (Unseen(timeMs)) return;
   }
   size_t level = 0;
   int item = -1;

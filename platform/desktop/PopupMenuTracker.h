@@ -20,9 +20,12 @@
 // the press-drag-release gesture), or when it comes kHoldToChooseMs or more after the press (a
 // deliberate press and hold); otherwise the menu stays open and a later click chooses.
 // Nor does a click that comes before the user can have seen the menu, such as the second click of a
-// double click whose first opened it: a press or a release on an item within kUnseenMs of the menu's
-// appearing (Appeared) chooses nothing unless the pointer has really moved onto an item since; a
-// press held kHoldToChooseMs or dragged onto an item still chooses, as the opening press does.
+// double click whose first opened it, wherever the menu lies (one that fits below its control opens
+// a few pixels under the pointer): a press or a release on an item within kUnseenMs of the menu's
+// appearing (Appeared) chooses nothing unless the pointer has been further than kClearOfPointerPx
+// from where it was then (the first click's press, for a menu opened by a press), onto an item; a
+// press held kHoldToChooseMs or dragged onto an item (further than kClickSlopPx from its place)
+// still chooses, as the opening press does.
 // A menu that must move to fit the screen opens beside the pointer (when the front-end knows where it
 // is) rather than under or next to it: its nearest pixel more than kClearOfPointerPx from the pointer,
 // so that the second click of a double click, wandering as a hand does, lands beside the menu (which
@@ -101,8 +104,9 @@ class PopupMenuTracker {
   // A pointer within this many pixels of the press (each way) has not moved: a hand's jitter as it
   // clicks.
   static constexpr int kClickSlopPx = 4;
-  // A menu moved to fit the screen keeps more than this many pixels between the pointer and itself:
-  // three times the slop, what a double click's second press may stray by.
+  // Three times the slop, what a double click's second press may stray by: a menu moved to fit the
+  // screen keeps more than this many pixels between the pointer and itself, and a press within it
+  // of the first while the menu is unseen is that second press.
   static constexpr int kClearOfPointerPx = 3 * kClickSlopPx;
   // The menu went on the screen at timeMs, the pointer then at (screenX, screenY).
   void Appeared(int screenX, int screenY, uint32_t timeMs);
@@ -139,8 +143,11 @@ class PopupMenuTracker {
   // Moves a menu that was moved from (wantedX, wantedY) to fit the screen and now lies within
   // kClearOfPointerPx of the pointer to a place beside the pointer and clear of it.
   void MoveOffPointer(Level& level, int wantedX, int wantedY, Point pointer) const;
-  // A real move: further than kClickSlopPx from (fromX, fromY), onto an item.
-  bool MovedOntoItem(int screenX, int screenY, int fromX, int fromY) const;
+  // A real move: further than slopPx from (fromX, fromY) either way, onto an item.
+  bool MovedOntoItem(int screenX, int screenY, int fromX, int fromY, int slopPx) const;
+  // The pointer is at a screen point (moved there, or pressed or released there): notes whether it
+  // has left the place where the menu appeared by more than kClearOfPointerPx, onto an item.
+  void NotePointerSinceAppearing(int screenX, int screenY);
   // An event at timeMs comes before the user can have seen the menu and aimed at it.
   bool Unseen(uint32_t timeMs) const;
   void CloseFrom(size_t first);
@@ -171,7 +178,8 @@ class PopupMenuTracker {
   bool mMovedOntoItem = false;  // since that press: a real move onto an item
   int mPressX = 0, mPressY = 0;
   uint32_t mPressTimeMs = 0;
-  // When the menu appeared, and whether the pointer has really moved onto an item since.
+  // When the menu appeared, and whether the pointer has been further than kClearOfPointerPx from
+  // where it was then, onto an item, since.
   bool mAppeared = false;
   bool mMovedSinceAppearing = false;
   int mAppearedX = 0, mAppearedY = 0;

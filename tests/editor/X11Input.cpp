@@ -104,12 +104,12 @@ bool ClickInWindowHeld(unsigned long window, int x, int y, unsigned button, int 
 }
 
 bool DoubleClickInWindow(unsigned long window, int x, int y, unsigned button, int holdMs, int gapMs, int dx,
-                         int dy) {
+                         int dy, int secondHoldMs) {
   return PressInWindowThen(window, x, y, button, [&](Display* display, int rx, int ry) {
     XTestFakeButtonEvent(display, button, False, static_cast<unsigned long>(holdMs));
     XTestFakeMotionEvent(display, -1, rx + dx, ry + dy, static_cast<unsigned long>(gapMs));
     XTestFakeButtonEvent(display, button, True, CurrentTime);
-    XTestFakeButtonEvent(display, button, False, static_cast<unsigned long>(holdMs));
+    XTestFakeButtonEvent(display, button, False, static_cast<unsigned long>(secondHoldMs < 0 ? holdMs : secondHoldMs));
   });
 }
 

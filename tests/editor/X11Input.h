@@ -29,6 +29,10 @@ class StepDeadline {
 // When a wait of `seconds` that starts now ends: then, or at this thread's step's end if sooner.
 std::chrono::steady_clock::time_point WaitEnd(double seconds);
 
+// The seconds of a wait that lasts until its step ends, however long the step is (no step is this
+// long): for a step whose only business is that wait. Outside a step it is an hour.
+constexpr int kUntilTheStepEnds = 3600;
+
 // A click of a button (1 left, 3 right) at (x, y) inside window. False when the display or XTest is
 // missing.
 bool ClickInWindow(unsigned long window, int x, int y, unsigned button = 1);
@@ -46,10 +50,10 @@ struct ScreenRect {
 };
 
 // A double click as a hand makes it: pressed at (x, y) inside window, released holdMs later, pressed
-// again gapMs after that release, (dx, dy) away (a hand's jitter), and released holdMs later (times
-// the X server keeps).
+// again gapMs after that release, (dx, dy) away (a hand's jitter), and released holdMs later, or
+// secondHoldMs when that is given (times the X server keeps).
 bool DoubleClickInWindow(unsigned long window, int x, int y, unsigned button, int holdMs, int gapMs, int dx = 0,
-                         int dy = 0);
+                         int dy = 0, int secondHoldMs = -1);
 // The button pressed at (x, y) inside window, the pointer dragged to the screen position (toX, toY)
 // and the button released there holdMs after it arrived.
 bool DragFromWindowToScreen(unsigned long window, int x, int y, int toX, int toY, unsigned button = 1,

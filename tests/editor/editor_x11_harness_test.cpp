@@ -1,9 +1,9 @@
 // The window tests' own harness (X11PlugWindow::Act): a step never leaves the editor's thread
 // waiting for input nobody sends. Whatever the step's last events leave open once the person's
 // thread has ended (a menu, our own message box) is closed, a value field a failed step left open is
-// ended, and no wait of the person's outlasts the step. Each case also guards itself: should the
-// step not end, the case reports it and closes what is open, so it fails instead of hanging. CTest
-// runs these under a virtual display (editor_x11_view).
+// ended, no wait of the person's outlasts the step, and a wait until the step ends lasts it. Each
+// case also guards itself: should the step not end, the case reports it and closes what is open, so
+// it fails instead of hanging. CTest runs these under a virtual display (editor_x11_view).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -119,6 +119,14 @@ TEST(EditorX11Harness, WhatAStepLeavesOpenIsClosedAndItsWaitsEndWithIt) {
          int x = 0, y = 0, width = 0, height = 0;
          WaitForOpenMenu(&x, &y, &width, &height, 20);  // no menu opens
          *seen = Clock::now() - start < std::chrono::seconds(12);
+       }},
+      // A wait until the step ends lasts the step's time, longer than a wait's own 20 s.
+      {"a wait until the step ends", 22,
+       [&](std::atomic<bool>* seen) {
+         const auto start = Clock::now();
+         int x = 0, y = 0, width = 0, height = 0;
+         WaitForOpenMenu(&x, &y, &width, &height, kUntilTheStepEnds);  // no menu opens
+         *seen = Clock::now() - start >= std::chrono::milliseconds(21500);
        }},
   };
   for (const Case& c : cases) {

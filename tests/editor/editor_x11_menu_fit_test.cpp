@@ -139,7 +139,7 @@ bool OpenPresetMenu(unsigned long window, const MenuSizes& s, ScreenRect* menu) 
     ADD_FAILURE() << "no click on the preset bar's button (no display or XTest)";
     return false;
   }
-  if (!WaitForOpenMenu(&x, &y, &w, &h)) {
+  if (!WaitForOpenMenu(&x, &y, &w, &h, kUntilTheStepEnds)) {
     ADD_FAILURE() << "the preset menu did not open and draw itself in the step's time after the click on its button";
     return false;
   }

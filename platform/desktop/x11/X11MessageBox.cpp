@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/desktop/x11/X11Connection.h"
 #include "platform/desktop/x11/X11Draw.h"
@@ -17,6 +18,12 @@ const char* const kFace = "Sans";
 constexpr int kTextPx = 13;
 constexpr int kLineH = 18;
 constexpr int kButtonW = 90, kButtonH = 26, kMargin = 16;
+
+std::mutex gEditorWindowsMutex;
+std::vector<unsigned long>& EditorWindows() {
+  static std::vector<unsigned long> windows;
+  return windows;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -31,6 +38,18 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 }  // namespace
+
+void RegisterX11EditorWindow(unsigned long window) {
+  std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+  EditorWindows().push_back(window);
+}
+
+void UnregisterX11EditorWindow(unsigned long window) {
+  std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+  std::vector<unsigned long>& windows = EditorWindows();
+  const auto at = std::find(windows.begin(), windows.end(), window);
+  if (at != windows.end()) windows.erase(at);
+}
 
 int X11MessageBox(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
                   const std::atomic<bool>* cancel) {
@@ -55,6 +74,12 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
   XStoreName(d, win, caption.c_str());
   Atom deleteAtom = XInternAtom(d, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(d, win, &deleteAtom, 1);
+  // A close request passed on to an editor's window reaches this connection too (a window that has
+  // gone meanwhile only records an X error).
+  {
+    std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+    for (unsigned long editor : EditorWindows()) XSelectInput(d, editor, StructureNotifyMask);
+  }
   GC gc = XCreateGC(d, win, 0, nullptr);
   XMapRaised(d, win);
 
@@ -122,6 +147,7 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
         break;
       }
       case ClientMessage:
+        // Its own window's closing, or an editor's (passed on by its host).
         if (static_cast<Atom>(e.xclient.data.l[0]) == deleteAtom) done = true;
         break;
       default:

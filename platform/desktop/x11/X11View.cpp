@@ -12,6 +12,7 @@
 #include "platform/desktop/UriList.h"
 #include "platform/desktop/x11/X11Connection.h"
 #include "platform/desktop/x11/X11Draw.h"
+#include "platform/desktop/x11/X11MessageBox.h"
 
 namespace {
 
@@ -97,12 +98,17 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
     mDisplay = nullptr;
     return;
   }
+  // A close request: the window manager's for a top-level view; for a view in a host's window, one
+  // the host passes on while the view holds its thread in a loop of its own (a menu, a box).
+  Atom deleteAtom = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  mDeleteAtom = deleteAtom;
   if (mTopLevel) {
     XStoreName(d, mWindow, title ? title : "");
-    Atom deleteAtom = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    mDeleteAtom = deleteAtom;
     XSetWMProtocols(d, mWindow, &deleteAtom, 1);
   }
+  // Our own message boxes end unanswered on a close request for this window.
+  RegisterX11EditorWindow(mWindow);
+  mRegisteredWindow = mWindow;
   // Files dropped from a file manager (XDND, protocol version 5).
   const char* xdndNames[kXdndAtomCount] = {"XdndAware",    "XdndEnter",    "XdndPosition",     "XdndStatus",
                                            "XdndLeave",    "XdndDrop",     "XdndFinished",     "XdndSelection",
@@ -124,6 +130,7 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
 }
 
 X11View::~X11View() {
+  if (mRegisteredWindow) UnregisterX11EditorWindow(mRegisteredWindow);
   if (!mDisplay) return;
   Display* d = D(mDisplay);
   if (mLost) {
@@ -870,6 +877,14 @@ void X11View::FeedMenuEvent(PopupMenuTracker& tracker, std::vector<MenuWindow>& 
       // host that closes its window ends the menu with it.
       HandleEvent(e);
       if (!mWindow) tracker.Cancel();
+      break;
+    case ClientMessage:
+      // A request to close the view (the window manager's, or its host's passed on) ends the menu
+      // without a choice; the view closes once the menu's caller has returned.
+      if (e.xclient.window == mWindow && mDeleteAtom && static_cast<unsigned long>(e.xclient.data.l[0]) == mDeleteAtom) {
+        mCloseRequested = true;
+        tracker.Cancel();
+      }
       break;
     default:
       break;

@@ -11,6 +11,10 @@
 // it would have gone there had the view not been in the way. The text field trades text with
 // other programs through the PRIMARY and CLIPBOARD selections (UTF-8, or Latin-1 text).
 //
+// A close request ends an open menu without a choice: the window manager's (WM_DELETE_WINDOW) for a
+// top-level view, or the same message a host passes on to a guest's window while the menu holds the
+// host's thread (sent to those watching the window's structure, our message boxes among them).
+//
 // The view's connection is its own (X11Connection.h): an X error on it, or its loss, does not end
 // the host's process. A lost connection closes the view (IsOpen is false, Pump returns false).
 //
@@ -112,6 +116,7 @@ class X11View : public DesktopView {
   DesktopRect mFieldRect;
   std::string mTooltipText;
   unsigned long mDeleteAtom = 0;
+  unsigned long mRegisteredWindow = 0;  // the window our message boxes watch for a close request
   unsigned long mResizeCursor = 0;
   bool mCloseRequested = false;
   unsigned long mParent = 0;  // the host's window; 0 for a top-level view

@@ -2,7 +2,7 @@
 // as a user's desktop may: xkill on the window (the host's connection), the editor's own
 // connection killed, the server gone. The program ends by itself with a message, and the state
 // asked for is written whole, the same bytes a session that ended normally writes; nothing else is
-// left in its folder. A window closed while a message box is up ends the session as well. And a user's
+// left in its folder. A window closed while a menu or a message box is up ends the session as well. And a user's
 // session on a laptop's screen: one click near the screen's bottom, or a double click whose second press
 // wanders a few pixels, changes nothing and writes nothing;
 // the About box tells the delay, rate and block size the host prepared the plug-in with.
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -339,8 +340,10 @@ bool NodeCentre(const std::string& folder, std::vector<std::string> settings, do
 }
 
 // A double click as a hand makes it (each press and release 20 ms apart), the second press gapMs
-// after the first release and dy pixels lower (a hand's jitter: negative is higher), on a point of
-// the window that lies at (screenX, screenY) on the screen.
+// after the first release, dy pixels lower and dx further right (a hand's jitter: negative is higher,
+// or further left), on a point of the window that lies at (screenX, screenY) on the screen. A menu
+// that fits below its control (fitsBelow) opens 5 px under the control, whose bottom row is pressed:
+// its top 6 px under the press.
 struct DoubleClick {
   const char* name;
   int x, y;  // in the window
@@ -348,14 +351,19 @@ struct DoubleClick {
   unsigned button;
   int gapMs;
   int dy;
+  int dx = 0;
+  bool fitsBelow = false;
 };
 
-// Double clicks on menus' buttons where the menu must move to stay on a 1366 x 768 screen: the first
-// click opens the menu, beside the pointer rather than under it; neither click chooses anything.
-// After Escape and the window's closing, the state saved is the state of the same settings saved
-// without the clicks, and nothing is written into the user's folders ("Save as Default" would write
-// the start-up preset). One session a double click; band 1 is active, so that its node is there to
-// be clicked (targets gets where it lies in the window).
+// Double clicks on menus' buttons and band 1's node on a 1366 x 768 screen: the first click opens the
+// menu, beside the pointer rather than under it where the menu must move to stay on the screen, and
+// 5 px under the control where it fits there; neither click chooses anything. After Escape and the
+// window's closing, the state saved is the state of the same settings saved without the clicks,
+// nothing is written into the user's folders ("Save as Default" would write the start-up preset),
+// and no file action's dialog was asked for (stand-in dialog programs record any call). One session a
+// double click; band 1 is active, so that its node is there to be clicked (targets gets where it
+// lies in the window), and Processing Mode is at Strong, so that the first item of its list, Soft,
+// would change it.
 void DoubleClicksChooseNothing(double scale, const std::function<std::vector<DoubleClick>(int nodeX, int nodeY)>& targets) {
   PrivateXServer server("1366x768x24");
   if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -364,12 +372,24 @@ void DoubleClicksChooseNothing(double scale, const std::function<std::vector<Dou
   ASSERT_FALSE(dir.path.empty());
   const std::string user = dir.path + "/user";
   ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
-  const HostRunOptions session = UserSession(server.Display(), user);
+  HostRunOptions session = UserSession(server.Display(), user);
+  const std::string bin = dir.path + "/bin", dialogs = dir.path + "/dialogs.txt";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  for (const char* tool : {"zenity", "kdialog"}) {
+    {
+      std::ofstream script(bin + "/" + tool);
+      script << "#!/bin/sh\nprintf '%s\\n' \"$0 $*\" >> '" << dialogs << "'\nexit 1\n";
+    }
+    ASSERT_EQ(chmod((bin + "/" + tool).c_str(), 0755), 0);
+  }
+  const char* path = std::getenv("PATH");
+  session.environment.push_back("PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin"));
   const std::vector<std::string> settings = {"--set", "GUI Scale=" + std::to_string(std::lround(scale * 100)) + "%",
                                              "--set", "Output Gain=3",
                                              "--set", "Active 1=On",
                                              "--set", "Freq 1=1000",
-                                             "--set", "Gain 1=0"};
+                                             "--set", "Gain 1=0",
+                                             "--set", "Processing Mode=Strong"};
   int nodeX = 0, nodeY = 0;
   ASSERT_TRUE(NodeCentre(dir.path, settings, scale, &nodeX, &nodeY)) << "band 1's node was not found";
   const auto args = [&settings](const std::string& state) {
@@ -398,7 +418,8 @@ void DoubleClicksChooseNothing(double scale, const std::function<std::vector<Dou
   for (size_t i = 0; i < clicks.size(); ++i) {
     const DoubleClick& click = clicks[i];
     SCOPED_TRACE(std::string(click.name) + ", the second press " + std::to_string(click.gapMs) +
-                 " ms after the first release, " + std::to_string(-click.dy) + " px higher");
+                 " ms after the first release, " + std::to_string(click.dx) + " px right and " +
+                 std::to_string(click.dy) + " px down (negative: left, up)");
     const std::string state = dir.path + "/" + std::to_string(i) + ".state";
     HostProcess host(args(state), session);
     Display* d = XOpenDisplay(server.Display().c_str());
@@ -407,13 +428,17 @@ void DoubleClicksChooseNothing(double scale, const std::function<std::vector<Dou
     EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
     EXPECT_TRUE(MoveWindowTo(hostWindow, click.screenX - click.x, click.screenY - click.y));
     MenuWatch watch;
-    EXPECT_TRUE(DoubleClickInWindow(editorWindow, click.x, click.y, click.button, 20, click.gapMs, 0, click.dy));
+    EXPECT_TRUE(DoubleClickInWindow(editorWindow, click.x, click.y, click.button, 20, click.gapMs, click.dx,
+                                    click.dy));
     unsigned long menu = 0;
     ScreenRect rect;
     const bool opened = watch.WaitForMade(&menu, &rect);
     EXPECT_TRUE(opened) << "no menu opened";
     if (opened) {
       EXPECT_FALSE(Contains(rect, click.screenX, click.screenY)) << "the menu opened under the pointer";
+      if (click.fitsBelow) {
+        EXPECT_EQ(rect.y, click.screenY + 6) << "not the menu that fits below its control";
+      }
       // The second click may have closed the menu already; either way the menu has taken both
       // clicks once it is gone.
       TypeKey(XK_Escape);
@@ -424,6 +449,8 @@ void DoubleClicksChooseNothing(double scale, const std::function<std::vector<Dou
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
     EXPECT_EQ(FilesBelow(user), std::vector<std::string>{}) << "written into the user's folders";
+    EXPECT_EQ(ReadWholeFile(dialogs), "") << "a file action's dialog was asked for";
+    std::remove(dialogs.c_str());
   }
 }
 
@@ -474,6 +501,215 @@ TEST(VornHostX11, ADoubleClickThatWandersChoosesNothingFromAMenuMovedToFitTheScr
 
 TEST(VornHostX11, ADoubleClickThatWandersChoosesNothingFromAMenuMovedToFitTheScreenAt300Percent) {
   DoubleClicksChooseNothing(3.0, [](int x, int y) { return WanderingClicks(3.0, x, y); });
+}
+
+// A double click whose second press wanders up to 12 px every way, 80 to 430 ms after the first,
+// from the bottom row of the Processing Mode button and from band 1's node, in a window placed so
+// that their menus fit below them (at (600, 250) on the screen). Such a menu opens 5 px under its
+// control: its first item 9 px (100 %) or 12 px (200 %) below the press, where a second press that
+// wanders down lands; beside the menu a press ends it.
+std::vector<DoubleClick> WanderingClicksOnMenusThatFit(double scale, int nodeX, int nodeY) {
+  constexpr int kScreenX = 600, kScreenY = 250;
+  // The button is the 22-pixel image at (677, 456) at 100 %; its bottom row is pressed.
+  const int modeX = static_cast<int>(std::lround(727 * scale));
+  const int modeY = static_cast<int>(std::lround(478 * scale)) - 1;
+  const struct {
+    int dx, dy, gapMs;
+  } hands[] = {{0, 12, 120},  {0, 9, 80},     {5, 10, 300},  {12, 12, 230}, {-12, 12, 430},
+               {12, 0, 150},  {-12, 0, 90},   {0, -12, 200}, {12, -12, 350}, {-12, -12, 260}};
+  std::vector<DoubleClick> clicks;
+  for (const auto& hand : hands)
+    clicks.push_back({"Processing Mode", modeX, modeY, kScreenX, kScreenY, 1, hand.gapMs, hand.dy, hand.dx, true});
+  // The node's menu opens 5 px under the node (its radius 7 px at 100 %): pressed on its lowest rows.
+  const int nodeBottom = nodeY + static_cast<int>(7 * scale) - 1;
+  for (const auto& hand : {hands[0], hands[1], hands[3]})
+    clicks.push_back({"band 1's node", nodeX, nodeBottom, kScreenX, kScreenY, 3, hand.gapMs, hand.dy, hand.dx});
+  return clicks;
+}
+
+TEST(VornHostX11, ADoubleClickThatWandersChoosesNothingFromAMenuThatFitsBelowItsControlAt100Percent) {
+  DoubleClicksChooseNothing(1.0, [](int x, int y) { return WanderingClicksOnMenusThatFit(1.0, x, y); });
+}
+
+TEST(VornHostX11, ADoubleClickThatWandersChoosesNothingFromAMenuThatFitsBelowItsControlAt200Percent) {
+  DoubleClicksChooseNothing(2.0, [](int x, int y) { return WanderingClicksOnMenusThatFit(2.0, x, y); });
+}
+
+// From the Processing Mode list, which fits below its button (the window placed as for the double
+// clicks above), a choice the user meant still chooses: the second click of a double click 600 ms
+// after the first, once the menu has been seen; the second press held 700 ms; the press that opened
+// the menu dragged onto the first item. Each session saves the state of "Soft" (from "Strong"), as a
+// session set to it and closed without a click saves it.
+void DeliberateChoicesFromAMenuThatFits(double scale) {
+  PrivateXServer server("1366x768x24");
+  if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  DisplayOfTheTest test(server.Display());
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string user = dir.path + "/user";
+  ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
+  const HostRunOptions session = UserSession(server.Display(), user);
+  const std::string guiScale = "GUI Scale=" + std::to_string(std::lround(scale * 100)) + "%";
+  {
+    HostProcess host({"editor", "--set", guiScale, "--set", "Processing Mode=Soft", "--save-state",
+                      dir.path + "/soft.state"},
+                     session);
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
+    const HostRun r = CloseSession(host, d, hostWindow);
+    XCloseDisplay(d);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  const std::string expected = ReadWholeFile(dir.path + "/soft.state");
+  ASSERT_FALSE(expected.empty());
+
+  constexpr int kScreenX = 600, kScreenY = 250;
+  const int modeX = static_cast<int>(std::lround(727 * scale));
+  const int modeY = static_cast<int>(std::lround(478 * scale)) - 1;  // the button's bottom row
+  const int down = static_cast<int>(std::lround(12 * scale));        // on the list's first item
+  const struct {
+    const char* name;
+    std::function<bool(Window editor)> act;
+  } cases[] = {
+      {"the second click 600 ms after the first",
+       [&](Window editor) { return DoubleClickInWindow(editor, modeX, modeY, 1, 20, 600, 0, down); }},
+      {"the second press held 700 ms",
+       [&](Window editor) { return DoubleClickInWindow(editor, modeX, modeY, 1, 20, 100, 0, down, 700); }},
+      {"the opening press dragged onto the first item",
+       [&](Window editor) { return DragFromWindowToScreen(editor, modeX, modeY, kScreenX, kScreenY + down); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string state = dir.path + "/" + std::to_string(&c - cases) + ".state";
+    HostProcess host({"editor", "--set", guiScale, "--set", "Processing Mode=Strong", "--save-state", state},
+                     session);
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
+    EXPECT_TRUE(MoveWindowTo(hostWindow, kScreenX - modeX, kScreenY - modeY));
+    MenuWatch watch;
+    EXPECT_TRUE(c.act(editorWindow));
+    unsigned long menu = 0;
+    ScreenRect rect;
+    const bool opened = watch.WaitForMade(&menu, &rect);
+    EXPECT_TRUE(opened) << "no menu opened";
+    if (opened) {
+      EXPECT_EQ(rect.y, kScreenY + 6) << "not the menu that fits below its control";
+      EXPECT_TRUE(watch.WaitForDestroyed(menu)) << "nothing was chosen: the menu stayed open";
+    }
+    CloseMenus();
+    const HostRun r = CloseSession(host, d, hostWindow);
+    XCloseDisplay(d);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state with Soft chosen";
+  }
+}
+
+TEST(VornHostX11, AClickOnceTheMenuIsSeenAHoldAndADragStillChooseFromAMenuThatFitsAt100Percent) {
+  DeliberateChoicesFromAMenuThatFits(1.0);
+}
+
+TEST(VornHostX11, AClickOnceTheMenuIsSeenAHoldAndADragStillChooseFromAMenuThatFitsAt200Percent) {
+  DeliberateChoicesFromAMenuThatFits(2.0);
+}
+
+// A close request to the host's window while the editor holds the host's thread in a loop of its
+// own: a menu (the preset menu, its factory submenu, the Processing Mode list) or our own message box
+// (a file action's, no dialog program being installed). The menu or the box ends unanswered, and the
+// session ends as soon as one closed without either (its time twice over and five seconds more, on
+// a busy machine; a session that waited for the menu would not end at all), with status 0 and the
+// state of the same settings saved without the menu.
+TEST(VornHostX11, AClosedWindowEndsAMenuOrOurBoxUnansweredAndTheSessionSavesAtOnce) {
+  PrivateXServer server;
+  if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  DisplayOfTheTest test(server.Display());
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string user = dir.path + "/user", noTools = dir.path + "/bin";
+  ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(noTools.c_str(), 0755), 0);
+  HostRunOptions session = UserSession(server.Display(), user);
+  session.environment.push_back("PATH=" + noTools);  // no zenity or kdialog: our own box
+  const auto args = [](const std::string& state) {
+    return std::vector<std::string>{"editor", "--set", "Output Gain=3", "--save-state", state};
+  };
+
+  double referenceSeconds = 0;
+  {
+    HostProcess host(args(dir.path + "/reference.state"), session);
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+    const auto closed = Clock::now();
+    const HostRun r = CloseSession(host, d, hostWindow);
+    referenceSeconds = std::chrono::duration<double>(Clock::now() - closed).count();
+    XCloseDisplay(d);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  const std::string expected = ReadWholeFile(dir.path + "/reference.state");
+  ASSERT_FALSE(expected.empty());
+
+  // The preset menu's rows at 100 %: Load, Reset, -, Save, Save as Default, -, Factory.
+  const auto presetMenu = [](Window editor, ScreenRect* menu) {
+    return ClickInWindow(editor, 343, 18) && WaitForOpenMenu(&menu->x, &menu->y, &menu->w, &menu->h);
+  };
+  const struct {
+    const char* name;
+    std::function<bool(Window editor)> open;  // true once it is up
+  } cases[] = {
+      {"the preset menu", [&](Window editor) { ScreenRect menu; return presetMenu(editor, &menu); }},
+      {"the factory submenu",
+       [&](Window editor) {
+         ScreenRect menu;
+         return presetMenu(editor, &menu) && MoveOnScreen(menu.x + 20, menu.y + 3 + 94 + 10) &&
+                WaitFor([] { return OpenMenus().size() == 2; }, 20);
+       }},
+      {"the Processing Mode list",
+       [&](Window editor) {
+         ScreenRect menu;
+         return ClickInWindow(editor, 727, 470) && WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h);
+       }},
+      {"our box saying the file dialog could not be opened",
+       [&](Window editor) {
+         ScreenRect menu, box;
+         return presetMenu(editor, &menu) && ClickOnScreen(menu.x + 20, menu.y + 3 + 10) &&
+                WaitFor([&] { return FindWindowNamed("File dialog", &box); }, 60);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string state = dir.path + "/" + std::to_string(&c - cases) + ".state";
+    HostProcess host(args(state), session);
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+    EXPECT_TRUE(c.open(editorWindow)) << "it did not come up";
+    const auto closed = Clock::now();
+    vorn::test::AskToClose(d, hostWindow);
+    const bool ended = host.WaitForEnd(static_cast<int>(1000 * (30 + 2 * referenceSeconds)));
+    const double seconds = std::chrono::duration<double>(Clock::now() - closed).count();
+    EXPECT_TRUE(ended) << "the session did not end when its window was closed";
+    EXPECT_LT(seconds, 5.0 + 2 * referenceSeconds) << "the session closed without a menu ended in "
+                                                  << referenceSeconds << " s";
+    if (!ended) {
+      CloseMenus();
+      CloseOtherTopWindows(hostWindow);
+      if (!host.WaitForEnd(30000)) host.Signal(SIGKILL);
+    }
+    const HostRun r = host.Finish();
+    XCloseDisplay(d);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
+    EXPECT_EQ(MenusOpen(), 0) << "a menu is still open";
+    ScreenRect box;
+    EXPECT_FALSE(FindWindowNamed("File dialog", &box)) << "the box is still up";
+  }
 }
 
 // The About box of `vorn-host editor` (read where it goes: the desktop's dialog tool, here a

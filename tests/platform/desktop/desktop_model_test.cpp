@@ -415,6 +415,77 @@ TEST(PopupMenuTracker, AClickBeforeTheMenuCouldBeSeenChoosesOnlyAfterAMoveOrAHol
   EXPECT_EQ(keys.Result(), DesktopMenuPath{0});
 }
 
+// A menu that fits below its control opens a few pixels under the press that opened it: at 100 %
+// the menu at (100, 100) and its first item "A" 9 px below a press on the control's last row (120,
+// 94), at 200 % 12 px. A double click's second press, wandering as a hand does, lands on "A": within
+// half a second of the menu's appearing, a click whose press lies within 12 px of the first press
+// (either way) chooses nothing, whether or not a move came before it; one further off, one after the
+// half second, a hold and a drag still choose. A press beside the menu ends it without a choice.
+TEST(PopupMenuTracker, ASecondClickWithinAWanderOfTheFirstChoosesNothingFromAMenuThatFitsBelow) {
+  struct Event {
+    char what;  // 'm' move, 'p' press, 'r' release
+    int dx, dy;  // from the first press
+    uint32_t ms;
+  };
+  constexpr int kPressX = 120, kPressY = 94;
+  enum Outcome { kStaysOpen, kEndsWithoutAChoice, kChoosesA };
+  const struct Case {
+    const char* name;
+    double scale;
+    std::vector<Event> events;  // after the first click (pressed at 1000, released at 1020)
+    Outcome outcome;
+  } cases[] = {
+      {"12 px down", 1.0, {{'m', 0, 12, 0}, {'p', 0, 12, 1140}, {'r', 0, 12, 1160}}, kStaysOpen},
+      {"9 px down, onto the first item's top row", 1.0, {{'m', 0, 9, 0}, {'p', 0, 9, 1140}, {'r', 0, 9, 1160}},
+       kStaysOpen},
+      {"12 px down with no move before the press", 1.0, {{'p', 0, 12, 1140}, {'r', 0, 12, 1160}}, kStaysOpen},
+      {"12 px down and right", 1.0, {{'m', 12, 12, 0}, {'p', 12, 12, 1140}, {'r', 12, 12, 1160}}, kStaysOpen},
+      {"12 px down and left", 1.0, {{'p', -12, 12, 1100}, {'r', -12, 12, 1120}}, kStaysOpen},
+      {"12 px down at 200 %, onto the first item", 2.0, {{'m', 0, 12, 0}, {'p', 0, 12, 1140}, {'r', 0, 12, 1160}},
+       kStaysOpen},
+      {"released 4 px off its press: the hand's jitter",
+       1.0,
+       {{'p', 0, 12, 1140}, {'m', 4, 16, 0}, {'r', 4, 16, 1160}},
+       kStaysOpen},
+      {"pressed at the end of the half second", 1.0, {{'p', 0, 12, 1509}, {'r', 0, 12, 1529}}, kStaysOpen},
+      {"12 px up: beside the menu", 1.0, {{'m', 0, -12, 0}, {'p', 0, -12, 1140}, {'r', 0, -12, 1160}},
+       kEndsWithoutAChoice},
+      {"12 px right, above the menu", 1.0, {{'p', 12, 0, 1140}, {'r', 12, 0, 1160}}, kEndsWithoutAChoice},
+      {"13 px down: a click that moved further", 1.0, {{'m', 0, 13, 0}, {'p', 0, 13, 1140}, {'r', 0, 13, 1160}},
+       kChoosesA},
+      {"13 px down with no move before the press", 1.0, {{'p', 0, 13, 1140}, {'r', 0, 13, 1160}}, kChoosesA},
+      {"moved further onto the item, then back: aimed",
+       1.0,
+       {{'m', 40, 12, 0}, {'m', 0, 12, 0}, {'p', 0, 12, 1140}, {'r', 0, 12, 1160}},
+       kChoosesA},
+      {"12 px down once the half second is over", 1.0, {{'p', 0, 12, 1510}, {'r', 0, 12, 1530}}, kChoosesA},
+      {"12 px down, held for the hold time", 1.0, {{'p', 0, 12, 1140}, {'r', 0, 12, 1640}}, kChoosesA},
+      {"12 px down, dragged along the item", 1.0, {{'p', 0, 12, 1140}, {'m', 30, 17, 0}, {'r', 30, 17, 1160}},
+       kChoosesA},
+  };
+  MenuFixture m;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PopupMenuTracker t = m.Open(100, 100, 1000, 800, c.scale);
+    ASSERT_EQ(t.Levels()[0].y, 100);  // it fits where it opens
+    t.OpenedByPress(kPressX, kPressY, 1000);
+    t.Appeared(kPressX, kPressY, 1010);
+    t.Released(kPressX, kPressY, 1020);
+    for (const Event& e : c.events) {
+      if (e.what == 'm') t.PointerMoved(kPressX + e.dx, kPressY + e.dy);
+      if (e.what == 'p') t.Pressed(kPressX + e.dx, kPressY + e.dy, e.ms);
+      if (e.what == 'r') t.Released(kPressX + e.dx, kPressY + e.dy, e.ms);
+    }
+    EXPECT_EQ(t.Done(), c.outcome != kStaysOpen);
+    EXPECT_EQ(t.Result(), c.outcome == kChoosesA ? DesktopMenuPath{0} : DesktopMenuPath());
+    if (t.Done()) continue;
+    // Still open: a deliberate click on the item once the user has seen the menu chooses it.
+    t.Pressed(kPressX, kPressY + 12, 1700);
+    t.Released(kPressX, kPressY + 12, 1720);
+    EXPECT_EQ(t.Result(), DesktopMenuPath{0});
+  }
+}
+
 TEST(PopupMenuTracker, KeysLightOnlyItemsThatShowAHighlightAndOpenSubmenusOnRequest) {
   using Key = PopupMenuTracker::MenuKey;
   MenuFixture m;
