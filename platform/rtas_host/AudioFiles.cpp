@@ -471,17 +471,17 @@ sf_count_t AudioOutput::Sink::Read(void* ptr, sf_count_t count, void* self) {
 sf_count_t AudioOutput::Sink::Write(const void* ptr, sf_count_t count, void* self) {
   auto* sink = static_cast<Sink*>(self);
   const auto* p = static_cast<const unsigned char*>(ptr);
-  sf_count_t done = 0;
-  while (done < count) {
+  // Once a write has failed the job fails (AudioOutput looks at `failure` after every call into
+  // libsndfile and after the close), and the rest is only taken and dropped: libsndfile then goes on
+  // as with a disk that took it, since its own ways out of a failed write are not all sound (the Ogg
+  // writer, its header cut, writes the header again at the close and leaks the first).
+  for (sf_count_t done = 0; sink->failure == 0 && done < count;) {
     const ssize_t n = write(sink->fd, p + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (sink->failure == 0) sink->failure = n < 0 ? errno : EIO;
-      break;
-    }
-    done += n;
+    if (n <= 0) sink->failure = n < 0 ? errno : EIO;
+    done += n > 0 ? n : 0;
   }
-  return done;
+  return count;
 }
 
 sf_count_t AudioOutput::Sink::Tell(void* self) {
@@ -580,7 +580,7 @@ bool AudioOutput::Start(OutputFile* file, const Format& format, int channels, in
     mSink = {file->Fd(), 0};
     SF_VIRTUAL_IO io{&Sink::Length, &Sink::Seek, &Sink::Read, &Sink::Write, &Sink::Tell};
     mSndfile = sf_open_virtual(&io, SFM_WRITE, &info, &mSink);
-    if (!mSndfile) return file->Fail(mSink.Why(sf_strerror(nullptr)), error);
+    if (!mSndfile || mSink.failure != 0) return file->Fail(mSink.Why(sf_strerror(nullptr)), error);
     sf_command(mSndfile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return true;
   }
@@ -601,9 +601,11 @@ bool AudioOutput::Write(const float* interleaved, size_t frames, std::string* er
     if (mClips)
       for (size_t i = 0; i < frames * static_cast<size_t>(mChannels); ++i)
         mClipped += interleaved[i] > 1.0f || interleaved[i] < -1.0f;
-    return sf_writef_float(mSndfile, interleaved, static_cast<sf_count_t>(frames)) ==
-               static_cast<sf_count_t>(frames) ||
-           mFile->Fail(mSink.Why(sf_strerror(mSndfile)), error);
+    // An encoder may go on after a write of its own failed (FLAC and Vorbis do): the sink's record
+    // is what says whether every byte got there.
+    const bool written =
+        sf_writef_float(mSndfile, interleaved, static_cast<sf_count_t>(frames)) == static_cast<sf_count_t>(frames);
+    return (written && mSink.failure == 0) || mFile->Fail(mSink.Why(sf_strerror(mSndfile)), error);
   }
   if (mWritten + static_cast<int64_t>(frames) > MaxFrames()) {
     *error = "output \"" + mFile->Path() + "\" has reached the largest length its format can hold";
@@ -635,9 +637,11 @@ bool AudioOutput::Finish(std::string* error) {
     // that of a stream of no frames.
     const bool noFrames = mWritten == 0 && (mFormat.sndfile & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
     if (noFrames) sf_command(mSndfile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    // The encoder's last writes happen here, and sf_close need not say that one failed: the sink
+    // does.
     const int code = sf_close(mSndfile);
     mSndfile = nullptr;
-    if (code != 0) return mFile->Fail(mSink.Why(sf_error_number(code)), error);
+    if (code != 0 || mSink.failure != 0) return mFile->Fail(mSink.Why(sf_error_number(code)), error);
     // Should a libsndfile still write nothing, the job fails rather than replace a file by an empty one.
     struct stat st;
     if (noFrames && (fstat(mFile->Fd(), &st) != 0 || st.st_size == 0))

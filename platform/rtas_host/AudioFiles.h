@@ -98,7 +98,8 @@ class AudioOutput {
 
   // libsndfile writes through this into the output's descriptor: a write that fails keeps the
   // system's reason, which libsndfile's own message need not give (its Ogg writer reports an
-  // internal error).
+  // internal error), and libsndfile need not report at all (its FLAC and Ogg writers lose a
+  // failure at the close).
   struct Sink {
     int fd = -1;
     int failure = 0;  // errno of the first write that failed
