@@ -892,7 +892,7 @@ TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
     std::string bytes;
   } damaged[] = {
       {"cut_in_fmt.wav", wav.substr(0, 30)},
-      {"cut_in_data_size.wav", wav.substr(0, data + 6)},
+      {"cut_in_data_size.wav", wav.substr(0, data + 4)},
       {"cut_after_header.wav", wav.substr(0, data + 8)},
       {"cut_in_comm.aif", aif.substr(0, 40)},
       {"cut_in_ssnd.aif", aif.substr(0, aif.find("SSND") + 10)},
