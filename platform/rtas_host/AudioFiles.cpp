@@ -116,17 +116,39 @@ bool HeaderLengthDisagrees(SNDFILE* file) {
   return false;
 }
 
+// The number after the colon of a line of libsndfile's log ("Block Align   : 4"), 0 for none.
+unsigned long long LoggedNumber(const std::string& line) {
+  const size_t colon = line.find(':');
+  return colon == std::string::npos ? 0 : std::strtoull(line.c_str() + colon + 1, nullptr, 10);
+}
+
+// sox, writing WAV or AIFF where it cannot go back (a pipe), gives the audio chunk the most whole
+// frames that fit in these many bytes (an AIFF's sound chunk is 8 bytes more, for its offset and
+// block size), and an AIFF's COMM chunk that many frames.
+constexpr unsigned long long kSoxWavStreamBytes = 0x7FFFF000, kSoxAiffStreamBytes = 0x7F000000;
+
+bool IsSoxPlaceholder(unsigned long long audioBytes, unsigned long long frameBytes, unsigned long long most) {
+  return frameBytes > 0 && audioBytes <= most && most - audioBytes < frameBytes && audioBytes % frameBytes == 0;
+}
+
 // Whether a WAV's data chunk or an AIFF's sound chunk gives a length, as libsndfile's log notes it
 // ("data : 480000"), rather than the sizes a stream writes when it cannot know its length: 0, all
-// ones, or the largest an AIFF holds.
+// ones, the largest an AIFF holds, or sox's (above).
 bool HeaderPromisesLength(SNDFILE* file) {
+  unsigned long long blockAlign = 0, aiffFrames = 0;
   for (const std::string& l : HeaderLog(file)) {
+    if (l.rfind("Block Align", 0) == 0) blockAlign = LoggedNumber(l);  // a WAV's format chunk
+    if (l.rfind("Frames ", 0) == 0) aiffFrames = LoggedNumber(l);      // an AIFF's COMM chunk
     const bool aiff = l.rfind("SSND : ", 0) == 0;
     if (!aiff && l.rfind("data : ", 0) != 0) continue;
     char* end = nullptr;
     const unsigned long long bytes = std::strtoull(l.c_str() + 7, &end, 10);
     if (end == l.c_str() + 7) return false;
-    return bytes != 0 && bytes != 0xFFFFFFFFull && !(aiff && bytes >= 0x7FFFFF00ull);
+    if (bytes == 0 || bytes == 0xFFFFFFFFull || (aiff && bytes >= 0x7FFFFF00ull)) return false;
+    if (!aiff) return !IsSoxPlaceholder(bytes, blockAlign, kSoxWavStreamBytes);
+    const unsigned long long audio = bytes > 8 ? bytes - 8 : 0;
+    return !(aiffFrames > 0 && audio % aiffFrames == 0 &&
+             IsSoxPlaceholder(audio, audio / aiffFrames, kSoxAiffStreamBytes));
   }
   return false;
 }
@@ -163,19 +185,57 @@ bool PeekPipe(int fd, unsigned char* head, size_t n, size_t* got) {
   return peeked;
 }
 
-// libsndfile decodes FLAC only from a file it can seek in, and finds the length of an Ogg stream
-// (and so whether it was cut short) only in one: a FLAC or Ogg stream arriving through a pipe is
+uint32_t BE32(const unsigned char* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+// The most of a pipe's first bytes looked at: no pipe holds less.
+constexpr size_t kMostPeeked = 4096;
+
+// Whether a pipe starts with what libsndfile reads from a stream as it reads it from a file: a WAV
+// or AIFF header, whole (up to the audio, in the first kMostPeeked bytes), its format chunk before
+// the audio chunk, which gives a length (a WAV's may be the all-ones of a stream, not the 0 that a
+// file, read by name, has its samples read after) and, in an AIFF, starts its samples at once.
+bool StreamsAsFromAFile(int fd) {
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  const size_t most = std::min(kMostPeeked, capacity > 0 ? static_cast<size_t>(capacity) : 0);
+  unsigned char head[kMostPeeked];
+  size_t got = 0;
+  if (most < 12 || !PeekPipe(fd, head, 12, &got) || got < 12) return false;
+  const bool wav = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+  const bool aiff = std::memcmp(head, "FORM", 4) == 0 &&
+                    (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0);
+  if (!wav && !aiff) return false;
+  bool format = false;
+  for (size_t at = 12;;) {
+    const size_t need = at + (wav ? 8 : 16);  // an AIFF's offset and block size too
+    if (need > most || !PeekPipe(fd, head, need, &got) || got < need) return false;
+    const unsigned char* chunk = head + at;
+    const uint32_t size = wav ? LE32(chunk + 4) : BE32(chunk + 4);
+    if (std::memcmp(chunk, wav ? "data" : "SSND", 4) == 0)
+      return format && (wav ? size != 0 : size >= 8 && BE32(chunk + 8) == 0);
+    format = format || std::memcmp(chunk, wav ? "fmt " : "COMM", 4) == 0;
+    at += 8 + static_cast<size_t>(size) + (size & 1);
+  }
+}
+
+// libsndfile reads a stream rightly only where it need not go back: a WAV or AIFF stream whose
+// header it has whole (above) stays the pipe, read as a stream. Anything else arriving through a
+// pipe (FLAC, which libsndfile decodes only from a file it can seek in; Ogg, whose length, and so
+// whether it was cut short, it finds only in one; CAF, W64, RF64, AU ...; a header cut short) is
 // first copied whole into an unnamed temporary file of ours (it takes disk, not memory), which is
-// then read as the file. Anything else stays the pipe, read as a stream. Returns the descriptor to
-// read, or -1 with a message.
+// then read as the file, so that the same bytes give the same audio and warnings by either way.
+// Returns the descriptor to read, or -1 with a message.
 int SeekableStreamIntoFile(int fd, std::string* why) {
   struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode) || StreamsAsFromAFile(fd)) return fd;
   unsigned char head[4];
   size_t got = 0;
-  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode) || !PeekPipe(fd, head, sizeof head, &got) ||
-      got != sizeof head || (std::memcmp(head, "fLaC", 4) != 0 && std::memcmp(head, "OggS", 4) != 0))
-    return fd;
-  const char* kind = head[0] == 'f' ? "FLAC" : "Ogg";
+  const bool peeked = PeekPipe(fd, head, sizeof head, &got) && got == sizeof head;
+  const std::string kind = peeked && std::memcmp(head, "fLaC", 4) == 0   ? "FLAC stream"
+                           : peeked && std::memcmp(head, "OggS", 4) == 0 ? "Ogg stream"
+                                                                         : "stream";
   const char* tmp = std::getenv("TMPDIR");
   const std::string folder = tmp && *tmp ? tmp : "/tmp";
   int file = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -185,8 +245,7 @@ int SeekableStreamIntoFile(int fd, std::string* why) {
     if (file >= 0) unlink(name.c_str());
   }
   if (file < 0) {
-    *why = std::string("its ") + kind + " stream cannot be kept in a temporary file in " + folder + ": " +
-           std::strerror(errno);
+    *why = "its " + kind + " cannot be kept in a temporary file in " + folder + ": " + std::strerror(errno);
     close(fd);
     return -1;
   }
@@ -204,7 +263,7 @@ int SeekableStreamIntoFile(int fd, std::string* why) {
     }
     if (!written) {
       *why = (n < 0 ? std::string("cannot be read: ")
-                    : std::string("its ") + kind + " stream cannot be kept in a temporary file in " + folder + ": ") +
+                    : "its " + kind + " cannot be kept in a temporary file in " + folder + ": ") +
              std::strerror(errno);
       close(fd);
       close(file);
@@ -244,8 +303,7 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   mPath = path;
   mWhat = what;
   const std::string name = std::string(what) + " \"" + path + "\"";
-  // "-" is standard input: a stream, read to its end whatever its header says.
-  const std::string source = path == "-" ? "/dev/stdin" : path;
+  // "-" is standard input.
   int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *error = name + " cannot be opened: " + std::strerror(errno);
@@ -296,7 +354,7 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
     // A stream that could not go back to write the length leaves 0 in the data chunk; the samples
     // that follow it are still the file's.
     auto raw = std::make_unique<RawSource>();
-    raw->file = std::fopen(source.c_str(), "rb");
+    raw->file = std::fopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), "rb");  // a pipe's copy too
     uint32_t declared = 1;
     const int bytes = BytesPerSample(mInfo.format) * mInfo.channels;
     if (raw->file && bytes > 0 && FindWavData(raw->file, &raw->offset, &declared) && declared == 0 &&
@@ -471,17 +529,17 @@ sf_count_t AudioOutput::Sink::Read(void* ptr, sf_count_t count, void* self) {
 sf_count_t AudioOutput::Sink::Write(const void* ptr, sf_count_t count, void* self) {
   auto* sink = static_cast<Sink*>(self);
   const auto* p = static_cast<const unsigned char*>(ptr);
-  sf_count_t done = 0;
-  while (done < count) {
+  // Once a write has failed the job fails (AudioOutput looks at `failure` after every call into
+  // libsndfile and after the close), and the rest is only taken and dropped: libsndfile then goes on
+  // as with a disk that took it, since its own ways out of a failed write are not all sound (the Ogg
+  // writer, its header cut, writes the header again at the close and leaks the first).
+  for (sf_count_t done = 0; sink->failure == 0 && done < count;) {
     const ssize_t n = write(sink->fd, p + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (sink->failure == 0) sink->failure = n < 0 ? errno : EIO;
-      break;
-    }
-    done += n;
+    if (n <= 0) sink->failure = n < 0 ? errno : EIO;
+    done += n > 0 ? n : 0;
   }
-  return done;
+  return count;
 }
 
 sf_count_t AudioOutput::Sink::Tell(void* self) {
@@ -580,7 +638,7 @@ bool AudioOutput::Start(OutputFile* file, const Format& format, int channels, in
     mSink = {file->Fd(), 0};
     SF_VIRTUAL_IO io{&Sink::Length, &Sink::Seek, &Sink::Read, &Sink::Write, &Sink::Tell};
     mSndfile = sf_open_virtual(&io, SFM_WRITE, &info, &mSink);
-    if (!mSndfile) return file->Fail(mSink.Why(sf_strerror(nullptr)), error);
+    if (!mSndfile || mSink.failure != 0) return file->Fail(mSink.Why(sf_strerror(nullptr)), error);
     sf_command(mSndfile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return true;
   }
@@ -601,9 +659,11 @@ bool AudioOutput::Write(const float* interleaved, size_t frames, std::string* er
     if (mClips)
       for (size_t i = 0; i < frames * static_cast<size_t>(mChannels); ++i)
         mClipped += interleaved[i] > 1.0f || interleaved[i] < -1.0f;
-    return sf_writef_float(mSndfile, interleaved, static_cast<sf_count_t>(frames)) ==
-               static_cast<sf_count_t>(frames) ||
-           mFile->Fail(mSink.Why(sf_strerror(mSndfile)), error);
+    // An encoder may go on after a write of its own failed (FLAC and Vorbis do): the sink's record
+    // is what says whether every byte got there.
+    const bool written =
+        sf_writef_float(mSndfile, interleaved, static_cast<sf_count_t>(frames)) == static_cast<sf_count_t>(frames);
+    return (written && mSink.failure == 0) || mFile->Fail(mSink.Why(sf_strerror(mSndfile)), error);
   }
   if (mWritten + static_cast<int64_t>(frames) > MaxFrames()) {
     *error = "output \"" + mFile->Path() + "\" has reached the largest length its format can hold";
@@ -635,9 +695,11 @@ bool AudioOutput::Finish(std::string* error) {
     // that of a stream of no frames.
     const bool noFrames = mWritten == 0 && (mFormat.sndfile & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
     if (noFrames) sf_command(mSndfile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    // The encoder's last writes happen here, and sf_close need not say that one failed: the sink
+    // does.
     const int code = sf_close(mSndfile);
     mSndfile = nullptr;
-    if (code != 0) return mFile->Fail(mSink.Why(sf_error_number(code)), error);
+    if (code != 0 || mSink.failure != 0) return mFile->Fail(mSink.Why(sf_error_number(code)), error);
     // Should a libsndfile still write nothing, the job fails rather than replace a file by an empty one.
     struct stat st;
     if (noFrames && (fstat(mFile->Fd(), &st) != 0 || st.st_size == 0))

@@ -5,9 +5,10 @@
 // Reading goes through libsndfile: every format and encoding it knows. A file whose header does not
 // tell its real length (written by a stream: data length 0xFFFFFFFF, or 0) or that ends early (a
 // WAV, FLAC or Ogg file cut short, or a WAV or AIFF stream on a pipe that ends before the length
-// its header gives) is read to where it ends, with a warning, as sox reads one. A FLAC or Ogg
-// stream on a pipe is first copied into an unnamed temporary file, since libsndfile decodes FLAC
-// only from a file it can seek in and finds an Ogg stream's length only in one.
+// its header gives, sox's placeholder sizes apart) is read to where it ends, with a warning, as
+// sox reads one. A pipe is read directly only where it starts with a whole WAV or AIFF header;
+// anything else on a pipe (FLAC, Ogg, CAF, W64, RF64 ...) is first copied into an unnamed temporary
+// file, since libsndfile reads those rightly only from a file it can seek in.
 //
 // Writing takes the format the output's name asks for. WAV and AIFF-C are 32-bit float, written
 // here in the header forms sox and libsndfile both read without a complaint: WAV with the 18-byte
@@ -98,7 +99,8 @@ class AudioOutput {
 
   // libsndfile writes through this into the output's descriptor: a write that fails keeps the
   // system's reason, which libsndfile's own message need not give (its Ogg writer reports an
-  // internal error).
+  // internal error), and libsndfile need not report at all (its FLAC and Ogg writers lose a
+  // failure at the close).
   struct Sink {
     int fd = -1;
     int failure = 0;  // errno of the first write that failed

@@ -378,6 +378,76 @@ TEST_F(RenderCommand, OutputsAppearOnlyWhenTheWholeJobSucceeded) {
   }
 }
 
+// A disk that fills up (here the file-size limit, with SIGXFSZ ignored as `trap '' XFSZ; ulimit -f`
+// leaves it) at any byte of any format the host writes fails the job with the system's reason and
+// leaves the target as it was; only a limit the whole file fits under lets the render succeed, with
+// all of it. Encoders write their last bytes when the file is closed, so the limits swept crowd
+// into each file's last stretch. The limit is this process's own, for the render alone.
+TEST_F(RenderCommand, AWriteThatFailsAtAnyByteFailsTheJobAndLeavesTheTarget) {
+  const std::string in = MakeAudio("in.wav", 48000, 2, 0.25);
+  struct Limited {
+    rlimit before{};
+    struct sigaction xfsz {};
+    explicit Limited(rlim_t bytes) {
+      getrlimit(RLIMIT_FSIZE, &before);
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigaction(SIGXFSZ, &ignore, &xfsz);
+      const rlimit now{std::min(bytes, before.rlim_max), before.rlim_max};
+      setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~Limited() {
+      setrlimit(RLIMIT_FSIZE, &before);
+      sigaction(SIGXFSZ, &xfsz, nullptr);
+    }
+  };
+  // The extensions of one format share its writer: its aliases get the last stretch only.
+  struct Case {
+    const char* extension;
+    bool wholeSweep;
+  } cases[] = {{".wav", true},  {".aif", true}, {".aiff", false}, {".aifc", false}, {".caf", true},
+               {".w64", true},  {".rf64", true}, {".au", true},    {".snd", false},  {".flac", true},
+               {".ogg", true},  {".oga", false}};
+  for (const Case& c : cases) {
+    const std::string out = Path(std::string("limited") + c.extension);
+    std::string error;
+    unlink(out.c_str());
+    ASSERT_EQ(Render(Options(in, out), &error), 0) << c.extension << ": " << error;
+    const std::string whole = Bytes(out);
+    const auto wholeAudio = Read(out);
+    const rlim_t size = whole.size();
+    std::vector<rlim_t> limits;
+    if (c.wholeSweep)
+      for (rlim_t l = 0; l < size; l += size / 16 + 1) limits.push_back(l);
+    for (rlim_t l = size > 4096 ? size - 4096 : 0; l < size; l += c.wholeSweep ? 53 : 509) limits.push_back(l);
+    for (rlim_t l = size - 2; l <= size + 1; ++l) limits.push_back(l);
+    for (const rlim_t limit : limits) {
+      WriteBytes(out, "the old bytes");
+      int status;
+      {
+        Limited limited(limit);
+        status = Render(Options(in, out), &error);
+      }
+      const std::string what = std::string(c.extension) + ", a limit of " + std::to_string(limit) + " bytes";
+      if (status == 0) {
+        // Ogg streams get a serial number of their own each time: the audio is compared.
+        EXPECT_EQ(Bytes(out).size(), whole.size()) << what << ": status 0";
+        if (Bytes(out).size() == whole.size()) {
+          EXPECT_TRUE(Read(out) == wholeAudio) << what << ": status 0";
+        }
+        continue;
+      }
+      EXPECT_EQ(status, 1) << what;
+      EXPECT_EQ(Bytes(out), "the old bytes") << what;
+      EXPECT_NE(error.find("\"" + out + "\": File too large"), std::string::npos) << what << ": " << error;
+    }
+  }
+  std::vector<std::string> left;
+  for (const std::string& name : FolderEntries())
+    if (name[0] == '.') left.push_back(name);
+  EXPECT_TRUE(left.empty());
+}
+
 // A saved state replaces the old file whole: whoever still reads the old file reads all of it, never
 // a file being rewritten. A file far larger than any state is refused before it is read.
 TEST_F(RenderCommand, StateFilesAreReplacedWholeAndOversizedOnesRefused) {

@@ -854,6 +854,7 @@ TEST_F(VornHost, PipesAndTheStandardStreams) {
   for (const char* in : {"-", "/dev/stdin"}) {
     const HostRun r = RunHost({"render", in, Path("from_pipe.wav")}, {}, header + samples);
     ASSERT_EQ(r.code, 0) << in << ": " << r.err;
+    EXPECT_EQ(r.err, "") << in;  // a stream without sizes is whole where it ends
     EXPECT_TRUE(ReadAudio(Path("from_pipe.wav")) == ReadAudio(Path("in16_rendered.wav"))) << in;
   }
   const HostRun both = RunHost({"render", "-", "-"}, {}, header + samples);
@@ -867,6 +868,131 @@ TEST_F(VornHost, PipesAndTheStandardStreams) {
   const HostRun r = waiting.Finish();
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("input \"" + Path("missing.wav") + "\" cannot be opened"), std::string::npos) << r.err;
+}
+
+// A pipe gives what the same bytes give as a file, read by name: every format the host writes, and
+// others sox writes, piped back in render bit for bit the same, with the same warnings (none);
+// damaged ones (a header cut short, a WAV whose header says it holds no audio) give the same status
+// and warnings. Formats libsndfile does not read rightly from a stream are copied into a file first.
+TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
+  std::vector<std::string> files;
+  for (const char* ext : {".wav", ".aif", ".caf", ".w64", ".rf64", ".au", ".flac", ".ogg"}) {
+    files.push_back(Path(std::string("piped") + ext));
+    ASSERT_EQ(Render({Path("in.wav"), files.back()}).code, 0) << files.back();
+  }
+  for (const char* ext : {".caf", ".w64", ".au", ".aifc", ".wav"}) {
+    files.push_back(Path(std::string("piped_sox") + ext));
+    ASSERT_EQ(Sox(Path("in.wav") + " -b 16 " + files.back()), 0) << files.back();
+  }
+  const std::string wav = ReadWholeFile(Path("piped.wav")), aif = ReadWholeFile(Path("piped.aif"));
+  const size_t data = wav.find("data");
+  ASSERT_NE(data, std::string::npos);
+  struct Damaged {
+    const char* name;
+    std::string bytes;
+  } damaged[] = {
+      {"cut_in_fmt.wav", wav.substr(0, 30)},
+      {"cut_in_data_size.wav", wav.substr(0, data + 4)},
+      {"cut_after_header.wav", wav.substr(0, data + 8)},
+      {"cut_in_comm.aif", aif.substr(0, 40)},
+      {"cut_in_ssnd.aif", aif.substr(0, aif.find("SSND") + 10)},
+      {"says_no_audio.wav", wav.substr(0, data + 4) + std::string(4, '\0') + wav.substr(data + 8)},
+      {"cut_in_audio.caf", ReadWholeFile(Path("piped.caf")).substr(0, 5000)},
+      {"cut_in_header.rf64", ReadWholeFile(Path("piped.rf64")).substr(0, 60)},
+      {"empty.wav", ""},
+  };
+  for (const Damaged& d : damaged) {
+    WriteFile(Path(d.name), d.bytes);
+    files.push_back(Path(d.name));
+  }
+  for (const std::string& file : files) {
+    const HostRun byName = Render({file, Path("by_name.wav"), "--bypass"});
+    const HostRun piped = RunHost({"render", "-", Path("by_pipe.wav"), "--bypass"}, {}, ReadWholeFile(file));
+    EXPECT_EQ(piped.code, byName.code) << file << ": " << byName.err << " / " << piped.err;
+    std::string err = byName.err;
+    for (size_t at; (at = err.find("\"" + file + "\"")) != std::string::npos;) err.replace(at, file.size() + 2, "\"-\"");
+    // A WAV cut in its audio is said to end early in the words of a file, or of a stream.
+    if (file.find("cut_after_header") == std::string::npos)
+      EXPECT_EQ(piped.err, err) << file;
+    else
+      EXPECT_NE(piped.err.find("warning"), std::string::npos) << file;
+    if (byName.code == 0 && piped.code == 0) {
+      EXPECT_TRUE(ReadWholeFile(Path("by_pipe.wav")) == ReadWholeFile(Path("by_name.wav"))) << file;
+    }
+  }
+}
+
+// sox writing WAV, AIFF or AIFF-C to a pipe cannot know the length and gives placeholder sizes: the
+// most whole frames in 0x7FFFF000 bytes of WAV audio, or in 0x7F000000 of AIFF audio. A stream with
+// them that ends is whole, without a warning; a stream with its true sizes that ends early, or with
+// sizes one frame off sox's, still warns that it was cut short.
+TEST_F(VornHost, CompleteSoxStreamsGiveNoWarningAndCutOnesDo) {
+  const size_t frames = 19200;  // 0.4 s at 48 kHz
+  struct Stream {
+    const char* soxArgs;
+    int channels;
+  } streams[] = {{"-t wav -b 8 -c 1", 1},
+                 {"-t wav -b 16 -c 2", 2},
+                 {"-t wav -b 24 -c 3", 3},
+                 {"-t wav -b 32 -c 2", 2},
+                 {"-t wav -e floating-point -b 32 -c 1", 1},
+                 {"-t wav -e floating-point -b 64 -c 3", 3},
+                 {"-t wav -e u-law -c 2", 2},
+                 {"-t aiff -b 8 -c 1", 1},
+                 {"-t aiff -b 16 -c 1", 1},
+                 {"-t aiff -b 24 -c 3", 3},
+                 {"-t aiff -b 32 -c 1", 1},
+                 {"-t aifc -b 16 -c 2", 2},
+                 {"-t aifc -e floating-point -b 32 -c 2", 2},
+                 {"-t aifc -e floating-point -b 64 -c 3", 3}};
+  auto renderPiped = [&](const std::string& bytes) {
+    return RunHost({"render", "-", Path("sox_stream.wav"), "--bypass"}, {}, bytes);
+  };
+  // Made from nothing, the length is unknown to sox until it ends.
+  const std::string made = " synth 0.4 whitenoise sine 3000 gain -6";
+  for (const Stream& st : streams) {
+    ASSERT_EQ(vorn::test::RunShell("sox -q -R -n -r 48000 " + std::string(st.soxArgs) + " -" + made +
+                                   " 2>/dev/null | cat > " + Path("sox_stream.bin")),
+              0)
+        << st.soxArgs;
+    const std::string bytes = ReadWholeFile(Path("sox_stream.bin"));
+    const bool wav = bytes.compare(0, 4, "RIFF") == 0;
+    const size_t sizeAt = bytes.find(wav ? "data" : "SSND") + 4, commAt = bytes.find("COMM") + 10;
+    ASSERT_NE(sizeAt, std::string::npos + 4) << st.soxArgs;
+    auto shift = [&](int byte) { return wav ? 8 * byte : 8 * (3 - byte); };  // little- or big-endian
+    auto number = [&](size_t at) {
+      uint32_t v = 0;
+      for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << shift(i);
+      return v;
+    };
+    auto patched = [&](size_t at, uint32_t v) {
+      std::string b = bytes;
+      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> shift(i));
+      return b;
+    };
+    // What this test knows of sox's sizes, so that a change in sox shows here first.
+    EXPECT_GE(number(sizeAt), wav ? 0x7FFFF000u - 24 : 0x7F000008u - 24) << st.soxArgs;
+
+    const HostRun whole = renderPiped(bytes);
+    ASSERT_EQ(whole.code, 0) << st.soxArgs << ": " << whole.err;
+    EXPECT_EQ(whole.err, "") << st.soxArgs;
+    EXPECT_EQ(ReadAudio(Path("sox_stream.wav")).samples.size(), frames * static_cast<size_t>(st.channels))
+        << st.soxArgs;
+
+    // One frame fewer than sox's sizes is a length the stream does not reach.
+    const HostRun nearly =
+        renderPiped(wav ? patched(sizeAt, number(sizeAt) - static_cast<uint32_t>(number(32) & 0xFFFF))
+                        : patched(commAt, number(commAt) - 1));
+    ASSERT_EQ(nearly.code, 0) << st.soxArgs << ": " << nearly.err;
+    EXPECT_NE(nearly.err.find("(cut short?)"), std::string::npos) << st.soxArgs << ": " << nearly.err;
+
+    // The same stream written to a file has its true sizes; cut short on a pipe, it warns.
+    ASSERT_EQ(Sox("-n -r 48000 " + std::string(st.soxArgs) + " " + Path("sox_file.bin") + made), 0) << st.soxArgs;
+    const std::string file = ReadWholeFile(Path("sox_file.bin"));
+    const HostRun cut = renderPiped(file.substr(0, file.size() * 2 / 3));
+    ASSERT_EQ(cut.code, 0) << st.soxArgs << ": " << cut.err;
+    EXPECT_NE(cut.err.find("(cut short?)"), std::string::npos) << st.soxArgs << ": " << cut.err;
+  }
 }
 
 // The output's extension names its format: float where the format holds it, 24-bit FLAC, Ogg
