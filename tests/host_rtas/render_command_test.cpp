@@ -573,8 +573,8 @@ TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTarge
     }
     // Every target as it was, wherever its folder is now, and no hidden file anywhere.
     const std::string audioNow = folder == audio ? away : audio, statesNow = folder == states ? away : states;
-    EXPECT_EQ(Bytes(audioNow + "/out.wav"), "the old bytes") << c.what;
-    EXPECT_EQ(Bytes(statesNow + "/s.chunk"), "the old state") << c.what;
+    EXPECT_TRUE(Bytes(audioNow + "/out.wav") == "the old bytes") << c.what;
+    EXPECT_TRUE(Bytes(statesNow + "/s.chunk") == "the old state") << c.what;
     const std::vector<std::string> audioNames =
         c.inPlace ? std::vector<std::string>{"out.wav", "out_link.wav"} : std::vector<std::string>{"out.wav"};
     EXPECT_EQ(FolderEntries(audioNow), audioNames) << c.what;
