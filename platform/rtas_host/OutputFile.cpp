@@ -177,7 +177,8 @@ bool AttributeNames(int fd, std::vector<std::string>* names) {
     const ssize_t n = size > 0 ? flistxattr(fd, list.data(), list.size()) : 0;
     if (n < 0 && errno == ERANGE) continue;  // it grew meanwhile
     if (n < 0) return false;
-    for (size_t at = 0; at < static_cast<size_t>(n); at += std::strlen(&list[at]) + 1) names->push_back(&list[at]);
+    for (size_t at = 0; at < static_cast<size_t>(n); at += std::strlen(&list[at]) + 1)
+      names->push_back(&list[at]);
     return true;
   }
 }
@@ -211,7 +212,8 @@ bool CopyExtendedAttributes(int from, int to) {
   for (const std::string& name : theirs) {
     if (systemLabel(name)) continue;
     std::string value;
-    if (!AttributeValue(from, name, &value) || fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+    if (!AttributeValue(from, name, &value) ||
+        fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
       return false;
   }
   return true;

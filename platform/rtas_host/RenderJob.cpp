@@ -325,7 +325,9 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
   // The host offers its largest block as the quantum; the plug-in takes it at attachment.
   HostServices::Get().Configure(kUserSessionVersionWord, 1, o.blockSize);
   // The start-up preset every instance reads is an input of the render: no output may write it.
-  if (type) totals.startupPreset = FindStartupPreset(bundle.Group()->GetMakerName(), bundle.Group()->GetProductName());
+  if (type)
+    totals.startupPreset =
+        FindStartupPreset(bundle.Group()->GetMakerName(), bundle.Group()->GetProductName());
   if (!CheckPaths(o, bundle.File(), totals.startupPreset.path, &format, &status, error) ||
       !CheckWhatWasTyped(type, o.settings, &status, error) || !OpenSources(o, &files, error) ||
       !OpenInstances(bundle, o, files, &channels, &totals, &status, error) || !OpenOutputs(o, &files, error))

@@ -39,7 +39,9 @@ StartupPreset FindStartupPreset(const std::string& vendor, const std::string& pr
   }
   preset.path = path;
   if (!S_ISREG(st.st_mode)) {
-    preset.whyNot = S_ISDIR(st.st_mode) ? "it is a folder" : S_ISFIFO(st.st_mode) ? "it is a FIFO" : "it is no regular file";
+    preset.whyNot = S_ISDIR(st.st_mode)    ? "it is a folder"
+                    : S_ISFIFO(st.st_mode) ? "it is a FIFO"
+                                           : "it is no regular file";
     return preset;
   }
   // Read and checked by the plug-in's own reader, so that what is said here is what the plug-in did.

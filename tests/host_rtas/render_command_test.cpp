@@ -601,14 +601,19 @@ TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
     }
     return bytes;
   };
-  constexpr uint32_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOthers = 0x20, kNone = ~0u;
+  constexpr uint32_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOthers = 0x20,
+                     kNone = ~0u;
   constexpr uid_t kReader = 1001;  // the user the ACL lets read
-  const std::string readable = acl({{kUserObj, 6, kNone}, {kUser, 4, kReader}, {kGroupObj, 0, kNone},
-                                    {kMask, 4, kNone}, {kOthers, 0, kNone}});
+  const std::string readable = acl({{kUserObj, 6, kNone},
+                                    {kUser, 4, kReader},
+                                    {kGroupObj, 0, kNone},
+                                    {kMask, 4, kNone},
+                                    {kOthers, 0, kNone}});
   const std::string probe = Path("xattr_probe");
   WriteBytes(probe, "");
-  const bool supported = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0 &&
-                         setxattr(probe.c_str(), "system.posix_acl_access", readable.data(), readable.size(), 0) == 0;
+  const bool supported =
+      setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0 &&
+      setxattr(probe.c_str(), "system.posix_acl_access", readable.data(), readable.size(), 0) == 0;
   unlink(probe.c_str());
   if (!supported) GTEST_SKIP() << "the test folder's file system keeps no user attributes or no ACLs";
   auto attribute = [](const std::string& path, const char* name) {
