@@ -475,8 +475,13 @@ bool OutputFile::PrepareToPlace(std::string* error) {
   if (mTargetFd >= 0) {
     // Written in place: the room the new bytes need beyond the old is asked for now, so that a full
     // disk fails here rather than halfway through the target.
-    struct stat mine, theirs;
+    struct stat mine, theirs, there;
     if (fstat(mFd, &mine) != 0 || fstat(mTargetFd, &theirs) != 0) return Fail(std::strerror(errno), error);
+    // The file opened at the start must still be the target: its folder may have been moved away
+    // meanwhile (and another made at its path), or the file replaced, and the bytes would go where
+    // its name no longer leads.
+    if (stat(mTarget.c_str(), &there) != 0 || there.st_dev != theirs.st_dev || there.st_ino != theirs.st_ino)
+      return Fail("the file opened at the start is no longer there (moved away or replaced?)", error);
     if (mine.st_size > theirs.st_size &&
         fallocate(mTargetFd, FALLOC_FL_KEEP_SIZE, theirs.st_size, mine.st_size - theirs.st_size) != 0 &&
         (errno == ENOSPC || errno == EDQUOT))

@@ -502,9 +502,9 @@ TEST_F(RenderCommand, AKillWhileATargetIsWrittenInPlaceLeavesNoHiddenFiles) {
 
 // On a file system without unnamed files a hidden file lies in its target's folder from the start.
 // Should that folder be moved away while the render runs (and a new one made at its path), the
-// hidden file went with it and can no longer be renamed onto its target: the job fails before any
-// target is replaced, also one written in place, and removes the hidden file from where the folder
-// went; and so does an ending signal meanwhile. Each render runs in a child process that reads its
+// hidden file went with it and can no longer be renamed onto its target, nor is a target to be
+// written in place still at its path: the job fails before any target is replaced or written, and
+// removes the hidden file from where the folder went; and so does an ending signal meanwhile. Each render runs in a child process that reads its
 // input from a pipe the test keeps open until the folder has moved.
 TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTargetIsReplaced) {
   const std::string stream = StreamWithoutLength("moved_stream.wav", 0.2);
@@ -517,6 +517,7 @@ TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTarge
       {"the state's folder moved", "state", false, 0},
       {"the audio's folder moved", "audio", false, 0},
       {"the state's folder moved, the audio written in place", "state", true, 0},
+      {"the audio's folder moved, the audio written in place", "audio", true, 0},
       {"the state's folder moved, then SIGTERM", "state", false, SIGTERM},
   };
   int round = 0;
@@ -550,7 +551,7 @@ TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTarge
       o.saveState = states + "/s.chunk";
       std::string error;
       const int status = Render(o, &error);
-      const bool told = error.find("is no longer there") != std::string::npos;
+      const bool told = error.find(" is no longer there (") != std::string::npos;
       _exit(status == 0 ? 0 : told ? 3 : 4);
     }
     close(pipeFds[0]);
