@@ -104,10 +104,10 @@ class OutputFile {
 
 // Puts closed outputs in place (those not opened, or written directly, are skipped). Everything that
 // can be checked (a folder at a target's path, a folder that takes no name, a hidden file no longer
-// beside its target, a target to be written in place no longer at its path) is checked for every one of them before the first replaces its target; then the
-// targets written in place are copied into, and only then the others are named and renamed. While
-// they are being placed, an ending signal waits and then ends the program as it would have. False
-// with a message.
+// beside its target, a target to be written in place no longer at its path) is checked for every
+// one of them before the first replaces its target; then the targets written in place are copied
+// into, and only then the others are named and renamed. While they are being placed, an ending
+// signal waits and then ends the program as it would have. False with a message.
 bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error);
 
 // Whether two paths name one existing file (through any links or folder spellings), or would

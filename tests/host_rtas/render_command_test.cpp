@@ -504,8 +504,9 @@ TEST_F(RenderCommand, AKillWhileATargetIsWrittenInPlaceLeavesNoHiddenFiles) {
 // Should that folder be moved away while the render runs (and a new one made at its path), the
 // hidden file went with it and can no longer be renamed onto its target, nor is a target to be
 // written in place still at its path: the job fails before any target is replaced or written, and
-// removes the hidden file from where the folder went; and so does an ending signal meanwhile. Each render runs in a child process that reads its
-// input from a pipe the test keeps open until the folder has moved.
+// removes the hidden file from where the folder went; and so does an ending signal meanwhile. Each
+// render runs in a child process that reads its input from a pipe the test keeps open until the
+// folder has moved.
 TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTargetIsReplaced) {
   const std::string stream = StreamWithoutLength("moved_stream.wav", 0.2);
   struct Case {
