@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,15 +65,18 @@ std::string Identity(const std::string& path) {
 
 // ---- the ending signals ----
 // The hidden names of our files that exist for now, in fixed slots written before a name is
-// listed, so that a signal handler only reads memory prepared before and calls unlink, which is
-// safe there. While outputs are being placed a signal waits (held) and ends the program afterwards.
+// listed, so that a signal handler only reads memory prepared before and calls unlinkat, which is
+// safe there. A name is held as its folder's descriptor and the name in it, so that it is removed
+// from wherever that folder has been moved meanwhile. While outputs are being placed a signal
+// waits (held) and ends the program afterwards.
 
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
 constexpr int kNameSlots = 16;  // a job has three outputs at most
 
 struct ListedName {
   std::atomic<bool> claimed{false}, listed{false};
-  char path[PATH_MAX];
+  int folder = -1;
+  char name[PATH_MAX];
 };
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the signal handler reads these");
@@ -83,7 +87,7 @@ void (*gCopyingInPlace)() = nullptr;
 
 void RemoveListedNames() {
   for (ListedName& n : gNames)
-    if (n.listed.load()) unlink(n.path);
+    if (n.listed.load()) unlinkat(n.folder, n.name, 0);
 }
 
 void EndAsSignalled(int sig) {
@@ -123,13 +127,15 @@ void WatchEndingSignals() {
   });
 }
 
-// -1 when every slot is taken or the path is too long: the name then goes unlisted.
-int ListName(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+// A name in the folder open as `folder`. -1 when every slot is taken or the name is too long: the
+// name then goes unlisted.
+int ListName(int folder, const std::string& name) {
+  if (name.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kNameSlots; ++i) {
     bool free = false;
     if (!gNames[i].claimed.compare_exchange_strong(free, true)) continue;
-    std::memcpy(gNames[i].path, path.c_str(), path.size() + 1);
+    gNames[i].folder = folder;
+    std::memcpy(gNames[i].name, name.c_str(), name.size() + 1);
     gNames[i].listed.store(true);
     return i;
   }
@@ -159,6 +165,58 @@ std::string RandomSuffix() {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rng()));
   return suffix;
+}
+
+// The names of a file's extended attributes; none where its file system has none.
+bool AttributeNames(int fd, std::vector<std::string>* names) {
+  names->clear();
+  for (;;) {
+    const ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::vector<char> list(static_cast<size_t>(size));
+    const ssize_t n = size > 0 ? flistxattr(fd, list.data(), list.size()) : 0;
+    if (n < 0 && errno == ERANGE) continue;  // it grew meanwhile
+    if (n < 0) return false;
+    for (size_t at = 0; at < static_cast<size_t>(n); at += std::strlen(&list[at]) + 1)
+      names->push_back(&list[at]);
+    return true;
+  }
+}
+
+bool AttributeValue(int fd, const std::string& name, std::string* value) {
+  for (;;) {
+    const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value->assign(static_cast<size_t>(size), '\0');
+    const ssize_t n = size > 0 ? fgetxattr(fd, name.c_str(), value->data(), value->size()) : 0;
+    if (n < 0 && errno == ERANGE) continue;
+    if (n < 0) return false;
+    value->resize(static_cast<size_t>(n));
+    return true;
+  }
+}
+
+// Gives the file `to` the extended attributes of `from`, an ACL (system.posix_acl_access) among
+// them, and takes away those `from` lacks (an ACL the folder's default gave the new file), as cp
+// and sox, writing into the file, leave it. The system's own labels (security.*) are the ones it
+// gives every new file. False when they cannot all be made the same (one this user may not read or
+// set): the target is then written in place.
+bool CopyExtendedAttributes(int from, int to) {
+  auto systemLabel = [](const std::string& name) { return name.rfind("security.", 0) == 0; };
+  std::vector<std::string> theirs, mine;
+  if (!AttributeNames(from, &theirs) || !AttributeNames(to, &mine)) return false;
+  for (const std::string& name : mine)
+    if (!systemLabel(name) && std::find(theirs.begin(), theirs.end(), name) == theirs.end() &&
+        fremovexattr(to, name.c_str()) != 0)
+      return false;
+  for (const std::string& name : theirs) {
+    if (systemLabel(name)) continue;
+    std::string value;
+    if (!AttributeValue(from, name, &value) ||
+        fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+      return false;
+  }
+  return true;
 }
 
 bool WriteAll(int fd, const unsigned char* p, size_t bytes, off_t offset, bool positioned) {
@@ -280,10 +338,11 @@ bool OutputFile::OpenFile(std::string* error) {
   }
   mKind = Kind::kFile;
   // A rename keeps the owner and group only if the new file can be given them (root can; another
-  // user only their own file and groups). A file with several names is written in place, so that
-  // every name sees the new bytes.
+  // user only their own file and groups), and the extended attributes (an ACL) only if this user
+  // may read and set each. A file with several names is written in place, so that every name sees
+  // the new bytes.
   if (exists && st.st_nlink == 1 && fchown(mFd, st.st_uid, st.st_gid) == 0 &&
-      fchmod(mFd, st.st_mode & 07777) == 0) {
+      fchmod(mFd, st.st_mode & 07777) == 0 && CopyExtendedAttributes(mTargetFd, mFd)) {
     close(mTargetFd);
     mTargetFd = -1;
   }
@@ -321,12 +380,13 @@ bool OutputFile::MakeTemporary(std::string* error) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(std::strerror(errno), error);
   }
   EndingSignalsHeld held;  // listed as soon as it exists
+  if (!OpenFolder(error)) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = mStem + RandomSuffix();
-    mFd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    mFd = openat(mFolderFd, NameOf(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (mFd >= 0) {
       mName = name;
-      mSlot = ListName(name);
+      mSlot = ListName(mFolderFd, NameOf(name));
       return true;
     }
     if (errno != EEXIST) break;
@@ -334,18 +394,26 @@ bool OutputFile::MakeTemporary(std::string* error) {
   return Fail(std::strerror(errno), error);
 }
 
+// The folder that holds the hidden name, open for as long as the name exists: the name is removed,
+// or renamed onto the target, through it.
+bool OutputFile::OpenFolder(std::string* error) {
+  if (mFolderFd < 0) mFolderFd = open(FolderOf(mStem).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return mFolderFd >= 0 || Fail(std::strerror(errno), error);
+}
+
 // Links an unnamed temporary under a hidden name beside the target, from where a rename puts it in
 // place.
 bool OutputFile::NameTemporary(std::string* error) {
+  if (!OpenFolder(error)) return false;
   const std::string self = "/proc/self/fd/" + std::to_string(mFd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = mStem + RandomSuffix();
-    int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    int linked = linkat(AT_FDCWD, self.c_str(), mFolderFd, NameOf(name).c_str(), AT_SYMLINK_FOLLOW);
     if (linked != 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
-      linked = linkat(mFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);  // no /proc
+      linked = linkat(mFd, "", mFolderFd, NameOf(name).c_str(), AT_EMPTY_PATH);  // no /proc
     if (linked == 0) {
       mName = name;
-      mSlot = ListName(name);
+      mSlot = ListName(mFolderFd, NameOf(name));
       return true;
     }
     if (errno != EEXIST) break;
@@ -354,10 +422,12 @@ bool OutputFile::NameTemporary(std::string* error) {
 }
 
 void OutputFile::ForgetName() {
-  if (!mName.empty()) unlink(mName.c_str());
+  if (!mName.empty()) unlinkat(mFolderFd, NameOf(mName).c_str(), 0);
   UnlistName(mSlot);
   mSlot = -1;
   mName.clear();
+  if (mFolderFd >= 0) close(mFolderFd);
+  mFolderFd = -1;
 }
 
 bool OutputFile::Write(const void* data, size_t bytes, std::string* error) {
@@ -405,8 +475,13 @@ bool OutputFile::PrepareToPlace(std::string* error) {
   if (mTargetFd >= 0) {
     // Written in place: the room the new bytes need beyond the old is asked for now, so that a full
     // disk fails here rather than halfway through the target.
-    struct stat mine, theirs;
+    struct stat mine, theirs, there;
     if (fstat(mFd, &mine) != 0 || fstat(mTargetFd, &theirs) != 0) return Fail(std::strerror(errno), error);
+    // The file opened at the start must still be the target: its folder may have been moved away
+    // meanwhile (and another made at its path), or the file replaced, and the bytes would go where
+    // its name no longer leads.
+    if (stat(mTarget.c_str(), &there) != 0 || there.st_dev != theirs.st_dev || there.st_ino != theirs.st_ino)
+      return Fail("the file opened at the start is no longer there (moved away or replaced?)", error);
     if (mine.st_size > theirs.st_size &&
         fallocate(mTargetFd, FALLOC_FL_KEEP_SIZE, theirs.st_size, mine.st_size - theirs.st_size) != 0 &&
         (errno == ENOSPC || errno == EDQUOT))
@@ -419,6 +494,13 @@ bool OutputFile::PrepareToPlace(std::string* error) {
   // PlaceTogether), and a hidden name it has already is renamed then: whether the folder still takes
   // a name is asked now, before any target is replaced.
   if (access(FolderOf(mTarget).c_str(), W_OK | X_OK) != 0) return Fail(std::strerror(errno), error);
+  // A hidden name it has had from the start must still be beside the target: its folder may have
+  // been moved away meanwhile (and another made at its path), taking the file with it.
+  struct stat mine;
+  if (!mName.empty() && (fstat(mFd, &mine) != 0 || lstat(mName.c_str(), &st) != 0 ||
+                         st.st_dev != mine.st_dev || st.st_ino != mine.st_ino))
+    return Fail("the file it was written into, \"" + mName + "\", is no longer there (its folder was moved?)",
+                error);
   return true;
 }
 
@@ -430,8 +512,10 @@ bool OutputFile::Commit(std::string* error) {
     // Unlisted first: once renamed, the name is the target's, which no signal may remove.
     UnlistName(mSlot);
     mSlot = -1;
-    if (std::rename(mName.c_str(), mTarget.c_str()) != 0) return Fail(std::strerror(errno), error);
+    if (renameat(mFolderFd, NameOf(mName).c_str(), AT_FDCWD, mTarget.c_str()) != 0)
+      return Fail(std::strerror(errno), error);
     mName.clear();
+    ForgetName();  // nothing left to remove: the folder is let go
   }
   close(mFd);
   mFd = -1;

@@ -12,10 +12,12 @@
 // - anything else is written into a file of our own in the target's folder. It has no name where the
 //   file system allows (so a job that is interrupted or killed leaves nothing behind), otherwise a
 //   hidden one (".NAME.partXXXXXXXX", NAME cut short where the whole would not fit the folder) that
-//   the catchable ending signals remove before the signal ends the program. Only
+//   the catchable ending signals remove before the signal ends the program (through its folder's
+//   descriptor, so also from where that folder was moved meanwhile). Only
 //   when the whole job has succeeded does it take the target's place (PlaceTogether): by a rename
-//   that keeps the replaced file's mode, owner and group; or, where the owner or group cannot be
-//   kept (another user's file) or the target has other names (hard links), by copying the finished
+//   that keeps the replaced file's mode, owner, group and extended attributes (an ACL among them);
+//   or, where the owner, group or attributes cannot be kept (another user's file, an attribute this
+//   user may not read) or the target has other names (hard links), by copying the finished
 //   bytes into the target itself, so that every name sees them and the owner stays. Those copies
 //   come first, while the other files of our own still have no name: a SIGKILL during one (which
 //   takes a while) leaves no hidden name behind.
@@ -82,6 +84,7 @@ class OutputFile {
   bool ChooseTemporaryStem(std::string* error);
   bool MakeTemporary(std::string* error);
   bool NameTemporary(std::string* error);
+  bool OpenFolder(std::string* error);
   void ForgetName();
   // Placing in two steps: everything that can fail without touching the target, then the change.
   bool PrepareToPlace(std::string* error);
@@ -93,16 +96,18 @@ class OutputFile {
   std::string mStem;                         // the temporary's hidden name, before its random end
   int mFd = -1;                              // the bytes' file: the temporary, or the direct output
   int mTargetFd = -1;                        // the target, kept open when it is written in place
+  int mFolderFd = -1;                        // the folder holding mName, while it has one
   int mSlot = -1;                            // where mName is listed for the signal handler
   off_t mDirectStart = -1;                   // a direct output's first byte, when it is a regular file
   bool mClosed = false;
 };
 
 // Puts closed outputs in place (those not opened, or written directly, are skipped). Everything that
-// can be checked is checked for every one of them before the first replaces its target; then the
-// targets written in place are copied into, and only then the others are named and renamed. While
-// they are being placed, an ending signal waits and then ends the program as it would have. False
-// with a message.
+// can be checked (a folder at a target's path, a folder that takes no name, a hidden file no longer
+// beside its target, a target to be written in place no longer at its path) is checked for every
+// one of them before the first replaces its target; then the targets written in place are copied
+// into, and only then the others are named and renamed. While they are being placed, an ending
+// signal waits and then ends the program as it would have. False with a message.
 bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error);
 
 // Whether two paths name one existing file (through any links or folder spellings), or would

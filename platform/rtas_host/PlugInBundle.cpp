@@ -15,16 +15,18 @@ bool PlugInBundle::Open(const std::string& path, std::string* error) {
   // The library stays mapped after the unload entry, as in hosts that never unmap plug-in code: the
   // libraries it brought in (fonts, images) may keep process-wide state whose addresses must stay
   // valid until exit.
-  mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  // A name without a slash is a file in the current folder, as every file named on the command
+  // line is: dlopen would look for it along the library path instead (and find a system library).
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  mHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!mHandle) {
     const char* why = dlerror();
     return fail("cannot load plug-in \"" + path + "\": " + (why ? why : "unknown error"));
   }
-  // The file the loader found (a bare name is searched for as the loader searches), which the host
-  // must not write over while it runs the plug-in.
+  // The file the loader opened, which the host must not write over while it runs the plug-in.
   link_map* map = nullptr;
   mFile =
-      dlinfo(mHandle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name ? map->l_name : path;
+      dlinfo(mHandle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name ? map->l_name : file;
   auto load = reinterpret_cast<NewPlugInEntry>(dlsym(mHandle, kLoadEntryName));
   mUnload = reinterpret_cast<ClosePlugInEntry>(dlsym(mHandle, kUnloadEntryName));
   if (!load || !mUnload)

@@ -93,16 +93,29 @@ class Progress {
 
 // ---- the steps ----
 
-// The output's name must name a format this host writes (else the command line was wrong); no
-// output may be one of the inputs (the plug-in being loaded among them) or another output.
-bool CheckPaths(const RenderOptions& o, const std::string& plugin, AudioOutput::Format* format, int* status,
-                std::string* error) {
+bool NamesStandardInput(const std::string& path) {
+  return path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
+}
+
+// The output's name must name a format this host writes, and standard input can be read once (else
+// the command line was wrong); no output may be one of the inputs (the plug-in being loaded and the
+// start-up preset its instances read among them) or another output.
+bool CheckPaths(const RenderOptions& o, const std::string& plugin, const std::string& startupPreset,
+                AudioOutput::Format* format, int* status, std::string* error) {
+  if (NamesStandardInput(o.input) && NamesStandardInput(o.sideChain)) {
+    *error = "the input \"" + o.input + "\" and the side-chain input \"" + o.sideChain +
+             "\" are both standard input, which can be read only once";
+    *status = kWrongCommandLine;
+    return false;
+  }
   if (!AudioOutput::FormatFor(o.output, OutputFile::WritesDirectly(o.output), format, error)) {
     *status = kWrongCommandLine;
     return false;
   }
-  std::vector<NamedPath> inputs = {
-      {o.input, "the input"}, {o.sideChain, "the side-chain input"}, {plugin, "the plug-in being loaded"}};
+  std::vector<NamedPath> inputs = {{o.input, "the input"},
+                                   {o.sideChain, "the side-chain input"},
+                                   {plugin, "the plug-in being loaded"},
+                                   {startupPreset, "the start-up preset"}};
   for (const SettingStep& s : o.settings.steps)
     if (s.kind == SettingStep::Kind::kState) inputs.push_back({s.text, "a state file read"});
   return OutputsApart({{o.output, "output"}, {o.saveState, "state file"}, {o.png, "picture"}}, inputs, error);
@@ -155,8 +168,6 @@ bool OpenInstances(PlugInBundle& bundle, const RenderOptions& o, const JobFiles&
       *error = "the plug-in could not make an instance";
       return false;
     }
-    if (c == 0)
-      totals->startupPreset = FindStartupPreset(bundle.Group()->GetMakerName(), bundle.Group()->GetProductName());
     if (!ApplySettings(*instance, o.settings, c == 0 ? &totals->presets : nullptr, status, error)) return false;
     instance->SetSideChain(!o.sideChain.empty());
     instance->SetBypass(o.bypass);
@@ -313,7 +324,11 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
   CEffectTypeRTAS* type = bundle.Group() ? bundle.Group()->EffectTypeAt(0) : nullptr;
   // The host offers its largest block as the quantum; the plug-in takes it at attachment.
   HostServices::Get().Configure(kUserSessionVersionWord, 1, o.blockSize);
-  if (!CheckPaths(o, bundle.File(), &format, &status, error) ||
+  // The start-up preset every instance reads is an input of the render: no output may write it.
+  if (type)
+    totals.startupPreset =
+        FindStartupPreset(bundle.Group()->GetMakerName(), bundle.Group()->GetProductName());
+  if (!CheckPaths(o, bundle.File(), totals.startupPreset.path, &format, &status, error) ||
       !CheckWhatWasTyped(type, o.settings, &status, error) || !OpenSources(o, &files, error) ||
       !OpenInstances(bundle, o, files, &channels, &totals, &status, error) || !OpenOutputs(o, &files, error))
     return status;

@@ -5,8 +5,9 @@
 // and written before the next is read, so memory stays the same whatever the file's length.
 //
 // What was typed is checked before any file is opened (an output name that names no format written
-// here, a --set or --preset naming nothing of the plug-in's), then every path before any work, the
-// inputs opened first, then the outputs: an output that is one of the inputs or the plug-in, two
+// here, standard input named as both the input and the side chain, a --set or --preset naming
+// nothing of the plug-in's), then every path before any work, the inputs opened first, then the
+// outputs: an output that is one of the inputs (the plug-in and the start-up preset among them), two
 // outputs that are one file (standard output by any of its names among them), a target that may not
 // be written and a missing or unwritable folder are refused at once. Outputs are written where
 // nobody sees them until the end, and put in place together only when all of them succeeded
@@ -29,7 +30,8 @@ struct RenderOptions {
 };
 
 // Renders; returns 0, or kJobFailed or kWrongCommandLine (an unknown parameter, preset or value, an
-// output name that names no format written there) with a message in
+// output name that names no format written there, standard input as both the input and the side
+// chain) with a message in
 // *error and no output written. The summary goes to `report` (naming the user's start-up preset when
 // the instances started from it, or saying that one is there but not applied), warnings to stderr.
 int RunRender(PlugInBundle& bundle, const RenderOptions& options, std::FILE* report, std::string* error);

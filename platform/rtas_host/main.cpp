@@ -213,10 +213,17 @@ int main(int argc, char** argv) {
     render.progress = isatty(STDERR_FILENO) != 0;
     // Standard output that carries an output (the audio, the state, the picture, by any of its
     // names or as the file it was redirected to) is left to it: the summary goes with the messages.
+    // So is standard output redirected into an input, which the summary must not be added to.
     bool outputOnStdout = false;
     for (const std::string* out : {&render.output, &render.saveState, &render.png})
       outputOnStdout =
           outputOnStdout || OutputFile::NamesStandardOutput(*out) || SameFile(*out, "/proc/self/fd/1");
+    std::vector<std::string> inputs = {render.input, render.sideChain, bundle.File(),
+                                       StartupPresetPath(bundle.Group()->GetProductName())};
+    for (const SettingStep& s : settings.steps)
+      if (s.kind == SettingStep::Kind::kState) inputs.push_back(s.text);
+    for (const std::string& in : inputs)
+      outputOnStdout = outputOnStdout || SameFile(in == "-" ? "/proc/self/fd/0" : in, "/proc/self/fd/1");
     result = RunRender(bundle, render, outputOnStdout ? stderr : stdout, &error);
     if (result != 0) Fail(error);
   } else {

@@ -11,9 +11,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -582,6 +584,284 @@ TEST_F(RenderCommand, AKillWhileATargetIsWrittenInPlaceLeavesNoHiddenFiles) {
     }
     unlink(Path("second_name").c_str());
   }
+}
+
+// On a file system without unnamed files a hidden file lies in its target's folder from the start.
+// Should that folder be moved away while the render runs (and a new one made at its path), the
+// hidden file went with it and can no longer be renamed onto its target, nor is a target to be
+// written in place still at its path: the job fails before any target is replaced or written, and
+// removes the hidden file from where the folder went; and so does an ending signal meanwhile. Each
+// render runs in a child process that reads its input from a pipe the test keeps open until the
+// folder has moved.
+TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTargetIsReplaced) {
+  const std::string stream = StreamWithoutLength("moved_stream.wav", 0.2);
+  struct Case {
+    const char* what;
+    const char* moved;  // "audio" or "state": the folder moved away
+    bool inPlace;       // the audio's target has a second name
+    int signal;         // 0: the input ends and the job fails; else the signal ends it
+  } cases[] = {
+      {"the state's folder moved", "state", false, 0},
+      {"the audio's folder moved", "audio", false, 0},
+      {"the state's folder moved, the audio written in place", "state", true, 0},
+      {"the audio's folder moved, the audio written in place", "audio", true, 0},
+      {"the state's folder moved, then SIGTERM", "state", false, SIGTERM},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string root = Path("moved_" + std::to_string(round++)), audio = root + "/audio",
+                      states = root + "/state";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(audio.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(states.c_str(), 0755), 0);
+    WriteBytes(audio + "/out.wav", "the old bytes");
+    WriteBytes(states + "/s.chunk", "the old state");
+    if (c.inPlace) {
+      ASSERT_EQ(link((audio + "/out.wav").c_str(), (audio + "/out_link.wav").c_str()), 0);
+    }
+    auto hidden = [&](const std::string& folder) {
+      int parts = 0;
+      for (const std::string& name : FolderEntries(folder)) parts += name.find(".part") != std::string::npos;
+      return parts;
+    };
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+      vorn::test::EndWithParent(parent);
+      vorn::test::DefaultEndingSignals();
+      close(pipeFds[1]);
+      dup2(pipeFds[0], 0);
+      OutputFile::UseNamedTemporaries(true);
+      RenderOptions o = Options("-", audio + "/out.wav");
+      o.saveState = states + "/s.chunk";
+      std::string error;
+      const int status = Render(o, &error);
+      const bool told = error.find(" is no longer there (") != std::string::npos;
+      _exit(status == 0 ? 0 : told ? 3 : 4);
+    }
+    close(pipeFds[0]);
+    ASSERT_EQ(write(pipeFds[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size())) << c.what;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while ((hidden(audio) < 1 || hidden(states) < 1) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(hidden(audio) + hidden(states), 2) << c.what;
+    const std::string folder = std::string(c.moved) == "audio" ? audio : states, away = folder + "_away";
+    ASSERT_EQ(rename(folder.c_str(), away.c_str()), 0) << c.what;
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << c.what;
+    if (c.signal) kill(child, c.signal);
+    close(pipeFds[1]);  // the input ends: the render finishes
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child) << c.what;
+    if (c.signal) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.what << ": status " << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.what << ": status " << status;
+    }
+    // Every target as it was, wherever its folder is now, and no hidden file anywhere.
+    const std::string audioNow = folder == audio ? away : audio, statesNow = folder == states ? away : states;
+    EXPECT_TRUE(Bytes(audioNow + "/out.wav") == "the old bytes") << c.what;
+    EXPECT_TRUE(Bytes(statesNow + "/s.chunk") == "the old state") << c.what;
+    const std::vector<std::string> audioNames =
+        c.inPlace ? std::vector<std::string>{"out.wav", "out_link.wav"} : std::vector<std::string>{"out.wav"};
+    EXPECT_EQ(FolderEntries(audioNow), audioNames) << c.what;
+    EXPECT_EQ(FolderEntries(statesNow), std::vector<std::string>{"s.chunk"}) << c.what;
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// A replaced file keeps its extended attributes, an ACL among them, as cp and sox, writing into the
+// file, keep them: the new file gets the target's (and loses one the folder's default ACL gave it);
+// where this user may not read one of them, the target is written in place. Set as the bytes the
+// system stores for an ACL: a header and entries of tag, permissions and id.
+TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
+  auto acl = [](std::vector<std::array<uint32_t, 3>> entries) {
+    std::string bytes;
+    auto put = [&](uint32_t v, int size) {
+      for (int i = 0; i < size; ++i) bytes += static_cast<char>(v >> (8 * i));
+    };
+    put(2, 4);  // the version
+    for (const auto& e : entries) {
+      put(e[0], 2);
+      put(e[1], 2);
+      put(e[2], 4);
+    }
+    return bytes;
+  };
+  constexpr uint32_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOthers = 0x20,
+                     kNone = ~0u;
+  constexpr uid_t kReader = 1001;  // the user the ACL lets read
+  const std::string readable = acl({{kUserObj, 6, kNone},
+                                    {kUser, 4, kReader},
+                                    {kGroupObj, 0, kNone},
+                                    {kMask, 4, kNone},
+                                    {kOthers, 0, kNone}});
+  const std::string probe = Path("xattr_probe");
+  WriteBytes(probe, "");
+  const bool supported =
+      setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0 &&
+      setxattr(probe.c_str(), "system.posix_acl_access", readable.data(), readable.size(), 0) == 0;
+  unlink(probe.c_str());
+  if (!supported) GTEST_SKIP() << "the test folder's file system keeps no user attributes or no ACLs";
+  auto attribute = [](const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t n = getxattr(path.c_str(), name, value.data(), value.size());
+    return n < 0 ? std::string("(none)") : value.substr(0, static_cast<size_t>(n));
+  };
+  auto inode = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  auto mode = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  // Whether a user may open a file for reading (root may open anything).
+  auto readableBy = [](const std::string& path, uid_t user) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
+        _exit(2);
+      _exit(open(path.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  const bool root = geteuid() == 0;
+  constexpr uid_t kOther = 65534;
+  const std::string in = MakeAudio("xattr_in.wav", 44100, 1, 0.1);
+  std::string error;
+  ASSERT_EQ(Render(Options(in, Path("xattr_reference.wav")), &error), 0) << error;
+  const std::string reference = Bytes(Path("xattr_reference.wav"));
+  ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);  // the other user passes through the test's folder
+
+  // An ACL that lets one more user read a 0600 file (its group bits show the ACL's mask), and a
+  // user attribute.
+  const std::string acled = Path("xattr_acl.wav");
+  WriteBytes(acled, "the old bytes");
+  ASSERT_EQ(chmod(acled.c_str(), 0600), 0);
+  ASSERT_EQ(setxattr(acled.c_str(), "system.posix_acl_access", readable.data(), readable.size(), 0), 0);
+  ASSERT_EQ(setxattr(acled.c_str(), "user.note", "kept", 4, 0), 0);
+  const ino_t before = inode(acled);
+  ASSERT_EQ(Render(Options(in, acled), &error), 0) << error;
+  EXPECT_TRUE(Bytes(acled) == reference);
+  EXPECT_NE(inode(acled), before) << "replaced by a new file: a reader of the old one keeps it whole";
+  EXPECT_TRUE(attribute(acled, "system.posix_acl_access") == readable);
+  EXPECT_EQ(attribute(acled, "user.note"), "kept");
+  EXPECT_EQ(mode(acled), 0640u);
+  if (root) {
+    EXPECT_TRUE(readableBy(acled, kReader));
+    EXPECT_FALSE(readableBy(acled, kOther));
+  }
+
+  // A folder whose default ACL gives that user a right the target, which has no ACL, withholds.
+  const std::string shared = Path("xattr_shared"), plain = shared + "/plain.wav";
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(setxattr(shared.c_str(), "system.posix_acl_default", readable.data(), readable.size(), 0), 0);
+  WriteBytes(plain, "the old bytes");
+  ASSERT_EQ(removexattr(plain.c_str(), "system.posix_acl_access"), 0);
+  ASSERT_EQ(chmod(plain.c_str(), 0600), 0);
+  ASSERT_EQ(Render(Options(in, plain), &error), 0) << error;
+  EXPECT_TRUE(Bytes(plain) == reference);
+  EXPECT_EQ(attribute(plain, "system.posix_acl_access"), "(none)");
+  EXPECT_EQ(mode(plain), 0600u);
+  if (root) {
+    EXPECT_FALSE(readableBy(plain, kReader));
+  }
+
+  // A target the render's user may write but not read: its user attribute cannot be read to be
+  // copied, so the bytes go into the target itself, which keeps it. Root reads anything: the render
+  // then runs as another user, in a folder of theirs.
+  const std::string theirs = Path("xattr_theirs"), writeOnly = theirs + "/write_only.wav";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+  WriteBytes(writeOnly, "the old bytes");
+  ASSERT_EQ(setxattr(writeOnly.c_str(), "user.note", "kept", 4, 0), 0);
+  ASSERT_EQ(chmod(writeOnly.c_str(), 0200), 0);
+  if (root) {
+    for (const std::string& path : {theirs, writeOnly}) ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+  }
+  const ino_t writeOnlyBefore = inode(writeOnly);
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    vorn::test::EndWithParent(parent);
+    if (root && (setgroups(0, nullptr) != 0 || setresgid(kOther, kOther, kOther) != 0 ||
+                 setresuid(kOther, kOther, kOther) != 0))
+      _exit(4);
+    vorn::test::EndWithParent(parent);  // a change of user clears it
+    std::string e;
+    _exit(Render(Options(in, writeOnly), &e) == 0 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  ASSERT_EQ(chmod(writeOnly.c_str(), 0600), 0);  // for the test to read, also when it is not root
+  EXPECT_TRUE(Bytes(writeOnly) == reference);
+  EXPECT_EQ(inode(writeOnly), writeOnlyBefore);
+  EXPECT_EQ(attribute(writeOnly, "user.note"), "kept");
+  EXPECT_EQ(FolderEntries(theirs), std::vector<std::string>{"write_only.wav"});
+}
+
+// A target with a second name gets every byte of an output longer than the pieces it is copied in
+// (1 MiB), at its place, whether the old file was shorter or longer: both names hold what a render
+// into a new file holds.
+TEST_F(RenderCommand, ALongOutputIsCopiedWholeIntoATargetWithASecondName) {
+  const std::string in = MakeAudio("long_in.wav", 44100, 2, 4.0);  // about 1.4 MB of float samples
+  std::string error;
+  ASSERT_EQ(Render(Options(in, Path("long_reference.wav")), &error), 0) << error;
+  const std::string reference = Bytes(Path("long_reference.wav"));
+  ASSERT_GT(reference.size(), size_t{1} << 20);
+  for (const size_t old : {size_t{0}, size_t{3} << 20}) {
+    const std::string out = Path("long_linked.wav"), other = Path("long_linked_too.wav");
+    WriteBytes(out, std::string(old, 'x'));
+    unlink(other.c_str());
+    ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+    ASSERT_EQ(Render(Options(in, out), &error), 0) << error;
+    EXPECT_TRUE(Bytes(out) == reference) << "over " << old << " bytes: " << Bytes(out).size() << " bytes";
+    EXPECT_TRUE(Bytes(other) == reference) << "over " << old << " bytes";
+  }
+}
+
+// An ending signal that comes while the outputs are put in place waits until the last is there: a
+// SIGTERM in the middle of the copy into a target with a second name ends the render only once that
+// target holds the whole output and the state has replaced its own. The render runs in a child
+// process that signals itself after the first piece of the copy.
+TEST_F(RenderCommand, AnEndingSignalWhileTheOutputsArePutInPlaceWaitsForTheLast) {
+  const std::string in = MakeAudio("placing_in.wav", 44100, 2, 4.0);
+  RenderOptions fresh = Options(in, Path("placing_reference.wav"));
+  fresh.saveState = Path("placing_reference.chunk");
+  std::string error;
+  ASSERT_EQ(Render(fresh, &error), 0) << error;
+  const std::string audio = Bytes(fresh.output), state = Bytes(fresh.saveState);
+  const std::string out = Path("placing.wav"), other = Path("placing_too.wav"), chunk = Path("placing.chunk");
+  WriteBytes(out, "the old bytes");
+  ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+  WriteBytes(chunk, "the old state");
+  const std::vector<std::string> before = FolderEntries();
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    vorn::test::EndWithParent(parent);
+    vorn::test::DefaultEndingSignals();
+    OutputFile::WhileCopyingInPlace([] {
+      static bool sent = false;
+      if (!sent) raise(SIGTERM);
+      sent = true;
+    });
+    RenderOptions o = Options(in, out);
+    o.saveState = chunk;
+    std::string e;
+    _exit(Render(o, &e) == 0 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_TRUE(Bytes(out) == audio) << Bytes(out).size() << " bytes of " << audio.size();
+  EXPECT_TRUE(Bytes(other) == audio);
+  EXPECT_TRUE(Bytes(chunk) == state);
+  EXPECT_EQ(FolderEntries(), before);
 }
 
 }  // namespace

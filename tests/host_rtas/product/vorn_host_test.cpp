@@ -1280,6 +1280,8 @@ TEST_F(VornHost, MistakesInWhatWasTypedEndWithStatusTwo) {
       {{"render", missing, Path("never.mp3")}, "names a format this host does not write"},
       {{"render", missing, Path("never")}, "has no extension to name its format"},
       {{"render", in, Path("never.wave")}, "names a format this host does not write"},
+      {{"render", "-", out, "--sidechain", "-"}, "are both standard input, which can be read only once"},
+      {{"render", "/dev/stdin", out, "--sidechain", "/dev/fd/0"}, "are both standard input"},
       {{"editor", "--png"}, "option --png needs a value"},
   };
   for (const auto& line : lines) {
@@ -1842,6 +1844,170 @@ TEST_F(VornHost, ARelativeDataFolderIsIgnored) {
   EXPECT_NE(ReadWholeFile(Path("absolute.txt")).find(", start-up preset \"" + Path("relative_data")),
             std::string::npos)
       << ReadWholeFile(Path("absolute.txt"));
+}
+
+// A render appended to standard output (">>") leaves what the file held before it as it was: its
+// stream follows those bytes, and its header, put right at the end where the length was not known
+// in advance, is the stream's own, at its own start.
+TEST_F(VornHost, ARenderAppendedToStandardOutputLeavesWhatWasThere) {
+  std::string header, samples, rendered;
+  SizelessStream(&header, &samples, &rendered);
+  WriteFile(Path("appended_sizeless.wav"), header + samples);
+  const std::string earlier = "the bytes that were there before\n";
+  for (const char* line : {"vorn-host render in16.wav - >> after.wav",
+                           "cat appended_sizeless.wav | vorn-host render - /dev/stdout >> after.wav"}) {
+    WriteFile(Path("after.wav"), earlier);
+    const HostRun r = Shell(line);
+    ASSERT_EQ(r.code, 0) << line << ": " << r.err;
+    const std::string after = ReadWholeFile(Path("after.wav"));
+    EXPECT_TRUE(after == earlier + rendered)
+        << line << ": " << after.size() << " bytes, " << earlier.size() + rendered.size()
+        << " expected; begins " << after.substr(0, 8);
+  }
+}
+
+// The start-up preset the render's instances read is an input of the render: a state or a picture
+// to be saved over it, by its path or through a link, is refused before any work, applied or not,
+// and the file stays as it was.
+TEST_F(VornHost, NoOutputWritesTheStartupPresetTheRenderRead) {
+  const std::string data = Path("startup_input"), folder = data + "/VORNMono/RTAS",
+                    preset = folder + "/default.vrx";
+  ASSERT_EQ(vorn::test::RunShell("mkdir -p " + folder), 0);
+  ASSERT_EQ(symlink(preset.c_str(), Path("to_startup.vrx").c_str()), 0);
+  HostRunOptions user;
+  user.environment = {"XDG_DATA_HOME=" + data};
+  for (const std::string& bytes : {UserPresetXml(kGainParam), std::string("not a preset")}) {
+    WriteFile(preset, bytes);
+    for (const std::vector<std::string>& output : {std::vector<std::string>{"--save-state", preset},
+                                                   {"--png", preset},
+                                                   {"--save-state", Path("to_startup.vrx")}}) {
+      const HostRun r = Render({Path("in.wav"), Path("never_startup.wav"), output[0], output[1]}, user);
+      EXPECT_EQ(r.code, 1) << output[0] << " " << output[1] << ": " << r.err;
+      EXPECT_NE(r.err.find("is the start-up preset \"" + preset + "\""), std::string::npos) << r.err;
+      EXPECT_TRUE(ReadWholeFile(preset) == bytes) << output[0] << " " << output[1];
+      EXPECT_NE(access(Path("never_startup.wav").c_str(), F_OK), 0);
+    }
+  }
+}
+
+// Standard output redirected into one of the render's inputs (the input, the side chain, a state
+// read, the start-up preset, standard input's own file) is not written: the summary goes to standard
+// error, as when standard output is the output, and every input stays as it was.
+TEST_F(VornHost, StandardOutputRedirectedIntoAnInputGetsNoSummary) {
+  const std::string data = Path("summary_data");
+  ASSERT_EQ(vorn::test::RunShell("mkdir -p " + data + "/VORNMono/RTAS"), 0);
+  WriteFile(data + "/VORNMono/RTAS/default.vrx", UserPresetXml(kGainParam));
+  ASSERT_EQ(Sox("-n -r 48000 -c 1 -b 24 " + Path("summary_sc.wav") + " synth 0.4 pinknoise gain -3"), 0);
+  ASSERT_EQ(Sox(Path("in.wav") + " " + Path("summary_in.wav")), 0);
+  ASSERT_EQ(Render({Path("in.wav"), Path("summary_o.wav"), "--save-state", Path("summary.state")}).code, 0);
+  const struct {
+    std::string line, input;
+  } cases[] = {
+      {"vorn-host render summary_in.wav o.wav >> summary_in.wav", "summary_in.wav"},
+      {"vorn-host render - o.wav < summary_in.wav >> summary_in.wav", "summary_in.wav"},
+      {"vorn-host render in.wav o.wav --sidechain summary_sc.wav >> summary_sc.wav", "summary_sc.wav"},
+      {"vorn-host render in.wav o.wav --state summary.state >> summary.state", "summary.state"},
+      {"XDG_DATA_HOME=\"$PWD/summary_data\" vorn-host render in.wav o.wav >> "
+       "summary_data/VORNMono/RTAS/default.vrx",
+       "summary_data/VORNMono/RTAS/default.vrx"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = ReadWholeFile(Path(c.input));
+    const HostRun r = Shell(c.line);
+    ASSERT_EQ(r.code, 0) << c.line << ": " << r.err;
+    EXPECT_NE(r.err.find("latency: "), std::string::npos) << c.line << ": " << r.err;
+    EXPECT_TRUE(ReadWholeFile(Path(c.input)) == before) << c.line;
+  }
+}
+
+// Something at the start-up preset's path that is no file the plug-in reads (a folder, a FIFO, a
+// link to nothing, a loop of links), or a folder this user may not look into, leaves every instance
+// at the factory values, and the summary and info say so in the "not applied" line, with why. A
+// FIFO is not waited on. The locked folder's case runs as another user when the tests run as root.
+TEST_F(VornHost, AStartupPresetThatIsNoFileIsNamedAsNotApplied) {
+  ASSERT_EQ(mkdir(Path("no_file_factory").c_str(), 0755), 0);
+  HostRunOptions factory;
+  factory.environment = {"XDG_DATA_HOME=" + Path("no_file_factory")};
+  ASSERT_EQ(Render({Path("in.wav"), Path("no_file_factory.wav")}, factory).code, 0);
+  const std::string factoryAudio = ReadWholeFile(Path("no_file_factory.wav"));
+  const HostRunOptions runner = AsRunner();
+  const std::string runners = RunnersFolder("no_file_runner");
+  enum class Kind { kFolder, kFifo, kDangling, kLoop, kLocked };
+  const struct {
+    const char* name;
+    Kind kind;
+    const char* why;
+  } cases[] = {
+      {"folder", Kind::kFolder, "it is a folder"},
+      {"fifo", Kind::kFifo, "it is a FIFO"},
+      {"dangling", Kind::kDangling, "it is a symbolic link to a file that is not there"},
+      {"loop", Kind::kLoop, "it is a loop of symbolic links"},
+      {"locked", Kind::kLocked, "this user may not look into its folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = Path(std::string("no_file_") + c.name), folder = data + "/VORNMono/RTAS",
+                      preset = folder + "/default.vrx";
+    ASSERT_EQ(vorn::test::RunShell("mkdir -p " + folder), 0);
+    switch (c.kind) {
+      case Kind::kFolder:
+        ASSERT_EQ(mkdir(preset.c_str(), 0755), 0);
+        break;
+      case Kind::kFifo:
+        ASSERT_EQ(mkfifo(preset.c_str(), 0644), 0);
+        break;
+      case Kind::kDangling:
+        ASSERT_EQ(symlink("nothing.vrx", preset.c_str()), 0);
+        break;
+      case Kind::kLoop:
+        ASSERT_EQ(symlink("default.vrx", preset.c_str()), 0);
+        break;
+      case Kind::kLocked:
+        WriteFile(preset, UserPresetXml(kGainParam));
+        ASSERT_EQ(chmod(folder.c_str(), 0), 0);
+        break;
+    }
+    HostRunOptions user = c.kind == Kind::kLocked ? runner : HostRunOptions{};
+    user.environment = {"XDG_DATA_HOME=" + data};
+    const std::string out = (c.kind == Kind::kLocked ? runners : dir_) + "/no_file_out.wav";
+    // Each ends on its own (no reader or writer is waited for), or fails here.
+    HostProcess render({"render", Path("in.wav"), out}, user);
+    ASSERT_TRUE(render.WaitForEnd(120000)) << "still running: " << render.SoFar().err;
+    const HostRun r = render.Finish();
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string line = "start-up preset \"" + preset + "\" not applied: " + c.why;
+    EXPECT_NE(r.out.find(line + "; the instances started from the factory values"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(ReadWholeFile(out) == factoryAudio);
+    if (c.kind == Kind::kFifo || c.kind == Kind::kLocked) {  // info finds it as the render does
+      HostProcess info({"info"}, user);
+      ASSERT_TRUE(info.WaitForEnd(120000)) << "still running: " << info.SoFar().err;
+      const HostRun i = info.Finish();
+      ASSERT_EQ(i.code, 0) << i.err;
+      EXPECT_NE(i.out.find(line + "; every new instance starts from the factory values"), std::string::npos)
+          << i.out;
+    }
+    if (c.kind == Kind::kLocked) {
+      EXPECT_EQ(chmod(folder.c_str(), 0755), 0);
+    }
+  }
+}
+
+// --plugin names a file as every other name on the command line does: a name without a slash is a
+// file in the current folder, not a library the loader looks for along its path (where the system's
+// libm lies).
+TEST_F(VornHost, APluginNamedWithoutASlashIsAFileInTheCurrentFolder) {
+  const std::string folder = Path("bare_plugin"), host = VORN_HOST_PROGRAM;
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(vorn::test::RunShell("cp " + host.substr(0, host.rfind('/')) + "/libVORNMono.so " + folder), 0);
+  const HostRun here =
+      Shell("cd bare_plugin && vorn-host render ../in.wav ../bare.wav --plugin libVORNMono.so > ../bare.txt");
+  EXPECT_EQ(here.code, 0) << here.err;
+  const HostRun system = Shell("vorn-host render in.wav bare_libm.wav --plugin libm.so.6");
+  EXPECT_EQ(system.code, 1) << system.err;
+  EXPECT_NE(system.err.find("cannot load plug-in \"libm.so.6\": ./libm.so.6: "), std::string::npos)
+      << system.err;
+  EXPECT_NE(access(Path("bare_libm.wav").c_str(), F_OK), 0);
 }
 
 }  // namespace
