@@ -15,6 +15,7 @@
 #include "platform/rtas_host/MemoryEditor.h"
 #include "platform/rtas_host/OutputFile.h"
 #include "platform/rtas_host/RenderJob.h"
+#include "platform/rtas_host/StartupPreset.h"
 
 namespace {
 
@@ -154,9 +155,15 @@ class CloseWatcher {
       if (*mDisplayLost || mEnteredMs < 0) continue;
       Match match{mWindow, mDelete};
       XEvent e;
-      if (!XCheckIfEvent(mDisplay, &e, IsCloseRequest, reinterpret_cast<XPointer>(&match))) continue;
-      mClosed = true;
-      PassOn();
+      if (XCheckIfEvent(mDisplay, &e, IsCloseRequest, reinterpret_cast<XPointer>(&match))) {
+        mClosed = true;
+        PassOn();
+      }
+      // Xlib keeps the display locked for the thread that found its connection lost (for the exit
+      // handler, which returns here); every other thread's next call would wait for it for ever. The
+      // lock goes back, so that the host's thread sees the loss and ends the session as it does when
+      // it finds the loss itself.
+      if (*mDisplayLost) XUnlockDisplay(mDisplay);
     }
   }
   void PassOn() {
@@ -240,13 +247,16 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
     *error = "the plug-in registers no effect type";
     return 1;
   }
-  // The picture and the state must not land on the plug-in, on each other, or (the picture) on a
-  // state read; saving the state over the state it was loaded from is an edit, and allowed.
+  // The picture and the state must not land on the plug-in, on the start-up preset the instance
+  // starts from (a state is no preset: the next instance would start from the factory values), on
+  // each other, or (the picture) on a state read; saving the state over the state it was loaded from
+  // is an edit, and allowed.
   std::vector<NamedPath> statesRead;
   for (const SettingStep& s : options.settings.steps)
     if (s.kind == SettingStep::Kind::kState) statesRead.push_back({s.text, "a state file read"});
+  const std::string startupPreset = StartupPresetPath(bundle.Group()->GetProductName());
   if (!OutputsApart({{options.saveState, "state file"}, {options.png, "picture"}},
-                    {{bundle.File(), "the plug-in being loaded"}}, error) ||
+                    {{bundle.File(), "the plug-in being loaded"}, {startupPreset, "the start-up preset"}}, error) ||
       !OutputsApart({{options.png, "picture"}}, statesRead, error))
     return 1;
   HostServices::Get().Configure(kUserSessionVersionWord, 1, RenderOptions().blockSize);

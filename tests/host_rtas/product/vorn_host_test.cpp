@@ -1866,10 +1866,10 @@ TEST_F(VornHost, ARenderAppendedToStandardOutputLeavesWhatWasThere) {
   }
 }
 
-// The start-up preset the render's instances read is an input of the render: a state or a picture
-// to be saved over it, by its path or through a link, is refused before any work, applied or not,
-// and the file stays as it was.
-TEST_F(VornHost, NoOutputWritesTheStartupPresetTheRenderRead) {
+// The start-up preset the instances read is an input of the render or the editor: a state or a
+// picture to be saved over it, by its path or through a link, is refused before any work, applied
+// or not, and the file stays as it was.
+TEST_F(VornHost, NoOutputWritesTheStartupPresetTheInstancesRead) {
   const std::string data = Path("startup_input"), folder = data + "/VORNMono/RTAS",
                     preset = folder + "/default.vrx";
   ASSERT_EQ(vorn::test::RunShell("mkdir -p " + folder), 0);
@@ -1886,6 +1886,16 @@ TEST_F(VornHost, NoOutputWritesTheStartupPresetTheRenderRead) {
       EXPECT_NE(r.err.find("is the start-up preset \"" + preset + "\""), std::string::npos) << r.err;
       EXPECT_TRUE(ReadWholeFile(preset) == bytes) << output[0] << " " << output[1];
       EXPECT_NE(access(Path("never_startup.wav").c_str(), F_OK), 0);
+    }
+    // The editor's instance starts from it too: its state and picture may not write it either.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"editor", "--png", Path("never_startup.png"), "--save-state", preset},
+          {"editor", "--png", Path("to_startup.vrx")}}) {
+      const HostRun r = RunHost(args, user);
+      EXPECT_EQ(r.code, 1) << args.back() << ": " << r.err;
+      EXPECT_NE(r.err.find("is the start-up preset \"" + preset + "\""), std::string::npos) << r.err;
+      EXPECT_TRUE(ReadWholeFile(preset) == bytes) << args.back();
+      EXPECT_NE(access(Path("never_startup.png").c_str(), F_OK), 0);
     }
   }
 }

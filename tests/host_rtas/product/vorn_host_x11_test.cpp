@@ -712,6 +712,44 @@ TEST(VornHostX11, AClosedWindowEndsAMenuOrOurBoxUnansweredAndTheSessionSavesAtOn
   }
 }
 
+// The X server goes while a menu holds the host's thread (long enough for the host to watch its
+// own connection meanwhile, which may then be the first to find it lost): the session still ends at
+// once, with status 1, saying that the window was lost, and the state is saved whole.
+TEST(VornHostX11, TheDisplayGoingWhileAMenuIsUpEndsTheSessionAndSavesTheState) {
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    PrivateXServer server;
+    if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    const std::string user = dir.path + "/user" + std::to_string(round), state = user + ".state";
+    ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
+    HostProcess host({"editor", "--set", "Output Gain=3", "--save-state", state},
+                     UserSession(server.Display(), user));
+    {
+      DisplayOfTheTest test(server.Display());
+      Display* d = XOpenDisplay(server.Display().c_str());
+      ASSERT_NE(d, nullptr);
+      Window hostWindow = 0, editorWindow = 0;
+      EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+      ScreenRect menu;
+      EXPECT_TRUE(ClickInWindow(editorWindow, 343, 18) && WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h))
+          << "the preset menu did not open";
+      XCloseDisplay(d);  // before the server goes: the test's own connections end first
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 * round + 300));
+    server.Kill();
+    const bool ended = host.WaitForEnd(60000);
+    EXPECT_TRUE(ended) << "the session did not end when its display went";
+    if (!ended) host.Signal(SIGKILL);
+    const HostRun r = host.Finish();
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("the editor's window was lost"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_FALSE(ReadWholeFile(state).empty()) << "no state saved";
+  }
+}
+
 // The About box of `vorn-host editor` (read where it goes: the desktop's dialog tool, here a
 // stand-in on PATH that records its arguments) tells the latency `vorn-host info` reports, with
 // the rate and block size the host set the plug-in up with (render's: 44.1 kHz, 1024).
