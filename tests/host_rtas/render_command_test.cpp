@@ -111,7 +111,14 @@ class RenderCommand : public ::testing::Test {
     if (d) closedir(d);
     std::sort(names.begin(), names.end());
     return names;
+  }  // How many hidden temporaries (".NAME.partXXXXXXXX") a folder (the test's own by default) holds.
+  static int HiddenParts(const std::string& folder = dir_) {
+    int parts = 0;
+    for (const std::string& name : FolderEntries(folder))
+      parts += name[0] == '.' && name.find(".part") != std::string::npos;
+    return parts;
   }
+
   int Render(RenderOptions o, std::string* error, const std::string& plugIn = VORN_FIXTURE_BUNDLE) {
     PlugInBundle bundle;
     std::string e;
@@ -293,11 +300,7 @@ TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
     for (const std::string& path : {folder, states, out, state}) ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
   }
   const std::vector<std::string> before = {"out.wav", "out_link.wav", "states"};
-  auto hiddenStates = [&] {
-    int parts = 0;
-    for (const std::string& name : FolderEntries(states)) parts += name.find(".part") != std::string::npos;
-    return parts;
-  };
+  auto hiddenStates = [&] { return HiddenParts(states); };
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   const pid_t parent = getpid();
@@ -494,12 +497,7 @@ TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
   const std::string stream = StreamWithoutLength("stream.wav", 0.5);
   WriteBytes(Path("old.wav"), "the old output");
   const std::vector<std::string> before = FolderEntries();
-  auto hiddenParts = [&] {
-    int parts = 0;
-    for (const std::string& name : FolderEntries())
-      parts += name[0] == '.' && name.find(".part") != std::string::npos;
-    return parts;
-  };
+  auto hiddenParts = [] { return HiddenParts(); };
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
@@ -619,11 +617,6 @@ TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTarge
     if (c.inPlace) {
       ASSERT_EQ(link((audio + "/out.wav").c_str(), (audio + "/out_link.wav").c_str()), 0);
     }
-    auto hidden = [&](const std::string& folder) {
-      int parts = 0;
-      for (const std::string& name : FolderEntries(folder)) parts += name.find(".part") != std::string::npos;
-      return parts;
-    };
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     const pid_t parent = getpid();
@@ -644,9 +637,9 @@ TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTarge
     close(pipeFds[0]);
     ASSERT_EQ(write(pipeFds[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size())) << c.what;
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while ((hidden(audio) < 1 || hidden(states) < 1) && std::chrono::steady_clock::now() < until)
+    while ((HiddenParts(audio) < 1 || HiddenParts(states) < 1) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(hidden(audio) + hidden(states), 2) << c.what;
+    EXPECT_EQ(HiddenParts(audio) + HiddenParts(states), 2) << c.what;
     const std::string folder = std::string(c.moved) == "audio" ? audio : states, away = folder + "_away";
     ASSERT_EQ(rename(folder.c_str(), away.c_str()), 0) << c.what;
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << c.what;

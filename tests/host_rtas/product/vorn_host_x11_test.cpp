@@ -235,6 +235,28 @@ HostRun CloseSession(HostProcess& host, Display* d, Window hostWindow) {
   return host.Finish();
 }
 
+// Runs a session with these arguments (which save the state to `state`) and closes its window
+// untouched, as a user does; returns what it saved, "" (with a failure) where it did not save.
+// *closeSeconds, when given, gets the time from the close request to the program's end.
+std::string StateOfAnUntouchedSession(const std::string& display, const std::vector<std::string>& args,
+                                      const HostRunOptions& session, const std::string& state,
+                                      double scale = 1.0, double* closeSeconds = nullptr) {
+  HostProcess host(args, session);
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) {
+    ADD_FAILURE() << "cannot open the display " << display;
+    return "";
+  }
+  Window hostWindow = 0, editorWindow = 0;
+  EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
+  const auto closed = Clock::now();
+  const HostRun r = CloseSession(host, d, hostWindow);
+  if (closeSeconds) *closeSeconds = std::chrono::duration<double>(Clock::now() - closed).count();
+  XCloseDisplay(d);
+  EXPECT_EQ(r.code, 0) << r.err;
+  return r.code == 0 ? ReadWholeFile(state) : "";
+}
+
 bool Contains(const ScreenRect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 // On a 1366 x 768 screen the preset menu of a window at these places must move up to stay on the
@@ -256,19 +278,10 @@ TEST(VornHostX11, OneClickOnThePresetButtonNearTheScreensBottomChangesAndWritesN
                                              "--save-state"};
 
   // The same settings, the window closed without a click.
-  {
-    std::vector<std::string> args = settings;
-    args.push_back(dir.path + "/reference.state");
-    HostProcess host(args, session);
-    Display* d = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(d, nullptr);
-    Window hostWindow = 0, editorWindow = 0;
-    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
-    const HostRun r = CloseSession(host, d, hostWindow);
-    XCloseDisplay(d);
-    ASSERT_EQ(r.code, 0) << r.err;
-  }
-  const std::string expected = ReadWholeFile(dir.path + "/reference.state");
+  std::vector<std::string> referenceArgs = settings;
+  referenceArgs.push_back(dir.path + "/reference.state");
+  const std::string expected =
+      StateOfAnUntouchedSession(server.Display(), referenceArgs, session, dir.path + "/reference.state");
   ASSERT_FALSE(expected.empty());
   ASSERT_EQ(FilesBelow(user), std::vector<std::string>{});
 
@@ -401,17 +414,8 @@ void DoubleClicksChooseNothing(double scale, const std::function<std::vector<Dou
   };
 
   // The same settings, the window closed without a click.
-  {
-    HostProcess host(args(dir.path + "/reference.state"), session);
-    Display* d = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(d, nullptr);
-    Window hostWindow = 0, editorWindow = 0;
-    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
-    const HostRun r = CloseSession(host, d, hostWindow);
-    XCloseDisplay(d);
-    ASSERT_EQ(r.code, 0) << r.err;
-  }
-  const std::string expected = ReadWholeFile(dir.path + "/reference.state");
+  const std::string expected = StateOfAnUntouchedSession(server.Display(), args(dir.path + "/reference.state"),
+                                                         session, dir.path + "/reference.state", scale);
   ASSERT_FALSE(expected.empty());
 
   const std::vector<DoubleClick> clicks = targets(nodeX, nodeY);
@@ -550,19 +554,10 @@ void DeliberateChoicesFromAMenuThatFits(double scale) {
   ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
   const HostRunOptions session = UserSession(server.Display(), user);
   const std::string guiScale = "GUI Scale=" + std::to_string(std::lround(scale * 100)) + "%";
-  {
-    HostProcess host({"editor", "--set", guiScale, "--set", "Processing Mode=Soft", "--save-state",
-                      dir.path + "/soft.state"},
-                     session);
-    Display* d = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(d, nullptr);
-    Window hostWindow = 0, editorWindow = 0;
-    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
-    const HostRun r = CloseSession(host, d, hostWindow);
-    XCloseDisplay(d);
-    ASSERT_EQ(r.code, 0) << r.err;
-  }
-  const std::string expected = ReadWholeFile(dir.path + "/soft.state");
+  const std::string expected = StateOfAnUntouchedSession(
+      server.Display(),
+      {"editor", "--set", guiScale, "--set", "Processing Mode=Soft", "--save-state", dir.path + "/soft.state"},
+      session, dir.path + "/soft.state", scale);
   ASSERT_FALSE(expected.empty());
 
   constexpr int kScreenX = 600, kScreenY = 250;
@@ -638,19 +633,9 @@ TEST(VornHostX11, AClosedWindowEndsAMenuOrOurBoxUnansweredAndTheSessionSavesAtOn
   };
 
   double referenceSeconds = 0;
-  {
-    HostProcess host(args(dir.path + "/reference.state"), session);
-    Display* d = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(d, nullptr);
-    Window hostWindow = 0, editorWindow = 0;
-    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
-    const auto closed = Clock::now();
-    const HostRun r = CloseSession(host, d, hostWindow);
-    referenceSeconds = std::chrono::duration<double>(Clock::now() - closed).count();
-    XCloseDisplay(d);
-    ASSERT_EQ(r.code, 0) << r.err;
-  }
-  const std::string expected = ReadWholeFile(dir.path + "/reference.state");
+  const std::string expected = StateOfAnUntouchedSession(server.Display(), args(dir.path + "/reference.state"),
+                                                         session, dir.path + "/reference.state", 1.0,
+                                                         &referenceSeconds);
   ASSERT_FALSE(expected.empty());
 
   // The preset menu's rows at 100 %: Load, Reset, -, Save, Save as Default, -, Factory.
