@@ -49,6 +49,11 @@ uint32_t LE32(const unsigned char* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
+uint32_t BE32(const unsigned char* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
 // Where a RIFF WAV file's data chunk starts and the length its header gives; false when the walk
 // through the chunks finds none.
 bool FindWavData(std::FILE* f, sf_count_t* offset, uint32_t* declared) {
@@ -183,11 +188,6 @@ bool PeekPipe(int fd, unsigned char* head, size_t n, size_t* got) {
   close(copy[0]);
   close(copy[1]);
   return peeked;
-}
-
-uint32_t BE32(const unsigned char* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
 // The most of a pipe's first bytes looked at: no pipe holds less.

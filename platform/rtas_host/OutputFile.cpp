@@ -219,6 +219,13 @@ bool CopyExtendedAttributes(int from, int to) {
   return true;
 }
 
+// Whether a path (through a last symbolic link, or not) still names the file `file` describes.
+bool LeadsTo(const std::string& path, const struct stat& file, bool followLink) {
+  struct stat st;
+  return (followLink ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0 && st.st_dev == file.st_dev &&
+         st.st_ino == file.st_ino;
+}
+
 bool WriteAll(int fd, const unsigned char* p, size_t bytes, off_t offset, bool positioned) {
   while (bytes > 0) {
     const ssize_t n = positioned ? pwrite(fd, p, bytes, offset) : write(fd, p, bytes);
@@ -475,12 +482,12 @@ bool OutputFile::PrepareToPlace(std::string* error) {
   if (mTargetFd >= 0) {
     // Written in place: the room the new bytes need beyond the old is asked for now, so that a full
     // disk fails here rather than halfway through the target.
-    struct stat mine, theirs, there;
+    struct stat mine, theirs;
     if (fstat(mFd, &mine) != 0 || fstat(mTargetFd, &theirs) != 0) return Fail(std::strerror(errno), error);
     // The file opened at the start must still be the target: its folder may have been moved away
     // meanwhile (and another made at its path), or the file replaced, and the bytes would go where
     // its name no longer leads.
-    if (stat(mTarget.c_str(), &there) != 0 || there.st_dev != theirs.st_dev || there.st_ino != theirs.st_ino)
+    if (!LeadsTo(mTarget, theirs, true))
       return Fail("the file opened at the start is no longer there (moved away or replaced?)", error);
     if (mine.st_size > theirs.st_size &&
         fallocate(mTargetFd, FALLOC_FL_KEEP_SIZE, theirs.st_size, mine.st_size - theirs.st_size) != 0 &&
@@ -497,8 +504,7 @@ bool OutputFile::PrepareToPlace(std::string* error) {
   // A hidden name it has had from the start must still be beside the target: its folder may have
   // been moved away meanwhile (and another made at its path), taking the file with it.
   struct stat mine;
-  if (!mName.empty() && (fstat(mFd, &mine) != 0 || lstat(mName.c_str(), &st) != 0 ||
-                         st.st_dev != mine.st_dev || st.st_ino != mine.st_ino))
+  if (!mName.empty() && (fstat(mFd, &mine) != 0 || !LeadsTo(mName, mine, false)))
     return Fail("the file it was written into, \"" + mName + "\", is no longer there (its folder was moved?)",
                 error);
   return true;

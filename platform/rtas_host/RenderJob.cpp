@@ -112,13 +112,8 @@ bool CheckPaths(const RenderOptions& o, const std::string& plugin, const std::st
     *status = kWrongCommandLine;
     return false;
   }
-  std::vector<NamedPath> inputs = {{o.input, "the input"},
-                                   {o.sideChain, "the side-chain input"},
-                                   {plugin, "the plug-in being loaded"},
-                                   {startupPreset, "the start-up preset"}};
-  for (const SettingStep& s : o.settings.steps)
-    if (s.kind == SettingStep::Kind::kState) inputs.push_back({s.text, "a state file read"});
-  return OutputsApart({{o.output, "output"}, {o.saveState, "state file"}, {o.png, "picture"}}, inputs, error);
+  return OutputsApart({{o.output, "output"}, {o.saveState, "state file"}, {o.png, "picture"}},
+                      RenderInputs(o, plugin, startupPreset), error);
 }
 
 // Every output is opened once the inputs and settings have been found good; the audio output
@@ -310,6 +305,18 @@ bool Finish(const RenderOptions& o, JobFiles* f, std::vector<Channel>& channels,
 double Db(float peak) { return peak > 0.0f ? 20.0 * std::log10(peak) : -INFINITY; }
 
 }  // namespace
+
+std::vector<NamedPath> RenderInputs(const RenderOptions& o, const std::string& plugin,
+                                    const std::string& startupPreset) {
+  std::vector<NamedPath> inputs = {{o.input, "the input"},
+                                   {o.sideChain, "the side-chain input"},
+                                   {plugin, "the plug-in being loaded"},
+                                   {startupPreset, "the start-up preset"}};
+  for (const SettingStep& s : o.settings.steps)
+    if (s.kind == SettingStep::Kind::kState) inputs.push_back({s.text, "a state file read"});
+  return inputs;
+}
+
 
 int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, std::string* error) {
   if (o.blockSize < 1 || o.blockSize > 65536) {

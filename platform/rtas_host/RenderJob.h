@@ -15,8 +15,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/rtas_host/InstanceSettings.h"
+#include "platform/rtas_host/OutputFile.h"
 #include "platform/rtas_host/PlugInBundle.h"
 
 struct RenderOptions {
@@ -35,3 +37,8 @@ struct RenderOptions {
 // *error and no output written. The summary goes to `report` (naming the user's start-up preset when
 // the instances started from it, or saying that one is there but not applied), warnings to stderr.
 int RunRender(PlugInBundle& bundle, const RenderOptions& options, std::FILE* report, std::string* error);
+
+// What a render reads, which none of its outputs may write: the inputs, the plug-in's file, the
+// start-up preset its instances read (a path, or "" for none) and the states --state reads.
+std::vector<NamedPath> RenderInputs(const RenderOptions& options, const std::string& plugin,
+                                    const std::string& startupPreset);

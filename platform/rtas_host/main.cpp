@@ -218,12 +218,12 @@ int main(int argc, char** argv) {
     for (const std::string* out : {&render.output, &render.saveState, &render.png})
       outputOnStdout =
           outputOnStdout || OutputFile::NamesStandardOutput(*out) || SameFile(*out, "/proc/self/fd/1");
-    std::vector<std::string> inputs = {render.input, render.sideChain, bundle.File(),
-                                       StartupPresetPath(bundle.Group()->GetProductName())};
-    for (const SettingStep& s : settings.steps)
-      if (s.kind == SettingStep::Kind::kState) inputs.push_back(s.text);
-    for (const std::string& in : inputs)
-      outputOnStdout = outputOnStdout || SameFile(in == "-" ? "/proc/self/fd/0" : in, "/proc/self/fd/1");
+    std::string intoAnInput;
+    outputOnStdout = outputOnStdout ||
+                     !OutputsApart({{"-", "standard output"}},
+                                   RenderInputs(render, bundle.File(),
+                                                StartupPresetPath(bundle.Group()->GetProductName())),
+                                   &intoAnInput);
     result = RunRender(bundle, render, outputOnStdout ? stderr : stdout, &error);
     if (result != 0) Fail(error);
   } else {
