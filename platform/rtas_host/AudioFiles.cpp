@@ -236,14 +236,8 @@ int SeekableStreamIntoFile(int fd, std::string* why) {
   const std::string kind = peeked && std::memcmp(head, "fLaC", 4) == 0   ? "FLAC stream"
                            : peeked && std::memcmp(head, "OggS", 4) == 0 ? "Ogg stream"
                                                                          : "stream";
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = tmp && *tmp ? tmp : "/tmp";
-  int file = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (file < 0) {  // a file system without unnamed files: a name for a moment
-    std::string name = folder + "/.vorn-host-streamXXXXXX";
-    file = mkostemp(name.data(), O_CLOEXEC);
-    if (file >= 0) unlink(name.c_str());
-  }
+  std::string folder;
+  const int file = OpenUnnamedTemporary(&folder);
   if (file < 0) {
     *why = "its " + kind + " cannot be kept in a temporary file in " + folder + ": " + std::strerror(errno);
     close(fd);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -50,17 +51,20 @@ bool FollowLinks(const std::string& path, std::string* target) {
   return false;
 }
 
-// What a path stands for: the file itself when it exists, else the canonical folder and the name
-// it would be created under.
+std::string DeviceAndInode(const struct stat& st) {
+  return "#" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// What a path stands for: the file itself when it exists, else its folder and the name it would be
+// created under. Both by device and inode, not by path: one folder reached through a bind mount and
+// through its own path is one folder.
 std::string Identity(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) == 0)
-    return "#" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  if (stat(path.c_str(), &st) == 0) return DeviceAndInode(st);
   std::string target;
   if (!FollowLinks(path, &target)) target = path;
-  char folder[PATH_MAX];
-  if (!realpath(FolderOf(target).c_str(), folder)) return target;
-  return std::string(folder) + "/" + NameOf(target);
+  if (stat(FolderOf(target).c_str(), &st) != 0) return target;
+  return DeviceAndInode(st) + "/" + NameOf(target);
 }
 
 // ---- the ending signals ----
@@ -82,8 +86,8 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
               "the signal handler reads these");
 ListedName gNames[kNameSlots];
 std::atomic<int> gHolding{0}, gHeldSignal{0};
-std::atomic<bool> gNamedOnly{false};
-void (*gCopyingInPlace)() = nullptr;
+std::atomic<bool> gNamedOnly{false}, gNoReservations{false};
+int (*gCopyingInPlace)(off_t) = nullptr;
 
 void RemoveListedNames() {
   for (ListedName& n : gNames)
@@ -196,23 +200,22 @@ bool AttributeValue(int fd, const std::string& name, std::string* value) {
   }
 }
 
-// Gives the file `to` the extended attributes of `from`, an ACL (system.posix_acl_access) among
-// them, and takes away those `from` lacks (an ACL the folder's default gave the new file), as cp
-// and sox, writing into the file, leave it. The system's own labels (security.*) are the ones it
-// gives every new file. False when they cannot all be made the same (one this user may not read or
-// set): the target is then written in place.
+// Gives the file `to` the extended attributes of `from` that this user can see, an ACL
+// (system.posix_acl_access), the system's labels (security.*) and, for root, the trusted.* ones
+// among them, and takes away those `from` lacks (an ACL the folder's default gave the new file), as
+// cp -a copies them and sox, writing into the file, leaves them. A value `to` holds already (a label
+// the system gave the new file) is left as it is. False when they cannot all be made the same (one
+// this user may not read, set or remove): the target is then written in place, which keeps them.
 bool CopyExtendedAttributes(int from, int to) {
-  auto systemLabel = [](const std::string& name) { return name.rfind("security.", 0) == 0; };
   std::vector<std::string> theirs, mine;
   if (!AttributeNames(from, &theirs) || !AttributeNames(to, &mine)) return false;
   for (const std::string& name : mine)
-    if (!systemLabel(name) && std::find(theirs.begin(), theirs.end(), name) == theirs.end() &&
-        fremovexattr(to, name.c_str()) != 0)
+    if (std::find(theirs.begin(), theirs.end(), name) == theirs.end() && fremovexattr(to, name.c_str()) != 0)
       return false;
   for (const std::string& name : theirs) {
-    if (systemLabel(name)) continue;
-    std::string value;
-    if (!AttributeValue(from, name, &value) ||
+    std::string value, held;
+    if (!AttributeValue(from, name, &value)) return false;
+    if ((!AttributeValue(to, name, &held) || held != value) &&
         fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
       return false;
   }
@@ -241,7 +244,43 @@ bool WriteAll(int fd, const unsigned char* p, size_t bytes, off_t offset, bool p
   return true;
 }
 
+// Copies the bytes [begin, end) of `from` into the same places of `to`, a piece of 1 MiB at a time.
+// `*reached` (when given) follows the end of what `to` may have been given, a write that failed
+// halfway through a piece included; `afterPiece` (when given) is called with the bytes copied so far
+// after each piece, and a number it returns fails the copy as that error would. False with errno.
+bool CopyBytes(int from, int to, off_t begin, off_t end, off_t* reached, int (*afterPiece)(off_t)) {
+  std::vector<unsigned char> buffer(1 << 20);
+  for (off_t at = begin; at < end;) {
+    const ssize_t n = pread(from, buffer.data(), static_cast<size_t>(std::min<off_t>(1 << 20, end - at)), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // shorter than it was
+      return false;
+    }
+    if (reached) *reached = std::max(*reached, at + n);
+    if (!WriteAll(to, buffer.data(), static_cast<size_t>(n), at, true)) return false;
+    at += n;
+    if (const int failure = afterPiece ? afterPiece(at) : 0) {
+      errno = failure;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+int OpenUnnamedTemporary(std::string* folder) {
+  const char* tmp = std::getenv("TMPDIR");
+  *folder = tmp && *tmp ? tmp : "/tmp";
+  int file = open(folder->c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (file < 0) {  // a file system without unnamed files: a name for a moment
+    std::string name = *folder + "/.vorn-host-XXXXXX";
+    file = mkostemp(name.data(), O_CLOEXEC);
+    if (file >= 0) unlink(name.c_str());
+  }
+  return file;
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   return !a.empty() && !b.empty() && Identity(a) == Identity(b);
@@ -292,7 +331,11 @@ void OutputFile::UseNamedTemporaries(bool on) {
   gNamedOnly.store(on);
 }
 
-void OutputFile::WhileCopyingInPlace(void (*call)()) {
+void OutputFile::ReserveNoRoom(bool on) {
+  gNoReservations.store(on);
+}
+
+void OutputFile::WhileCopyingInPlace(int (*call)(off_t copied)) {
   gCopyingInPlace = call;
 }
 
@@ -335,8 +378,10 @@ bool OutputFile::OpenFile(std::string* error) {
   if (exists && S_ISDIR(st.st_mode)) return Fail("it is a folder", error);
   if (exists) {
     // Opening it for writing asks the system whether this user may write it (modes, ACLs, a
-    // read-only file system, a running program) and changes nothing in it.
-    mTargetFd = open(mTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    // read-only file system, a running program) and changes nothing in it. It is read too, where
+    // this user may, for its old bytes should it be written in place.
+    mTargetFd = open(mTarget.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (mTargetFd < 0 && errno == EACCES) mTargetFd = open(mTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (mTargetFd < 0) return Fail(std::strerror(errno), error);
   }
   if (!ChooseTemporaryStem(error) || !MakeTemporary(error)) {
@@ -344,16 +389,20 @@ bool OutputFile::OpenFile(std::string* error) {
     return false;
   }
   mKind = Kind::kFile;
-  // A rename keeps the owner and group only if the new file can be given them (root can; another
-  // user only their own file and groups), and the extended attributes (an ACL) only if this user
-  // may read and set each. A file with several names is written in place, so that every name sees
-  // the new bytes.
-  if (exists && st.st_nlink == 1 && fchown(mFd, st.st_uid, st.st_gid) == 0 &&
-      fchmod(mFd, st.st_mode & 07777) == 0 && CopyExtendedAttributes(mTargetFd, mFd)) {
-    close(mTargetFd);
-    mTargetFd = -1;
-  }
+  // The file of our own is at once as closed to others as the target; whether it takes the target's
+  // place is decided once it is written (Close).
+  if (exists) TakesTargetsPlace();
   return true;
+}
+
+// A rename keeps the owner and group only if the new file can be given them (root can; another user
+// only their own file and groups), and the extended attributes (an ACL) only if this user may read
+// and set each. A file with several names is written in place, so that every name sees the new
+// bytes.
+bool OutputFile::TakesTargetsPlace() {
+  struct stat st;
+  return fstat(mTargetFd, &st) == 0 && st.st_nlink == 1 && fchown(mFd, st.st_uid, st.st_gid) == 0 &&
+         fchmod(mFd, st.st_mode & 07777) == 0 && CopyExtendedAttributes(mTargetFd, mFd);
 }
 
 // The hidden name is chosen before any work, although an unnamed temporary takes it only at the
@@ -469,6 +518,12 @@ bool OutputFile::Close(std::string* error) {
     mFd = -1;
     return closed || Fail(std::strerror(errno), error);
   }
+  // The target's owner, mode and attributes are given again after the last byte, which takes away
+  // set-user-ID bits and file capabilities; the target is written in place where they cannot be.
+  if (mTargetFd >= 0 && TakesTargetsPlace()) {
+    close(mTargetFd);
+    mTargetFd = -1;
+  }
   // On the disk before it replaces anything.
   return fsync(mFd) == 0 || Fail(std::strerror(errno), error);
 }
@@ -480,8 +535,6 @@ bool OutputFile::Place(std::string* error) {
 bool OutputFile::PrepareToPlace(std::string* error) {
   if (!mClosed) return Fail("not finished", error);
   if (mTargetFd >= 0) {
-    // Written in place: the room the new bytes need beyond the old is asked for now, so that a full
-    // disk fails here rather than halfway through the target.
     struct stat mine, theirs;
     if (fstat(mFd, &mine) != 0 || fstat(mTargetFd, &theirs) != 0) return Fail(std::strerror(errno), error);
     // The file opened at the start must still be the target: its folder may have been moved away
@@ -489,17 +542,22 @@ bool OutputFile::PrepareToPlace(std::string* error) {
     // its name no longer leads.
     if (!LeadsTo(mTarget, theirs, true))
       return Fail("the file opened at the start is no longer there (moved away or replaced?)", error);
-    if (mine.st_size > theirs.st_size &&
-        fallocate(mTargetFd, FALLOC_FL_KEEP_SIZE, theirs.st_size, mine.st_size - theirs.st_size) != 0 &&
-        (errno == ENOSPC || errno == EDQUOT))
-      return Fail(std::strerror(errno), error);
-    return true;
+    mOldSize = theirs.st_size;
+    mNewSize = mine.st_size;
+    // Written in place: the room the whole copy needs, the target's holes included, is asked for
+    // now, so that a full disk fails here rather than halfway through the target. A file system
+    // without fallocate gives none.
+    bool reserved = mNewSize == 0;
+    if (!reserved && !gNoReservations.load()) {
+      reserved = fallocate(mTargetFd, FALLOC_FL_KEEP_SIZE, 0, mNewSize) == 0;
+      if (!reserved && (errno == ENOSPC || errno == EDQUOT)) return Fail(std::strerror(errno), error);
+    }
+    return KeepOldBytes(reserved, error);
   }
   struct stat st;
-  if (lstat(mTarget.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail("it is a folder", error);
-  // The name it takes the target's place from is given only after the copies in place (see
-  // PlaceTogether), and a hidden name it has already is renamed then: whether the folder still takes
-  // a name is asked now, before any target is replaced.
+  mCreates = lstat(mTarget.c_str(), &st) != 0 && errno == ENOENT;
+  if (!mCreates && S_ISDIR(st.st_mode)) return Fail("it is a folder", error);
+  // Whether the folder still takes a name (the hidden name, then the rename) is asked now.
   if (access(FolderOf(mTarget).c_str(), W_OK | X_OK) != 0) return Fail(std::strerror(errno), error);
   // A hidden name it has had from the start must still be beside the target: its folder may have
   // been moved away meanwhile (and another made at its path), taking the file with it.
@@ -510,9 +568,38 @@ bool OutputFile::PrepareToPlace(std::string* error) {
   return true;
 }
 
+// The old bytes of a target written in place are kept in a file of our own (in the temporary
+// folder, not on the target's disk, which the copy may fill) until every output is in place: a
+// copy that fails, or a later step, puts them back. Those of a target this user may write but not
+// read cannot be kept: it is written only into room reserved for the copy.
+bool OutputFile::KeepOldBytes(bool reserved, std::string* error) {
+  if ((fcntl(mTargetFd, F_GETFL) & O_ACCMODE) != O_RDWR)
+    return reserved ||
+           Fail("it may not be read, to keep its old bytes, and its file system reserves no room for the new", error);
+  std::string folder;
+  mOldBytesFd = OpenUnnamedTemporary(&folder);
+  bool kept = mOldBytesFd >= 0;
+  // Only where the target holds data: its holes cost nothing there either.
+  for (off_t at = 0; kept && at < mOldSize;) {
+    off_t data = lseek(mTargetFd, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // a hole to the end
+    if (data < 0) data = at;
+    off_t hole = lseek(mTargetFd, data, SEEK_HOLE);
+    if (hole <= data || hole > mOldSize) hole = mOldSize;
+    kept = CopyBytes(mTargetFd, mOldBytesFd, data, hole, nullptr, nullptr);
+    at = hole;
+  }
+  kept = kept && ftruncate(mOldBytesFd, mOldSize) == 0;
+  return kept || Fail("its old bytes cannot be kept in a temporary file in " + folder + ": " + std::strerror(errno),
+                      error);
+}
+
 bool OutputFile::Commit(std::string* error) {
   if (mTargetFd >= 0) {
-    if (!CopyIntoTarget(error)) return false;
+    // The bytes beyond the new end stay until every output is in place (CutToSize): nothing the copy
+    // frees has to come back should a later step fail.
+    if (!CopyBytes(mFd, mTargetFd, 0, mNewSize, &mTouched, gCopyingInPlace) || fsync(mTargetFd) != 0)
+      return Fail(std::strerror(errno), error);
     ForgetName();
   } else {
     // Unlisted first: once renamed, the name is the target's, which no signal may remove.
@@ -523,53 +610,90 @@ bool OutputFile::Commit(std::string* error) {
     mName.clear();
     ForgetName();  // nothing left to remove: the folder is let go
   }
-  close(mFd);
-  mFd = -1;
-  mKind = Kind::kNone;
+  mPlaced = true;
   return true;
 }
 
-bool OutputFile::CopyIntoTarget(std::string* error) {
-  std::vector<unsigned char> buffer(1 << 20);
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t n = pread(mFd, buffer.data(), buffer.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(std::strerror(errno), error);
-    if (n == 0) break;
-    if (!WriteAll(mTargetFd, buffer.data(), static_cast<size_t>(n), offset, true))
-      return Fail(std::strerror(errno), error);
-    offset += n;
-    if (gCopyingInPlace) gCopyingInPlace();
+bool OutputFile::CutToSize(std::string* error) {
+  if (mTargetFd < 0 || mNewSize >= mOldSize) return true;
+  mTouched = mOldSize;
+  return (ftruncate(mTargetFd, mNewSize) == 0 && fsync(mTargetFd) == 0) || Fail(std::strerror(errno), error);
+}
+
+void OutputFile::Undo(std::string* error) {
+  if (mTouched > 0) {
+    off_t putBack = 0;
+    const bool back = mOldBytesFd >= 0 &&
+                      CopyBytes(mOldBytesFd, mTargetFd, 0, std::min(mTouched, mOldSize), &putBack, nullptr) &&
+                      ftruncate(mTargetFd, mOldSize) == 0 && fsync(mTargetFd) == 0;
+    if (!back)
+      *error += "; its old bytes could not be put back" +
+                (mOldBytesFd >= 0 ? ": " + std::string(std::strerror(errno)) : std::string(" (it may not be read)"));
+    mTouched = 0;
   }
-  if (ftruncate(mTargetFd, offset) != 0 || fsync(mTargetFd) != 0) return Fail(std::strerror(errno), error);
-  const bool closed = close(mTargetFd) == 0;
-  mTargetFd = -1;
-  return closed || Fail(std::strerror(errno), error);
+  struct stat mine;
+  if (mPlaced && mCreates && fstat(mFd, &mine) == 0 && LeadsTo(mTarget, mine, false)) unlink(mTarget.c_str());
+  mPlaced = false;
 }
 
 void OutputFile::Discard() {
   ForgetName();
-  if (mFd >= 0) close(mFd);
-  if (mTargetFd >= 0) close(mTargetFd);
-  mFd = mTargetFd = -1;
+  for (int* fd : {&mFd, &mTargetFd, &mOldBytesFd}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
   mDirectStart = -1;
+  mOldSize = mNewSize = mTouched = 0;
   mKind = Kind::kNone;
-  mClosed = false;
+  mClosed = mCreates = mPlaced = false;
 }
 
 bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error) {
+  std::vector<OutputFile*> ours, inPlace;
+  for (OutputFile* f : files)
+    if (f->mKind == OutputFile::Kind::kFile) (f->mTargetFd >= 0 ? inPlace : ours).push_back(f);
+  // A target written in place is this job's alone until it is placed: another render into it waits
+  // here, while an ending signal still ends it at once. Taken in one order by every job (device and
+  // inode), so that two jobs into the same two targets cannot wait for each other.
+  auto identity = [](const OutputFile* f) {
+    struct stat st {};
+    fstat(f->mTargetFd, &st);
+    return std::make_pair(st.st_dev, st.st_ino);
+  };
+  std::sort(inPlace.begin(), inPlace.end(),
+            [&](const OutputFile* a, const OutputFile* b) { return identity(a) < identity(b); });
+  for (OutputFile* f : inPlace)
+    while (flock(f->mTargetFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  ours.insert(ours.begin(), inPlace.begin(), inPlace.end());
+
   EndingSignalsHeld held;
-  for (OutputFile* f : files)
-    if (f->mKind == OutputFile::Kind::kFile && !f->PrepareToPlace(error)) return false;
-  // A copy in place takes a while (the bytes, then the disk): it runs while the others have no name
-  // yet, so that a SIGKILL meanwhile leaves none of them behind. They are named and renamed after
-  // it, one step after the other with nothing slow between.
-  for (OutputFile* f : files)
-    if (f->mKind == OutputFile::Kind::kFile && f->mTargetFd >= 0 && !f->Commit(error)) return false;
-  for (OutputFile* f : files)
-    if (f->mKind == OutputFile::Kind::kFile && f->mName.empty() && !f->NameTemporary(error)) return false;
-  for (OutputFile* f : files)
-    if (f->mKind == OutputFile::Kind::kFile && !f->Commit(error)) return false;
-  return true;
+  // Everything that can fail without changing a target comes first, for all of them: the checks,
+  // the room and the old bytes of the copies in place, and the hidden names the others are renamed
+  // from (so a SIGKILL during a copy in place leaves those names behind).
+  for (OutputFile* f : ours)
+    if (!f->PrepareToPlace(error)) return false;
+  for (OutputFile* f : ours)
+    if (f->mTargetFd < 0 && f->mName.empty() && !f->NameTemporary(error)) return false;
+  // Then the changes that can be undone should a later one fail: the copies in place, which get
+  // their old bytes back, and the renames onto new names, which go again; the renames onto existing
+  // files last, a few system calls that only a failing disk stops.
+  bool placed = true;
+  for (int step = 0; step < 3 && placed; ++step)
+    for (OutputFile* f : ours) {
+      const int itsStep = f->mTargetFd >= 0 ? 0 : f->mCreates ? 1 : 2;
+      if (itsStep == step && !f->Commit(error)) {
+        placed = false;
+        break;
+      }
+    }
+  for (OutputFile* f : ours)
+    if (placed && !f->CutToSize(error)) placed = false;
+  for (OutputFile* f : ours) {
+    if (placed)
+      f->Discard();
+    else
+      f->Undo(error);
+  }
+  return placed;
 }

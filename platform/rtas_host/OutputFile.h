@@ -18,9 +18,14 @@
 //   that keeps the replaced file's mode, owner, group and extended attributes (an ACL among them);
 //   or, where the owner, group or attributes cannot be kept (another user's file, an attribute this
 //   user may not read) or the target has other names (hard links), by copying the finished
-//   bytes into the target itself, so that every name sees them and the owner stays. Those copies
-//   come first, while the other files of our own still have no name: a SIGKILL during one (which
-//   takes a while) leaves no hidden name behind.
+//   bytes into the target itself, so that every name sees them and the owner stays. Such a copy
+//   holds the target to itself (flock: another render into it waits), has its room reserved before
+//   the first byte where the file system can reserve it, and keeps the target's old bytes in a file
+//   of its own, put back should the copy or a later step fail (a target this user may not read is
+//   copied into only where the room is reserved). Everything else that can fail (the other files'
+//   hidden names among it) comes before the first target changes, so a SIGKILL during a copy
+//   leaves those names behind; the copies come first, then the renames onto new names, both undone
+//   on a failure, then the renames over existing files.
 // A new file gets the usual mode (0666 less the umask).
 //
 // Threads: one owner thread. The signal handling is process-wide and only unlinks names listed
@@ -71,9 +76,12 @@ class OutputFile {
   static bool NamesStandardOutput(const std::string& path);
   // Behave as on a file system without unnamed files, with hidden named temporaries (for tests).
   static void UseNamedTemporaries(bool on);
-  // Calls `call` after each part of the bytes copied into a target written in place (for tests:
-  // a kill in the middle of the copy); null for none.
-  static void WhileCopyingInPlace(void (*call)());
+  // Behave as on a file system without fallocate, which reserves no room (for tests).
+  static void ReserveNoRoom(bool on);
+  // Calls `call` after each part of the bytes copied into a target written in place, with the bytes
+  // copied so far; a number it returns fails that part's write as that error would (for tests: a
+  // kill or a failed write in the middle of the copy). Null for none.
+  static void WhileCopyingInPlace(int (*call)(off_t copied));
 
  private:
   friend bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error);
@@ -88,14 +96,26 @@ class OutputFile {
   void ForgetName();
   // Placing in two steps: everything that can fail without touching the target, then the change.
   bool PrepareToPlace(std::string* error);
+  bool KeepOldBytes(bool reserved, std::string* error);
   bool Commit(std::string* error);
-  bool CopyIntoTarget(std::string* error);
+  bool CutToSize(std::string* error);
+  // Undoes what Commit did where it can (a target written in place gets its old bytes back, a new
+  // file goes), saying in *error what it could not.
+  void Undo(std::string* error);
+  // Gives the file of our own the target's owner, mode and attributes; false where they cannot all
+  // be kept (or the target has other names), and the target is to be written in place.
+  bool TakesTargetsPlace();
 
   Kind mKind = Kind::kNone;
   std::string mWhat, mPath, mTarget, mName;  // mName: the temporary's name while it has one
   std::string mStem;                         // the temporary's hidden name, before its random end
   int mFd = -1;                              // the bytes' file: the temporary, or the direct output
   int mTargetFd = -1;                        // the target, kept open when it is written in place
+  int mOldBytesFd = -1;                      // a copy of its old bytes, while it is written in place
+  off_t mOldSize = 0, mNewSize = 0;          // its size before and after
+  off_t mTouched = 0;                        // how far it may have been written
+  bool mCreates = false;                     // renamed onto a name nothing had
+  bool mPlaced = false;                      // in place (Commit)
   int mFolderFd = -1;                        // the folder holding mName, while it has one
   int mSlot = -1;                            // where mName is listed for the signal handler
   off_t mDirectStart = -1;                   // a direct output's first byte, when it is a regular file
@@ -103,15 +123,16 @@ class OutputFile {
 };
 
 // Puts closed outputs in place (those not opened, or written directly, are skipped). Everything that
-// can be checked (a folder at a target's path, a folder that takes no name, a hidden file no longer
-// beside its target, a target to be written in place no longer at its path) is checked for every
-// one of them before the first replaces its target; then the targets written in place are copied
-// into, and only then the others are named and renamed. While they are being placed, an ending
-// signal waits and then ends the program as it would have. False with a message.
+// can fail without changing a target (a folder at a target's path, a folder that takes no name, a
+// hidden file no longer beside its target, a target to be written in place no longer at its path,
+// the room and the old bytes of a copy in place, the hidden names) is done for every one of them
+// before the first changes its target; a failure after that undoes what can be undone (see the
+// header's comment). While they are being placed, an ending signal waits and then ends the program
+// as it would have. False with a message.
 bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error);
 
 // Whether two paths name one existing file (through any links or folder spellings), or would
-// create the same new file.
+// create the same new file (the same name in one folder, by the folder's device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 
 // A file named on the command line, with what it is in messages ("the input", "picture").
@@ -124,3 +145,7 @@ struct NamedPath {
 // and output are compared as what they are (the file redirected to, or the pipe), by whichever of
 // their names they are given; empty paths are skipped.
 bool OutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs, std::string* error);
+
+// A file of our own in the temporary folder ($TMPDIR, else /tmp), without a name (or with one for a
+// moment, where the file system has no unnamed files); -1 with errno. *folder names the folder.
+int OpenUnnamedTemporary(std::string* folder);

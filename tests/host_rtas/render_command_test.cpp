@@ -1,8 +1,8 @@
 // The render command end to end on files made by sox, through the fixture loaded as a bundle:
 // alignment to the sample at several rates and channel counts, side chain, bypass, saved states,
 // each kind of bad input refused with its message and no output file, outputs that appear only
-// when the whole job succeeded, hidden temporaries that the ending signals remove, and none left by
-// a kill while a target is written in place.
+// when the whole job succeeded, hidden temporaries that the ending signals remove, and targets
+// written in place that a failed job leaves as they were.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -42,6 +42,28 @@ const bool gEndingSignalsAtDefaults = [] {
   vorn::test::DefaultEndingSignals();
   return true;
 }();
+
+// This process's file-size limit, for as long as it lives, with SIGXFSZ ignored as `trap '' XFSZ;
+// ulimit -f` leaves it: a write beyond the limit fails with EFBIG.
+struct Limited {
+  rlimit before{};
+  struct sigaction xfsz {};
+  explicit Limited(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &xfsz);
+    Set(bytes);
+  }
+  void Set(rlim_t bytes) const {
+    const rlimit now{std::min(bytes, before.rlim_max), before.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &now);
+  }
+  ~Limited() {
+    setrlimit(RLIMIT_FSIZE, &before);
+    sigaction(SIGXFSZ, &xfsz, nullptr);
+  }
+};
 
 class RenderCommand : public ::testing::Test {
  protected:
@@ -390,22 +412,6 @@ TEST_F(RenderCommand, OutputsAppearOnlyWhenTheWholeJobSucceeded) {
 // into each file's last stretch. The limit is this process's own, for the render alone.
 TEST_F(RenderCommand, AWriteThatFailsAtAnyByteFailsTheJobAndLeavesTheTarget) {
   const std::string in = MakeAudio("in.wav", 48000, 2, 0.25);
-  struct Limited {
-    rlimit before{};
-    struct sigaction xfsz {};
-    explicit Limited(rlim_t bytes) {
-      getrlimit(RLIMIT_FSIZE, &before);
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      sigaction(SIGXFSZ, &ignore, &xfsz);
-      const rlimit now{std::min(bytes, before.rlim_max), before.rlim_max};
-      setrlimit(RLIMIT_FSIZE, &now);
-    }
-    ~Limited() {
-      setrlimit(RLIMIT_FSIZE, &before);
-      sigaction(SIGXFSZ, &xfsz, nullptr);
-    }
-  };
   // The extensions of one format share its writer: its aliases get the last stretch only.
   struct Case {
     const char* extension;
@@ -538,10 +544,10 @@ TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
 }
 
 // A target with another name (a hard link) is written in place, by copying the finished bytes into
-// it; the other outputs get their names only after that copy, so that a SIGKILL in the middle of it
-// leaves none of them behind, hidden or not, and their targets as they were. The render runs in a
-// child process that kills itself in the copy.
-TEST_F(RenderCommand, AKillWhileATargetIsWrittenInPlaceLeavesNoHiddenFiles) {
+// it; the other outputs get their hidden names before that copy (nothing may fail once a target has
+// changed), so that a SIGKILL in the middle of it leaves those names behind, and nothing else: their
+// targets stay as they were. The render runs in a child process that kills itself in the copy.
+TEST_F(RenderCommand, AKillWhileATargetIsWrittenInPlaceLeavesTheOtherTargetsAsTheyWere) {
   const int unnamed = open(dir_.c_str(), O_TMPFILE | O_RDWR, 0600);
   if (unnamed < 0) GTEST_SKIP() << "the test folder's file system has no unnamed files";
   close(unnamed);
@@ -566,7 +572,7 @@ TEST_F(RenderCommand, AKillWhileATargetIsWrittenInPlaceLeavesNoHiddenFiles) {
     const pid_t child = fork();
     if (child == 0) {
       vorn::test::EndWithParent(parent);
-      OutputFile::WhileCopyingInPlace([] { raise(SIGKILL); });
+      OutputFile::WhileCopyingInPlace([](off_t) { return raise(SIGKILL); });
       RenderOptions o = Options(in, out);
       o.saveState = state;
       std::string error;
@@ -575,7 +581,15 @@ TEST_F(RenderCommand, AKillWhileATargetIsWrittenInPlaceLeavesNoHiddenFiles) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.what << ": status " << status;
-    EXPECT_EQ(FolderEntries(), before) << c.what;
+    EXPECT_EQ(HiddenParts(), 1) << c.what;
+    std::vector<std::string> after;
+    for (const std::string& name : FolderEntries()) {
+      if (name[0] == '.' && name.find(".part") != std::string::npos)
+        unlink(Path(name).c_str());
+      else
+        after.push_back(name);
+    }
+    EXPECT_EQ(after, before) << c.what;
     EXPECT_EQ(Exists(c.other), c.otherExists) << c.what;
     if (c.otherExists) {
       EXPECT_TRUE(Bytes(c.other) == "the other's old bytes") << c.what;
@@ -838,10 +852,11 @@ TEST_F(RenderCommand, AnEndingSignalWhileTheOutputsArePutInPlaceWaitsForTheLast)
   if (child == 0) {
     vorn::test::EndWithParent(parent);
     vorn::test::DefaultEndingSignals();
-    OutputFile::WhileCopyingInPlace([] {
+    OutputFile::WhileCopyingInPlace([](off_t) {
       static bool sent = false;
       if (!sent) raise(SIGTERM);
       sent = true;
+      return 0;
     });
     RenderOptions o = Options(in, out);
     o.saveState = chunk;
@@ -855,6 +870,191 @@ TEST_F(RenderCommand, AnEndingSignalWhileTheOutputsArePutInPlaceWaitsForTheLast)
   EXPECT_TRUE(Bytes(other) == audio);
   EXPECT_TRUE(Bytes(chunk) == state);
   EXPECT_EQ(FolderEntries(), before);
+}
+
+// A copy into a target written in place that fails at any point (a disk error after any piece of
+// it, a full disk, a file-size limit halfway through a piece), whether its room was reserved first
+// or its file system reserves none, into a target shorter or longer than the output or one with
+// holes, fails the job with the system's reason and leaves both of the target's names byte for byte
+// as they were.
+TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
+  const std::string in = MakeAudio("failing_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
+  std::string error;
+  ASSERT_EQ(Render(Options(in, Path("failing_reference.wav")), &error), 0) << error;
+  const off_t size = static_cast<off_t>(Bytes(Path("failing_reference.wav")).size());
+  constexpr off_t kPiece = 1 << 20;
+  ASSERT_GT(size, 2 * kPiece);
+  struct Old {
+    const char* what;
+    off_t size;
+    bool holes;  // only 4 KiB of data at its start and at 3 MiB
+  } olds[] = {{"shorter", 100000, false}, {"longer", 4 << 20, false}, {"with holes", 4 << 20, true}};
+  struct Failure {
+    const char* what;
+    off_t after;  // the bytes copied when it comes
+    int error;    // the error the write gives, or 0 for a file-size limit set then
+    rlim_t limit;
+  };
+  const Failure failures[] = {
+      {"a disk error after the first piece", kPiece, EIO, 0},
+      {"a full disk after the second piece", 2 * kPiece, ENOSPC, 0},
+      {"a disk error after the last piece", size, EIO, 0},
+      {"a file-size limit halfway through the second piece", kPiece, 0, kPiece + kPiece / 2},
+  };
+  static const Failure* failing = nullptr;
+  static const Limited* limited = nullptr;
+  OutputFile::WhileCopyingInPlace([](off_t copied) {
+    if (copied != failing->after) return 0;
+    if (failing->limit) limited->Set(failing->limit);
+    return failing->error;
+  });
+  const std::string out = Path("failing.wav"), other = Path("failing_too.wav");
+  for (const bool reserved : {true, false}) {
+    OutputFile::ReserveNoRoom(!reserved);
+    for (const Old& old : olds)
+      for (const Failure& f : failures) {
+        const std::string what = std::string(old.what) + ", " + f.what + (reserved ? "" : ", no room reserved");
+        unlink(out.c_str());
+        unlink(other.c_str());
+        std::string bytes(static_cast<size_t>(old.size), '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+          if (!old.holes || i < 4096 || (i >= (3u << 20) && i < (3u << 20) + 4096))
+            bytes[i] = static_cast<char>('a' + i % 23);
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        if (old.holes) {
+          ASSERT_EQ(ftruncate(fd, old.size), 0);
+          ASSERT_EQ(pwrite(fd, bytes.data(), 4096, 0), 4096);
+          ASSERT_EQ(pwrite(fd, bytes.data() + (3 << 20), 4096, 3 << 20), 4096);
+        } else {
+          ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        }
+        close(fd);
+        ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+        failing = &f;
+        int status;
+        {
+          Limited limit(RLIM_INFINITY);
+          limited = &limit;
+          status = Render(Options(in, out), &error);
+        }
+        EXPECT_EQ(status, 1) << what;
+        EXPECT_NE(error.find(std::string("\"") + out + "\": " + std::strerror(f.error ? f.error : EFBIG)),
+                  std::string::npos)
+            << what << ": " << error;
+        EXPECT_TRUE(Bytes(out) == bytes) << what;
+        EXPECT_TRUE(Bytes(other) == bytes) << what;
+        EXPECT_EQ(HiddenParts(), 0) << what;
+      }
+  }
+  OutputFile::WhileCopyingInPlace(nullptr);
+  OutputFile::ReserveNoRoom(false);
+}
+
+// Once a target has changed nothing may fail but what is undone then: a target written in place
+// (copied first), a new picture (renamed onto its new name next) and a state whose folder goes away
+// during the copy, so that the rename over the old state fails last: the job fails, the target has
+// its old bytes back under both names, the new picture is gone again and the old state stays.
+TEST_F(RenderCommand, AFailureOnceATargetHasChangedPutsEveryTargetBack) {
+  setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
+  const std::string in = MakeAudio("undo_in.wav", 44100, 2, 1.0);
+  const std::string folder = Path("undo"), states = Path("undo_states");
+  static std::string moving, away;
+  moving = states;
+  away = Path("undo_states_away");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(states.c_str(), 0755), 0);
+  WriteBytes(folder + "/out.wav", "the old bytes");
+  ASSERT_EQ(link((folder + "/out.wav").c_str(), (folder + "/out_link.wav").c_str()), 0);
+  WriteBytes(states + "/s.chunk", "the old state");
+  for (const bool named : {false, true}) {
+    OutputFile::UseNamedTemporaries(named);
+    OutputFile::WhileCopyingInPlace([](off_t) { return rename(moving.c_str(), away.c_str()) == 0 ? 0 : errno; });
+    RenderOptions o = Options(in, folder + "/out.wav");
+    o.png = folder + "/pic.png";
+    o.saveState = states + "/s.chunk";
+    std::string error;
+    EXPECT_EQ(Render(o, &error), 1) << "named temporaries " << named;
+    EXPECT_NE(error.find("cannot write state file"), std::string::npos) << error;
+    EXPECT_EQ(Bytes(folder + "/out.wav"), "the old bytes") << "named temporaries " << named;
+    EXPECT_EQ(Bytes(folder + "/out_link.wav"), "the old bytes") << "named temporaries " << named;
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"out.wav", "out_link.wav"}));
+    EXPECT_EQ(FolderEntries(away), std::vector<std::string>{"s.chunk"});
+    EXPECT_EQ(Bytes(away + "/s.chunk"), "the old state");
+    ASSERT_EQ(rename(away.c_str(), states.c_str()), 0);
+  }
+  OutputFile::WhileCopyingInPlace(nullptr);
+  OutputFile::UseNamedTemporaries(false);
+  unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
+}
+
+// A copy in place holds its target to itself: a second render into the same target (by its other
+// name) waits until the first has copied, and the target ends with the second's whole output, not
+// pieces of both. The first render runs in a child process held after the first piece of its copy
+// until the second is seen waiting for the target (or has ended, as it would without the hold).
+TEST_F(RenderCommand, TwoRendersIntoOneTargetWrittenInPlaceLeaveOneWholeOutput) {
+  const std::string first = MakeAudio("held_first.wav", 44100, 2, 4.0);
+  const std::string second = MakeAudio("held_second.wav", 44100, 2, 3.5);  // both longer than a piece
+  std::string error;
+  ASSERT_EQ(Render(Options(second, Path("held_reference.wav")), &error), 0) << error;
+  const std::string reference = Bytes(Path("held_reference.wav"));
+  const std::string out = Path("held.wav"), other = Path("held_too.wav");
+  WriteBytes(out, "the old bytes");
+  ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+  struct stat target;
+  ASSERT_EQ(stat(out.c_str(), &target), 0);
+  static int held[2], go[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t parent = getpid();
+  const pid_t holder = fork();
+  if (holder == 0) {
+    vorn::test::EndWithParent(parent);
+    OutputFile::WhileCopyingInPlace([](off_t) {
+      static bool once = false;
+      char c = 'h';
+      if (!once && write(held[1], &c, 1) == 1) static_cast<void>(read(go[0], &c, 1));
+      once = true;
+      return 0;
+    });
+    std::string e;
+    _exit(Render(Options(first, out), &e) == 0 ? 0 : 3);
+  }
+  close(held[1]);
+  char c = 0;
+  ASSERT_EQ(read(held[0], &c, 1), 1) << "the first render ended before its copy";
+  const pid_t waiter = fork();
+  if (waiter == 0) {
+    vorn::test::EndWithParent(parent);
+    std::string e;
+    _exit(Render(Options(second, other), &e) == 0 ? 0 : 3);
+  }
+  // The kernel lists a lock a process waits for with "->", and the file by device and inode.
+  auto waiting = [&] {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("->") != std::string::npos && line.find(":" + std::to_string(target.st_ino) + " ") != std::string::npos)
+        return true;
+    return false;
+  };
+  int waiterStatus = 0;
+  pid_t waiterEnded = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!waiting() && (waiterEnded = waitpid(waiter, &waiterStatus, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(waiterEnded, 0) << "the second render did not wait for the first";
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  int holderStatus = 0;
+  ASSERT_EQ(waitpid(holder, &holderStatus, 0), holder);
+  if (waiterEnded == 0) {
+    ASSERT_EQ(waitpid(waiter, &waiterStatus, 0), waiter);
+  }
+  for (int fd : {held[0], go[0], go[1]}) close(fd);
+  EXPECT_TRUE(WIFEXITED(holderStatus) && WEXITSTATUS(holderStatus) == 0) << "status " << holderStatus;
+  EXPECT_TRUE(WIFEXITED(waiterStatus) && WEXITSTATUS(waiterStatus) == 0) << "status " << waiterStatus;
+  EXPECT_TRUE(Bytes(out) == reference) << Bytes(out).size() << " bytes of " << reference.size();
+  EXPECT_TRUE(Bytes(other) == reference);
 }
 
 }  // namespace
