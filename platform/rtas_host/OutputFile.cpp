@@ -389,9 +389,9 @@ bool OutputFile::OpenFile(std::string* error) {
     return false;
   }
   mKind = Kind::kFile;
-  // The file of our own is at once as closed to others as the target; whether it takes the target's
-  // place is decided once it is written (Close).
-  if (exists) TakesTargetsPlace();
+  // The file of our own is at once as closed to others as the target. A target that must be
+  // written in place stays so; one that need not is asked again once the file is written (Close).
+  mInPlace = exists && !TakesTargetsPlace();
   return true;
 }
 
@@ -520,7 +520,7 @@ bool OutputFile::Close(std::string* error) {
   }
   // The target's owner, mode and attributes are given again after the last byte, which takes away
   // set-user-ID bits and file capabilities; the target is written in place where they cannot be.
-  if (mTargetFd >= 0 && TakesTargetsPlace()) {
+  if (mTargetFd >= 0 && !mInPlace && TakesTargetsPlace()) {
     close(mTargetFd);
     mTargetFd = -1;
   }
@@ -645,7 +645,7 @@ void OutputFile::Discard() {
   mDirectStart = -1;
   mOldSize = mNewSize = mTouched = 0;
   mKind = Kind::kNone;
-  mClosed = mCreates = mPlaced = false;
+  mClosed = mInPlace = mCreates = mPlaced = false;
 }
 
 bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error) {

@@ -114,6 +114,7 @@ class OutputFile {
   int mOldBytesFd = -1;                      // a copy of its old bytes, while it is written in place
   off_t mOldSize = 0, mNewSize = 0;          // its size before and after
   off_t mTouched = 0;                        // how far it may have been written
+  bool mInPlace = false;                     // to be written in place, as decided at the start
   bool mCreates = false;                     // renamed onto a name nothing had
   bool mPlaced = false;                      // in place (Commit)
   int mFolderFd = -1;                        // the folder holding mName, while it has one

@@ -602,14 +602,15 @@ TEST_F(RenderCommand, AKillWhileATargetIsWrittenInPlaceLeavesTheOtherTargetsAsTh
 // Should that folder be moved away while the render runs (and a new one made at its path), the
 // hidden file went with it and can no longer be renamed onto its target, nor is a target to be
 // written in place still at its path: the job fails before any target is replaced or written, and
-// removes the hidden file from where the folder went; and so does an ending signal meanwhile. Each
-// render runs in a child process that reads its input from a pipe the test keeps open until the
-// folder has moved.
+// removes the hidden file from where the folder went; and so does an ending signal meanwhile. So
+// does a target to be written in place that another file replaced (moved onto its name), while its
+// second name still leads to the file opened at the start. Each render runs in a child process that
+// reads its input from a pipe the test keeps open until the folder has moved.
 TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTargetIsReplaced) {
   const std::string stream = StreamWithoutLength("moved_stream.wav", 0.2);
   struct Case {
     const char* what;
-    const char* moved;  // "audio" or "state": the folder moved away
+    const char* moved;  // "audio" or "state": the folder moved away; "target": the audio's target replaced
     bool inPlace;       // the audio's target has a second name
     int signal;         // 0: the input ends and the job fails; else the signal ends it
   } cases[] = {
@@ -618,6 +619,7 @@ TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTarge
       {"the state's folder moved, the audio written in place", "state", true, 0},
       {"the audio's folder moved, the audio written in place", "audio", true, 0},
       {"the state's folder moved, then SIGTERM", "state", false, SIGTERM},
+      {"the audio's target written in place replaced by another file", "target", true, 0},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -654,9 +656,15 @@ TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTarge
     while ((HiddenParts(audio) < 1 || HiddenParts(states) < 1) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(HiddenParts(audio) + HiddenParts(states), 2) << c.what;
-    const std::string folder = std::string(c.moved) == "audio" ? audio : states, away = folder + "_away";
-    ASSERT_EQ(rename(folder.c_str(), away.c_str()), 0) << c.what;
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << c.what;
+    const bool replaced = std::string(c.moved) == "target";
+    const std::string folder = std::string(c.moved) == "state" ? states : audio, away = folder + "_away";
+    if (replaced) {
+      WriteBytes(audio + "/another.wav", "another file");
+      ASSERT_EQ(rename((audio + "/another.wav").c_str(), (audio + "/out.wav").c_str()), 0) << c.what;
+    } else {
+      ASSERT_EQ(rename(folder.c_str(), away.c_str()), 0) << c.what;
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << c.what;
+    }
     if (c.signal) kill(child, c.signal);
     close(pipeFds[1]);  // the input ends: the render finishes
     int status = 0;
@@ -667,14 +675,20 @@ TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTarge
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.what << ": status " << status;
     }
     // Every target as it was, wherever its folder is now, and no hidden file anywhere.
-    const std::string audioNow = folder == audio ? away : audio, statesNow = folder == states ? away : states;
-    EXPECT_TRUE(Bytes(audioNow + "/out.wav") == "the old bytes") << c.what;
+    const std::string audioNow = folder == audio && !replaced ? away : audio,
+                      statesNow = folder == states ? away : states;
+    EXPECT_TRUE(Bytes(audioNow + "/out.wav") == (replaced ? "another file" : "the old bytes")) << c.what;
+    if (c.inPlace) {
+      EXPECT_TRUE(Bytes(audioNow + "/out_link.wav") == "the old bytes") << c.what;
+    }
     EXPECT_TRUE(Bytes(statesNow + "/s.chunk") == "the old state") << c.what;
     const std::vector<std::string> audioNames =
         c.inPlace ? std::vector<std::string>{"out.wav", "out_link.wav"} : std::vector<std::string>{"out.wav"};
     EXPECT_EQ(FolderEntries(audioNow), audioNames) << c.what;
     EXPECT_EQ(FolderEntries(statesNow), std::vector<std::string>{"s.chunk"}) << c.what;
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{}) << c.what;
+    if (!replaced) {
+      EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{}) << c.what;
+    }
   }
 }
 
@@ -976,8 +990,8 @@ TEST_F(RenderCommand, AFailureOnceATargetHasChangedPutsEveryTargetBack) {
     std::string error;
     EXPECT_EQ(Render(o, &error), 1) << "named temporaries " << named;
     EXPECT_NE(error.find("cannot write state file"), std::string::npos) << error;
-    EXPECT_EQ(Bytes(folder + "/out.wav"), "the old bytes") << "named temporaries " << named;
-    EXPECT_EQ(Bytes(folder + "/out_link.wav"), "the old bytes") << "named temporaries " << named;
+    EXPECT_TRUE(Bytes(folder + "/out.wav") == "the old bytes") << "named temporaries " << named;
+    EXPECT_TRUE(Bytes(folder + "/out_link.wav") == "the old bytes") << "named temporaries " << named;
     EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"out.wav", "out_link.wav"}));
     EXPECT_EQ(FolderEntries(away), std::vector<std::string>{"s.chunk"});
     EXPECT_EQ(Bytes(away + "/s.chunk"), "the old state");
