@@ -8,7 +8,10 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -268,7 +271,9 @@ TEST_F(RenderCommand, BadInputsGiveAMessageAndNoOutput) {
 }
 
 // A target written in place (it has a second name) that is longer than the new output is cut to
-// it: both names hold the new bytes and nothing of the old ones after them.
+// it: both names hold the new bytes and nothing of the old ones after them; and nothing else is left
+// beside them, also where the render's files have hidden names from the start (a file system
+// without unnamed files).
 TEST_F(RenderCommand, ATargetWrittenInPlaceIsCutToTheNewOutput) {
   const std::string in = MakeAudio("in.wav", 44100, 1, 0.1);
   RenderOptions fresh = Options(in, Path("fresh.wav"));
@@ -278,19 +283,27 @@ TEST_F(RenderCommand, ATargetWrittenInPlaceIsCutToTheNewOutput) {
   const std::string audio = Bytes(fresh.output), state = Bytes(fresh.saveState);
   const std::string out = Path("long.wav"), outLink = Path("long_link.wav");
   const std::string chunk = Path("long.chunk"), chunkLink = Path("long_link.chunk");
-  for (const std::string* path : {&out, &chunk}) {
-    WriteBytes(*path, std::string(2000000, 'x'));
-    ASSERT_EQ(link(path->c_str(), (*path == out ? outLink : chunkLink).c_str()), 0);
+  for (const bool named : {false, true}) {
+    OutputFile::UseNamedTemporaries(named);
+    for (const std::string* path : {&out, &chunk}) {
+      const std::string& other = *path == out ? outLink : chunkLink;
+      unlink(other.c_str());
+      WriteBytes(*path, std::string(2000000, 'x'));
+      ASSERT_EQ(link(path->c_str(), other.c_str()), 0);
+    }
+    ASSERT_GT(2000000u, audio.size());
+    const std::vector<std::string> before = FolderEntries();
+    RenderOptions o = Options(in, out);
+    o.saveState = chunk;
+    ASSERT_EQ(Render(o, &error), 0) << error;
+    EXPECT_EQ(Bytes(out).size(), audio.size());
+    EXPECT_TRUE(Bytes(out) == audio);
+    EXPECT_TRUE(Bytes(outLink) == audio);
+    EXPECT_TRUE(Bytes(chunk) == state);
+    EXPECT_TRUE(Bytes(chunkLink) == state);
+    EXPECT_EQ(FolderEntries(), before) << "named temporaries " << named;
   }
-  ASSERT_GT(2000000u, audio.size());
-  RenderOptions o = Options(in, out);
-  o.saveState = chunk;
-  ASSERT_EQ(Render(o, &error), 0) << error;
-  EXPECT_EQ(Bytes(out).size(), audio.size());
-  EXPECT_TRUE(Bytes(out) == audio);
-  EXPECT_TRUE(Bytes(outLink) == audio);
-  EXPECT_TRUE(Bytes(chunk) == state);
-  EXPECT_TRUE(Bytes(chunkLink) == state);
+  OutputFile::UseNamedTemporaries(false);
 }
 
 // On a file system without unnamed files the outputs have their hidden names from the start, and
@@ -1069,6 +1082,66 @@ TEST_F(RenderCommand, TwoRendersIntoOneTargetWrittenInPlaceLeaveOneWholeOutput) 
   EXPECT_TRUE(WIFEXITED(waiterStatus) && WEXITSTATUS(waiterStatus) == 0) << "status " << waiterStatus;
   EXPECT_TRUE(Bytes(out) == reference) << Bytes(out).size() << " bytes of " << reference.size();
   EXPECT_TRUE(Bytes(other) == reference);
+}
+
+// A full disk during a copy in place: a target with a second name and holes (4 MiB long, 8 KiB of
+// data) on a small tmpfs, filled until the render's own file fits but the copy into the holes does
+// not. Where the room can be reserved the job fails before the copy begins; on a file system that
+// reserves none the copy fails halfway; either way with status 1 and the system's reason, and the
+// target byte for byte as it was. The tmpfs needs root: it is mounted in a child process, in a
+// mount namespace of its own.
+TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string in = MakeAudio("full_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
+  std::string error;
+  ASSERT_EQ(Render(Options(in, Path("full_reference.wav")), &error), 0) << error;
+  const off_t size = static_cast<off_t>(Bytes(Path("full_reference.wav")).size());
+  const std::string disk = Path("full_disk");
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  constexpr int kNoTmpfs = 100, kWrongStatus = 1, kWrongMessage = 2, kTargetChanged = 4, kCopyBegan = 8,
+                kNoCopy = 16;
+  for (const bool reserved : {true, false}) {
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+      vorn::test::EndWithParent(parent);
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0)
+        _exit(kNoTmpfs);
+      const std::string out = disk + "/out.wav", other = disk + "/out_too.wav";
+      std::string old(4 << 20, '\0');
+      for (const size_t at : {size_t{0}, size_t{3} << 20})
+        for (size_t i = at; i < at + 8192; ++i) old[i] = static_cast<char>('a' + i % 23);
+      const int fd = open(out.c_str(), O_WRONLY | O_CREAT, 0644);
+      if (fd < 0 || ftruncate(fd, 4 << 20) != 0 || pwrite(fd, old.data(), 8192, 0) != 8192 ||
+          pwrite(fd, old.data() + (3 << 20), 8192, 3 << 20) != 8192 || close(fd) != 0 ||
+          link(out.c_str(), other.c_str()) != 0)
+        _exit(kNoTmpfs);
+      struct statvfs room;
+      if (statvfs(disk.c_str(), &room) != 0) _exit(kNoTmpfs);
+      const off_t filler = static_cast<off_t>(room.f_bavail * room.f_frsize) - size - (3 << 19);
+      WriteBytes(disk + "/filler", std::string(static_cast<size_t>(filler), 'f'));
+      static int pieces = 0;
+      OutputFile::WhileCopyingInPlace([](off_t) { return ++pieces, 0; });
+      OutputFile::ReserveNoRoom(!reserved);
+      std::string e;
+      const int status = Render(Options(in, out), &e);
+      _exit((status == 1 ? 0 : kWrongStatus) | (e.find("No space left on device") != std::string::npos ? 0 : kWrongMessage) |
+            (Bytes(out) == old && Bytes(other) == old ? 0 : kTargetChanged) | (reserved && pieces > 0 ? kCopyBegan : 0) |
+            (!reserved && pieces == 0 ? kNoCopy : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    if (WEXITSTATUS(status) == kNoTmpfs) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const int found = WEXITSTATUS(status);
+    const std::string what = reserved ? "room reserved" : "no room reserved";
+    EXPECT_FALSE(found & kWrongStatus) << what << ": not status 1";
+    EXPECT_FALSE(found & kWrongMessage) << what << ": no \"No space left on device\"";
+    EXPECT_FALSE(found & kTargetChanged) << what << ": the target changed";
+    EXPECT_FALSE(found & kCopyBegan) << what << ": the copy began before the room was reserved";
+    EXPECT_FALSE(found & kNoCopy) << what << ": the disk was too full for the render's own file";
+  }
 }
 
 }  // namespace
