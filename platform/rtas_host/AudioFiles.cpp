@@ -236,8 +236,8 @@ int SeekableStreamIntoFile(int fd, std::string* why) {
   const std::string kind = peeked && std::memcmp(head, "fLaC", 4) == 0   ? "FLAC stream"
                            : peeked && std::memcmp(head, "OggS", 4) == 0 ? "Ogg stream"
                                                                          : "stream";
-  std::string folder;
-  const int file = OpenUnnamedTemporary(&folder);
+  const std::string folder = TemporaryFolder();
+  const int file = OpenUnnamedTemporary(folder);
   if (file < 0) {
     *why = "its " + kind + " cannot be kept in a temporary file in " + folder + ": " + std::strerror(errno);
     close(fd);

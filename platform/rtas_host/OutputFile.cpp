@@ -270,12 +270,15 @@ bool CopyBytes(int from, int to, off_t begin, off_t end, off_t* reached, int (*a
 
 }  // namespace
 
-int OpenUnnamedTemporary(std::string* folder) {
+std::string TemporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  *folder = tmp && *tmp ? tmp : "/tmp";
-  int file = open(folder->c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+int OpenUnnamedTemporary(const std::string& folder) {
+  int file = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (file < 0) {  // a file system without unnamed files: a name for a moment
-    std::string name = *folder + "/.vorn-host-XXXXXX";
+    std::string name = folder + "/.vorn-host-XXXXXX";
     file = mkostemp(name.data(), O_CLOEXEC);
     if (file >= 0) unlink(name.c_str());
   }
@@ -568,30 +571,35 @@ bool OutputFile::PrepareToPlace(std::string* error) {
   return true;
 }
 
-// The old bytes of a target written in place are kept in a file of our own (in the temporary
-// folder, not on the target's disk, which the copy may fill) until every output is in place: a
-// copy that fails, or a later step, puts them back. Those of a target this user may write but not
-// read cannot be kept: it is written only into room reserved for the copy.
+// The old bytes of a target written in place are kept in a file of our own until every output is
+// in place: a copy that fails, or a later step, puts them back. That file lies in the temporary
+// folder, off the disk the copy is to fill, or beside the target where it cannot be had there (the
+// target's folder takes our files). Those of a target this user may write but not read cannot be
+// kept: it is written only into room reserved for the copy.
 bool OutputFile::KeepOldBytes(bool reserved, std::string* error) {
   if ((fcntl(mTargetFd, F_GETFL) & O_ACCMODE) != O_RDWR)
     return reserved ||
            Fail("it may not be read, to keep its old bytes, and its file system reserves no room for the new", error);
-  std::string folder;
-  mOldBytesFd = OpenUnnamedTemporary(&folder);
-  bool kept = mOldBytesFd >= 0;
-  // Only where the target holds data: its holes cost nothing there either.
-  for (off_t at = 0; kept && at < mOldSize;) {
-    off_t data = lseek(mTargetFd, at, SEEK_DATA);
-    if (data < 0 && errno == ENXIO) break;  // a hole to the end
-    if (data < 0) data = at;
-    off_t hole = lseek(mTargetFd, data, SEEK_HOLE);
-    if (hole <= data || hole > mOldSize) hole = mOldSize;
-    kept = CopyBytes(mTargetFd, mOldBytesFd, data, hole, nullptr, nullptr);
-    at = hole;
+  std::string why;
+  for (const std::string& folder : {TemporaryFolder(), FolderOf(mTarget)}) {
+    mOldBytesFd = OpenUnnamedTemporary(folder);
+    bool kept = mOldBytesFd >= 0;
+    // Only where the target holds data: its holes cost nothing there either.
+    for (off_t at = 0; kept && at < mOldSize;) {
+      off_t data = lseek(mTargetFd, at, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) break;  // a hole to the end
+      if (data < 0) data = at;
+      off_t hole = lseek(mTargetFd, data, SEEK_HOLE);
+      if (hole <= data || hole > mOldSize) hole = mOldSize;
+      kept = CopyBytes(mTargetFd, mOldBytesFd, data, hole, nullptr, nullptr);
+      at = hole;
+    }
+    if (kept && ftruncate(mOldBytesFd, mOldSize) == 0) return true;
+    why += (why.empty() ? "" : ", nor in ") + folder + ": " + std::strerror(errno);
+    if (mOldBytesFd >= 0) close(mOldBytesFd);
+    mOldBytesFd = -1;
   }
-  kept = kept && ftruncate(mOldBytesFd, mOldSize) == 0;
-  return kept || Fail("its old bytes cannot be kept in a temporary file in " + folder + ": " + std::strerror(errno),
-                      error);
+  return Fail("its old bytes cannot be kept in a temporary file in " + why, error);
 }
 
 bool OutputFile::Commit(std::string* error) {

@@ -147,6 +147,8 @@ struct NamedPath {
 // their names they are given; empty paths are skipped.
 bool OutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs, std::string* error);
 
-// A file of our own in the temporary folder ($TMPDIR, else /tmp), without a name (or with one for a
-// moment, where the file system has no unnamed files); -1 with errno. *folder names the folder.
-int OpenUnnamedTemporary(std::string* folder);
+// The folder for temporary files: $TMPDIR, else /tmp.
+std::string TemporaryFolder();
+// A file of our own in a folder, without a name (or with one for a moment, where the file system has
+// no unnamed files); -1 with errno.
+int OpenUnnamedTemporary(const std::string& folder);

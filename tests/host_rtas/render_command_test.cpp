@@ -7,12 +7,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <sched.h>
+#include <sndfile.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -817,6 +817,36 @@ TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
     for (const std::string& path : {theirs, writeOnly}) ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
   }
   const ino_t writeOnlyBefore = inode(writeOnly);
+
+  // The system's labels (security.*) and root's own attributes (trusted.*), which only root may set:
+  // a file root renders over is replaced by one that has them all, a file capability among them
+  // (which a write takes away: it is given after the last byte); a file of that other user's that
+  // root labelled is written in place by them, which keeps its label.
+  const std::string labelled = Path("xattr_labelled.wav"), theirsLabelled = theirs + "/labelled.wav";
+  // CAP_NET_RAW permitted, as `setcap cap_net_raw+p` sets it: the revision-2 header, then the
+  // permitted and inheritable sets, in two 32-bit halves each.
+  const std::string capability = std::string("\x00\x00\x00\x02\x00\x20\x00\x00", 8) + std::string(12, '\0');
+  WriteBytes(labelled, "the old bytes");
+  WriteBytes(theirsLabelled, "the old bytes");
+  const bool labels =
+      root && setxattr(labelled.c_str(), "security.vorn_label", "label", 5, 0) == 0 &&
+      setxattr(labelled.c_str(), "trusted.vorn_note", "root's", 6, 0) == 0 &&
+      setxattr(labelled.c_str(), "security.capability", capability.data(), capability.size(), 0) == 0 &&
+      setxattr(theirsLabelled.c_str(), "security.vorn_label", "label", 5, 0) == 0 &&
+      chown(theirsLabelled.c_str(), kOther, kOther) == 0;
+  if (labels) {
+    const ino_t labelledBefore = inode(labelled);
+    ASSERT_EQ(Render(Options(in, labelled), &error), 0) << error;
+    EXPECT_TRUE(Bytes(labelled) == reference);
+    EXPECT_NE(inode(labelled), labelledBefore);
+    EXPECT_EQ(attribute(labelled, "security.vorn_label"), "label");
+    EXPECT_EQ(attribute(labelled, "trusted.vorn_note"), "root's");
+    EXPECT_TRUE(attribute(labelled, "security.capability") == capability);
+  } else {
+    std::fprintf(stderr, "skipped security.* and trusted.* attributes: %s\n",
+                 root ? "the test folder's file system does not keep them" : "only root may set them");
+  }
+  const ino_t theirsLabelledBefore = inode(theirsLabelled);
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0) {
@@ -826,7 +856,7 @@ TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
       _exit(4);
     vorn::test::EndWithParent(parent);  // a change of user clears it
     std::string e;
-    _exit(Render(Options(in, writeOnly), &e) == 0 ? 0 : 3);
+    _exit(Render(Options(in, writeOnly), &e) != 0 ? 3 : labels && Render(Options(in, theirsLabelled), &e) != 0 ? 5 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -835,7 +865,12 @@ TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
   EXPECT_TRUE(Bytes(writeOnly) == reference);
   EXPECT_EQ(inode(writeOnly), writeOnlyBefore);
   EXPECT_EQ(attribute(writeOnly, "user.note"), "kept");
-  EXPECT_EQ(FolderEntries(theirs), std::vector<std::string>{"write_only.wav"});
+  EXPECT_EQ(FolderEntries(theirs), (std::vector<std::string>{"labelled.wav", "write_only.wav"}));
+  if (labels) {
+    EXPECT_TRUE(Bytes(theirsLabelled) == reference);
+    EXPECT_EQ(inode(theirsLabelled), theirsLabelledBefore);
+    EXPECT_EQ(attribute(theirsLabelled, "security.vorn_label"), "label");
+  }
 }
 
 // A target with a second name gets every byte of an output longer than the pieces it is copied in
