@@ -1392,6 +1392,44 @@ TEST_F(VornHost, StandardOutputIsOneOutputByAnyOfItsNamesAndNoOutputIsAnInput) {
   EXPECT_TRUE(ReadWholeFile(Path("st.bin")) == ReadWholeFile(Path("direct.bin")));
 }
 
+// Two paths to one new file are refused as two paths to one existing file are: a new file's folder is
+// compared by its device and inode, so a folder reached through a symbolic link or through a bind
+// mount (as root, in a mount namespace of the command's own) is one folder, and one name in it one
+// file. Nothing is written.
+TEST_F(VornHost, TwoPathsToOneNewFileAreRefused) {
+  ASSERT_EQ(mkdir(Path("bind_a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("bind_b").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("bind_a", Path("link_a").c_str()), 0);
+  struct Case {
+    std::string line, message;
+    bool bound;  // run with bind_a mounted on bind_b
+  } cases[] = {
+      {"vorn-host render in.wav link_a/new.wav --png bind_a/new.wav",
+       "picture \"bind_a/new.wav\" is the output \"link_a/new.wav\" too", false},
+      {"vorn-host render in.wav bind_b/new.wav --png bind_a/new.wav",
+       "picture \"bind_a/new.wav\" is the output \"bind_b/new.wav\" too", true},
+      {"vorn-host render in.wav bind_b/new.wav --save-state bind_a/new.wav",
+       "state file \"bind_a/new.wav\" is the output \"bind_b/new.wav\" too", true},
+      {"vorn-host render in.wav o.wav --save-state bind_a/s.bin --png bind_b/s.bin",
+       "picture \"bind_b/s.bin\" is the state file \"bind_a/s.bin\" too", true},
+      {"vorn-host editor --png bind_b/e.out --save-state bind_a/e.out",
+       "picture \"bind_b/e.out\" is the state file \"bind_a/e.out\" too", true},
+  };
+  const bool canBind = geteuid() == 0 && Shell("unshare -m mount --bind bind_a bind_b").code == 0;
+  if (!canBind) std::fprintf(stderr, "skipped the bind mounts: they need root and unshare(1)\n");
+  for (const Case& c : cases) {
+    if (c.bound && !canBind) continue;
+    const HostRun r = Shell(c.bound ? "unshare -m bash -c \"$(declare -f vorn-host); mount --bind bind_a bind_b && " +
+                                          c.line + "\""
+                                    : c.line);
+    EXPECT_EQ(r.code, 1) << c.line << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.line << ": " << r.err;
+    EXPECT_EQ(Entries(Path("bind_a")), std::vector<std::string>{}) << c.line;
+    EXPECT_EQ(Entries(Path("bind_b")), std::vector<std::string>{}) << c.line;
+    EXPECT_NE(access(Path("o.wav").c_str(), F_OK), 0) << c.line;
+  }
+}
+
 // What goes to standard output goes there alone, whatever standard output is and by whichever of
 // its names: the audio, a state or a picture has the bytes the same render writes into a file (the
 // summary goes to standard error), and a WAV stream that lands in a file gets its true sizes at
