@@ -1013,38 +1013,45 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
   OutputFile::ReserveNoRoom(false);
 }
 
-// Once a target has changed nothing may fail but what is undone then: a target written in place
-// (copied first), a new picture (renamed onto its new name next) and a state whose folder goes away
-// during the copy, so that the rename over the old state fails last: the job fails, the target has
-// its old bytes back under both names, the new picture is gone again and the old state stays.
+// Once a target has changed nothing may fail but what is undone then. The outputs: a target written
+// in place (copied first), a new picture (renamed onto its new name next) and an old state (renamed
+// over last), each in a folder of its own; the picture's or the state's folder goes away during the
+// copy, so that its rename fails. The job fails, the target has its old bytes back under both names,
+// a picture renamed already is gone again, and the old state stays.
 TEST_F(RenderCommand, AFailureOnceATargetHasChangedPutsEveryTargetBack) {
   setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
   const std::string in = MakeAudio("undo_in.wav", 44100, 2, 1.0);
-  const std::string folder = Path("undo"), states = Path("undo_states");
-  static std::string moving, away;
-  moving = states;
-  away = Path("undo_states_away");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(states.c_str(), 0755), 0);
-  WriteBytes(folder + "/out.wav", "the old bytes");
-  ASSERT_EQ(link((folder + "/out.wav").c_str(), (folder + "/out_link.wav").c_str()), 0);
+  const std::string audio = Path("undo"), pictures = Path("undo_pictures"), states = Path("undo_states");
+  for (const std::string& folder : {audio, pictures, states}) ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  WriteBytes(audio + "/out.wav", "the old bytes");
+  ASSERT_EQ(link((audio + "/out.wav").c_str(), (audio + "/out_link.wav").c_str()), 0);
   WriteBytes(states + "/s.chunk", "the old state");
-  for (const bool named : {false, true}) {
-    OutputFile::UseNamedTemporaries(named);
-    OutputFile::WhileCopyingInPlace([](off_t) { return rename(moving.c_str(), away.c_str()) == 0 ? 0 : errno; });
-    RenderOptions o = Options(in, folder + "/out.wav");
-    o.png = folder + "/pic.png";
-    o.saveState = states + "/s.chunk";
-    std::string error;
-    EXPECT_EQ(Render(o, &error), 1) << "named temporaries " << named;
-    EXPECT_NE(error.find("cannot write state file"), std::string::npos) << error;
-    EXPECT_TRUE(Bytes(folder + "/out.wav") == "the old bytes") << "named temporaries " << named;
-    EXPECT_TRUE(Bytes(folder + "/out_link.wav") == "the old bytes") << "named temporaries " << named;
-    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"out.wav", "out_link.wav"}));
-    EXPECT_EQ(FolderEntries(away), std::vector<std::string>{"s.chunk"});
-    EXPECT_EQ(Bytes(away + "/s.chunk"), "the old state");
-    ASSERT_EQ(rename(away.c_str(), states.c_str()), 0);
-  }
+  static std::string moving, away;
+  OutputFile::WhileCopyingInPlace([](off_t) { return rename(moving.c_str(), away.c_str()) == 0 ? 0 : errno; });
+  for (const std::string& moved : {states, pictures})
+    for (const bool named : {false, true}) {
+      const std::string what = moved + " moved away, named temporaries " + (named ? "yes" : "no");
+      OutputFile::UseNamedTemporaries(named);
+      moving = moved;
+      away = moved + "_away";
+      RenderOptions o = Options(in, audio + "/out.wav");
+      o.png = pictures + "/pic.png";
+      o.saveState = states + "/s.chunk";
+      std::string error;
+      EXPECT_EQ(Render(o, &error), 1) << what;
+      EXPECT_NE(error.find(moved == states ? "cannot write state file" : "cannot write picture"), std::string::npos)
+          << what << ": " << error;
+      EXPECT_TRUE(Bytes(audio + "/out.wav") == "the old bytes") << what;
+      EXPECT_TRUE(Bytes(audio + "/out_link.wav") == "the old bytes") << what;
+      EXPECT_EQ(FolderEntries(audio), (std::vector<std::string>{"out.wav", "out_link.wav"})) << what;
+      EXPECT_EQ(FolderEntries(away), (moved == states ? std::vector<std::string>{"s.chunk"} : std::vector<std::string>{}))
+          << what;
+      EXPECT_EQ(FolderEntries(moved == states ? pictures : states),
+                (moved == states ? std::vector<std::string>{} : std::vector<std::string>{"s.chunk"}))
+          << what;
+      EXPECT_EQ(Bytes((moved == states ? away : states) + "/s.chunk"), "the old state") << what;
+      ASSERT_EQ(rename(away.c_str(), moved.c_str()), 0);
+    }
   OutputFile::WhileCopyingInPlace(nullptr);
   OutputFile::UseNamedTemporaries(false);
   unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
