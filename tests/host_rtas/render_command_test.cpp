@@ -806,8 +806,9 @@ TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
   }
 
   // A target the render's user may write but not read: its user attribute cannot be read to be
-  // copied, so the bytes go into the target itself, which keeps it. Root reads anything: the render
-  // then runs as another user, in a folder of theirs.
+  // copied, so the bytes go into the target itself, which keeps it (on a file system that reserves
+  // no room for the copy, where its old bytes could not be kept either, it is refused untouched).
+  // Root reads anything: the render then runs as another user, in a folder of theirs.
   const std::string theirs = Path("xattr_theirs"), writeOnly = theirs + "/write_only.wav";
   ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
   WriteBytes(writeOnly, "the old bytes");
@@ -855,7 +856,14 @@ TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
                  setresuid(kOther, kOther, kOther) != 0))
       _exit(4);
     vorn::test::EndWithParent(parent);  // a change of user clears it
+    // Its old bytes cannot be kept: where no room can be reserved either, it is refused untouched.
     std::string e;
+    OutputFile::ReserveNoRoom(true);
+    struct stat st;
+    if (Render(Options(in, writeOnly), &e) != 1 || e.find("it may not be read") == std::string::npos ||
+        stat(writeOnly.c_str(), &st) != 0 || st.st_size != 13)
+      _exit(6);
+    OutputFile::ReserveNoRoom(false);
     _exit(Render(Options(in, writeOnly), &e) != 0 ? 3 : labels && Render(Options(in, theirsLabelled), &e) != 0 ? 5 : 0);
   }
   int status = 0;
