@@ -579,7 +579,8 @@ bool OutputFile::PrepareToPlace(std::string* error) {
 bool OutputFile::KeepOldBytes(bool reserved, std::string* error) {
   if ((fcntl(mTargetFd, F_GETFL) & O_ACCMODE) != O_RDWR)
     return reserved ||
-           Fail("it may not be read, to keep its old bytes, and its file system reserves no room for the new", error);
+           Fail("it may not be read, to keep its old bytes, and its file system reserves no room for the new",
+                error);
   std::string why;
   for (const std::string& folder : {TemporaryFolder(), FolderOf(mTarget)}) {
     mOldBytesFd = OpenUnnamedTemporary(folder);
@@ -635,8 +636,9 @@ void OutputFile::Undo(std::string* error) {
                       CopyBytes(mOldBytesFd, mTargetFd, 0, std::min(mTouched, mOldSize), &putBack, nullptr) &&
                       ftruncate(mTargetFd, mOldSize) == 0 && fsync(mTargetFd) == 0;
     if (!back)
-      *error += "; its old bytes could not be put back" +
-                (mOldBytesFd >= 0 ? ": " + std::string(std::strerror(errno)) : std::string(" (it may not be read)"));
+      *error += "; its old bytes could not be put back" + (mOldBytesFd >= 0
+                                                               ? ": " + std::string(std::strerror(errno))
+                                                               : std::string(" (it may not be read)"));
     mTouched = 0;
   }
   struct stat mine;

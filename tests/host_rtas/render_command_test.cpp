@@ -864,7 +864,9 @@ TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
         stat(writeOnly.c_str(), &st) != 0 || st.st_size != 13)
       _exit(6);
     OutputFile::ReserveNoRoom(false);
-    _exit(Render(Options(in, writeOnly), &e) != 0 ? 3 : labels && Render(Options(in, theirsLabelled), &e) != 0 ? 5 : 0);
+    _exit(Render(Options(in, writeOnly), &e) != 0                  ? 3
+          : labels && Render(Options(in, theirsLabelled), &e) != 0 ? 5
+                                                                   : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -983,7 +985,8 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
     OutputFile::ReserveNoRoom(!reserved);
     for (const Old& old : olds)
       for (const Failure& f : failures) {
-        const std::string what = std::string(old.what) + ", " + f.what + (reserved ? "" : ", no room reserved");
+        const std::string what =
+            std::string(old.what) + ", " + f.what + (reserved ? "" : ", no room reserved");
         unlink(out.c_str());
         unlink(other.c_str());
         std::string bytes(static_cast<size_t>(old.size), '\0');
@@ -1035,7 +1038,8 @@ TEST_F(RenderCommand, AFailureOnceATargetHasChangedPutsEveryTargetBack) {
   ASSERT_EQ(link((audio + "/out.wav").c_str(), (audio + "/out_link.wav").c_str()), 0);
   WriteBytes(states + "/s.chunk", "the old state");
   static std::string moving, away;
-  OutputFile::WhileCopyingInPlace([](off_t) { return rename(moving.c_str(), away.c_str()) == 0 ? 0 : errno; });
+  OutputFile::WhileCopyingInPlace(
+      [](off_t) { return rename(moving.c_str(), away.c_str()) == 0 ? 0 : errno; });
   for (const std::string& moved : {states, pictures})
     for (const bool named : {false, true}) {
       const std::string what = moved + " moved away, named temporaries " + (named ? "yes" : "no");
@@ -1047,12 +1051,14 @@ TEST_F(RenderCommand, AFailureOnceATargetHasChangedPutsEveryTargetBack) {
       o.saveState = states + "/s.chunk";
       std::string error;
       EXPECT_EQ(Render(o, &error), 1) << what;
-      EXPECT_NE(error.find(moved == states ? "cannot write state file" : "cannot write picture"), std::string::npos)
+      EXPECT_NE(error.find(moved == states ? "cannot write state file" : "cannot write picture"),
+                std::string::npos)
           << what << ": " << error;
       EXPECT_TRUE(Bytes(audio + "/out.wav") == "the old bytes") << what;
       EXPECT_TRUE(Bytes(audio + "/out_link.wav") == "the old bytes") << what;
       EXPECT_EQ(FolderEntries(audio), (std::vector<std::string>{"out.wav", "out_link.wav"})) << what;
-      EXPECT_EQ(FolderEntries(away), (moved == states ? std::vector<std::string>{"s.chunk"} : std::vector<std::string>{}))
+      EXPECT_EQ(FolderEntries(away),
+                (moved == states ? std::vector<std::string>{"s.chunk"} : std::vector<std::string>{}))
           << what;
       EXPECT_EQ(FolderEntries(moved == states ? pictures : states),
                 (moved == states ? std::vector<std::string>{} : std::vector<std::string>{"s.chunk"}))
@@ -1110,7 +1116,8 @@ TEST_F(RenderCommand, TwoRendersIntoOneTargetWrittenInPlaceLeaveOneWholeOutput) 
   auto waiting = [&] {
     std::ifstream locks("/proc/locks");
     for (std::string line; std::getline(locks, line);)
-      if (line.find("->") != std::string::npos && line.find(":" + std::to_string(target.st_ino) + " ") != std::string::npos)
+      if (line.find("->") != std::string::npos &&
+          line.find(":" + std::to_string(target.st_ino) + " ") != std::string::npos)
         return true;
     return false;
   };
@@ -1176,9 +1183,10 @@ TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
       OutputFile::ReserveNoRoom(!reserved);
       std::string e;
       const int status = Render(Options(in, out), &e);
-      _exit((status == 1 ? 0 : kWrongStatus) | (e.find("No space left on device") != std::string::npos ? 0 : kWrongMessage) |
-            (Bytes(out) == old && Bytes(other) == old ? 0 : kTargetChanged) | (reserved && pieces > 0 ? kCopyBegan : 0) |
-            (!reserved && pieces == 0 ? kNoCopy : 0));
+      _exit((status == 1 ? 0 : kWrongStatus) |
+            (e.find("No space left on device") != std::string::npos ? 0 : kWrongMessage) |
+            (Bytes(out) == old && Bytes(other) == old ? 0 : kTargetChanged) |
+            (reserved && pieces > 0 ? kCopyBegan : 0) | (!reserved && pieces == 0 ? kNoCopy : 0));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

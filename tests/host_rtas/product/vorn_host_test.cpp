@@ -1419,9 +1419,10 @@ TEST_F(VornHost, TwoPathsToOneNewFileAreRefused) {
   if (!canBind) std::fprintf(stderr, "skipped the bind mounts: they need root and unshare(1)\n");
   for (const Case& c : cases) {
     if (c.bound && !canBind) continue;
-    const HostRun r = Shell(c.bound ? "unshare -m bash -c \"$(declare -f vorn-host); mount --bind bind_a bind_b && " +
-                                          c.line + "\""
-                                    : c.line);
+    const HostRun r =
+        Shell(c.bound ? "unshare -m bash -c \"$(declare -f vorn-host); mount --bind bind_a bind_b && " +
+                            c.line + "\""
+                      : c.line);
     EXPECT_EQ(r.code, 1) << c.line << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.line << ": " << r.err;
     EXPECT_EQ(Entries(Path("bind_a")), std::vector<std::string>{}) << c.line;
