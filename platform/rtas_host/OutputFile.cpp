@@ -661,7 +661,10 @@ void OutputFile::Discard() {
 bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error) {
   std::vector<OutputFile*> ours, inPlace;
   for (OutputFile* f : files)
-    if (f->mKind == OutputFile::Kind::kFile) (f->mTargetFd >= 0 ? inPlace : ours).push_back(f);
+    if (f->mKind == OutputFile::Kind::kFile) {
+      ours.push_back(f);
+      if (f->mTargetFd >= 0) inPlace.push_back(f);
+    }
   // A target written in place is this job's alone until it is placed: another render into it waits
   // here, while an ending signal still ends it at once. Taken in one order by every job (device and
   // inode), so that two jobs into the same two targets cannot wait for each other.
@@ -675,7 +678,6 @@ bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error)
   for (OutputFile* f : inPlace)
     while (flock(f->mTargetFd, LOCK_EX) != 0 && errno == EINTR) {
     }
-  ours.insert(ours.begin(), inPlace.begin(), inPlace.end());
 
   EndingSignalsHeld held;
   // Everything that can fail without changing a target comes first, for all of them: the checks,
