@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -1703,7 +1704,36 @@ TEST_F(VornHost, CutFlacAndOggFilesAndFlacStreamsAreReadToWhereTheyEnd) {
   }
 }
 
-// A format without float samples (24-bit FLAC) clips what lies beyond full scale, and the summary
+// An input whose reads fail (a damaged disk: EIO from the middle of the file on) ends the job with
+// the read error alone: no warning first that the file seems cut short, in a format whose length
+// libsndfile looks for at the end (Ogg) or one whose header gives it (a WAV cut short).
+TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
+  ASSERT_EQ(Sox("-n -r 44100 -c 2 -b 16 " + Path("failing.wav") + " synth 1 whitenoise gain -6"), 0);
+  ASSERT_EQ(Sox(Path("failing.wav") + " " + Path("failing.ogg")), 0);
+  const std::string wav = ReadWholeFile(Path("failing.wav"));
+  WriteFile(Path("failing_cut.wav"), wav.substr(0, wav.size() * 2 / 3));
+  for (const char* name : {"failing.ogg", "failing_cut.wav"}) {
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(Path(name).c_str(), real), nullptr) << name;
+    const std::string bytes = ReadWholeFile(real);
+    HostRunOptions failing;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    failing.environment = {"LD_PRELOAD=" VORN_FAILING_READS, std::string("VORN_FAIL_READS_OF=") + real,
+                           "VORN_FAIL_READS_FROM=" + std::to_string(bytes.size() / 2),
+                           std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    const HostRun r = Render({real, Path("failing_out.wav"), "--bypass"}, failing);
+    EXPECT_EQ(r.code, 1) << name << ": " << r.err;
+    EXPECT_EQ(r.err, "vorn-host: cannot read input \"" + std::string(real) +
+                         "\": System error : Input/output error.\n")
+        << name;
+    // Read whole, the same file renders; cut short, it says so.
+    const HostRun whole = Render({real, Path("failing_out.wav"), "--bypass"});
+    EXPECT_EQ(whole.code, 0) << name << ": " << whole.err;
+    EXPECT_EQ(whole.err.find("cut short") != std::string::npos, std::string(name) == "failing_cut.wav") << whole.err;
+  }
+}
+
+
 // says how many samples it clipped: as many as sox clips reading the float render of the same
 // settings. A float format and a render within full scale clip nothing.
 TEST_F(VornHost, TheSummaryCountsTheSamplesAFormatClipped) {
