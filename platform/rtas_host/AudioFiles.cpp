@@ -342,7 +342,8 @@ sf_count_t FramesTheHeaderGives(int fd) {
   // libsndfile's W64 reader measures the audio by the file whenever the file is not as long as its
   // riff chunk gives: read as that long, it takes the data chunk's length.
   unsigned char riff[24];
-  if (major != SF_FORMAT_W64 || pread(fd, riff, sizeof riff, 0) != static_cast<ssize_t>(sizeof riff)) return -1;
+  if (major != SF_FORMAT_W64 || pread(fd, riff, sizeof riff, 0) != static_cast<ssize_t>(sizeof riff))
+    return -1;
   const uint64_t size = LE32(riff + 16) | static_cast<uint64_t>(LE32(riff + 20)) << 32;
   if (size <= static_cast<uint64_t>(st.st_size) || size > (uint64_t{1} << 62)) return -1;
   return LongerFile::Frames(fd, static_cast<sf_count_t>(size), &major, &again);
@@ -525,7 +526,9 @@ const struct {
 struct MemoryFile {
   std::string bytes;
   sf_count_t at = 0;
-  static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(self)->bytes.size()); }
+  static sf_count_t Length(void* self) {
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(self)->bytes.size());
+  }
   static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
     auto* m = static_cast<MemoryFile*>(self);
     const sf_count_t to = offset + (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->at : Length(self));

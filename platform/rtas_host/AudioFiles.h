@@ -6,9 +6,10 @@
 // tell its real length (written by a stream: data length 0xFFFFFFFF, or 0) or that ends early (a
 // file of any format that ends before the length its header gives, by name or on a pipe, sox's
 // placeholder sizes apart, or an Ogg file cut short) is read to where it ends, with a warning, as
-// sox reads one; a file cut short gets the same warning whichever way it is read, at its end. A pipe is read directly only where it starts with a whole WAV or AIFF header;
-// anything else on a pipe (FLAC, Ogg, CAF, W64, RF64 ...) is first copied into an unnamed temporary
-// file, since libsndfile reads those rightly only from a file it can seek in.
+// sox reads one; a file cut short gets the same warning whichever way it is read, at its end. A
+// pipe is read directly only where it starts with a whole WAV or AIFF header; anything else on a
+// pipe (FLAC, Ogg, CAF, W64, RF64 ...) is first copied into an unnamed temporary file, since
+// libsndfile reads those rightly only from a file it can seek in.
 //
 // Writing takes the format the output's name asks for. WAV and AIFF-C are 32-bit float, written
 // here in the header forms sox and libsndfile both read without a complaint: WAV with the 18-byte
@@ -64,7 +65,6 @@ class AudioInput {
   int64_t mRead = 0;
   bool mEnded = false;
   bool mUnmeasured = false;  // a file whose length libsndfile could not find
-
 };
 
 class AudioOutput {

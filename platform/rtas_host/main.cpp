@@ -142,7 +142,8 @@ int CloseStandardOutput(int result) {
   // Nothing left to write, a standard output that was closed from the start is no failure.
   if (!failed && (std::fclose(stdout) == 0 || errno == EBADF)) return result;
   const int reason = failed ? why : errno;
-  Fail(std::string("cannot write standard output") + (reason != 0 ? std::string(": ") + std::strerror(reason) : ""));
+  Fail(std::string("cannot write standard output") +
+       (reason != 0 ? std::string(": ") + std::strerror(reason) : ""));
   return result != 0 ? result : 1;
 }
 
@@ -251,7 +252,9 @@ int RunCommand(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return CloseStandardOutput(RunCommand(argc, argv)); }
+int main(int argc, char** argv) {
+  return CloseStandardOutput(RunCommand(argc, argv));
+}
 
 // fontconfig, which the plug-in's editor uses, keeps a few hundred bytes of its parsed
 // configuration for the life of the process; a sanitizer build should report only leaks of ours.

@@ -437,7 +437,8 @@ TEST_F(VornHost, ReadsWhatLibsndfileReadsAndWarnsOnStreamedOrCutFiles) {
        expected.samples.size(), "read to its end"},
       {"zero.wav", whole.substr(0, data + 4) + std::string(4, '\0') + whole.substr(data + 8),
        expected.samples.size(), "holds no audio"},
-      {"cut.wav", whole.substr(0, data + 8 + 2 * 1000 + 1), 1000, "it ends before the 19200 frames its header gives"},
+      {"cut.wav", whole.substr(0, data + 8 + 2 * 1000 + 1), 1000,
+       "it ends before the 19200 frames its header gives"},
   };
   for (const Damage& d : damaged) {
     { std::ofstream(Path(d.name), std::ios::binary) << d.bytes; }
@@ -877,7 +878,8 @@ TEST_F(VornHost, PipesAndTheStandardStreams) {
 // and warnings. Formats libsndfile does not read rightly from a stream are copied into a file first:
 // an AIFF whose samples start after an offset, a WAV whose header is longer than a pipe holds (read
 // directly, it would be waited for forever). Every written format cut short (by a byte, or in
-// half) says so, in the same words either way.
+// half) is read to where it ends and says so, in the same words either way; only a CAF cut in half
+// is refused, as libsndfile opens none ("malformed").
 TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
   std::vector<std::string> files;
   const char* written[] = {".wav", ".aif", ".caf", ".w64", ".rf64", ".au", ".flac", ".ogg"};
@@ -919,9 +921,9 @@ TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
     for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(offset[at + i]);
     for (int i = 0; i < 4; ++i) offset[at + i] = static_cast<char>((v + n) >> (8 * (3 - i)));
   };
-  addBE(4, 4);          // FORM
-  addBE(ssnd + 4, 4);   // SSND
-  addBE(ssnd + 8, 4);   // its offset
+  addBE(4, 4);         // FORM
+  addBE(ssnd + 4, 4);  // SSND
+  addBE(ssnd + 8, 4);  // its offset
   files.push_back(Path("offset_4.aif"));
   WriteFile(files.back(), offset);
   // 100,000 bytes of JUNK chunk before the format and the audio.
@@ -954,11 +956,12 @@ TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
     if (byName.code == 0 && piped.code == 0) {
       EXPECT_TRUE(ReadWholeFile(Path("by_pipe.wav")) == ReadWholeFile(Path("by_name.wav"))) << file;
     }
-    // Read at all, a file cut short says how much its header promised (an Ogg file gives no length).
-    if (k >= cutFrom && byName.code == 0) {
+    // A file cut short says how much its header promised (an Ogg file gives no length).
+    if (k >= cutFrom && file.find("cut_in_half.caf") == std::string::npos) {
+      EXPECT_EQ(byName.code, 0) << file << ": " << byName.err;
       const bool ogg = file.find(".ogg") != std::string::npos;
       EXPECT_NE(byName.err.find(ogg ? "its length cannot be found (cut short?)"
-                                     : "it ends before the 19200 frames its header gives (cut short?)"),
+                                    : "it ends before the 19200 frames its header gives (cut short?)"),
                 std::string::npos)
           << file << ": " << byName.err;
     }
@@ -1145,14 +1148,22 @@ TEST_F(VornHost, AnInputTheOutputsFormatCannotHoldIsRefusedBeforeAnythingIsWritt
     bool written;
     int format;
   } cases[] = {
-      {".ogg", 200000, 2, true, SF_FORMAT_OGG},       {".ogg", 200001, 1, false, 0},
-      {".ogg", 250000, 1, false, 0},                  {".ogg", 384000, 3, false, 0},
-      {".ogg", 655350, 5, false, 0},                  {".ogg", 700000, 7, false, 0},
-      {".ogg", 1000000, 2, false, 0},                 {".flac", 655350, 3, true, SF_FORMAT_FLAC},
-      {".flac", 655351, 1, false, 0},                 {".flac", 1000000, 8, false, 0},
-      {".caf", 1000000, 7, true, SF_FORMAT_CAF},      {".w64", 700000, 3, true, SF_FORMAT_W64},
-      {".rf64", 384000, 1, true, SF_FORMAT_RF64},     {".au", 1000000, 5, true, SF_FORMAT_AU},
-      {".wav", 1000000, 3, true, SF_FORMAT_WAV},      {".aif", 1000000, 1, true, SF_FORMAT_AIFF},
+      {".ogg", 200000, 2, true, SF_FORMAT_OGG},
+      {".ogg", 200001, 1, false, 0},
+      {".ogg", 250000, 1, false, 0},
+      {".ogg", 384000, 3, false, 0},
+      {".ogg", 655350, 5, false, 0},
+      {".ogg", 700000, 7, false, 0},
+      {".ogg", 1000000, 2, false, 0},
+      {".flac", 655350, 3, true, SF_FORMAT_FLAC},
+      {".flac", 655351, 1, false, 0},
+      {".flac", 1000000, 8, false, 0},
+      {".caf", 1000000, 7, true, SF_FORMAT_CAF},
+      {".w64", 700000, 3, true, SF_FORMAT_W64},
+      {".rf64", 384000, 1, true, SF_FORMAT_RF64},
+      {".au", 1000000, 5, true, SF_FORMAT_AU},
+      {".wav", 1000000, 3, true, SF_FORMAT_WAV},
+      {".aif", 1000000, 1, true, SF_FORMAT_AIFF},
   };
   for (const auto& c : cases) {
     for (int frames : {0, 1}) {
@@ -1160,20 +1171,23 @@ TEST_F(VornHost, AnInputTheOutputsFormatCannotHoldIsRefusedBeforeAnythingIsWritt
                                std::to_string(c.channels) + " ch, " + std::to_string(frames) + " frames";
       const std::string in = folder + "/in.wav", out = folder + "/out" + c.extension;
       ASSERT_EQ(Sox("-n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b 16 " + in +
-                    (frames == 0 ? " trim 0 0" : " synth 0.001 sine 100 trim 0 1s")),  // a few frames at these rates
+                    (frames == 0 ? " trim 0 0"
+                                 : " synth 0.001 sine 100 trim 0 1s")),  // a few frames at these rates
                 0)
           << what;
       WriteFile(out, "the old file");
       const HostRun r = Render({in, out});
       if (!c.written) {
         EXPECT_EQ(r.code, 1) << what << ": " << r.err;
-        EXPECT_NE(r.err.find(std::to_string(c.channels) + (c.channels == 1 ? " channel at " : " channels at ") +
-                             std::to_string(c.rate) + " Hz"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find(std::to_string(c.channels) + (c.channels == 1 ? " channel at " : " channels at ") +
+                       std::to_string(c.rate) + " Hz"),
+            std::string::npos)
             << what << ": " << r.err;
         EXPECT_EQ(r.out, "") << what;
         EXPECT_EQ(ReadWholeFile(out), "the old file") << what;
-        EXPECT_EQ(Entries(folder), (std::vector<std::string>{"in.wav", std::string("out") + c.extension})) << what;
+        EXPECT_EQ(Entries(folder), (std::vector<std::string>{"in.wav", std::string("out") + c.extension}))
+            << what;
       } else {
         ASSERT_EQ(r.code, 0) << what << ": " << r.err;
         SF_INFO info{};
@@ -1206,7 +1220,8 @@ TEST_F(VornHost, AFailedWriteOfStandardOutputEndsWithStatusOne) {
     int code;
     const char* message;
   } lines[] = {
-      {"vorn-host render in.wav full.wav > /dev/full", 1, "cannot write standard output: No space left on device"},
+      {"vorn-host render in.wav full.wav > /dev/full", 1,
+       "cannot write standard output: No space left on device"},
       {"vorn-host render in.wav - > /dev/full", 1, "cannot write output \"-\": No space left on device"},
       {"vorn-host info > /dev/full", 1, "cannot write standard output: No space left on device"},
       {"vorn-host --help > /dev/full", 1, "cannot write standard output: No space left on device"},
@@ -1729,10 +1744,10 @@ TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
     // Read whole, the same file renders; cut short, it says so.
     const HostRun whole = Render({real, Path("failing_out.wav"), "--bypass"});
     EXPECT_EQ(whole.code, 0) << name << ": " << whole.err;
-    EXPECT_EQ(whole.err.find("cut short") != std::string::npos, std::string(name) == "failing_cut.wav") << whole.err;
+    EXPECT_EQ(whole.err.find("cut short") != std::string::npos, std::string(name) == "failing_cut.wav")
+        << whole.err;
   }
 }
-
 
 // says how many samples it clipped: as many as sox clips reading the float render of the same
 // settings. A float format and a render within full scale clip nothing.
