@@ -136,9 +136,9 @@ bool IsSoxPlaceholder(unsigned long long audioBytes, unsigned long long frameByt
   return frameBytes > 0 && audioBytes <= most && most - audioBytes < frameBytes && audioBytes % frameBytes == 0;
 }
 
-// Whether a WAV's data chunk or an AIFF's sound chunk gives a length, as libsndfile's log notes it
-// ("data : 480000"), rather than the sizes a stream writes when it cannot know its length: 0, all
-// ones, the largest an AIFF holds, or sox's (above).
+// Whether a header's length is its own rather than the sizes a WAV or AIFF stream writes when it
+// cannot know its length, as libsndfile's log notes its data chunk or sound chunk ("data :
+// 480000"): 0, all ones, the largest an AIFF holds, or sox's (above).
 bool HeaderPromisesLength(SNDFILE* file) {
   unsigned long long blockAlign = 0, aiffFrames = 0;
   for (const std::string& l : HeaderLog(file)) {
@@ -155,7 +155,7 @@ bool HeaderPromisesLength(SNDFILE* file) {
     return !(aiffFrames > 0 && audio % aiffFrames == 0 &&
              IsSoxPlaceholder(audio, audio / aiffFrames, kSoxAiffStreamBytes));
   }
-  return false;
+  return true;
 }
 
 // The first bytes waiting in a pipe, left there for whoever reads it next: tee copies them into a
@@ -285,6 +285,64 @@ bool FlacReachesItsLength(int fd, sf_count_t frames) {
   return reached;
 }
 
+// A file read through libsndfile as if it were `length` bytes long (reads beyond its end find
+// nothing): libsndfile then takes the length a header gives as it is, where it otherwise cuts it to
+// the file's.
+struct LongerFile {
+  int fd = -1;
+  sf_count_t at = 0, length = 0;
+  static sf_count_t Length(void* self) { return static_cast<LongerFile*>(self)->length; }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+    auto* f = static_cast<LongerFile*>(self);
+    const sf_count_t to = offset + (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->length);
+    return to < 0 ? -1 : (f->at = to);
+  }
+  static sf_count_t Read(void* ptr, sf_count_t count, void* self) {
+    auto* f = static_cast<LongerFile*>(self);
+    const ssize_t n = pread(f->fd, ptr, static_cast<size_t>(count), f->at);
+    f->at += n > 0 ? n : 0;
+    return n > 0 ? n : 0;
+  }
+  static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Tell(void* self) { return static_cast<LongerFile*>(self)->at; }
+
+  // The frames libsndfile finds in the file so lengthened (-1 where it reads no audio file), and
+  // whether its header gives a length of its own rather than a WAV or AIFF stream's sizes.
+  static sf_count_t Frames(int fd, sf_count_t length, int* major, bool* promises) {
+    LongerFile file{fd, 0, length};
+    SF_VIRTUAL_IO io{&Length, &Seek, &Read, &Write, &Tell};
+    SF_INFO info{};
+    SNDFILE* probe = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (!probe) return -1;
+    *major = info.format & SF_FORMAT_TYPEMASK;
+    const bool streamSizes = *major == SF_FORMAT_WAV || *major == SF_FORMAT_WAVEX || *major == SF_FORMAT_AIFF;
+    *promises = !streamSizes || HeaderPromisesLength(probe);
+    sf_close(probe);
+    return info.frames;
+  }
+};
+
+// The frames a file's header gives where it gives a length of its own: one that does not change
+// with the file's length (a stream's "to the end of the file" does), nor is one of the sizes a WAV
+// or AIFF stream writes when it cannot know its length; -1 for none.
+sf_count_t FramesTheHeaderGives(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  int major = 0;
+  bool promises = false, again = false;
+  const sf_count_t once = LongerFile::Frames(fd, st.st_size + (sf_count_t{1} << 40), &major, &promises);
+  const sf_count_t twice = LongerFile::Frames(fd, st.st_size + (sf_count_t{1} << 41), &major, &again);
+  if (promises && once >= 0 && once == twice && once != SF_COUNT_MAX) return once;
+  // libsndfile's W64 reader measures the audio by the file whenever the file is not as long as its
+  // riff chunk gives: read as that long, it takes the data chunk's length.
+  unsigned char riff[24];
+  if (major != SF_FORMAT_W64 || pread(fd, riff, sizeof riff, 0) != static_cast<ssize_t>(sizeof riff))
+    return -1;
+  const uint64_t size = LE32(riff + 16) | static_cast<uint64_t>(LE32(riff + 20)) << 32;
+  if (size <= static_cast<uint64_t>(st.st_size) || size > (uint64_t{1} << 62)) return -1;
+  return LongerFile::Frames(fd, static_cast<sf_count_t>(size), &major, &again);
+}
+
 }  // namespace
 
 AudioInput::AudioInput() = default;
@@ -330,18 +388,20 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
              !FlacReachesItsLength(fd, mInfo.frames)) {
     // Its length is not known in advance then: a stream's header says so rather than promise it.
     mFrames = -1;
-    mWarnedShort = true;
-    *warning = name + ": it ends before the " + std::to_string(mInfo.frames) +
-               " frames its header gives (cut short?); read to where it ends";
+    mPromised = static_cast<int64_t>(mInfo.frames);
   } else if (mInfo.seekable && mInfo.frames == SF_COUNT_MAX) {
-    // libsndfile's word for a length it could not find in a file (an Ogg file cut short).
+    // libsndfile's word for a length it could not find in a file (an Ogg file cut short, or one
+    // whose reads fail).
     mFrames = -1;
-    mWarnedShort = true;
-    *warning = name + ": its length cannot be found (cut short?); read to where it ends";
+    mUnmeasured = true;
   } else if (!mInfo.seekable && mInfo.frames > 0 && HeaderPromisesLength(mFile)) {
     // A stream cannot be measured in advance: whether it holds what its header gives is seen at
     // its end (Read).
     mPromised = static_cast<int64_t>(mInfo.frames);
+  } else if (const sf_count_t given = mInfo.seekable ? FramesTheHeaderGives(fd) : -1; given > mInfo.frames) {
+    // A file that ends before the length its header gives (libsndfile reads what there is), in any
+    // format whose header gives one.
+    mPromised = static_cast<int64_t>(given);
   } else if (HeaderLengthDisagrees(mFile)) {
     *warning = name + ": its header gives a length that is not the file's (written by a stream, or cut off); read to its end";
   } else if (wav && mInfo.seekable && mInfo.frames == 0) {
@@ -388,22 +448,23 @@ bool AudioInput::Read(float* interleaved, size_t frames, size_t* got, std::strin
     return true;
   }
   mEnded = true;
+  // The system failing to read is a failure, and all that is said; a file that ends early, or a
+  // decoder that cannot go on (a FLAC file damaged further on), ends the audio that can be read,
+  // as sox ends it, with a warning: one for a file cut short, read by name or on a pipe.
   const int code = sf_error(mFile);
-  if (code == SF_ERR_NO_ERROR) {
-    if (mRead < mPromised && !mWarnedShort)
-      *warning = mWhat + " \"" + mPath + "\": it ends before the " + std::to_string(mPromised) +
-                 " frames its header gives (cut short?); read to where it ends";
-    return true;
-  }
-  // The system failing to read is a failure; a decoder that cannot go on (a FLAC file cut short,
-  // damaged further on) ends the audio that can be read, as sox ends it.
   if (code == SF_ERR_SYSTEM) {
     *error = "cannot read " + mWhat + " \"" + mPath + "\": " + sf_strerror(mFile);
     return false;
   }
-  if (!mWarnedShort)
-    *warning = mWhat + " \"" + mPath + "\": cannot be decoded beyond frame " + std::to_string(mRead) + " (" +
-               sf_strerror(mFile) + "); read to there";
+  const std::string name = mWhat + " \"" + mPath + "\": ";
+  if (mUnmeasured)
+    *warning = name + "its length cannot be found (cut short?); read to where it ends";
+  else if (mRead < mPromised)
+    *warning = name + "it ends before the " + std::to_string(mPromised) +
+               " frames its header gives (cut short?); read to where it ends";
+  else if (code != SF_ERR_NO_ERROR)
+    *warning = name + "cannot be decoded beyond frame " + std::to_string(mRead) + " (" + sf_strerror(mFile) +
+               "); read to there";
   return true;
 }
 
@@ -455,13 +516,63 @@ const struct {
     {".au .snd", {Writer::kLibsndfile, SF_FORMAT_AU | SF_FORMAT_FLOAT, "32-bit float AU"}},
 };
 
+// Bytes in memory that libsndfile writes and then reads back.
+struct MemoryFile {
+  std::string bytes;
+  sf_count_t at = 0;
+  static sf_count_t Length(void* self) {
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(self)->bytes.size());
+  }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+    auto* m = static_cast<MemoryFile*>(self);
+    const sf_count_t to = offset + (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->at : Length(self));
+    return to < 0 ? -1 : (m->at = to);
+  }
+  static sf_count_t Read(void* ptr, sf_count_t count, void* self) {
+    auto* m = static_cast<MemoryFile*>(self);
+    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, Length(self) - m->at));
+    if (n > 0) std::memcpy(ptr, m->bytes.data() + m->at, static_cast<size_t>(n));
+    m->at += n;
+    return n;
+  }
+  static sf_count_t Write(const void* ptr, sf_count_t count, void* self) {
+    auto* m = static_cast<MemoryFile*>(self);
+    const size_t end = static_cast<size_t>(m->at + count);
+    if (end > m->bytes.size()) m->bytes.resize(end);
+    std::memcpy(&m->bytes[static_cast<size_t>(m->at)], ptr, static_cast<size_t>(count));
+    m->at += count;
+    return count;
+  }
+  static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->at; }
+};
+
+// Whether libsndfile writes a format with these channels at this rate, as a file that reads back
+// so. sf_format_check passes what an encoder then refuses (Vorbis above 200 kHz, at its first
+// frame, having written nothing, so that a render of no frames would leave an empty file; FLAC
+// above 655350 Hz), so the encoder is asked: a frame of silence is written into memory and read
+// back.
 bool Writable(const AudioOutput::Format& f, int channels, int rate) {
   if (f.writer != Writer::kLibsndfile) return true;
+  SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write,
+                   &MemoryFile::Tell};
+  MemoryFile memory;
   SF_INFO info{};
   info.channels = channels;
   info.samplerate = rate;
   info.format = f.sndfile;
-  return sf_format_check(&info) != 0;
+  if (sf_format_check(&info) == 0) return false;
+  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+  if (!file) return false;
+  const std::vector<float> silence(static_cast<size_t>(channels), 0.0f);
+  const bool written = sf_writef_float(file, silence.data(), 1) == 1;
+  if (sf_close(file) != 0 || !written) return false;
+  memory.at = 0;
+  SF_INFO back{};
+  file = sf_open_virtual(&io, SFM_READ, &back, &memory);
+  if (!file) return false;
+  sf_close(file);
+  return back.channels == channels && back.samplerate == rate && back.frames == 1 &&
+         (back.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK)) == f.sndfile;
 }
 
 // The extension of a path's last part, with its dot ("" for none; a leading dot names no format).
@@ -501,6 +612,14 @@ bool AudioOutput::FormatFor(const std::string& path, bool stream, Format* format
            (ext.empty() ? std::string("has no extension to name its format")
                         : "names a format this host does not write (\"" + ext + "\")") +
            ": give one of " + known + " (or - for standard output)";
+  return false;
+}
+
+bool AudioOutput::Holds(const Format& format, const std::string& path, int channels, int sampleRate,
+                        std::string* error) {
+  if (Writable(format, channels, sampleRate)) return true;
+  *error = "output \"" + path + "\": " + format.name + " cannot hold " + std::to_string(channels) +
+           (channels == 1 ? " channel" : " channels") + " at " + std::to_string(sampleRate) + " Hz";
   return false;
 }
 
@@ -620,11 +739,6 @@ bool AudioOutput::Start(OutputFile* file, const Format& format, int channels, in
   mClips = mFormat.writer == Writer::kLibsndfile && encoding != SF_FORMAT_FLOAT &&
            encoding != SF_FORMAT_DOUBLE && encoding != SF_FORMAT_VORBIS;
   if (mFormat.writer == Writer::kLibsndfile) {
-    if (!Writable(mFormat, channels, sampleRate)) {
-      *error = "output \"" + file->Path() + "\": " + mFormat.name + " cannot hold " +
-               std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz";
-      return false;
-    }
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = sampleRate;

@@ -4,11 +4,12 @@
 //
 // Reading goes through libsndfile: every format and encoding it knows. A file whose header does not
 // tell its real length (written by a stream: data length 0xFFFFFFFF, or 0) or that ends early (a
-// WAV, FLAC or Ogg file cut short, or a WAV or AIFF stream on a pipe that ends before the length
-// its header gives, sox's placeholder sizes apart) is read to where it ends, with a warning, as
-// sox reads one. A pipe is read directly only where it starts with a whole WAV or AIFF header;
-// anything else on a pipe (FLAC, Ogg, CAF, W64, RF64 ...) is first copied into an unnamed temporary
-// file, since libsndfile reads those rightly only from a file it can seek in.
+// file of any format that ends before the length its header gives, by name or on a pipe, sox's
+// placeholder sizes apart, or an Ogg file cut short) is read to where it ends, with a warning, as
+// sox reads one; a file cut short gets the same warning whichever way it is read, at its end. A
+// pipe is read directly only where it starts with a whole WAV or AIFF header; anything else on a
+// pipe (FLAC, Ogg, CAF, W64, RF64 ...) is first copied into an unnamed temporary file, since
+// libsndfile reads those rightly only from a file it can seek in.
 //
 // Writing takes the format the output's name asks for. WAV and AIFF-C are 32-bit float, written
 // here in the header forms sox and libsndfile both read without a complaint: WAV with the 18-byte
@@ -46,9 +47,9 @@ class AudioInput {
   int SampleRate() const { return mInfo.samplerate; }
   // Frames, or -1 when the source cannot say (a stream).
   int64_t Frames() const { return mFrames; }
-  // Up to `frames` interleaved frames; 0 at the end. False with a message when the system fails to
-  // read; where the decoder cannot go on (a file cut short or damaged), the audio ends there, with
-  // a warning in *warning unless Open gave one already.
+  // Up to `frames` interleaved frames; 0 at the end. False with a message (and no warning) when the
+  // system fails to read; where the file ends before its header's length or the decoder cannot go
+  // on (a file cut short or damaged), the audio ends there, with a warning in *warning.
   bool Read(float* interleaved, size_t frames, size_t* got, std::string* warning, std::string* error);
 
  private:
@@ -58,10 +59,12 @@ class AudioInput {
   SNDFILE* mFile = nullptr;
   std::unique_ptr<RawSource> mRaw;  // the samples of a WAV whose header says it holds none
   int64_t mFrames = -1;
-  int64_t mPromised = -1;  // the length a stream's header gives, checked when it ends
+  // The length a header gives, where the file may end before it (a stream, a file found shorter),
+  // checked when the audio ends.
+  int64_t mPromised = -1;
   int64_t mRead = 0;
   bool mEnded = false;
-  bool mWarnedShort = false;  // Open has said that the file ends early
+  bool mUnmeasured = false;  // a file whose length libsndfile could not find
 };
 
 class AudioOutput {
@@ -75,6 +78,11 @@ class AudioOutput {
   // directly: standard output, a FIFO, a device) is WAV, or AIFF-C by its name. False with a message
   // for a file name without an extension or with one this host does not write.
   static bool FormatFor(const std::string& path, bool stream, Format* format, std::string* error);
+  // Whether the format's encoder writes these channels at this rate, as a file that reads back so;
+  // false with a message that names them. Asked before anything is written: Start takes it as
+  // given.
+  static bool Holds(const Format& format, const std::string& path, int channels, int sampleRate,
+                    std::string* error);
 
   AudioOutput() = default;
   ~AudioOutput();

@@ -124,7 +124,8 @@ bool OpenOutputs(const RenderOptions& o, JobFiles* f, std::string* error) {
          f->output.Open(o.output, "output", error);
 }
 
-bool OpenSources(const RenderOptions& o, JobFiles* f, std::string* error) {
+// The output's format must hold the input's channels at its rate.
+bool OpenSources(const RenderOptions& o, const AudioOutput::Format& format, JobFiles* f, std::string* error) {
   std::string warning;
   if (!f->input.Open(o.input, "input", &warning, error)) return false;
   if (!warning.empty()) Warn(warning);
@@ -133,6 +134,7 @@ bool OpenSources(const RenderOptions& o, JobFiles* f, std::string* error) {
              std::to_string(kMaxChannels) + " are rendered";
     return false;
   }
+  if (!AudioOutput::Holds(format, o.output, f->input.Channels(), f->input.SampleRate(), error)) return false;
   if (o.sideChain.empty()) return true;
   warning.clear();
   if (!f->sideChain.Open(o.sideChain, "side-chain input", &warning, error)) return false;
@@ -336,7 +338,7 @@ int RunRender(PlugInBundle& bundle, const RenderOptions& o, std::FILE* report, s
     totals.startupPreset =
         FindStartupPreset(bundle.Group()->GetMakerName(), bundle.Group()->GetProductName());
   if (!CheckPaths(o, bundle.File(), totals.startupPreset.path, &format, &status, error) ||
-      !CheckWhatWasTyped(type, o.settings, &status, error) || !OpenSources(o, &files, error) ||
+      !CheckWhatWasTyped(type, o.settings, &status, error) || !OpenSources(o, format, &files, error) ||
       !OpenInstances(bundle, o, files, &channels, &totals, &status, error) || !OpenOutputs(o, &files, error))
     return status;
   std::unique_ptr<MemoryEditor> picture;

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -130,9 +131,23 @@ int RunInfo(PlugInBundle& bundle) {
   return 0;
 }
 
-}  // namespace
+// What went to standard output (the summary, info, help) is written at the end, as cp and sox write
+// it: a write that failed (a full disk, a closed or broken standard output) is a failure of the
+// command. The result, or 1 with a message.
+int CloseStandardOutput(int result) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int why = errno;
+  const bool failed = !flushed || std::ferror(stdout) != 0;
+  // Nothing left to write, a standard output that was closed from the start is no failure.
+  if (!failed && (std::fclose(stdout) == 0 || errno == EBADF)) return result;
+  const int reason = failed ? why : errno;
+  Fail(std::string("cannot write standard output") +
+       (reason != 0 ? std::string(": ") + std::strerror(reason) : ""));
+  return result != 0 ? result : 1;
+}
 
-int main(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -233,6 +248,12 @@ int main(int argc, char** argv) {
   }
   bundle.Close();
   return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return CloseStandardOutput(RunCommand(argc, argv));
 }
 
 // fontconfig, which the plug-in's editor uses, keeps a few hundred bytes of its parsed

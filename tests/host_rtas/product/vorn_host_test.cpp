@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -436,7 +437,8 @@ TEST_F(VornHost, ReadsWhatLibsndfileReadsAndWarnsOnStreamedOrCutFiles) {
        expected.samples.size(), "read to its end"},
       {"zero.wav", whole.substr(0, data + 4) + std::string(4, '\0') + whole.substr(data + 8),
        expected.samples.size(), "holds no audio"},
-      {"cut.wav", whole.substr(0, data + 8 + 2 * 1000 + 1), 1000, "read to its end"},
+      {"cut.wav", whole.substr(0, data + 8 + 2 * 1000 + 1), 1000,
+       "it ends before the 19200 frames its header gives"},
   };
   for (const Damage& d : damaged) {
     { std::ofstream(Path(d.name), std::ios::binary) << d.bytes; }
@@ -873,10 +875,15 @@ TEST_F(VornHost, PipesAndTheStandardStreams) {
 // A pipe gives what the same bytes give as a file, read by name: every format the host writes, and
 // others sox writes, piped back in render bit for bit the same, with the same warnings (none);
 // damaged ones (a header cut short, a WAV whose header says it holds no audio) give the same status
-// and warnings. Formats libsndfile does not read rightly from a stream are copied into a file first.
+// and warnings. Formats libsndfile does not read rightly from a stream are copied into a file first:
+// an AIFF whose samples start after an offset, a WAV whose header is longer than a pipe holds (read
+// directly, it would be waited for forever). Every written format cut short (by a byte, or in
+// half) is read to where it ends and says so, in the same words either way; only a CAF cut in half
+// is refused, as libsndfile opens none ("malformed").
 TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
   std::vector<std::string> files;
-  for (const char* ext : {".wav", ".aif", ".caf", ".w64", ".rf64", ".au", ".flac", ".ogg"}) {
+  const char* written[] = {".wav", ".aif", ".caf", ".w64", ".rf64", ".au", ".flac", ".ogg"};
+  for (const char* ext : written) {
     files.push_back(Path(std::string("piped") + ext));
     ASSERT_EQ(Render({Path("in.wav"), files.back()}).code, 0) << files.back();
   }
@@ -905,19 +912,58 @@ TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
     WriteFile(Path(d.name), d.bytes);
     files.push_back(Path(d.name));
   }
-  for (const std::string& file : files) {
+  // The AIFF-C's samples 4 bytes after the start of its sound chunk, as its offset says.
+  const size_t ssnd = aif.find("SSND");
+  ASSERT_NE(ssnd, std::string::npos);
+  std::string offset = aif.substr(0, ssnd + 16) + "skip" + aif.substr(ssnd + 16);
+  auto addBE = [&](size_t at, uint32_t n) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(offset[at + i]);
+    for (int i = 0; i < 4; ++i) offset[at + i] = static_cast<char>((v + n) >> (8 * (3 - i)));
+  };
+  addBE(4, 4);         // FORM
+  addBE(ssnd + 4, 4);  // SSND
+  addBE(ssnd + 8, 4);  // its offset
+  files.push_back(Path("offset_4.aif"));
+  WriteFile(files.back(), offset);
+  // 100,000 bytes of JUNK chunk before the format and the audio.
+  std::string junk = "JUNK";
+  for (int i = 0; i < 4; ++i) junk += static_cast<char>(100000 >> (8 * i));
+  junk += std::string(100000, '\0');
+  std::string longHeader = wav.substr(0, 12) + junk + wav.substr(12);
+  const uint32_t riff = static_cast<uint32_t>(longHeader.size() - 8);
+  for (int i = 0; i < 4; ++i) longHeader[4 + i] = static_cast<char>(riff >> (8 * i));
+  files.push_back(Path("long_header.wav"));
+  WriteFile(files.back(), longHeader);
+  const size_t cutFrom = files.size();
+  for (const char* ext : written) {
+    const std::string whole = ReadWholeFile(Path(std::string("piped") + ext));
+    for (const std::string& cut : {std::string("cut_by_a_byte"), std::string("cut_in_half")}) {
+      files.push_back(Path(cut + ext));
+      WriteFile(files.back(), whole.substr(0, cut == "cut_in_half" ? whole.size() / 2 : whole.size() - 1));
+    }
+  }
+  for (size_t k = 0; k < files.size(); ++k) {
+    const std::string& file = files[k];
     const HostRun byName = Render({file, Path("by_name.wav"), "--bypass"});
-    const HostRun piped = RunHost({"render", "-", Path("by_pipe.wav"), "--bypass"}, {}, ReadWholeFile(file));
+    // Fed by another program, which a host that waits for more than a pipe holds would never end.
+    const HostRun piped = Shell("cat '" + file + "' | timeout -s KILL 120 '" VORN_HOST_PROGRAM "' render - " +
+                                Path("by_pipe.wav") + " --bypass >/dev/null");
     EXPECT_EQ(piped.code, byName.code) << file << ": " << byName.err << " / " << piped.err;
     std::string err = byName.err;
     for (size_t at; (at = err.find("\"" + file + "\"")) != std::string::npos;) err.replace(at, file.size() + 2, "\"-\"");
-    // A WAV cut in its audio is said to end early in the words of a file, or of a stream.
-    if (file.find("cut_after_header") == std::string::npos)
-      EXPECT_EQ(piped.err, err) << file;
-    else
-      EXPECT_NE(piped.err.find("warning"), std::string::npos) << file;
+    EXPECT_EQ(piped.err, err) << file;
     if (byName.code == 0 && piped.code == 0) {
       EXPECT_TRUE(ReadWholeFile(Path("by_pipe.wav")) == ReadWholeFile(Path("by_name.wav"))) << file;
+    }
+    // A file cut short says how much its header promised (an Ogg file gives no length).
+    if (k >= cutFrom && file.find("cut_in_half.caf") == std::string::npos) {
+      EXPECT_EQ(byName.code, 0) << file << ": " << byName.err;
+      const bool ogg = file.find(".ogg") != std::string::npos;
+      EXPECT_NE(byName.err.find(ogg ? "its length cannot be found (cut short?)"
+                                    : "it ends before the 19200 frames its header gives (cut short?)"),
+                std::string::npos)
+          << file << ": " << byName.err;
     }
   }
 }
@@ -1087,6 +1133,112 @@ void VornHost::CheckInputsOfNoFramesOrOne(bool onStandardInput) {
 }
 TEST_F(VornHost, EveryFormatHoldsAnInputOfNoFramesOrOneFromAFile) { CheckInputsOfNoFramesOrOne(false); }
 TEST_F(VornHost, EveryFormatHoldsAnInputOfNoFramesOrOneOnStandardInput) { CheckInputsOfNoFramesOrOne(true); }
+
+// A rate or a channel count that the output's encoder cannot write is refused before anything is
+// written, with a message that names them, whether the input holds no frames or a few: the target
+// stays, and nothing is left beside it. The encoders' limits, not a table of ours: Vorbis takes up
+// to 200 kHz, libsndfile's FLAC writer up to 655350 Hz, the float formats any rate. What is written
+// reads back as the format, rate and channels promised, also when it holds no frames.
+TEST_F(VornHost, AnInputTheOutputsFormatCannotHoldIsRefusedBeforeAnythingIsWritten) {
+  const std::string folder = Path("encoders");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const struct {
+    const char* extension;
+    int rate, channels;
+    bool written;
+    int format;
+  } cases[] = {
+      {".ogg", 200000, 2, true, SF_FORMAT_OGG},
+      {".ogg", 200001, 1, false, 0},
+      {".ogg", 250000, 1, false, 0},
+      {".ogg", 384000, 3, false, 0},
+      {".ogg", 655350, 5, false, 0},
+      {".ogg", 700000, 7, false, 0},
+      {".ogg", 1000000, 2, false, 0},
+      {".flac", 655350, 3, true, SF_FORMAT_FLAC},
+      {".flac", 655351, 1, false, 0},
+      {".flac", 1000000, 8, false, 0},
+      {".caf", 1000000, 7, true, SF_FORMAT_CAF},
+      {".w64", 700000, 3, true, SF_FORMAT_W64},
+      {".rf64", 384000, 1, true, SF_FORMAT_RF64},
+      {".au", 1000000, 5, true, SF_FORMAT_AU},
+      {".wav", 1000000, 3, true, SF_FORMAT_WAV},
+      {".aif", 1000000, 1, true, SF_FORMAT_AIFF},
+  };
+  for (const auto& c : cases) {
+    for (int frames : {0, 1}) {
+      const std::string what = std::string(c.extension) + " at " + std::to_string(c.rate) + " Hz, " +
+                               std::to_string(c.channels) + " ch, " + std::to_string(frames) + " frames";
+      const std::string in = folder + "/in.wav", out = folder + "/out" + c.extension;
+      ASSERT_EQ(Sox("-n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b 16 " + in +
+                    (frames == 0 ? " trim 0 0"
+                                 : " synth 0.001 sine 100 trim 0 1s")),  // a few frames at these rates
+                0)
+          << what;
+      WriteFile(out, "the old file");
+      const HostRun r = Render({in, out});
+      if (!c.written) {
+        EXPECT_EQ(r.code, 1) << what << ": " << r.err;
+        EXPECT_NE(
+            r.err.find(std::to_string(c.channels) + (c.channels == 1 ? " channel at " : " channels at ") +
+                       std::to_string(c.rate) + " Hz"),
+            std::string::npos)
+            << what << ": " << r.err;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(ReadWholeFile(out), "the old file") << what;
+        EXPECT_EQ(Entries(folder), (std::vector<std::string>{"in.wav", std::string("out") + c.extension}))
+            << what;
+      } else {
+        ASSERT_EQ(r.code, 0) << what << ": " << r.err;
+        SF_INFO info{};
+        SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << what << ": " << sf_strerror(nullptr);
+        // Counted as read: a FLAC header of no frames leaves the length out.
+        std::vector<float> samples(16 * static_cast<size_t>(c.channels));
+        sf_count_t got = 0;
+        for (sf_count_t n; (n = sf_readf_float(f, samples.data(), 16)) > 0;) got += n;
+        sf_close(f);
+        EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, c.format) << what;
+        EXPECT_EQ(info.samplerate, c.rate) << what;
+        EXPECT_EQ(info.channels, c.channels) << what;
+        SF_INFO input{};
+        sf_close(sf_open(in.c_str(), SFM_READ, &input));
+        EXPECT_EQ(got, input.frames) << what;
+        EXPECT_EQ(got > 0, frames > 0) << what;
+      }
+      ASSERT_EQ(unlink(out.c_str()), 0) << what;
+    }
+  }
+}
+
+// A failed write of standard output fails the command, as it fails cp and sox: the summary, info or
+// the help on a full device or a closed standard output, and an output sent there. A closed standard
+// output that nothing is written to is no failure.
+TEST_F(VornHost, AFailedWriteOfStandardOutputEndsWithStatusOne) {
+  const struct {
+    const char* line;
+    int code;
+    const char* message;
+  } lines[] = {
+      {"vorn-host render in.wav full.wav > /dev/full", 1,
+       "cannot write standard output: No space left on device"},
+      {"vorn-host render in.wav - > /dev/full", 1, "cannot write output \"-\": No space left on device"},
+      {"vorn-host info > /dev/full", 1, "cannot write standard output: No space left on device"},
+      {"vorn-host --help > /dev/full", 1, "cannot write standard output: No space left on device"},
+      {"vorn-host render in.wav closed.wav >&-", 1, "cannot write standard output: Bad file descriptor"},
+      {"vorn-host render in.wav null.wav > /dev/null", 0, ""},
+      {"vorn-host editor --png closed.png >&-", 0, ""},
+  };
+  for (const auto& l : lines) {
+    const HostRun r = Shell(l.line);
+    EXPECT_EQ(r.code, l.code) << l.line << ": " << r.err;
+    if (*l.message) {
+      EXPECT_NE(r.err.find(l.message), std::string::npos) << l.line << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << l.line;
+    }
+  }
+}
 
 // The side-chain messages say what the plug-in does; every failed write names its path and the
 // system's reason, whichever format is written; help, the version and a stray argument answer as
@@ -1282,6 +1434,7 @@ TEST_F(VornHost, MistakesInWhatWasTypedEndWithStatusTwo) {
       {{"render", in, Path("never.wave")}, "names a format this host does not write"},
       {{"render", "-", out, "--sidechain", "-"}, "are both standard input, which can be read only once"},
       {{"render", "/dev/stdin", out, "--sidechain", "/dev/fd/0"}, "are both standard input"},
+      {{"render", "/proc/self/fd/0", out, "--sidechain", "-"}, "are both standard input"},
       {{"editor", "--png"}, "option --png needs a value"},
   };
   for (const auto& line : lines) {
@@ -1605,7 +1758,36 @@ TEST_F(VornHost, CutFlacAndOggFilesAndFlacStreamsAreReadToWhereTheyEnd) {
   }
 }
 
-// A format without float samples (24-bit FLAC) clips what lies beyond full scale, and the summary
+// An input whose reads fail (a damaged disk: EIO from the middle of the file on) ends the job with
+// the read error alone: no warning first that the file seems cut short, in a format whose length
+// libsndfile looks for at the end (Ogg) or one whose header gives it (a WAV cut short).
+TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
+  ASSERT_EQ(Sox("-n -r 44100 -c 2 -b 16 " + Path("failing.wav") + " synth 1 whitenoise gain -6"), 0);
+  ASSERT_EQ(Sox(Path("failing.wav") + " " + Path("failing.ogg")), 0);
+  const std::string wav = ReadWholeFile(Path("failing.wav"));
+  WriteFile(Path("failing_cut.wav"), wav.substr(0, wav.size() * 2 / 3));
+  for (const char* name : {"failing.ogg", "failing_cut.wav"}) {
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(Path(name).c_str(), real), nullptr) << name;
+    const std::string bytes = ReadWholeFile(real);
+    HostRunOptions failing;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    failing.environment = {"LD_PRELOAD=" VORN_FAILING_READS, std::string("VORN_FAIL_READS_OF=") + real,
+                           "VORN_FAIL_READS_FROM=" + std::to_string(bytes.size() / 2),
+                           std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    const HostRun r = Render({real, Path("failing_out.wav"), "--bypass"}, failing);
+    EXPECT_EQ(r.code, 1) << name << ": " << r.err;
+    EXPECT_EQ(r.err, "vorn-host: cannot read input \"" + std::string(real) +
+                         "\": System error : Input/output error.\n")
+        << name;
+    // Read whole, the same file renders; cut short, it says so.
+    const HostRun whole = Render({real, Path("failing_out.wav"), "--bypass"});
+    EXPECT_EQ(whole.code, 0) << name << ": " << whole.err;
+    EXPECT_EQ(whole.err.find("cut short") != std::string::npos, std::string(name) == "failing_cut.wav")
+        << whole.err;
+  }
+}
+
 // says how many samples it clipped: as many as sox clips reading the float render of the same
 // settings. A float format and a render within full scale clip nothing.
 TEST_F(VornHost, TheSummaryCountsTheSamplesAFormatClipped) {
