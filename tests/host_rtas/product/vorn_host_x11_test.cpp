@@ -814,6 +814,15 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
       CloseOtherTopWindows(hostWindow);
       if (!host.WaitForEnd(30000)) host.Signal(SIGKILL);
     }
+    // Before the session's output is read to its end: a process left behind may hold it open.
+    const std::vector<pid_t> started = PidsIn(pids);
+    EXPECT_EQ(started.size(), program ? (c.childKeepsOutput ? 2u : 1u) : 0u);
+    for (pid_t pid : started) {
+      // The signal's case: the program's keeper ends it as the session goes, an instant later.
+      EXPECT_TRUE(WaitFor([&] { return !Running(pid); }, 5)) << "the dialog program's process " << pid
+                                                             << " outlived the session";
+      if (Running(pid)) kill(pid, SIGKILL);
+    }
     const HostRun r = host.Finish();
     XCloseDisplay(d);
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
@@ -829,14 +838,6 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
       EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
     }
     EXPECT_FALSE(FindWindowNamed(title, &box)) << "the box is still up";
-    const std::vector<pid_t> started = PidsIn(pids);
-    EXPECT_EQ(started.size(), program ? (c.childKeepsOutput ? 2u : 1u) : 0u);
-    for (pid_t pid : started) {
-      // The signal's case: the program's keeper ends it as the session goes, an instant later.
-      EXPECT_TRUE(WaitFor([&] { return !Running(pid); }, 5)) << "the dialog program's process " << pid
-                                                             << " outlived the session";
-      if (Running(pid)) kill(pid, SIGKILL);
-    }
   }
 }
 
