@@ -719,8 +719,8 @@ std::vector<pid_t> PidsIn(const std::string& file) {
 // host's window or the editor's own connection killed. The wait ends unanswered, the session ends as
 // soon as one closed without it (its time twice over and five seconds more, on a busy machine; one
 // that waited would not end), with status 0 for a close and 1 for a lost window, saying so, and the
-// state of the same settings saved; by a signal, it leaves no state. No dialog program, nor any
-// child of one, outlives the session.
+// state of the same settings saved; by a signal (SIGKILL too), it leaves no state. No dialog
+// program, nor any child of one, outlives the session.
 TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSavesAtOnce) {
   PrivateXServer server;
   if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -746,7 +746,7 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
   ASSERT_FALSE(expected.empty());
 
   enum class Asking { kOurAbout, kOurFileDialog, kProgramAbout, kProgramFileDialog };
-  enum class Ending { kClose, kXkill, kEditorConnection, kSigterm };
+  enum class Ending { kClose, kXkill, kEditorConnection, kSigterm, kSigkill };
   const struct {
     const char* name;
     Asking asking;
@@ -761,6 +761,7 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
       {"the About program, closed", Asking::kProgramAbout, false, Ending::kClose},
       {"the About program with a child, xkill", Asking::kProgramAbout, true, Ending::kXkill},
       {"the About program with a child, SIGTERM", Asking::kProgramAbout, true, Ending::kSigterm},
+      {"the file dialog program with a child, SIGKILL", Asking::kProgramFileDialog, true, Ending::kSigkill},
       {"the file dialog program with a child, closed", Asking::kProgramFileDialog, true, Ending::kClose},
       {"the file dialog program, the editor's connection killed", Asking::kProgramFileDialog, false,
        Ending::kEditorConnection},
@@ -803,7 +804,8 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
     if (c.ending == Ending::kClose) vorn::test::AskToClose(d, hostWindow);
     if (c.ending == Ending::kXkill) XKillClient(d, hostWindow);
     if (c.ending == Ending::kEditorConnection) XKillClient(d, editorWindow);
-    if (c.ending == Ending::kSigterm) host.Signal(SIGTERM);
+    const int sig = c.ending == Ending::kSigterm ? SIGTERM : c.ending == Ending::kSigkill ? SIGKILL : 0;
+    if (sig) host.Signal(sig);
     XSync(d, False);
     const bool gone = host.WaitForEnd(static_cast<int>(1000 * (30 + 2 * referenceSeconds)));
     const double seconds = std::chrono::duration<double>(Clock::now() - ended).count();
@@ -826,8 +828,8 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
     const HostRun r = host.Finish();
     XCloseDisplay(d);
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-    if (c.ending == Ending::kSigterm) {
-      EXPECT_EQ(r.signal, SIGTERM) << r.err;
+    if (sig) {
+      EXPECT_EQ(r.signal, sig) << r.err;
       std::vector<std::string> left = FilesIn(folder);
       std::sort(left.begin(), left.end());
       EXPECT_EQ(left, (std::vector<std::string>{"bin", "pids", "up"})) << "something of the state is left";
