@@ -3,8 +3,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,15 +18,23 @@ std::string TrimLine(std::string s) {
   return s;
 }
 
+// A dialog program waits for a person: it ends unanswered once `cancel` (when given) becomes true,
+// and as our own box ends, when an editor's window is asked to close or goes (X11MessageBox.h).
+SpawnResult RunDialog(const std::vector<std::string>& argv, bool captureOutput,
+                      const std::atomic<bool>* cancel = nullptr) {
+  X11EditorWindowWatch editors;
+  return RunProgram(argv, captureOutput, 65536, [&] { return (cancel && cancel->load()) || editors.Ended(); });
+}
+
 // zenity's answer: exit 0 the OK button, 1 the cancel button or, with the extra button's label on
 // standard output, the extra button; anything else (closed, timed out) no button.
 int ZenityMessage(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
-                  bool* ran, const SpawnWatch* watch) {
+                  bool* ran, const std::atomic<bool>* cancel) {
   std::vector<std::string> argv = {"zenity", buttons.size() > 1 ? "--question" : "--info", "--no-markup",
                                    "--title=" + caption, "--text=" + text, "--ok-label=" + buttons[0]};
   if (buttons.size() > 1) argv.push_back("--cancel-label=" + buttons[1]);
   if (buttons.size() > 2) argv.push_back("--extra-button=" + buttons[2]);
-  const SpawnResult r = RunProgram(argv, true, 65536, watch);
+  const SpawnResult r = RunDialog(argv, true, cancel);
   *ran = r.started && r.exitCode != 127 && r.exitCode != 255;
   if (!*ran) return -1;
   if (r.exitCode == 0) return 0;
@@ -40,7 +46,7 @@ int ZenityMessage(const std::string& text, const std::string& caption, const std
 }
 
 int KdialogMessage(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
-                   bool* ran, const SpawnWatch* watch) {
+                   bool* ran, const std::atomic<bool>* cancel) {
   std::vector<std::string> argv = {"kdialog", "--title", caption};
   if (buttons.size() == 1) {
     argv.insert(argv.end(), {"--msgbox", text});
@@ -50,7 +56,7 @@ int KdialogMessage(const std::string& text, const std::string& caption, const st
     argv.insert(argv.end(), {"--yesnocancel", text, "--yes-label", buttons[0], "--no-label", buttons[1],
                              "--cancel-label", buttons[2]});
   }
-  const SpawnResult r = RunProgram(argv, false, 0, watch);
+  const SpawnResult r = RunDialog(argv, false, cancel);
   *ran = r.started && r.exitCode != 127 && r.exitCode != 254;
   if (!*ran) return -1;
   if (r.exitCode == 0) return 0;
@@ -67,7 +73,6 @@ DesktopServices::~DesktopServices() {
 
 struct DesktopServices::PendingBox {
   const void* owner = nullptr;
-  int pid = 0;  // the dialog program while it runs
   std::atomic<bool> cancel{false};
 };
 
@@ -86,20 +91,10 @@ int DesktopServices::MessageBoxFor(const void* owner, const std::string& text, c
     if (owner && mCancelledOwners.count(owner)) return -1;
     mPendingBoxes.push_back(&box);
   }
-  SpawnWatch watch;
-  watch.started = [&](int pid) {
-    std::lock_guard<std::mutex> lock(mBoxMutex);
-    box.pid = pid;
-    if (box.cancel.load()) ::kill(pid, SIGTERM);
-  };
-  watch.finishing = [&] {
-    std::lock_guard<std::mutex> lock(mBoxMutex);
-    box.pid = 0;
-  };
   int answer = -1;
   bool ran = false;
-  answer = ZenityMessage(text, caption, buttons, &ran, &watch);
-  if (!ran && !box.cancel.load()) answer = KdialogMessage(text, caption, buttons, &ran, &watch);
+  answer = ZenityMessage(text, caption, buttons, &ran, &box.cancel);
+  if (!ran && !box.cancel.load()) answer = KdialogMessage(text, caption, buttons, &ran, &box.cancel);
   if (!ran && !box.cancel.load()) {
     answer = X11MessageBox(text, caption, buttons, &box.cancel);
     ran = answer != kX11MessageBoxUnavailable;
@@ -118,11 +113,8 @@ void DesktopServices::CancelMessageBoxes(const void* owner) {
   if (!owner) return;
   std::lock_guard<std::mutex> lock(mBoxMutex);
   mCancelledOwners.insert(owner);
-  for (PendingBox* box : mPendingBoxes) {
-    if (box->owner != owner) continue;
-    box->cancel.store(true);
-    if (box->pid > 0) ::kill(box->pid, SIGTERM);
-  }
+  for (PendingBox* box : mPendingBoxes)
+    if (box->owner == owner) box->cancel.store(true);
 }
 
 void DesktopServices::ForgetOwner(const void* owner) {
@@ -148,11 +140,11 @@ bool DesktopServices::FileDialog(bool save, const std::string& startDir, const s
   std::vector<std::string> argv = {"zenity", "--file-selection", "--filename=" + start};
   if (save) argv.insert(argv.end(), {"--save", "--confirm-overwrite"});
   if (!patterns.empty()) argv.push_back("--file-filter=" + patterns);
-  SpawnResult r = RunProgram(argv, true);
+  SpawnResult r = RunDialog(argv, true);
   if (!r.started || r.exitCode == 127) {
     argv = {"kdialog", save ? "--getsavefilename" : "--getopenfilename", start};
     if (!patterns.empty()) argv.push_back(patterns);
-    r = RunProgram(argv, true);
+    r = RunDialog(argv, true);
     if (!r.started || r.exitCode == 127) {
       // Neither program is there: an action that silently did nothing would leave the user
       // guessing, so the box (our own window when no dialog program runs) says what is missing.
@@ -187,12 +179,12 @@ bool ParseToolColor(const std::string& text, uint16_t rgb[3]) {
 bool DesktopServices::PickColor(uint16_t rgb[3]) {
   char start[48];
   std::snprintf(start, sizeof start, "rgb(%u,%u,%u)", rgb[0] / 257u, rgb[1] / 257u, rgb[2] / 257u);
-  SpawnResult r = RunProgram({"zenity", "--color-selection", "--title=Select Color", std::string("--color=") + start},
-                             true);
+  SpawnResult r = RunDialog({"zenity", "--color-selection", "--title=Select Color", std::string("--color=") + start},
+                            true);
   if (!r.started || r.exitCode == 127) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "#%02x%02x%02x", rgb[0] / 257u, rgb[1] / 257u, rgb[2] / 257u);
-    r = RunProgram({"kdialog", "--title", "Select Color", "--getcolor", "--default", hex}, true);
+    r = RunDialog({"kdialog", "--title", "Select Color", "--getcolor", "--default", hex}, true);
   }
   if (!r.started || r.exitCode != 0) return false;
   uint16_t chosen[3];

@@ -3,8 +3,10 @@
 // installed; message boxes fall back to a plain window of our own on the X display, so an answer
 // is never lost silently, and a file dialog that neither program can show says so in such a box
 // (kNoFileDialogMessage) and ends as cancelled. Links and files open through xdg-open. Every
-// helper program is started with an argument vector (never a shell). The cursor is handled on the
-// X display.
+// helper program is started with an argument vector (never a shell). A dialog program ends
+// unanswered, with every program it started (Spawn.h), when its owner's boxes are cancelled or an
+// editor's window is asked to close or goes, as our own box does (X11MessageBox.h). The cursor is
+// handled on the X display.
 
 #include <atomic>
 #include <memory>

@@ -2,15 +2,14 @@
 
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/rtas_host/CloseWatcher.h"
 #include "platform/rtas_host/HostServices.h"
 #include "platform/rtas_host/MemoryEditor.h"
 #include "platform/rtas_host/OutputFile.h"
@@ -100,101 +99,6 @@ class HostEditorWindow {
   Window mWindow = 0;
   int mEditorWindows = 0;  // the editor's windows inside this one
   Atom mDelete = 0;
-};
-
-// While the plug-in holds the host's thread in a loop of its own (a popup menu, a message box of
-// its own, until the user answers), the host reads none of its window's events, and a close request
-// would wait for the menu's end. A thread of the host's reads the close request meanwhile and passes
-// it on to the editor's window inside (WM_DELETE_WINDOW, sent to every connection that watches that
-// window's structure: the editor's, and its boxes'), which ends those loops unanswered; the session
-// then ends as for any close. Only a hold of kHeldMs or more counts: a close that comes during an
-// ordinary idle pass is left to the host's thread.
-//
-// The host's display connection serves one thread at a time: the host's thread holds Lock() except
-// while the plug-in runs (InPlugIn), and the watcher reads only then, under the same lock.
-class CloseWatcher {
- public:
-  static constexpr int kHeldMs = 100;
-
-  CloseWatcher(Display* d, const bool* displayLost, unsigned long window, Atom deleteAtom)
-      : mDisplay(d), mDisplayLost(displayLost), mWindow(window), mDelete(deleteAtom), mThread([this] { Run(); }) {}
-  ~CloseWatcher() {
-    {
-      std::lock_guard<std::mutex> lock(mStopMutex);
-      mStop = true;
-    }
-    mStopped.notify_all();
-    mThread.join();
-  }
-  std::mutex& Lock() { return mDisplayMutex; }
-  // The host's thread runs the plug-in (not holding Lock()).
-  void InPlugIn(bool in) { mEnteredMs = in ? NowMs() : -1; }
-  // A close request came while the plug-in held the host's thread, and was passed on.
-  bool Closed() const { return mClosed; }
-
- private:
-  static long long NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-  struct Match {
-    Window window;
-    Atom deleteAtom;
-  };
-  static Bool IsCloseRequest(Display*, XEvent* e, XPointer arg) {
-    const Match* m = reinterpret_cast<const Match*>(arg);
-    return e->type == ClientMessage && e->xclient.window == m->window &&
-           static_cast<Atom>(e->xclient.data.l[0]) == m->deleteAtom;
-  }
-  void Run() {
-    for (std::unique_lock<std::mutex> stop(mStopMutex); !mStop;) {
-      mStopped.wait_for(stop, std::chrono::milliseconds(20));
-      const long long entered = mEnteredMs;
-      if (mStop || mClosed || entered < 0 || NowMs() - entered < kHeldMs) continue;
-      std::lock_guard<std::mutex> lock(mDisplayMutex);
-      if (*mDisplayLost || mEnteredMs < 0) continue;
-      Match match{mWindow, mDelete};
-      XEvent e;
-      if (XCheckIfEvent(mDisplay, &e, IsCloseRequest, reinterpret_cast<XPointer>(&match))) {
-        mClosed = true;
-        PassOn();
-      }
-      // Xlib keeps the display locked for the thread that found its connection lost (for the exit
-      // handler, which returns here); every other thread's next call would wait for it for ever. The
-      // lock goes back, so that the host's thread sees the loss and ends the session as it does when
-      // it finds the loss itself.
-      if (*mDisplayLost) XUnlockDisplay(mDisplay);
-    }
-  }
-  void PassOn() {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(mDisplay, mWindow, &root, &parent, &children, &n)) return;
-    for (unsigned i = 0; i < n; ++i) {
-      XEvent close{};
-      close.xclient.type = ClientMessage;
-      close.xclient.window = children[i];
-      close.xclient.message_type = XInternAtom(mDisplay, "WM_PROTOCOLS", False);
-      close.xclient.format = 32;
-      close.xclient.data.l[0] = static_cast<long>(mDelete);
-      close.xclient.data.l[1] = CurrentTime;
-      XSendEvent(mDisplay, children[i], False, StructureNotifyMask, &close);
-    }
-    if (children) XFree(children);
-    XFlush(mDisplay);
-  }
-
-  Display* mDisplay;
-  const bool* mDisplayLost;  // read and written under mDisplayMutex (Xlib sets it)
-  Window mWindow;
-  Atom mDelete;
-  std::mutex mDisplayMutex;
-  std::atomic<long long> mEnteredMs{-1};
-  std::atomic<bool> mClosed{false};
-  std::mutex mStopMutex;
-  std::condition_variable mStopped;
-  bool mStop = false;
-  std::thread mThread;  // last: it starts once the rest is set
 };
 
 // The editor's instance is set up as render sets up its instances, for a file at 44.1 kHz without a

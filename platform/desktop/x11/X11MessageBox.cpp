@@ -51,6 +51,40 @@ void UnregisterX11EditorWindow(unsigned long window) {
   if (at != windows.end()) windows.erase(at);
 }
 
+void WatchX11EditorWindows(_XDisplay* display) {
+  // A window that has gone meanwhile only records an X error.
+  std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+  for (unsigned long editor : EditorWindows()) XSelectInput(display, editor, StructureNotifyMask);
+}
+
+bool EndsX11WaitForAnswer(const XEvent& event, unsigned long deleteAtom) {
+  if (event.type == ClientMessage) return static_cast<unsigned long>(event.xclient.data.l[0]) == deleteAtom;
+  if (event.type != DestroyNotify) return false;
+  std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+  const std::vector<unsigned long>& windows = EditorWindows();
+  return std::find(windows.begin(), windows.end(), event.xdestroywindow.window) != windows.end();
+}
+
+X11EditorWindowWatch::X11EditorWindowWatch() {
+  mDisplay = OpenOwnX11Display(nullptr, &mLost);
+  if (!mDisplay) return;
+  mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
+  WatchX11EditorWindows(mDisplay);
+  XFlush(mDisplay);
+}
+
+X11EditorWindowWatch::~X11EditorWindowWatch() { CloseOwnX11Display(mDisplay); }
+
+bool X11EditorWindowWatch::Ended() {
+  if (!mDisplay) return false;
+  while (!mEnded && !mLost && XPending(mDisplay) > 0) {
+    XEvent e;
+    XNextEvent(mDisplay, &e);
+    mEnded = EndsX11WaitForAnswer(e, mDeleteAtom);
+  }
+  return mEnded || mLost;
+}
+
 int X11MessageBox(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
                   const std::atomic<bool>* cancel) {
   if (buttons.empty()) return -1;
@@ -74,12 +108,8 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
   XStoreName(d, win, caption.c_str());
   Atom deleteAtom = XInternAtom(d, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(d, win, &deleteAtom, 1);
-  // A close request passed on to an editor's window reaches this connection too (a window that has
-  // gone meanwhile only records an X error).
-  {
-    std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
-    for (unsigned long editor : EditorWindows()) XSelectInput(d, editor, StructureNotifyMask);
-  }
+  // A close request passed on to an editor's window, or its loss, reaches this connection too.
+  WatchX11EditorWindows(d);
   GC gc = XCreateGC(d, win, 0, nullptr);
   XMapRaised(d, win);
 
@@ -146,11 +176,9 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
         }
         break;
       }
-      case ClientMessage:
-        // Its own window's closing, or an editor's (passed on by its host).
-        if (static_cast<Atom>(e.xclient.data.l[0]) == deleteAtom) done = true;
-        break;
       default:
+        // Its own window's closing, or an editor's (passed on by its host), or an editor's loss.
+        if (EndsX11WaitForAnswer(e, deleteAtom)) done = true;
         break;
     }
   }

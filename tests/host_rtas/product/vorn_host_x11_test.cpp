@@ -697,6 +697,152 @@ TEST(VornHostX11, AClosedWindowEndsAMenuOrOurBoxUnansweredAndTheSessionSavesAtOn
   }
 }
 
+// Whether a process is still running (not gone, and no zombie waiting to be reaped).
+bool Running(pid_t pid) {
+  const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+// The ids a stand-in dialog program wrote, one a line.
+std::vector<pid_t> PidsIn(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<pid_t> pids;
+  for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+// A window lost, closed, or the session ended by a signal, while the editor holds the host's thread
+// in a wait for a person: our own box (About, or the box saying the file dialog cannot open, no
+// dialog program being installed), or a dialog program that does not answer (a stand-in zenity on
+// the session's PATH), one of them with a child that keeps its output open. Lost is xkill on the
+// host's window or the editor's own connection killed. The wait ends unanswered, the session ends as
+// soon as one closed without it (its time twice over and five seconds more, on a busy machine; one
+// that waited would not end), with status 0 for a close and 1 for a lost window, saying so, and the
+// state of the same settings saved; by a signal (SIGKILL too), it leaves no state. No dialog
+// program, nor any child of one, outlives the session.
+TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSavesAtOnce) {
+  PrivateXServer server;
+  if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  DisplayOfTheTest test(server.Display());
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string user = dir.path + "/user", noTools = dir.path + "/none";
+  ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(noTools.c_str(), 0755), 0);
+  const HostRunOptions session = UserSession(server.Display(), user);
+  const auto args = [](const std::string& state) {
+    return std::vector<std::string>{"editor", "--set", "Output Gain=3", "--save-state", state};
+  };
+  const auto withPath = [&](const std::string& path) {
+    HostRunOptions options = session;
+    options.environment.push_back("PATH=" + path);
+    return options;
+  };
+  double referenceSeconds = 0;
+  const std::string expected =
+      StateOfAnUntouchedSession(server.Display(), args(dir.path + "/reference.state"), withPath(noTools),
+                                dir.path + "/reference.state", 1.0, &referenceSeconds);
+  ASSERT_FALSE(expected.empty());
+
+  enum class Asking { kOurAbout, kOurFileDialog, kProgramAbout, kProgramFileDialog };
+  enum class Ending { kClose, kXkill, kEditorConnection, kSigterm, kSigkill };
+  const struct {
+    const char* name;
+    Asking asking;
+    bool childKeepsOutput;
+    Ending ending;
+  } cases[] = {
+      {"our About box, xkill", Asking::kOurAbout, false, Ending::kXkill},
+      {"our About box, the editor's connection killed", Asking::kOurAbout, false, Ending::kEditorConnection},
+      {"our file dialog box, xkill", Asking::kOurFileDialog, false, Ending::kXkill},
+      {"our file dialog box, the editor's connection killed", Asking::kOurFileDialog, false,
+       Ending::kEditorConnection},
+      {"the About program, closed", Asking::kProgramAbout, false, Ending::kClose},
+      {"the About program with a child, xkill", Asking::kProgramAbout, true, Ending::kXkill},
+      {"the About program with a child, SIGTERM", Asking::kProgramAbout, true, Ending::kSigterm},
+      {"the file dialog program with a child, SIGKILL", Asking::kProgramFileDialog, true, Ending::kSigkill},
+      {"the file dialog program with a child, closed", Asking::kProgramFileDialog, true, Ending::kClose},
+      {"the file dialog program, the editor's connection killed", Asking::kProgramFileDialog, false,
+       Ending::kEditorConnection},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir.path + "/" + std::to_string(&c - cases), bin = folder + "/bin",
+                      state = folder + "/s.state", pids = folder + "/pids", up = folder + "/up";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    const bool program = c.asking == Asking::kProgramAbout || c.asking == Asking::kProgramFileDialog;
+    if (program) {
+      // It never answers, and ends by itself once this test program has gone.
+      const std::string waits = "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do /bin/sleep 0.2; done";
+      std::ofstream zenity(bin + "/zenity");
+      zenity << "#!/bin/sh\necho $$ >> '" << pids << "'\n";
+      if (c.childKeepsOutput) zenity << "(" << waits << ") &\necho $! >> '" << pids << "'\n";
+      zenity << ": > '" << up << "'\n" << waits << "\n";
+      zenity.close();
+      ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0755), 0);
+    }
+    HostProcess host(args(state), withPath(bin));
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+    // About: the help menu's first choice; the file dialog: the preset menu's "Load".
+    const bool about = c.asking == Asking::kOurAbout || c.asking == Asking::kProgramAbout;
+    ScreenRect menu, box;
+    EXPECT_TRUE(ClickInWindow(editorWindow, about ? 56 : 343, about ? 16 : 18) &&
+                WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h))
+        << "the menu did not open";
+    EXPECT_TRUE(ClickOnScreen(menu.x + 20, menu.y + 3 + (about ? 20 + 7 : 0) + 10));
+    const char* title = about ? "About" : "File dialog";
+    struct stat st;
+    EXPECT_TRUE(WaitFor([&] { return program ? stat(up.c_str(), &st) == 0 : FindWindowNamed(title, &box); }, 60))
+        << "it did not come up";
+
+    const auto ended = Clock::now();
+    if (c.ending == Ending::kClose) vorn::test::AskToClose(d, hostWindow);
+    if (c.ending == Ending::kXkill) XKillClient(d, hostWindow);
+    if (c.ending == Ending::kEditorConnection) XKillClient(d, editorWindow);
+    const int sig = c.ending == Ending::kSigterm ? SIGTERM : c.ending == Ending::kSigkill ? SIGKILL : 0;
+    if (sig) host.Signal(sig);
+    XSync(d, False);
+    const bool gone = host.WaitForEnd(static_cast<int>(1000 * (30 + 2 * referenceSeconds)));
+    const double seconds = std::chrono::duration<double>(Clock::now() - ended).count();
+    EXPECT_TRUE(gone) << "the session did not end";
+    EXPECT_LT(seconds, 5.0 + 2 * referenceSeconds) << "the session closed untouched ended in " << referenceSeconds
+                                                   << " s";
+    if (!gone) {
+      CloseOtherTopWindows(hostWindow);
+      if (!host.WaitForEnd(30000)) host.Signal(SIGKILL);
+    }
+    // Before the session's output is read to its end: a process left behind may hold it open.
+    const std::vector<pid_t> started = PidsIn(pids);
+    EXPECT_EQ(started.size(), program ? (c.childKeepsOutput ? 2u : 1u) : 0u);
+    for (pid_t pid : started) {
+      // The signal's case: the program's keeper ends it as the session goes, an instant later.
+      EXPECT_TRUE(WaitFor([&] { return !Running(pid); }, 5)) << "the dialog program's process " << pid
+                                                             << " outlived the session";
+      if (Running(pid)) kill(pid, SIGKILL);
+    }
+    const HostRun r = host.Finish();
+    XCloseDisplay(d);
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    if (sig) {
+      EXPECT_EQ(r.signal, sig) << r.err;
+      std::vector<std::string> left = FilesIn(folder);
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, (std::vector<std::string>{"bin", "pids", "up"})) << "something of the state is left";
+    } else {
+      EXPECT_EQ(r.code, c.ending == Ending::kClose ? 0 : 1) << r.err;
+      EXPECT_EQ(r.err.find("the editor's window was lost") != std::string::npos, c.ending != Ending::kClose)
+          << r.err;
+      EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
+    }
+    EXPECT_FALSE(FindWindowNamed(title, &box)) << "the box is still up";
+  }
+}
+
 // The X server goes while a menu holds the host's thread (long enough for the host to watch its
 // own connection meanwhile, which may then be the first to find it lost): the session still ends at
 // once, with status 1, saying that the window was lost, and the state is saved whole.
@@ -823,9 +969,10 @@ std::string CloseWhileTheResultBoxIsUp(const std::string& dir, ResultBox mode, d
   EXPECT_EQ(mkdir(bin.c_str(), 0755), 0);
   EXPECT_EQ(mkdir(data.c_str(), 0755), 0);
   // The waiting box keeps its process id (the test looks for it afterwards) and ends by itself
-  // once this test program has gone, so that it never outlives the test.
-  const std::string waits =
-      "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do /bin/sleep 0.2; done; exit 0";
+  // once this test program has gone, so that it never outlives the test; so does a child it starts,
+  // which keeps the box's output open.
+  const std::string loop = "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do /bin/sleep 0.2; done";
+  const std::string waits = "(" + loop + ") & echo $! >> '" + pidFile + "'; " + loop + "; exit 0";
   const std::string onInfo = mode == ResultBox::kAnsweredAtOnce ? "exit 0"
                              : mode == ResultBox::kWaits        ? waits
                                                                 : "exit 255";
@@ -833,7 +980,7 @@ std::string CloseWhileTheResultBoxIsUp(const std::string& dir, ResultBox mode, d
     std::ofstream zenity(bin + "/zenity");
     zenity << "#!/bin/sh\ncase \" $* \" in\n"
            << "  *' --file-selection '*) printf '%s\\n' '" << example << "'; exit 0 ;;\n"
-           << "  *' --info '*) echo $$ > '" << pidFile << "'; : > '" << upFile << "'; " << onInfo << " ;;\n"
+           << "  *' --info '*) echo $$ >> '" << pidFile << "'; : > '" << upFile << "'; " << onInfo << " ;;\n"
            << "esac\nexit 1\n";
   }
   EXPECT_EQ(chmod((bin + "/zenity").c_str(), 0755), 0);
@@ -872,14 +1019,15 @@ std::string CloseWhileTheResultBoxIsUp(const std::string& dir, ResultBox mode, d
   const bool ended = host.WaitForEnd(60000);
   *endSeconds = std::chrono::duration<double>(Clock::now() - closed).count();
   EXPECT_TRUE(ended) << "the session did not end when its window was closed";
-  // No dialog program is left behind (one still waiting holds the host's output open: it goes
-  // before the output is read to its end).
-  std::ifstream pidIn(pidFile);  // written before the box was up
-  pid_t boxPid = 0;
-  if (mode == ResultBox::kWaits && (pidIn >> boxPid) && boxPid > 0) {
-    const bool gone = kill(boxPid, 0) != 0 && errno == ESRCH;
-    EXPECT_TRUE(gone) << "the dialog program " << boxPid << " is still running";
-    if (!gone) kill(boxPid, SIGKILL);
+  // No dialog program is left behind, nor its child (one still waiting holds the host's output
+  // open: it goes before the output is read to its end).
+  const std::vector<pid_t> started = PidsIn(pidFile);  // written before the box was up
+  if (mode == ResultBox::kWaits) {
+    EXPECT_EQ(started.size(), 2u);
+  }
+  for (pid_t pid : started) {
+    EXPECT_FALSE(Running(pid)) << "the dialog program's process " << pid << " is still running";
+    if (Running(pid)) kill(pid, SIGKILL);
   }
   if (!ended) host.Signal(SIGKILL);
   const HostRun r = host.Finish();

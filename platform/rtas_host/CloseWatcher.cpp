@@ -1,0 +1,71 @@
+#include "platform/rtas_host/CloseWatcher.h"
+
+#include <chrono>
+
+namespace {
+
+struct Match {
+  Window window;
+  Atom deleteAtom;
+};
+
+Bool IsCloseRequest(Display*, XEvent* e, XPointer arg) {
+  const Match* m = reinterpret_cast<const Match*>(arg);
+  return e->type == ClientMessage && e->xclient.window == m->window &&
+         static_cast<Atom>(e->xclient.data.l[0]) == m->deleteAtom;
+}
+
+}  // namespace
+
+CloseWatcher::~CloseWatcher() {
+  {
+    std::lock_guard<std::mutex> lock(mStopMutex);
+    mStop = true;
+  }
+  mStopped.notify_all();
+  mThread.join();
+}
+
+long long CloseWatcher::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void CloseWatcher::Run() {
+  for (std::unique_lock<std::mutex> stop(mStopMutex); !mStop;) {
+    mStopped.wait_for(stop, std::chrono::milliseconds(20));
+    const long long entered = mEnteredMs;
+    if (mStop || mClosed || entered < 0 || NowMs() - entered < kHeldMs) continue;
+    std::lock_guard<std::mutex> lock(mDisplayMutex);
+    if (*mDisplayLost || mEnteredMs < 0) continue;
+    Match match{mWindow, mDelete};
+    XEvent e;
+    if (XCheckIfEvent(mDisplay, &e, IsCloseRequest, reinterpret_cast<XPointer>(&match))) {
+      mClosed = true;
+      PassOn();
+    }
+    // Xlib keeps the display locked for the thread that found its connection lost (for the exit
+    // handler, which returns here); every other thread's next call would wait for it for ever. The
+    // lock goes back, so that the host's thread sees the loss and ends the session as it does when
+    // it finds the loss itself.
+    if (*mDisplayLost) XUnlockDisplay(mDisplay);
+  }
+}
+
+void CloseWatcher::PassOn() {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(mDisplay, mWindow, &root, &parent, &children, &n)) return;
+  for (unsigned i = 0; i < n; ++i) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = children[i];
+    close.xclient.message_type = XInternAtom(mDisplay, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(mDelete);
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(mDisplay, children[i], False, StructureNotifyMask, &close);
+  }
+  if (children) XFree(children);
+  XFlush(mDisplay);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// While the plug-in holds the host's thread in a loop of its own (a popup menu, a message box of
+// its own, until the user answers), the host reads none of its window's events, and a close request
+// would wait for the menu's end. A thread of the host's reads the close request meanwhile and passes
+// it on to the editor's window inside (WM_DELETE_WINDOW, sent to every connection that watches that
+// window's structure: the editor's, and its boxes'), which ends those loops unanswered; the session
+// then ends as for any close. Only a hold of kHeldMs or more counts: a close that comes during an
+// ordinary idle pass is left to the host's thread.
+//
+// The host's display connection serves one thread at a time: the host's thread holds Lock() except
+// while the plug-in runs (InPlugIn), and the watcher reads only then, under the same lock. The
+// watcher may be the one to find the connection lost (*displayLost, set by the display's exit
+// handler); the host's thread then sees the loss as if it had found it itself.
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class CloseWatcher {
+ public:
+  static constexpr int kHeldMs = 100;
+
+  CloseWatcher(Display* d, const bool* displayLost, unsigned long window, Atom deleteAtom)
+      : mDisplay(d), mDisplayLost(displayLost), mWindow(window), mDelete(deleteAtom), mThread([this] { Run(); }) {}
+  ~CloseWatcher();
+  CloseWatcher(const CloseWatcher&) = delete;
+  CloseWatcher& operator=(const CloseWatcher&) = delete;
+  std::mutex& Lock() { return mDisplayMutex; }
+  // The host's thread runs the plug-in (not holding Lock()).
+  void InPlugIn(bool in) { mEnteredMs = in ? NowMs() : -1; }
+  // A close request came while the plug-in held the host's thread, and was passed on.
+  bool Closed() const { return mClosed; }
+
+ private:
+  static long long NowMs();
+  void Run();
+  void PassOn();
+
+  Display* mDisplay;
+  const bool* mDisplayLost;  // read and written under mDisplayMutex (Xlib sets it)
+  Window mWindow;
+  Atom mDelete;
+  std::mutex mDisplayMutex;
+  std::atomic<long long> mEnteredMs{-1};
+  std::atomic<bool> mClosed{false};
+  std::mutex mStopMutex;
+  std::condition_variable mStopped;
+  bool mStop = false;
+  std::thread mThread;  // last: it starts once the rest is set
+};

@@ -1,0 +1,73 @@
+// The host's close watcher, with the host's display connection cut at a moment the test chooses:
+// while the plug-in holds the host's thread, so that the watcher is the one that finds the
+// connection lost. The host's thread must then see the loss at its next call on the display, as
+// when it finds the loss itself, and not wait for ever for a display lock the watcher's thread
+// still holds.
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib's macros collide with its names.
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/rtas_host/CloseWatcher.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ContinueAfterIOError(Display*) { return 0; }
+void MarkLost(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
+
+TEST(CloseWatcher, AConnectionLostWhileThePlugInHoldsTheHostsThreadIsSeenByTheHostsThread) {
+  const XIOErrorHandler previous = XSetIOErrorHandler(ContinueAfterIOError);
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    XSetIOErrorHandler(previous);
+    GTEST_SKIP() << "no X display";
+  }
+  bool lost = false;
+  XSetIOErrorExitHandler(d, MarkLost, &lost);
+  const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+  const Atom deleteAtom = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  XSync(d, False);
+
+  // Left behind, not destroyed, should the host's thread never come back: its destruction would
+  // wait for the same lock.
+  auto watcher = std::make_unique<CloseWatcher>(d, &lost, window, deleteAtom);
+  watcher->InPlugIn(true);
+  shutdown(ConnectionNumber(d), SHUT_RDWR);  // the server gone, as far as this connection knows
+  const auto found = [&] {
+    std::lock_guard<std::mutex> lock(watcher->Lock());
+    return lost;
+  };
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (!found() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(found()) << "the watcher never looked at the connection";
+
+  // The plug-in returns; the host's thread reads its window's events, as each pass does.
+  watcher->InPlugIn(false);
+  std::atomic<bool> returned{false};
+  std::thread host([&] {
+    std::lock_guard<std::mutex> lock(watcher->Lock());
+    XPending(d);
+    returned = true;
+  });
+  const auto ceiling = Clock::now() + std::chrono::seconds(10);
+  while (!returned && Clock::now() < ceiling) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(returned) << "the host's thread waits for ever for the display";
+  if (!returned) {
+    host.detach();
+    watcher.release();  // NOLINT: see above
+    return;
+  }
+  host.join();
+  watcher.reset();
+  XCloseDisplay(d);
+  XSetIOErrorHandler(previous);
+}
+
+}  // namespace
