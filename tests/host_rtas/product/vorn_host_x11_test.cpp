@@ -737,7 +737,8 @@ std::string StateAfter(const std::string& display, const std::vector<std::string
 // moved onto the submenu's item ("Factory", "User") and clicked there: 150 ms after the move, before
 // the submenu that opened with it can have been seen (judged by the server's times of the move and
 // the press: a case the machine's load stretched past half a second is made again), or 800 ms after
-// it, where the screen leaves room for the submenu clear of the pointer. Neither click chooses from
+// it where the screen leaves room for the submenu clear of the item (the User list; the Factory list
+// at these scales is as wide as the screen allows and covers the pointer). Neither click chooses from
 // the submenu: the session saves the state of the same settings saved without a click. Hovering into
 // the User list and clicking its item at once still chooses it, as the keys do.
 TEST(VornHostX11, AClickOnASubmenusItemChoosesNothingFromASubmenuThatFitsOnNeitherSide) {
@@ -778,13 +779,11 @@ TEST(VornHostX11, AClickOnASubmenusItemChoosesNothingFromASubmenuThatFitsOnNeith
     double scale;
     int items, separators;  // above the submenu's item
     int gapMs;
-    bool atTheRightEnd;  // clicked at the item's right end, else 20 px into it
   } cases[] = {
-      {"Factory at 300 %, 150 ms", 3.0, 4, 2, 150, false},
-      {"Factory at 300 %, 800 ms, where the screen leaves room", 3.0, 4, 2, 800, true},
-      {"Factory at 275 %, 150 ms", 2.75, 4, 2, 150, false},
-      {"User at 100 %, 150 ms", 1.0, 5, 3, 150, false},
-      {"User at 100 %, 800 ms", 1.0, 5, 3, 800, false},
+      {"Factory at 300 %, 150 ms", 3.0, 4, 2, 150},
+      {"Factory at 275 %, 150 ms", 2.75, 4, 2, 150},
+      {"User at 100 %, 150 ms", 1.0, 5, 3, 150},
+      {"User at 100 %, 800 ms", 1.0, 5, 3, 800},
   };
   std::map<long, std::string> expected;
   for (const auto& c : cases) {
@@ -805,7 +804,7 @@ TEST(VornHostX11, AClickOnASubmenusItemChoosesNothingFromASubmenuThatFitsOnNeith
             ASSERT_TRUE(ClickInWindow(editor, static_cast<int>(343 * c.scale), static_cast<int>(18 * c.scale)) &&
                         WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h))
                 << "the preset menu did not open";
-            const int x = c.atTheRightEnd ? menu.x + menu.w - 15 : menu.x + 20;
+            const int x = menu.x + 20;
             const int y = menu.y + rowTop(c.scale, c.items, c.separators) + static_cast<int>(10 * c.scale);
             PointerTimes times(server.Display());
             ASSERT_TRUE(MoveThenClickOnScreen(x, y, c.gapMs));
@@ -858,6 +857,93 @@ TEST(VornHostX11, AClickOnASubmenusItemChoosesNothingFromASubmenuThatFitsOnNeith
         EXPECT_TRUE(WaitFor([] { return OpenMenus().empty(); }, 20)) << "the click chose nothing";
       });
   EXPECT_TRUE(byPointer == byKeys) << "not the state the keys' choice saved";
+}
+
+// The clicks of one run act once, on a 1366 x 768 screen at 100 % (the window at its top-left
+// corner). A double click on the item "5" of the band list, the list seen first, the second click
+// 150 ms after the first: band 5 is selected, and "Record custom threshold", which lay under the item,
+// is not pressed: the session saves what a single click on the item saves. A triple click on the OS
+// Mode list's button (OS Mode at 2x), each click 200 to 300 ms after the one before and the later two
+// 12 px lower, on the list's first item "Off": nothing is chosen. Each case is judged by the server's
+// times of its presses (each within half a second of the one before), and made again where the
+// machine's load stretched a gap past that.
+TEST(VornHostX11, TheClicksOfADoubleOrTripleClickOnAMenuActOnce) {
+  PrivateXServer server("1366x768x24");
+  if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  DisplayOfTheTest test(server.Display());
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string user = dir.path + "/user";
+  ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
+  const HostRunOptions session = UserSession(server.Display(), user);
+  const auto args = [&dir](const std::string& state) {
+    return std::vector<std::string>{"editor", "--set", "OS Mode=2x", "--set", "Output Gain=3", "--save-state",
+                                    dir.path + "/" + state};
+  };
+  const std::string untouched =
+      StateOfAnUntouchedSession(server.Display(), args("untouched"), session, dir.path + "/untouched");
+  ASSERT_FALSE(untouched.empty());
+  constexpr int kBandListX = 134, kBandListY = 378, kItemX = 150;
+  // The band list, seen, and its item "5" (the fifth row) clicked once, or twice.
+  const auto onFive = [&](Window editor, std::vector<FurtherClick> further) {
+    ScreenRect menu;
+    if (!ClickInWindow(editor, kBandListX, kBandListY) || !WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h)) {
+      ADD_FAILURE() << "the band list did not open";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    const int y = menu.y + 3 + 4 * 20 + 10;
+    EXPECT_TRUE(ClicksInWindow(editor, kItemX, y, 1, 20, further));
+  };
+  const std::string single = StateAfter(server.Display(), args("single"), session, dir.path + "/single", 1.0, {},
+                                        [&](Window editor) { onFive(editor, {}); });
+  ASSERT_FALSE(single.empty());
+
+  // The OS Mode button is the 100 x 26 image at (38, 50); its bottom row is pressed.
+  constexpr int kModeX = 88, kModeY = 75;
+  const struct {
+    const char* name;
+    std::function<void(Window editor)> act;
+    int presses, runGaps;  // the presses made, and the gaps between the run's last ones to judge
+    const std::string& expected;
+  } cases[] = {
+      {"a double click on the band list's 5", [&](Window editor) { onFive(editor, {{130, 0, 0, 20}}); }, 3, 1,
+       single},
+      {"a triple click on the OS Mode list's button, 200 ms between the clicks",
+       [&](Window editor) { ClicksInWindow(editor, kModeX, kModeY, 1, 20, {{200, 0, 12, 20}, {200, 0, 12, 20}}); }, 3,
+       2, untouched},
+      {"a triple click on the OS Mode list's button, 250 ms between the clicks",
+       [&](Window editor) { ClicksInWindow(editor, kModeX, kModeY, 1, 20, {{250, 0, 12, 20}, {250, -5, 12, 20}}); },
+       3, 2, untouched},
+      {"a triple click on the OS Mode list's button, 300 ms between the clicks",
+       [&](Window editor) { ClicksInWindow(editor, kModeX, kModeY, 1, 20, {{300, 0, 12, 20}, {300, 12, 12, 20}}); },
+       3, 2, untouched},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int attempt = 1;; ++attempt) {
+      const std::string state = std::to_string(&c - cases) + "." + std::to_string(attempt);
+      std::vector<unsigned long> presses;
+      const std::string saved =
+          StateAfter(server.Display(), args(state), session, dir.path + "/" + state, 1.0, {}, [&](Window editor) {
+            PointerTimes times(server.Display());
+            c.act(editor);
+            presses = PointerTimes::Presses(times.Until(static_cast<size_t>(c.presses)));
+          });
+      ASSERT_EQ(presses.size(), static_cast<size_t>(c.presses)) << "the server did not report every press";
+      // The run's clicks after its first: each within half a second of the one before.
+      unsigned long longest = 0;
+      for (size_t p = presses.size() - static_cast<size_t>(c.runGaps); p < presses.size(); ++p)
+        longest = std::max(longest, presses[p] - presses[p - 1]);
+      if (longest >= kUnseenMs) {
+        std::printf("a press came %lu ms after the one before (attempt %d): not judged\n", longest, attempt);
+        if (attempt < 3) continue;
+        break;
+      }
+      EXPECT_TRUE(saved == c.expected) << "not the state expected (the longest gap " << longest << " ms)";
+      break;
+    }
+  }
 }
 
 // A close request to the host's window while the editor holds the host's thread in a loop of its
