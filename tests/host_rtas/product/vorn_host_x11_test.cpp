@@ -895,9 +895,26 @@ TEST(VornHostX11, TheClicksOfADoubleOrTripleClickOnAMenuActOnce) {
     const int y = menu.y + 3 + 4 * 20 + 10;
     EXPECT_TRUE(ClicksInWindow(editor, kItemX, y, 1, 20, further));
   };
-  const std::string single = StateAfter(server.Display(), args("single"), session, dir.path + "/single", 1.0, {},
-                                        [&](Window editor) { onFive(editor, {}); });
+  // Where a pressed "Record custom threshold" shows: the preset bar greyed out, "Recording Input ..."
+  // in the custom threshold's field (the window is at the screen's top-left corner).
+  const auto picture = [] {
+    std::vector<long> pixels = ScreenPixels(331, 7, 270, 23);
+    const std::vector<long> field = ScreenPixels(104, 457, 300, 23);
+    pixels.insert(pixels.end(), field.begin(), field.end());
+    return pixels;
+  };
+  std::vector<long> shown;  // after the single click, once it has stayed the same for half a second
+  const std::string single =
+      StateAfter(server.Display(), args("single"), session, dir.path + "/single", 1.0, {}, [&](Window editor) {
+        onFive(editor, {});
+        EXPECT_TRUE(WaitFor([] { return OpenMenus().empty(); }, 20)) << "the click chose nothing";
+        for (std::vector<long> before; (shown = picture()) != before;) {
+          before = shown;
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+      });
   ASSERT_FALSE(single.empty());
+  EXPECT_FALSE(single == untouched) << "the click did not select band 5";
 
   // The OS Mode button is the 100 x 26 image at (38, 50); its bottom row is pressed.
   constexpr int kModeX = 88, kModeY = 75;
@@ -907,8 +924,12 @@ TEST(VornHostX11, TheClicksOfADoubleOrTripleClickOnAMenuActOnce) {
     int presses, runGaps;  // the presses made, and the gaps between the run's last ones to judge
     const std::string& expected;
   } cases[] = {
-      {"a double click on the band list's 5", [&](Window editor) { onFive(editor, {{130, 0, 0, 20}}); }, 3, 1,
-       single},
+      {"a double click on the band list's 5",
+       [&](Window editor) {
+         onFive(editor, {{130, 0, 0, 20}});
+         EXPECT_TRUE(WaitFor([&] { return picture() == shown; }, 20)) << "not what the single click shows";
+       },
+       3, 1, single},
       {"a triple click on the OS Mode list's button, 200 ms between the clicks",
        [&](Window editor) { ClicksInWindow(editor, kModeX, kModeY, 1, 20, {{200, 0, 12, 20}, {200, 0, 12, 20}}); }, 3,
        2, untouched},
