@@ -212,6 +212,20 @@ struct MenuFixture {
 // Item tops from the level's top: 3, 23, 30, 50; the level is 73 high.
 constexpr int kA = 3 + 10, kMore = 30 + 10, kOff = 50 + 10;
 
+// The pointer's events, as the front-end feeds them to the tracker.
+struct MenuEvent {
+  char what;  // 'm' move, 'p' press, 'r' release
+  int x, y;
+  uint32_t ms;
+};
+void Feed(PopupMenuTracker& t, const std::vector<MenuEvent>& events) {
+  for (const MenuEvent& e : events) {
+    if (e.what == 'm') t.PointerMoved(e.x, e.y);
+    if (e.what == 'p') t.Pressed(e.x, e.y, e.ms);
+    if (e.what == 'r') t.Released(e.x, e.y, e.ms);
+  }
+}
+
 TEST(PopupMenuTracker, HoverOpensTheSubmenuAndAReleaseChoosesThroughIt) {
   MenuFixture m;
   PopupMenuTracker t = m.Open();
@@ -317,16 +331,11 @@ TEST(PopupMenuTracker, TheReleaseOfThePressThatOpenedTheMenuChoosesOnlyAfterAMov
 // after a real move onto an item, or after a press held for the hold time. The menu landed under the
 // pointer at "A" (120, 113), opened by a press there at 1000 (or by a key).
 TEST(PopupMenuTracker, AClickBeforeTheMenuCouldBeSeenChoosesOnlyAfterAMoveOrAHold) {
-  struct Event {
-    char what;  // 'm' move, 'p' press, 'r' release
-    int x, y;
-    uint32_t ms;
-  };
   const int ax = 120, ay = 100 + kA;
   const struct Case {
     const char* name;
     uint32_t pressedMs, appearedMs;  // the press that opened the menu (none for 0), its appearing
-    std::vector<Event> events;
+    std::vector<MenuEvent> events;
     DesktopMenuPath chosen;  // empty: the menu stays open
   } cases[] = {
       {"a double click", 1000, 1010, {{'r', ax, ay, 1020}, {'p', ax, ay, 1140}, {'r', ax, ay, 1160}}, {}},
@@ -422,11 +431,7 @@ TEST(PopupMenuTracker, AClickBeforeTheMenuCouldBeSeenChoosesOnlyAfterAMoveOrAHol
     PopupMenuTracker t = m.Open();
     if (c.pressedMs != 0) t.OpenedByPress(ax, ay, c.pressedMs);
     t.Appeared(ax, ay, c.appearedMs);
-    for (const Event& e : c.events) {
-      if (e.what == 'm') t.PointerMoved(e.x, e.y);
-      if (e.what == 'p') t.Pressed(e.x, e.y, e.ms);
-      if (e.what == 'r') t.Released(e.x, e.y, e.ms);
-    }
+    Feed(t, c.events);
     EXPECT_EQ(t.Result(), c.chosen);
     EXPECT_EQ(t.Done(), !c.chosen.empty());
     if (t.Done()) continue;
@@ -527,16 +532,11 @@ TEST(PopupMenuTracker, ASecondClickWithinAWanderOfTheFirstChoosesNothingFromAMen
 // every click of a run that goes on from it, a click there chooses nothing; one after that, a move
 // further than 12 px onto an item, a hold, a drag and the keys choose "X".
 TEST(PopupMenuTracker, ASubmenuTakesNoClickBeforeItCouldBeSeen) {
-  struct Event {
-    char what;  // 'm' move, 'p' press, 'r' release
-    int x, y;
-    uint32_t ms;
-  };
   constexpr int px = 50, py = 40;
   const DesktopMenuPath x{2, 0};
   const struct Case {
     const char* name;
-    std::vector<Event> events;
+    std::vector<MenuEvent> events;
     DesktopMenuPath chosen;  // empty: the menu stays open
   } cases[] = {
       {"a click 150 ms after it appeared", {{'p', px, py, 2150}, {'r', px, py, 2170}}, {}},
@@ -565,11 +565,7 @@ TEST(PopupMenuTracker, ASubmenuTakesNoClickBeforeItCouldBeSeen) {
     const PopupMenuTracker::Level& sub = t.Levels()[1];
     ASSERT_EQ(sub.ItemAt(px, py), 0) << "the submenu's first item is not under the pointer";
     t.Appeared(px, py, 2000);
-    for (const Event& e : c.events) {
-      if (e.what == 'm') t.PointerMoved(e.x, e.y);
-      if (e.what == 'p') t.Pressed(e.x, e.y, e.ms);
-      if (e.what == 'r') t.Released(e.x, e.y, e.ms);
-    }
+    Feed(t, c.events);
     EXPECT_EQ(t.Result(), c.chosen);
     EXPECT_EQ(t.Done(), !c.chosen.empty());
     if (t.Done()) continue;
