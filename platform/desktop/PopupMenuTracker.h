@@ -74,7 +74,9 @@ class PopupMenuTracker {
     int x = 0, y = 0;
     uint32_t lastMs = 0;
     // Signed: an event queued before the run began (a slow menu) comes earlier, not 49 days later.
-    bool InTime(uint32_t timeMs) const { return live && static_cast<int32_t>(timeMs - lastMs) < static_cast<int32_t>(kUnseenMs); }
+    bool InTime(uint32_t timeMs) const {
+      return live && static_cast<int32_t>(timeMs - lastMs) < static_cast<int32_t>(kUnseenMs);
+    }
     // A press: whether it goes on with the run, which then lasts from it; any other ends the run.
     bool Continues(int screenX, int screenY, uint32_t timeMs);
   };
@@ -110,7 +112,6 @@ class PopupMenuTracker {
   struct Point {
     int x = 0, y = 0;
   };
-
 
   // The menu's top-left corner at (screenX, screenY), moved inside the screen where it would stick
   // out, and then off the pointer (at *pointer, screen pixels) where it can be. textWidth measures a

@@ -631,8 +631,8 @@ TEST(VornHostX11, ADoubleClickThatWandersChoosesNothingFromAMenuThatFitsBelowIts
 // From the Processing Mode list, which fits below its button (the window placed as for the double
 // clicks above), a choice the user meant still chooses: a click 700 ms after the menu was seen on the
 // screen (well past its half second however slowly it came); the second press of a double click held
-// 700 ms; the press that opened the menu dragged onto the first item. Each session saves the state of "Soft" (from "Strong"), as a
-// session set to it and closed without a click saves it.
+// 700 ms; the press that opened the menu dragged onto the first item. Each session saves the state of
+// "Soft" (from "Strong"), as a session set to it and closed without a click saves it.
 void DeliberateChoicesFromAMenuThatFits(double scale) {
   PrivateXServer server("1366x768x24");
   if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
