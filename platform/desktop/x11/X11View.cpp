@@ -387,6 +387,7 @@ void X11View::HandleButtonPress(XEvent& e) {
       mSwallowedButtons |= 1u << b;
       return;
     }
+    mSwallowedButtons &= ~(1u << b);  // this press's release is its own
     const DesktopButton button = static_cast<DesktopButton>(b);
     mLastClickCount = mClicks.Press(button, e.xbutton.x, e.xbutton.y, static_cast<uint32_t>(e.xbutton.time));
     // A menu the client opens from this press learns that its button is still down.
