@@ -305,12 +305,14 @@ HostRun CloseSession(HostProcess& host, Display* d, Window hostWindow) {
   return host.Finish();
 }
 
-// Runs a session with these arguments (which save the state to `state`) and closes its window
-// untouched, as a user does; returns what it saved, "" (with a failure) where it did not save.
-// *closeSeconds, when given, gets the time from the close request to the program's end.
-std::string StateOfAnUntouchedSession(const std::string& display, const std::vector<std::string>& args,
-                                      const HostRunOptions& session, const std::string& state,
-                                      double scale = 1.0, double* closeSeconds = nullptr) {
+// Runs a session with these arguments (which save the state to `state`), lets `act` (when given)
+// do its part with the host's and the editor's windows, and closes the window as a user does;
+// returns what it saved, "" (with a failure) where it did not save. *closeSeconds, when given, gets
+// the time from the close request to the program's end.
+std::string StateOfASession(const std::string& display, const std::vector<std::string>& args,
+                            const HostRunOptions& session, const std::string& state, double scale,
+                            const std::function<void(Window host, Window editor)>& act,
+                            double* closeSeconds = nullptr) {
   HostProcess host(args, session);
   Display* d = XOpenDisplay(display.c_str());
   if (!d) {
@@ -319,12 +321,21 @@ std::string StateOfAnUntouchedSession(const std::string& display, const std::vec
   }
   Window hostWindow = 0, editorWindow = 0;
   EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
+  if (act) act(hostWindow, editorWindow);
   const auto closed = Clock::now();
   const HostRun r = CloseSession(host, d, hostWindow);
   if (closeSeconds) *closeSeconds = std::chrono::duration<double>(Clock::now() - closed).count();
   XCloseDisplay(d);
   EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   return r.code == 0 ? ReadWholeFile(state) : "";
+}
+
+// The same session closed untouched.
+std::string StateOfAnUntouchedSession(const std::string& display, const std::vector<std::string>& args,
+                                      const HostRunOptions& session, const std::string& state,
+                                      double scale = 1.0, double* closeSeconds = nullptr) {
+  return StateOfASession(display, args, session, state, scale, nullptr, closeSeconds);
 }
 
 bool Contains(const ScreenRect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
@@ -706,29 +717,17 @@ TEST(VornHostX11, AClickOnceTheMenuIsSeenAHoldAndADragStillChooseFromAMenuThatFi
   DeliberateChoicesFromAMenuThatFits(2.0);
 }
 
-// What a session with these settings saves after `act` (given the editor's window) has done its
-// part and the menus it left are closed, its window closed as a user does; "" (with a failure) where
-// it saved nothing. The host's window is first moved to `at` on the screen.
+// What a session saves after `act` (given the editor's window, the host's moved to `at` on the
+// screen first) has done its part and the menus it left are closed.
 std::string StateAfter(const std::string& display, const std::vector<std::string>& args,
                        const HostRunOptions& session, const std::string& state, double scale, ScreenRect at,
                        const std::function<void(Window editor)>& act) {
-  HostProcess host(args, session);
-  Display* d = XOpenDisplay(display.c_str());
-  if (!d) {
-    ADD_FAILURE() << "cannot open the display " << display;
-    return "";
-  }
-  Window hostWindow = 0, editorWindow = 0;
-  EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
-  EXPECT_TRUE(MoveWindowTo(hostWindow, at.x, at.y));
-  act(editorWindow);
-  CloseMenus();
-  EXPECT_TRUE(WaitFor([] { return OpenMenus().empty(); }, 20)) << "the menus did not close";
-  const HostRun r = CloseSession(host, d, hostWindow);
-  XCloseDisplay(d);
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-  return r.code == 0 ? ReadWholeFile(state) : "";
+  return StateOfASession(display, args, session, state, scale, [&](Window host, Window editor) {
+    EXPECT_TRUE(MoveWindowTo(host, at.x, at.y));
+    act(editor);
+    CloseMenus();
+    EXPECT_TRUE(WaitFor([] { return OpenMenus().empty(); }, 20)) << "the menus did not close";
+  });
 }
 
 // A submenu that fits on neither side of its menu, on a 1024 x 600 screen: the preset menu's
