@@ -41,6 +41,12 @@ int PopupMenuTracker::Level::ArrowAt(int screenX, int screenY) const {
   return 0;
 }
 
+bool PopupMenuTracker::ClickRun::Continues(int screenX, int screenY, uint32_t timeMs) {
+  live = InTime(timeMs) && std::abs(screenX - x) <= kClearOfPointerPx && std::abs(screenY - y) <= kClearOfPointerPx;
+  if (live) lastMs = timeMs;
+  return live;
+}
+
 PopupMenuTracker::PopupMenuTracker(const DesktopMenu& menu, const Metrics& metrics,
                                    std::function<int(const std::string&)> textWidth, int screenW, int screenH,
                                    int screenX, int screenY, const Point* pointer)
@@ -50,39 +56,43 @@ PopupMenuTracker::PopupMenuTracker(const DesktopMenu& menu, const Metrics& metri
     mDone = true;
     return;
   }
-  Open(&menu.items, screenX, screenY, nullptr);
-  if (pointer) MoveOffPointer(mLevels[0], screenX, screenY, *pointer);
+  if (pointer) {
+    mPointerKnown = true;
+    mPointer = *pointer;
+  }
+  Open(&menu.items, screenX, screenY);
 }
 
-void PopupMenuTracker::MoveOffPointer(Level& level, int wantedX, int wantedY, Point pointer) const {
-  // How far each way the menu's nearest pixel lies from the pointer (0 on the menu).
-  const auto reach = [](int at, int from, int length) {
-    return at < from ? from - at : at >= from + length ? at - (from + length - 1) : 0;
+bool PopupMenuTracker::MoveOff(Level& level, int wantedX, int wantedY, Area area, bool onlyClear) const {
+  // How far each way the level's nearest pixel lies from the area (0 where they overlap).
+  const auto reach = [](int from, int to, int at, int length) {
+    return to < at ? at - to : from >= at + length ? from - (at + length - 1) : 0;
   };
-  const bool near = reach(pointer.x, level.x, level.w) <= kClearOfPointerPx &&
-                    reach(pointer.y, level.y, level.h) <= kClearOfPointerPx;
-  if ((level.x == wantedX && level.y == wantedY) || !near) return;
-  // Across the pointer along the way the menu was moved first (above the pointer for a menu moved
-  // up from the screen's bottom, on its left for one moved in from the right), then the other way,
-  // then along the other axis. Each place keeps `gap` pixels between the pointer and the menu's
-  // nearest pixel; the most a place allows is where the menu meets the screen's edge.
+  const bool near = reach(area.left, area.right, level.x, level.w) <= kClearOfPointerPx &&
+                    reach(area.top, area.bottom, level.y, level.h) <= kClearOfPointerPx;
+  if ((level.x == wantedX && level.y == wantedY) || !near) return true;
+  // Across the area along the way the level was moved first (above it for a level moved up from the
+  // screen's bottom, on its left for one moved in from the right), then the other way, then along
+  // the other axis. Each place keeps `gap` pixels between the area and the level's nearest pixel;
+  // the most a place allows is where the level meets the screen's edge.
   struct Place {
-    bool vertical, before;  // along y or x; above or left of the pointer
+    bool vertical, before;  // along y or x; above or left of the area
   };
   const bool up = level.y < wantedY, leftwards = level.x < wantedX;
   Place order[4] = {{true, up}, {true, !up}, {false, leftwards}, {false, !leftwards}};
   if (level.y == wantedY) std::rotate(order, order + 2, order + 4);
   const auto maxGap = [&](const Place& p) {
-    const int at = p.vertical ? pointer.y : pointer.x, size = p.vertical ? level.h : level.w;
-    const int screen = p.vertical ? mScreenH : mScreenW;
-    return p.before ? at - size + 1 : screen - size - at;
+    const int size = p.vertical ? level.h : level.w, screen = p.vertical ? mScreenH : mScreenW;
+    return p.before ? (p.vertical ? area.top : area.left) - size + 1
+                    : screen - size - (p.vertical ? area.bottom : area.right);
   };
   const auto moveTo = [&](const Place& p, int gap) {
-    const int at = p.vertical ? pointer.y : pointer.x, size = p.vertical ? level.h : level.w;
-    (p.vertical ? level.y : level.x) = p.before ? at - gap - size + 1 : at + gap;
+    const int size = p.vertical ? level.h : level.w;
+    (p.vertical ? level.y : level.x) = p.before ? (p.vertical ? area.top : area.left) - gap - size + 1
+                                                : (p.vertical ? area.bottom : area.right) + gap;
   };
-  // Clear of the pointer where the menu can be; else as far from it as the screen allows, which for
-  // a menu that fits nowhere beside the pointer leaves it where it covers the pointer.
+  // Clear of the area where the level can be; else as far from it as the screen allows, which for
+  // a level that fits nowhere beside the area leaves it where it covers the area.
   const Place* best = nullptr;
   int bestGap = 0;
   for (const Place& p : order) {
@@ -93,10 +103,12 @@ void PopupMenuTracker::MoveOffPointer(Level& level, int wantedX, int wantedY, Po
     }
     if (gap > kClearOfPointerPx) break;
   }
-  if (best) moveTo(*best, bestGap);
+  const bool clear = bestGap > kClearOfPointerPx;
+  if (best && (clear || !onlyClear)) moveTo(*best, bestGap);
+  return clear;
 }
 
-void PopupMenuTracker::Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY, const Level* parent) {
+void PopupMenuTracker::Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY, int parentItem) {
   const Metrics& m = mMetrics;
   Level level;
   level.items = items;
@@ -123,15 +135,30 @@ void PopupMenuTracker::Open(const std::vector<DesktopMenuItem>* items, int scree
   }
   level.viewBottom = level.h - level.viewTop;
   int x = screenX;
-  if (parent) {
+  bool besideFits = true;
+  if (parentItem >= 0) {
     // Beside the menu, overlapping its frame: on the right where the submenu fits, else on the
     // left, else on the side with more room, so it covers as little of its menu as it can.
-    const int right = parent->x + parent->w - m.border;
-    const int left = parent->x + m.border - level.w;
+    const Level& parent = mLevels.back();
+    const int right = parent.x + parent.w - m.border;
+    const int left = parent.x + m.border - level.w;
     const bool rightFits = right + level.w <= mScreenW;
-    x = rightFits || (left < 0 && mScreenW - right >= parent->x) ? right : left;
+    besideFits = rightFits || left >= 0;
+    x = rightFits || (left < 0 && mScreenW - right >= parent.x) ? right : left;
   }
   level.x = std::max(0, std::min(x, mScreenW - level.w));
+  if (parentItem < 0) {
+    if (mPointerKnown) MoveOff(level, screenX, screenY, Area{mPointer.x, mPointer.y, mPointer.x, mPointer.y}, false);
+  } else if (!besideFits) {
+    // Over its menu: off the item it belongs to (which the pointer that opened it is on), so that
+    // a click on the item does not land on the submenu; else off the pointer, as a menu moves.
+    const Level& parent = mLevels.back();
+    const size_t i = static_cast<size_t>(parentItem);
+    const Area item{parent.x, parent.y + parent.ItemTop(i), parent.x + parent.w - 1,
+                    parent.y + parent.ItemBottom(i) - 1};
+    if (!MoveOff(level, x, screenY, item, true) && mPointerKnown)
+      MoveOff(level, x, screenY, Area{mPointer.x, mPointer.y, mPointer.x, mPointer.y}, false);
+  }
   mLevels.push_back(std::move(level));
 }
 
@@ -144,7 +171,7 @@ void PopupMenuTracker::OpenSubmenuOf(size_t level, int item) {
   const DesktopMenuItem& it = (*l.items)[static_cast<size_t>(item)];
   if (!it.hasSubmenu || it.IsSeparator() || it.submenu.empty() || mLevels.size() != level + 1) return;
   // The submenu's first item level with this one.
-  Open(&it.submenu, 0, l.y + l.ItemTop(static_cast<size_t>(item)) - mMetrics.border, &l);
+  Open(&it.submenu, 0, l.y + l.ItemTop(static_cast<size_t>(item)) - mMetrics.border, item);
 }
 
 void PopupMenuTracker::Hover(size_t level, int item) {
@@ -198,20 +225,30 @@ void PopupMenuTracker::OpenedByPress(int screenX, int screenY, uint32_t pressTim
   mPressX = screenX;
   mPressY = screenY;
   mPressTimeMs = pressTimeMs;
+  NotePress(screenX, screenY, pressTimeMs);
+}
+
+void PopupMenuTracker::NotePress(int screenX, int screenY, uint32_t timeMs) {
+  mPressSeen = true;
+  mLastPress = Point{screenX, screenY};
+  mLastPressMs = timeMs;
+  mPointerKnown = true;
+  mPointer = mLastPress;
 }
 
 void PopupMenuTracker::Appeared(int screenX, int screenY, uint32_t timeMs) {
-  mAppeared = true;
-  mMovedSinceAppearing = false;
-  mAppearedX = screenX;
-  mAppearedY = screenY;
-  mAppearedMs = timeMs;
+  for (Level& l : mLevels) {
+    if (l.run.live) continue;
+    l.run = ClickRun{true, screenX, screenY, timeMs};
+    l.aimed = false;
+  }
 }
 
-bool PopupMenuTracker::Unseen(uint32_t timeMs) const {
-  // Signed: an event queued before the menu appeared (a slow menu) comes earlier, not 49 days later.
-  return mAppeared && !mMovedSinceAppearing &&
-         static_cast<int32_t>(timeMs - mAppearedMs) < static_cast<int32_t>(kUnseenMs);
+bool PopupMenuTracker::Unseen(int screenX, int screenY, uint32_t timeMs, size_t* level) const {
+  int item = -1;
+  if (!Find(screenX, screenY, level, &item)) return false;
+  const Level& l = mLevels[*level];
+  return !l.aimed && l.run.InTime(timeMs);
 }
 
 bool PopupMenuTracker::MovedOntoItem(int screenX, int screenY, int fromX, int fromY, int slopPx) const {
@@ -222,17 +259,19 @@ bool PopupMenuTracker::MovedOntoItem(int screenX, int screenY, int fromX, int fr
 }
 
 void PopupMenuTracker::PointerMoved(int screenX, int screenY) {
+  NotePointer(screenX, screenY);  // first: a submenu that opens here keeps clear of it
   Track(screenX, screenY);
   if (mGuardedPressHeld && !mMovedOntoItem) {
     mMovedOntoItem = MovedOntoItem(screenX, screenY, mPressX, mPressY, kClickSlopPx);
   }
-  NotePointerSinceAppearing(screenX, screenY);
 }
 
-void PopupMenuTracker::NotePointerSinceAppearing(int screenX, int screenY) {
+void PopupMenuTracker::NotePointer(int screenX, int screenY) {
+  mPointerKnown = true;
+  mPointer = Point{screenX, screenY};
   // Further than a double click's second press strays from its first, and onto an item: aimed.
-  if (mAppeared && !mMovedSinceAppearing) {
-    mMovedSinceAppearing = MovedOntoItem(screenX, screenY, mAppearedX, mAppearedY, kClearOfPointerPx);
+  for (Level& l : mLevels) {
+    if (l.run.live && !l.aimed) l.aimed = MovedOntoItem(screenX, screenY, l.run.x, l.run.y, kClearOfPointerPx);
   }
 }
 
@@ -256,27 +295,34 @@ void PopupMenuTracker::Pressed(int screenX, int screenY, uint32_t timeMs) {
     return;
   }
   // A new press: its release is an ordinary one, unless the press came before the user can have
-  // seen the menu and lies where a double click's second press may; then it is taken as the
-  // opening press is. The press is where the pointer is, whether or not a move came before it.
+  // seen the level it is on and lies where a double click's second press may; then it is taken as
+  // the opening press is, and the level's run of clicks goes on from it (a triple click's third
+  // press). The press is where the pointer is, whether or not a move came before it.
   mGuardedPressHeld = false;
-  NotePointerSinceAppearing(screenX, screenY);
-  if (Unseen(timeMs)) OpenedByPress(screenX, screenY, timeMs);
+  NotePointer(screenX, screenY);
+  NotePress(screenX, screenY, timeMs);
+  if (Unseen(screenX, screenY, timeMs, &level)) {
+    OpenedByPress(screenX, screenY, timeMs);
+    mLevels[level].run.lastMs = timeMs;
+  }
 }
 
 void PopupMenuTracker::Released(int screenX, int screenY, uint32_t timeMs) {
+  size_t level = 0;
+  int item = -1;
+  NotePointer(screenX, screenY);
   if (mGuardedPressHeld) {
     mGuardedPressHeld = false;
     // Unsigned arithmetic: the clock may have wrapped round between press and release.
     if (!mMovedOntoItem && timeMs - mPressTimeMs < kHoldToChooseMs) return;  // a click: the menu stays
-  } else {
-    NotePointerSinceAppearing(screenX, screenY);
-    if (Unseen(timeMs)) return;
+  } else if (Unseen(screenX, screenY, timeMs, &level)) {
+    return;
   }
-  size_t level = 0;
-  int item = -1;
   if (!Find(screenX, screenY, &level, &item) || item < 0) return;
   if ((*mLevels[level].items)[static_cast<size_t>(item)].IsChoosable()) {
     Choose(level, item);
+    // Chosen by a click: the rest of its run (a double click's second click) does nothing more.
+    if (mPressSeen) mRunAfterChoice = ClickRun{true, mLastPress.x, mLastPress.y, mLastPressMs};
   } else {
     Hover(level, item);
   }
@@ -285,6 +331,7 @@ void PopupMenuTracker::Released(int screenX, int screenY, uint32_t timeMs) {
 void PopupMenuTracker::Wheel(int screenX, int screenY, int notches) {
   size_t level = 0;
   int item = -1;
+  NotePointer(screenX, screenY);
   if (!Find(screenX, screenY, &level, &item) || !mLevels[level].scrolls) return;
   ScrollBy(mLevels[level], -notches * WheelStep());
   // The pointer now rests on another item, without having moved.

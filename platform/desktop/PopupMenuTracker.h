@@ -19,18 +19,24 @@
 // only once the pointer has really moved onto an item (further than kClickSlopPx from the press:
 // the press-drag-release gesture), or when it comes kHoldToChooseMs or more after the press (a
 // deliberate press and hold); otherwise the menu stays open and a later click chooses.
-// Nor does a click that comes before the user can have seen the menu, such as the second click of a
-// double click whose first opened it, wherever the menu lies (one that fits below its control opens
-// a few pixels under the pointer): a press or a release on an item within kUnseenMs of the menu's
-// appearing (Appeared) chooses nothing unless the pointer has been further than kClearOfPointerPx
-// from where it was then (the first click's press, for a menu opened by a press), onto an item; a
-// press held kHoldToChooseMs or dragged onto an item (further than kClickSlopPx from its place)
-// still chooses, as the opening press does.
+// Nor does a click that comes before the user can have seen the level it lands on, such as the second
+// click of a double click whose first opened the menu, or a click on an item whose submenu opened
+// under the pointer, wherever the level lies (one that fits below its control opens a few pixels
+// under the pointer): a press or a release on an item within kUnseenMs of its level's appearing
+// (Appeared: the menu's, and each submenu's when it opens) chooses nothing unless the pointer has been
+// further than kClearOfPointerPx from where it was then (the first click's press, for a menu opened by
+// a press), onto an item; a press held kHoldToChooseMs or dragged onto an item (further than
+// kClickSlopPx from its place) still chooses, as the opening press does. Such a press goes on with the
+// run of clicks the appearing began (ClickRun), so a level takes no click of a triple click either.
+// The clicks of the run that chose an item act once: RunAfterChoice tells the front-end which presses
+// still belong to that run, and it lets them do nothing more.
 // A menu that must move to fit the screen opens beside the pointer (when the front-end knows where it
 // is) rather than under or next to it: its nearest pixel more than kClearOfPointerPx from the pointer,
 // so that the second click of a double click, wandering as a hand does, lands beside the menu (which
 // ends it) and not on an item. Only a menu that fits nowhere so far off comes closer, as far off as
-// the screen allows, and one that fits nowhere beside the pointer covers it.
+// the screen allows, and one that fits nowhere beside the pointer covers it. A submenu that fits on
+// neither side of its menu moves the same way off its item (the pointer on it) where it can, else off
+// the pointer, so that a click on the item does not land on the submenu.
 // Keys work in the deepest level with a lit item (the menu itself when none is lit). Up and Down
 // light the previous or next item that can be lit (not separators, disabled items or titles; the
 // ends wrap), scroll it into view and open no submenu. Right, or Return on an item with a submenu,
@@ -59,6 +65,22 @@ class PopupMenuTracker {
     static Metrics AtScale(double scale);
   };
 
+  // A run of clicks that act as one, as a double or a triple click's do: it begins where the pointer
+  // is when a level appears (or at the press of the click that chose an item), and a press within
+  // kUnseenMs of the run's last press (or of its beginning) and within kClearOfPointerPx of where it
+  // began, either way, goes on with it. Times are the front-end's clock's (it may wrap round).
+  struct ClickRun {
+    bool live = false;
+    int x = 0, y = 0;
+    uint32_t lastMs = 0;
+    // Signed: an event queued before the run began (a slow menu) comes earlier, not 49 days later.
+    bool InTime(uint32_t timeMs) const {
+      return live && static_cast<int32_t>(timeMs - lastMs) < static_cast<int32_t>(kUnseenMs);
+    }
+    // A press: whether it goes on with the run, which then lasts from it; any other ends the run.
+    bool Continues(int screenX, int screenY, uint32_t timeMs);
+  };
+
   struct Level {
     const std::vector<DesktopMenuItem>* items = nullptr;
     int x = 0, y = 0, w = 0, h = 0;  // screen pixels
@@ -70,6 +92,10 @@ class PopupMenuTracker {
     unsigned serial = 0;   // a new number whenever a different level takes this place
     bool changed = true;   // to be drawn again
     int viewTop = 0, viewBottom = 0;  // where the items show, from the level's top
+    // The run of clicks the level's appearing began (live once it has appeared), and whether the
+    // pointer has been further than kClearOfPointerPx from where it was then, onto an item.
+    ClickRun run;
+    bool aimed = false;
     int MaxScroll() const { return contentHeight > viewBottom - viewTop ? contentHeight - (viewBottom - viewTop) : 0; }
     // An item's top and bottom from the level's top, as scrolled now.
     int ItemTop(size_t i) const { return viewTop + tops[i] - scroll; }
@@ -108,11 +134,17 @@ class PopupMenuTracker {
   // screen keeps more than this many pixels between the pointer and itself, and a press within it
   // of the first while the menu is unseen is that second press.
   static constexpr int kClearOfPointerPx = 3 * kClickSlopPx;
-  // The menu went on the screen at timeMs, the pointer then at (screenX, screenY).
+  // The levels opened since the last call (the menu itself first, then each submenu as it opens)
+  // went on the screen at timeMs, the pointer then at (screenX, screenY).
   void Appeared(int screenX, int screenY, uint32_t timeMs);
-  // How long after its appearing a menu takes no click the pointer has not moved for: the time a
-  // user needs to see it and aim, longer than a double click's second click takes to come.
+  // How long after its appearing a level takes no click the pointer has not moved for: the time a
+  // user needs to see it and aim, longer than a double click's second click takes to come; and the
+  // most between two clicks of a run.
   static constexpr uint32_t kUnseenMs = 500;
+  // Once the menu has ended with an item chosen by a click: the run of that click, whose further
+  // presses (a double click's second, a triple click's third) must do nothing more. Not live after
+  // any other ending.
+  const ClickRun& RunAfterChoice() const { return mRunAfterChoice; }
 
   void PointerMoved(int screenX, int screenY);
   void Pressed(int screenX, int screenY, uint32_t timeMs);
@@ -139,17 +171,28 @@ class PopupMenuTracker {
   int WheelStep() const { return 3 * mMetrics.itemHeight; }
 
  private:
-  void Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY, const Level* parent);
-  // Moves a menu that was moved from (wantedX, wantedY) to fit the screen and now lies within
-  // kClearOfPointerPx of the pointer to a place beside the pointer and clear of it.
-  void MoveOffPointer(Level& level, int wantedX, int wantedY, Point pointer) const;
+  // A level of these items at (screenX, screenY); a submenu (parentItem >= 0, of the last level)
+  // beside that item's level instead.
+  void Open(const std::vector<DesktopMenuItem>* items, int screenX, int screenY, int parentItem = -1);
+  // Screen pixels, the last row and column included.
+  struct Area {
+    int left, top, right, bottom;
+  };
+  // Moves a level that was moved from (wantedX, wantedY) to fit the screen and now lies within
+  // kClearOfPointerPx of the area to a place beside the area and clear of it. Where none is clear,
+  // true leaves it, false moves it as far off as the screen allows; returns whether it is clear.
+  bool MoveOff(Level& level, int wantedX, int wantedY, Area area, bool onlyClear) const;
   // A real move: further than slopPx from (fromX, fromY) either way, onto an item.
   bool MovedOntoItem(int screenX, int screenY, int fromX, int fromY, int slopPx) const;
-  // The pointer is at a screen point (moved there, or pressed or released there): notes whether it
-  // has left the place where the menu appeared by more than kClearOfPointerPx, onto an item.
-  void NotePointerSinceAppearing(int screenX, int screenY);
-  // An event at timeMs comes before the user can have seen the menu and aimed at it.
-  bool Unseen(uint32_t timeMs) const;
+  // The pointer is at a screen point (moved there, or pressed or released there): notes it, and
+  // whether it has left the place where each level appeared by more than kClearOfPointerPx, onto an
+  // item.
+  void NotePointer(int screenX, int screenY);
+  // A press the menu took (one the front-end reports, or the one that opened it).
+  void NotePress(int screenX, int screenY, uint32_t timeMs);
+  // An event at timeMs at a screen point comes before the user can have seen the level there and
+  // aimed at it; the level's index in *level.
+  bool Unseen(int screenX, int screenY, uint32_t timeMs, size_t* level) const;
   void CloseFrom(size_t first);
   void OpenSubmenuOf(size_t level, int item);
   // Lights the item at a screen point and opens its submenu (the pointer rests there).
@@ -178,12 +221,14 @@ class PopupMenuTracker {
   bool mMovedOntoItem = false;  // since that press: a real move onto an item
   int mPressX = 0, mPressY = 0;
   uint32_t mPressTimeMs = 0;
-  // When the menu appeared, and whether the pointer has been further than kClearOfPointerPx from
-  // where it was then, onto an item, since.
-  bool mAppeared = false;
-  bool mMovedSinceAppearing = false;
-  int mAppearedX = 0, mAppearedY = 0;
-  uint32_t mAppearedMs = 0;
+  // Where the pointer was last seen (a submenu opens clear of it), if anywhere.
+  bool mPointerKnown = false;
+  Point mPointer;
+  // The last press the menu took, whose release may choose; and the run that choice ends in.
+  bool mPressSeen = false;
+  Point mLastPress;
+  uint32_t mLastPressMs = 0;
+  ClickRun mRunAfterChoice;
   // The level (by serial) whose arrow strip the pointer rests on, and which way: -1 up, +1 down.
   unsigned mAutoScrollSerial = 0;
   int mAutoScrollDirection = 0;

@@ -105,12 +105,33 @@ bool ClickInWindowHeld(unsigned long window, int x, int y, unsigned button, int 
 
 bool DoubleClickInWindow(unsigned long window, int x, int y, unsigned button, int holdMs, int gapMs, int dx,
                          int dy, int secondHoldMs) {
+  return ClicksInWindow(window, x, y, button, holdMs, {{gapMs, dx, dy, secondHoldMs < 0 ? holdMs : secondHoldMs}});
+}
+
+bool ClicksInWindow(unsigned long window, int x, int y, unsigned button, int holdMs,
+                    const std::vector<FurtherClick>& further) {
   return PressInWindowThen(window, x, y, button, [&](Display* display, int rx, int ry) {
     XTestFakeButtonEvent(display, button, False, static_cast<unsigned long>(holdMs));
-    XTestFakeMotionEvent(display, -1, rx + dx, ry + dy, static_cast<unsigned long>(gapMs));
-    XTestFakeButtonEvent(display, button, True, CurrentTime);
-    XTestFakeButtonEvent(display, button, False, static_cast<unsigned long>(secondHoldMs < 0 ? holdMs : secondHoldMs));
+    for (const FurtherClick& c : further) {
+      XTestFakeMotionEvent(display, -1, rx + c.dx, ry + c.dy, static_cast<unsigned long>(c.gapMs));
+      XTestFakeButtonEvent(display, button, True, CurrentTime);
+      XTestFakeButtonEvent(display, button, False, static_cast<unsigned long>(c.holdMs));
+    }
   });
+}
+
+bool MoveThenClickOnScreen(int x, int y, int gapMs) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  int event, error, major, minor;
+  const bool ok = XTestQueryExtension(display, &event, &error, &major, &minor);
+  if (ok) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, static_cast<unsigned long>(gapMs));
+    XTestFakeButtonEvent(display, 1, False, 20);
+  }
+  XCloseDisplay(display);  // flushes
+  return ok;
 }
 
 bool DragFromWindowToScreen(unsigned long window, int x, int y, int toX, int toY, unsigned button, int holdMs) {

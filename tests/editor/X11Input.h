@@ -54,6 +54,18 @@ struct ScreenRect {
 // secondHoldMs when that is given (times the X server keeps).
 bool DoubleClickInWindow(unsigned long window, int x, int y, unsigned button, int holdMs, int gapMs, int dx = 0,
                          int dy = 0, int secondHoldMs = -1);
+// One click of a run after its first: pressed gapMs after the release before it, (dx, dy) from the
+// first press (a hand's wander), and released holdMs later.
+struct FurtherClick {
+  int gapMs, dx, dy, holdMs;
+};
+// A run of clicks as a hand makes it (a double or a triple click): pressed at (x, y) inside window,
+// released holdMs later, then each further click (times the X server keeps).
+bool ClicksInWindow(unsigned long window, int x, int y, unsigned button, int holdMs,
+                    const std::vector<FurtherClick>& further);
+// The pointer moved to a screen position, then a click there (pressed gapMs after the move, released
+// 20 ms later: times the X server keeps).
+bool MoveThenClickOnScreen(int x, int y, int gapMs);
 // The button pressed at (x, y) inside window, the pointer dragged to the screen position (toX, toY)
 // and the button released there holdMs after it arrived.
 bool DragFromWindowToScreen(unsigned long window, int x, int y, int toX, int toY, unsigned button = 1,

@@ -288,6 +288,10 @@ void X11View::HandleEvent(XEvent& e) {
       const unsigned b = e.xbutton.button;
       mLastEventTime = e.xbutton.time;
       if (b < 1 || b > 3) break;
+      if (mSwallowedButtons & (1u << b)) {
+        mSwallowedButtons &= ~(1u << b);
+        break;
+      }
       DispatchButton(false, static_cast<DesktopButton>(b), e.xbutton.x, e.xbutton.y, ModsFromState(e.xbutton.state),
                      mLastClickCount);
       // A drag that ended outside the view: the pointer left it when the button came up.
@@ -377,6 +381,13 @@ void X11View::HandleButtonPress(XEvent& e) {
         Client() && Client()->OnWheel(vertical ? DesktopWheelAxis::kVertical : DesktopWheelAxis::kHorizontal,
                                       delta, e.xbutton.x, e.xbutton.y, mods);
   } else if (b >= 1 && b <= 3) {
+    // A double click's second press, or a triple click's third, after its first chose from a menu:
+    // that choice was the run's whole act. The press and its release do nothing more.
+    if (mRunAfterMenu.Continues(e.xbutton.x_root, e.xbutton.y_root, static_cast<uint32_t>(e.xbutton.time))) {
+      mSwallowedButtons |= 1u << b;
+      return;
+    }
+    mSwallowedButtons &= ~(1u << b);  // this press's release is its own
     const DesktopButton button = static_cast<DesktopButton>(b);
     mLastClickCount = mClicks.Press(button, e.xbutton.x, e.xbutton.y, static_cast<uint32_t>(e.xbutton.time));
     // A menu the client opens from this press learns that its button is still down.
@@ -758,6 +769,7 @@ DesktopMenuPath X11View::RunPopupMenu(const DesktopMenu& menu, int x, int y) {
     XFlush(d);
   }
   mClicks.Reset();
+  mRunAfterMenu = tracker.RunAfterChoice();
   return tracker.Done() && IsValidMenuPath(menu, tracker.Result()) ? tracker.Result() : DesktopMenuPath();
 }
 
@@ -791,7 +803,14 @@ void X11View::TrackMenu(PopupMenuTracker& tracker, std::vector<MenuWindow>& wind
     XEvent e;
     if (!WaitForEvent(&e)) break;
     FeedMenuEvent(tracker, windows, e);
-    SyncMenuWindows(tracker, windows);
+    if (SyncMenuWindows(tracker, windows)) {
+      // A submenu went up: clicks the user cannot have aimed at it yet are measured from its
+      // mapping and from where the pointer was at the event that opened it, as the menu's are.
+      const bool moved = e.type == MotionNotify, key = e.type == KeyPress;
+      const int x = moved ? e.xmotion.x_root : key ? e.xkey.x_root : e.xbutton.x_root;
+      const int y = moved ? e.xmotion.y_root : key ? e.xkey.y_root : e.xbutton.y_root;
+      tracker.Appeared(x, y, static_cast<uint32_t>(ServerTimeAfterRequests(windows.back().win)));
+    }
   }
 }
 
@@ -891,7 +910,7 @@ void X11View::FeedMenuEvent(PopupMenuTracker& tracker, std::vector<MenuWindow>& 
   }
 }
 
-void X11View::SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows) {
+bool X11View::SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows) {
   Display* d = D(mDisplay);
   const int screen = DefaultScreen(d);
   std::vector<PopupMenuTracker::Level>& levels = tracker.Levels();
@@ -902,6 +921,7 @@ void X11View::SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>
     XDestroyWindow(d, windows.back().win);
     windows.pop_back();
   }
+  const bool made = windows.size() < levels.size();
   for (size_t l = windows.size(); l < levels.size(); ++l) {
     const PopupMenuTracker::Level& level = levels[l];
     XSetWindowAttributes attrs;
@@ -925,6 +945,7 @@ void X11View::SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>
     levels[l].changed = false;
   }
   XFlush(d);
+  return made;
 }
 
 void X11View::DrawMenuLevel(const PopupMenuTracker::Level& level, const PopupMenuTracker::Metrics& m,

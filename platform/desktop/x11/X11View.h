@@ -92,7 +92,8 @@ class X11View : public DesktopView {
   // The menu's event loop, until the tracker is done or the connection is lost.
   void TrackMenu(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows);
   void FeedMenuEvent(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows, _XEvent& e);
-  void SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows);
+  // True when it made a window (a level that opened).
+  bool SyncMenuWindows(PopupMenuTracker& tracker, std::vector<MenuWindow>& windows);
   void DrawMenuLevel(const PopupMenuTracker::Level& level, const PopupMenuTracker::Metrics& sizes,
                      unsigned long window);
   // Selections: answering other programs, taking their answers.
@@ -149,6 +150,10 @@ class X11View : public DesktopView {
     uint32_t timeMs = 0;  // the server's time of the press
   };
   PressHeld mPressHeld;
+  // The run of the click that chose from the last menu: its further presses (and their releases,
+  // buttons by bit) are swallowed.
+  PopupMenuTracker::ClickRun mRunAfterMenu;
+  unsigned mSwallowedButtons = 0;
   // The pointer has left the view and not come back (a drag may go on outside it).
   bool mPointerOutside = false;
   std::chrono::steady_clock::time_point mNextTick;

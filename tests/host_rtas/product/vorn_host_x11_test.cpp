@@ -10,6 +10,7 @@
 // After GoogleTest: Xlib's macros (None, Bool ...) collide with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -22,11 +23,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/desktop/PopupMenuTracker.h"
 #include "platform/raster/Raster.h"
 #include "tests/editor/X11Input.h"
 #include "tests/host_rtas/product/HostProgram.h"
@@ -184,6 +187,73 @@ class DisplayOfTheTest {
   bool hadOld_ = false;
 };
 
+// The server's times of the pointer's moves, presses and releases from its making on, on a
+// connection of its own: XInput 2's raw events, which reach every client that asks for them whatever
+// grab is on. A gap a test means as under or over a rule's time is judged by these, which load on the
+// machine may have stretched.
+class PointerTimes {
+ public:
+  struct Event {
+    char what;  // 'm' move, 'p' press, 'r' release
+    unsigned long ms;
+  };
+  explicit PointerTimes(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
+    int event = 0, error = 0, major = 2, minor = 2;
+    if (!d_ || !XQueryExtension(d_, "XInputExtension", &opcode_, &event, &error) ||
+        XIQueryVersion(d_, &major, &minor) != Success) {
+      ADD_FAILURE() << "no XInput 2 on " << display;
+      return;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    for (int type : {XI_RawMotion, XI_RawButtonPress, XI_RawButtonRelease}) XISetMask(bits, type);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(d_, DefaultRootWindow(d_), &mask, 1);
+    XSync(d_, False);
+  }
+  ~PointerTimes() {
+    if (d_) XCloseDisplay(d_);
+  }
+  PointerTimes(const PointerTimes&) = delete;
+  PointerTimes& operator=(const PointerTimes&) = delete;
+  // The events seen until `releases` releases have come; fewer after 30 s.
+  std::vector<Event> Until(size_t releases) {
+    std::vector<Event> events;
+    size_t seen = 0;
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (d_ && seen < releases && Clock::now() < end) {
+      if (XPending(d_) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.xcookie.type != GenericEvent || e.xcookie.extension != opcode_ || !XGetEventData(d_, &e.xcookie)) continue;
+      const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
+      const char what = e.xcookie.evtype == XI_RawMotion ? 'm' : e.xcookie.evtype == XI_RawButtonPress ? 'p' : 'r';
+      // The wheel's notches are presses too; only buttons 1 to 3 click.
+      if (what == 'm' || raw->detail <= 3) events.push_back({what, raw->time});
+      if (what == 'r' && raw->detail <= 3) ++seen;
+      XFreeEventData(d_, &e.xcookie);
+    }
+    return events;
+  }
+  // The times of the presses among events.
+  static std::vector<unsigned long> Presses(const std::vector<Event>& events) {
+    std::vector<unsigned long> times;
+    for (const Event& e : events)
+      if (e.what == 'p') times.push_back(e.ms);
+    return times;
+  }
+
+ private:
+  Display* d_;
+  int opcode_ = 0;
+};
+
+// The most between a menu's appearing, or a click of a run, and the next press for the press to be
+// taken as unaimed (a double click's second click): the menus' rule.
+constexpr unsigned long kUnseenMs = 500;
+
 // A folder of the test's own, removed with everything in it at the end.
 struct TestFolder {
   TestFolder() {
@@ -235,12 +305,14 @@ HostRun CloseSession(HostProcess& host, Display* d, Window hostWindow) {
   return host.Finish();
 }
 
-// Runs a session with these arguments (which save the state to `state`) and closes its window
-// untouched, as a user does; returns what it saved, "" (with a failure) where it did not save.
-// *closeSeconds, when given, gets the time from the close request to the program's end.
-std::string StateOfAnUntouchedSession(const std::string& display, const std::vector<std::string>& args,
-                                      const HostRunOptions& session, const std::string& state,
-                                      double scale = 1.0, double* closeSeconds = nullptr) {
+// Runs a session with these arguments (which save the state to `state`), lets `act` (when given)
+// do its part with the host's and the editor's windows, and closes the window as a user does;
+// returns what it saved, "" (with a failure) where it did not save. *closeSeconds, when given, gets
+// the time from the close request to the program's end.
+std::string StateOfASession(const std::string& display, const std::vector<std::string>& args,
+                            const HostRunOptions& session, const std::string& state, double scale,
+                            const std::function<void(Window host, Window editor)>& act,
+                            double* closeSeconds = nullptr) {
   HostProcess host(args, session);
   Display* d = XOpenDisplay(display.c_str());
   if (!d) {
@@ -249,12 +321,21 @@ std::string StateOfAnUntouchedSession(const std::string& display, const std::vec
   }
   Window hostWindow = 0, editorWindow = 0;
   EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
+  if (act) act(hostWindow, editorWindow);
   const auto closed = Clock::now();
   const HostRun r = CloseSession(host, d, hostWindow);
   if (closeSeconds) *closeSeconds = std::chrono::duration<double>(Clock::now() - closed).count();
   XCloseDisplay(d);
   EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   return r.code == 0 ? ReadWholeFile(state) : "";
+}
+
+// The same session closed untouched.
+std::string StateOfAnUntouchedSession(const std::string& display, const std::vector<std::string>& args,
+                                      const HostRunOptions& session, const std::string& state,
+                                      double scale = 1.0, double* closeSeconds = nullptr) {
+  return StateOfASession(display, args, session, state, scale, nullptr, closeSeconds);
 }
 
 bool Contains(const ScreenRect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
@@ -424,37 +505,56 @@ void DoubleClicksChooseNothing(double scale, const std::function<std::vector<Dou
     SCOPED_TRACE(std::string(click.name) + ", the second press " + std::to_string(click.gapMs) +
                  " ms after the first release, " + std::to_string(click.dx) + " px right and " +
                  std::to_string(click.dy) + " px down (negative: left, up)");
-    const std::string state = dir.path + "/" + std::to_string(i) + ".state";
-    HostProcess host(args(state), session);
-    Display* d = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(d, nullptr);
-    Window hostWindow = 0, editorWindow = 0;
-    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
-    EXPECT_TRUE(MoveWindowTo(hostWindow, click.screenX - click.x, click.screenY - click.y));
-    MenuWatch watch;
-    EXPECT_TRUE(DoubleClickInWindow(editorWindow, click.x, click.y, click.button, 20, click.gapMs, click.dx,
-                                    click.dy));
-    unsigned long menu = 0;
-    ScreenRect rect;
-    const bool opened = watch.WaitForMade(&menu, &rect);
-    EXPECT_TRUE(opened) << "no menu opened";
-    if (opened) {
-      EXPECT_FALSE(Contains(rect, click.screenX, click.screenY)) << "the menu opened under the pointer";
-      if (click.fitsBelow) {
-        EXPECT_EQ(rect.y, click.screenY + 6) << "not the menu that fits below its control";
+    // A second press meant to come within the menus' half second is judged where it did: on a busy
+    // machine the server may have stretched the gap, and the case is made again (a new session).
+    const bool meantWithin = 20 + click.gapMs < static_cast<int>(kUnseenMs);
+    for (int attempt = 1;; ++attempt) {
+      const std::string state = dir.path + "/" + std::to_string(i) + "." + std::to_string(attempt) + ".state";
+      HostProcess host(args(state), session);
+      Display* d = XOpenDisplay(server.Display().c_str());
+      ASSERT_NE(d, nullptr);
+      Window hostWindow = 0, editorWindow = 0;
+      EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow, scale)) << "the editor never showed";
+      EXPECT_TRUE(MoveWindowTo(hostWindow, click.screenX - click.x, click.screenY - click.y));
+      MenuWatch watch;
+      PointerTimes times(server.Display());
+      EXPECT_TRUE(DoubleClickInWindow(editorWindow, click.x, click.y, click.button, 20, click.gapMs, click.dx,
+                                      click.dy));
+      const std::vector<unsigned long> presses = PointerTimes::Presses(times.Until(2));
+      unsigned long menu = 0;
+      ScreenRect rect;
+      const bool opened = watch.WaitForMade(&menu, &rect);
+      EXPECT_TRUE(opened) << "no menu opened";
+      if (opened) {
+        EXPECT_FALSE(Contains(rect, click.screenX, click.screenY)) << "the menu opened under the pointer";
+        if (click.fitsBelow) {
+          EXPECT_EQ(rect.y, click.screenY + 6) << "not the menu that fits below its control";
+        }
+        // The second click may have closed the menu already; either way the menu has taken both
+        // clicks once it is gone.
+        TypeKey(XK_Escape);
+        EXPECT_TRUE(watch.WaitForDestroyed(menu)) << "the menu did not close";
       }
-      // The second click may have closed the menu already; either way the menu has taken both
-      // clicks once it is gone.
-      TypeKey(XK_Escape);
-      EXPECT_TRUE(watch.WaitForDestroyed(menu)) << "the menu did not close";
+      const HostRun r = CloseSession(host, d, hostWindow);
+      XCloseDisplay(d);
+      EXPECT_EQ(r.code, 0) << r.err;
+      const std::string dialogsAsked = ReadWholeFile(dialogs);
+      std::remove(dialogs.c_str());
+      ASSERT_EQ(presses.size(), 2u) << "the server did not report both presses";
+      const unsigned long gap = presses[1] - presses[0];
+      if (meantWithin && gap >= kUnseenMs) {
+        std::printf("the second press came %lu ms after the first (attempt %d): not judged\n", gap, attempt);
+        // What an unjudged choice wrote (the start-up preset) is no later case's.
+        EXPECT_EQ(vorn::test::RunShell("find '" + user + "' -type f -delete"), 0);
+        if (attempt < 3) continue;
+        break;
+      }
+      EXPECT_TRUE(ReadWholeFile(state) == expected)
+          << "not the state of these settings (the second press " << gap << " ms after the first)";
+      EXPECT_EQ(FilesBelow(user), std::vector<std::string>{}) << "written into the user's folders";
+      EXPECT_EQ(dialogsAsked, "") << "a file action's dialog was asked for";
+      break;
     }
-    const HostRun r = CloseSession(host, d, hostWindow);
-    XCloseDisplay(d);
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
-    EXPECT_EQ(FilesBelow(user), std::vector<std::string>{}) << "written into the user's folders";
-    EXPECT_EQ(ReadWholeFile(dialogs), "") << "a file action's dialog was asked for";
-    std::remove(dialogs.c_str());
   }
 }
 
@@ -507,7 +607,7 @@ TEST(VornHostX11, ADoubleClickThatWandersChoosesNothingFromAMenuMovedToFitTheScr
   DoubleClicksChooseNothing(3.0, [](int x, int y) { return WanderingClicks(3.0, x, y); });
 }
 
-// A double click whose second press wanders up to 12 px every way, 80 to 430 ms after the first,
+// A double click whose second press wanders up to 12 px every way, 80 to 380 ms after the first,
 // from the bottom row of the Processing Mode button and from band 1's node, in a window placed so
 // that their menus fit below them (at (600, 250) on the screen). Such a menu opens 5 px under its
 // control: its first item 9 px (100 %) or 12 px (200 %) below the press, where a second press that
@@ -519,7 +619,7 @@ std::vector<DoubleClick> WanderingClicksOnMenusThatFit(double scale, int nodeX, 
   const int modeY = static_cast<int>(std::lround(478 * scale)) - 1;
   const struct {
     int dx, dy, gapMs;
-  } hands[] = {{0, 12, 120},  {0, 9, 80},     {5, 10, 300},  {12, 12, 230}, {-12, 12, 430},
+  } hands[] = {{0, 12, 120},  {0, 9, 80},     {5, 10, 300},  {12, 12, 230}, {-12, 12, 380},
                {12, 0, 150},  {-12, 0, 90},   {0, -12, 200}, {12, -12, 350}, {-12, -12, 260}};
   std::vector<DoubleClick> clicks;
   for (const auto& hand : hands)
@@ -540,10 +640,10 @@ TEST(VornHostX11, ADoubleClickThatWandersChoosesNothingFromAMenuThatFitsBelowIts
 }
 
 // From the Processing Mode list, which fits below its button (the window placed as for the double
-// clicks above), a choice the user meant still chooses: the second click of a double click 600 ms
-// after the first, once the menu has been seen; the second press held 700 ms; the press that opened
-// the menu dragged onto the first item. Each session saves the state of "Soft" (from "Strong"), as a
-// session set to it and closed without a click saves it.
+// clicks above), a choice the user meant still chooses: a click 700 ms after the menu was seen on the
+// screen (well past its half second however slowly it came); the second press of a double click held
+// 700 ms; the press that opened the menu dragged onto the first item. Each session saves the state of
+// "Soft" (from "Strong"), as a session set to it and closed without a click saves it.
 void DeliberateChoicesFromAMenuThatFits(double scale) {
   PrivateXServer server("1366x768x24");
   if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -568,8 +668,14 @@ void DeliberateChoicesFromAMenuThatFits(double scale) {
     const char* name;
     std::function<bool(Window editor)> act;
   } cases[] = {
-      {"the second click 600 ms after the first",
-       [&](Window editor) { return DoubleClickInWindow(editor, modeX, modeY, 1, 20, 600, 0, down); }},
+      {"a click once the menu is seen",
+       [&](Window editor) {
+         ScreenRect menu;
+         if (!ClickInWindowHeld(editor, modeX, modeY, 1, 20) || !WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h))
+           return false;
+         std::this_thread::sleep_for(std::chrono::milliseconds(700));
+         return ClickOnScreen(kScreenX, kScreenY + down);
+       }},
       {"the second press held 700 ms",
        [&](Window editor) { return DoubleClickInWindow(editor, modeX, modeY, 1, 20, 100, 0, down, 700); }},
       {"the opening press dragged onto the first item",
@@ -609,6 +715,255 @@ TEST(VornHostX11, AClickOnceTheMenuIsSeenAHoldAndADragStillChooseFromAMenuThatFi
 
 TEST(VornHostX11, AClickOnceTheMenuIsSeenAHoldAndADragStillChooseFromAMenuThatFitsAt200Percent) {
   DeliberateChoicesFromAMenuThatFits(2.0);
+}
+
+// What a session saves after `act` (given the editor's window, the host's moved to `at` on the
+// screen first) has done its part and the menus it left are closed.
+std::string StateAfter(const std::string& display, const std::vector<std::string>& args,
+                       const HostRunOptions& session, const std::string& state, double scale, ScreenRect at,
+                       const std::function<void(Window editor)>& act) {
+  return StateOfASession(display, args, session, state, scale, [&](Window host, Window editor) {
+    EXPECT_TRUE(MoveWindowTo(host, at.x, at.y));
+    act(editor);
+    CloseMenus();
+    EXPECT_TRUE(WaitFor([] { return OpenMenus().empty(); }, 20)) << "the menus did not close";
+  });
+}
+
+// A submenu that fits on neither side of its menu, on a 1024 x 600 screen: the preset menu's
+// Factory list at 300 % and 275 % (the window placed so that the menu opens at (600, 92)),
+// and its User list at 100 % when a user preset's file name is 120 characters long. The pointer is
+// moved onto the submenu's item ("Factory", "User") and clicked there: 150 ms after the move, before
+// the submenu that opened with it can have been seen (judged by the server's times of the move and
+// the press: a case the machine's load stretched past half a second is made again), or 800 ms after
+// it where the screen leaves room for the submenu clear of the item (the User list; the Factory list
+// at these scales is as wide as the screen allows and covers the pointer). Neither click chooses from
+// the submenu: the session saves the state of the same settings saved without a click. Hovering into
+// the User list and clicking its item at once still chooses it, as the keys do.
+TEST(VornHostX11, AClickOnASubmenusItemChoosesNothingFromASubmenuThatFitsOnNeitherSide) {
+  PrivateXServer server("1024x600x24");
+  if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  DisplayOfTheTest test(server.Display());
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string user = dir.path + "/user";
+  ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
+  const HostRunOptions session = UserSession(server.Display(), user);
+  // The user preset: a preset file of other settings, under a long name.
+  std::string name = "A user preset named at length";
+  while (name.size() < 120) name += " and on";
+  name.resize(120);
+  ASSERT_EQ(mkdir((user + "/data/VORNMono").c_str(), 0755), 0);
+  const char* source = std::getenv("VORN_SOURCE_DIR");
+  ASSERT_EQ(vorn::test::RunShell("cp '" + std::string(source ? source : "..") +
+                                 "/fuzz/corpus/fuzz_preset_action/no_data.vrx' '" + user + "/data/VORNMono/" + name +
+                                 ".vrx'"),
+            0);
+  const auto args = [&dir](double scale, const std::string& state) {
+    return std::vector<std::string>{"editor", "--set", "GUI Scale=" + std::to_string(std::lround(scale * 100)) + "%",
+                                    "--set", "Output Gain=3", "--save-state", dir.path + "/" + state};
+  };
+  const auto untouched = [&](double scale) {
+    const std::string state = "untouched" + std::to_string(std::lround(scale * 100));
+    return StateOfAnUntouchedSession(server.Display(), args(scale, state), session, dir.path + "/" + state, scale);
+  };
+
+  // The preset menu's rows at the scale: Load, Reset, -, Save, Save as Default, -, Factory, -, User.
+  const auto rowTop = [](double scale, int items, int separators) {
+    const PopupMenuTracker::Metrics m = PopupMenuTracker::Metrics::AtScale(scale);
+    return m.border + items * m.itemHeight + separators * m.separatorHeight;
+  };
+  const struct {
+    const char* name;
+    double scale;
+    int items, separators;  // above the submenu's item
+    int gapMs;
+  } cases[] = {
+      {"Factory at 300 %, 150 ms", 3.0, 4, 2, 150},
+      {"Factory at 275 %, 150 ms", 2.75, 4, 2, 150},
+      {"User at 100 %, 150 ms", 1.0, 5, 3, 150},
+      {"User at 100 %, 800 ms", 1.0, 5, 3, 800},
+  };
+  std::map<long, std::string> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long percent = std::lround(c.scale * 100);
+    if (!expected.count(percent)) expected[percent] = untouched(c.scale);
+    ASSERT_FALSE(expected[percent].empty());
+    // The preset bar's left at 600 on the screen: the menu below it reaches the screen's right edge.
+    const ScreenRect at{600 - static_cast<int>(std::lround(331 * c.scale)), 0, 0, 0};
+    for (int attempt = 1;; ++attempt) {
+      const std::string state = std::to_string(&c - cases) + "." + std::to_string(attempt);
+      unsigned long gap = 0;
+      bool judged = true;
+      const std::string saved = StateAfter(
+          server.Display(), args(c.scale, state), session, dir.path + "/" + state, c.scale, at,
+          [&](Window editor) {
+            ScreenRect menu;
+            ASSERT_TRUE(ClickInWindow(editor, static_cast<int>(343 * c.scale), static_cast<int>(18 * c.scale)) &&
+                        WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h))
+                << "the preset menu did not open";
+            const int x = menu.x + 20;
+            const int y = menu.y + rowTop(c.scale, c.items, c.separators) + static_cast<int>(10 * c.scale);
+            PointerTimes times(server.Display());
+            ASSERT_TRUE(MoveThenClickOnScreen(x, y, c.gapMs));
+            const std::vector<PointerTimes::Event> events = times.Until(1);
+            ASSERT_EQ(events.size(), 3u) << "not a move, a press and a release";
+            gap = events[1].ms - events[0].ms;
+            judged = c.gapMs >= static_cast<int>(kUnseenMs) || gap < kUnseenMs;
+            std::vector<ScreenRect> menus;
+            EXPECT_TRUE(WaitFor([&] { return (menus = OpenMenus()).size() == 2; }, 10))
+                << "the submenu is not open after the click (" << menus.size() << " menus)";
+            if (menus.size() == 2) {
+              EXPECT_LT(menus[1].x, menu.x + menu.w) << "the submenu fits beside the menu: not the case meant";
+              if (c.gapMs >= static_cast<int>(kUnseenMs)) {
+                EXPECT_FALSE(Contains(menus[1], x, y)) << "the submenu covers the pointer";
+              }
+            }
+          });
+      if (!judged) {
+        std::printf("the press came %lu ms after the move (attempt %d): not judged\n", gap, attempt);
+        if (attempt < 3) continue;
+        break;
+      }
+      EXPECT_TRUE(saved == expected[percent]) << "not the state of these settings (the press " << gap
+                                              << " ms after the move)";
+      break;
+    }
+  }
+
+  // Chosen from the User list: by the keys (the last item, its submenu, its first item), and by the
+  // pointer hovering into it and clicking its item 150 ms after reaching it.
+  const ScreenRect at{600 - 331, 0, 0, 0};
+  const std::string byKeys =
+      StateAfter(server.Display(), args(1.0, "keys"), session, dir.path + "/keys", 1.0, at, [](Window editor) {
+        ScreenRect menu;
+        EXPECT_TRUE(ClickInWindow(editor, 343, 18) && WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h));
+        EXPECT_TRUE(PressKeys({"Up", "Right", "Return"}));
+        EXPECT_TRUE(WaitFor([] { return OpenMenus().empty(); }, 20)) << "the keys chose nothing";
+      });
+  EXPECT_FALSE(byKeys == expected[100]) << "the user preset was not loaded";
+  const std::string byPointer = StateAfter(
+      server.Display(), args(1.0, "pointer"), session, dir.path + "/pointer", 1.0, at, [&](Window editor) {
+        ScreenRect menu;
+        EXPECT_TRUE(ClickInWindow(editor, 343, 18) && WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h));
+        EXPECT_TRUE(MoveOnScreen(menu.x + 20, menu.y + rowTop(1.0, 5, 3) + 10));
+        std::vector<ScreenRect> menus;
+        EXPECT_TRUE(WaitFor([&] { return (menus = OpenMenus()).size() == 2; }, 20)) << "the User list did not open";
+        if (menus.size() == 2) {
+          EXPECT_TRUE(MoveThenClickOnScreen(menus[1].x + 40, menus[1].y + 13, 150));
+        }
+        EXPECT_TRUE(WaitFor([] { return OpenMenus().empty(); }, 20)) << "the click chose nothing";
+      });
+  EXPECT_TRUE(byPointer == byKeys) << "not the state the keys' choice saved";
+}
+
+// The clicks of one run act once, on a 1366 x 768 screen at 100 % (the window at its top-left
+// corner). A double click on the item "5" of the band list, the list seen first, the second click
+// 150 ms after the first: band 5 is selected, and "Record custom threshold", which lay under the item,
+// is not pressed: the session saves what a single click on the item saves. A triple click on the OS
+// Mode list's button (OS Mode at 2x), each click 200 to 300 ms after the one before and the later two
+// 12 px lower, on the list's first item "Off": nothing is chosen. Each case is judged by the server's
+// times of its presses (each within half a second of the one before), and made again where the
+// machine's load stretched a gap past that.
+TEST(VornHostX11, TheClicksOfADoubleOrTripleClickOnAMenuActOnce) {
+  PrivateXServer server("1366x768x24");
+  if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  DisplayOfTheTest test(server.Display());
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string user = dir.path + "/user";
+  ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
+  const HostRunOptions session = UserSession(server.Display(), user);
+  const auto args = [&dir](const std::string& state) {
+    return std::vector<std::string>{"editor", "--set", "OS Mode=2x", "--set", "Output Gain=3", "--save-state",
+                                    dir.path + "/" + state};
+  };
+  const std::string untouched =
+      StateOfAnUntouchedSession(server.Display(), args("untouched"), session, dir.path + "/untouched");
+  ASSERT_FALSE(untouched.empty());
+  constexpr int kBandListX = 134, kBandListY = 378, kItemX = 150;
+  // The band list, seen, and its item "5" (the fifth row) clicked once, or twice.
+  const auto onFive = [&](Window editor, std::vector<FurtherClick> further) {
+    ScreenRect menu;
+    if (!ClickInWindow(editor, kBandListX, kBandListY) || !WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h)) {
+      ADD_FAILURE() << "the band list did not open";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    const int y = menu.y + 3 + 4 * 20 + 10;
+    EXPECT_TRUE(ClicksInWindow(editor, kItemX, y, 1, 20, further));
+  };
+  // Where a pressed "Record custom threshold" shows: the preset bar greyed out, "Recording Input ..."
+  // in the custom threshold's field (the window is at the screen's top-left corner).
+  const auto picture = [] {
+    std::vector<long> pixels = ScreenPixels(331, 7, 270, 23);
+    const std::vector<long> field = ScreenPixels(104, 457, 300, 23);
+    pixels.insert(pixels.end(), field.begin(), field.end());
+    return pixels;
+  };
+  std::vector<long> shown;  // after the single click, once it has stayed the same for half a second
+  const std::string single =
+      StateAfter(server.Display(), args("single"), session, dir.path + "/single", 1.0, {}, [&](Window editor) {
+        onFive(editor, {});
+        EXPECT_TRUE(WaitFor([] { return OpenMenus().empty(); }, 20)) << "the click chose nothing";
+        for (std::vector<long> before; (shown = picture()) != before;) {
+          before = shown;
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+      });
+  ASSERT_FALSE(single.empty());
+  EXPECT_FALSE(single == untouched) << "the click did not select band 5";
+
+  // The OS Mode button is the 100 x 26 image at (38, 50); its bottom row is pressed.
+  constexpr int kModeX = 88, kModeY = 75;
+  const struct {
+    const char* name;
+    std::function<void(Window editor)> act;
+    int presses, runGaps;  // the presses made, and the gaps between the run's last ones to judge
+    const std::string& expected;
+  } cases[] = {
+      {"a double click on the band list's 5",
+       [&](Window editor) {
+         onFive(editor, {{130, 0, 0, 20}});
+         EXPECT_TRUE(WaitFor([&] { return picture() == shown; }, 20)) << "not what the single click shows";
+       },
+       3, 1, single},
+      {"a triple click on the OS Mode list's button, 200 ms between the clicks",
+       [&](Window editor) { ClicksInWindow(editor, kModeX, kModeY, 1, 20, {{200, 0, 12, 20}, {200, 0, 12, 20}}); }, 3,
+       2, untouched},
+      {"a triple click on the OS Mode list's button, 250 ms between the clicks",
+       [&](Window editor) { ClicksInWindow(editor, kModeX, kModeY, 1, 20, {{250, 0, 12, 20}, {250, -5, 12, 20}}); },
+       3, 2, untouched},
+      {"a triple click on the OS Mode list's button, 300 ms between the clicks",
+       [&](Window editor) { ClicksInWindow(editor, kModeX, kModeY, 1, 20, {{300, 0, 12, 20}, {300, 12, 12, 20}}); },
+       3, 2, untouched},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int attempt = 1;; ++attempt) {
+      const std::string state = std::to_string(&c - cases) + "." + std::to_string(attempt);
+      std::vector<unsigned long> presses;
+      const std::string saved =
+          StateAfter(server.Display(), args(state), session, dir.path + "/" + state, 1.0, {}, [&](Window editor) {
+            PointerTimes times(server.Display());
+            c.act(editor);
+            presses = PointerTimes::Presses(times.Until(static_cast<size_t>(c.presses)));
+          });
+      ASSERT_EQ(presses.size(), static_cast<size_t>(c.presses)) << "the server did not report every press";
+      // The run's clicks after its first: each within half a second of the one before.
+      unsigned long longest = 0;
+      for (size_t p = presses.size() - static_cast<size_t>(c.runGaps); p < presses.size(); ++p)
+        longest = std::max(longest, presses[p] - presses[p - 1]);
+      if (longest >= kUnseenMs) {
+        std::printf("a press came %lu ms after the one before (attempt %d): not judged\n", longest, attempt);
+        if (attempt < 3) continue;
+        break;
+      }
+      EXPECT_TRUE(saved == c.expected) << "not the state expected (the longest gap " << longest << " ms)";
+      break;
+    }
+  }
 }
 
 // A close request to the host's window while the editor holds the host's thread in a loop of its

@@ -212,6 +212,20 @@ struct MenuFixture {
 // Item tops from the level's top: 3, 23, 30, 50; the level is 73 high.
 constexpr int kA = 3 + 10, kMore = 30 + 10, kOff = 50 + 10;
 
+// The pointer's events, as the front-end feeds them to the tracker.
+struct MenuEvent {
+  char what;  // 'm' move, 'p' press, 'r' release
+  int x, y;
+  uint32_t ms;
+};
+void Feed(PopupMenuTracker& t, const std::vector<MenuEvent>& events) {
+  for (const MenuEvent& e : events) {
+    if (e.what == 'm') t.PointerMoved(e.x, e.y);
+    if (e.what == 'p') t.Pressed(e.x, e.y, e.ms);
+    if (e.what == 'r') t.Released(e.x, e.y, e.ms);
+  }
+}
+
 TEST(PopupMenuTracker, HoverOpensTheSubmenuAndAReleaseChoosesThroughIt) {
   MenuFixture m;
   PopupMenuTracker t = m.Open();
@@ -317,16 +331,11 @@ TEST(PopupMenuTracker, TheReleaseOfThePressThatOpenedTheMenuChoosesOnlyAfterAMov
 // after a real move onto an item, or after a press held for the hold time. The menu landed under the
 // pointer at "A" (120, 113), opened by a press there at 1000 (or by a key).
 TEST(PopupMenuTracker, AClickBeforeTheMenuCouldBeSeenChoosesOnlyAfterAMoveOrAHold) {
-  struct Event {
-    char what;  // 'm' move, 'p' press, 'r' release
-    int x, y;
-    uint32_t ms;
-  };
   const int ax = 120, ay = 100 + kA;
   const struct Case {
     const char* name;
     uint32_t pressedMs, appearedMs;  // the press that opened the menu (none for 0), its appearing
-    std::vector<Event> events;
+    std::vector<MenuEvent> events;
     DesktopMenuPath chosen;  // empty: the menu stays open
   } cases[] = {
       {"a double click", 1000, 1010, {{'r', ax, ay, 1020}, {'p', ax, ay, 1140}, {'r', ax, ay, 1160}}, {}},
@@ -378,6 +387,36 @@ TEST(PopupMenuTracker, AClickBeforeTheMenuCouldBeSeenChoosesOnlyAfterAMoveOrAHol
        1300,
        {{'r', ax, ay, 1020}, {'p', ax, ay, 1140}, {'r', ax, ay, 1160}},
        {}},
+      {"a triple click, each click within half a second of the one before",
+       1000,
+       1010,
+       {{'r', ax, ay, 1020}, {'p', ax, ay, 1300}, {'r', ax, ay, 1320}, {'p', ax, ay, 1600}, {'r', ax, ay, 1620}},
+       {}},
+      {"a triple click whose third press wandered 12 px from the first",
+       1000,
+       1010,
+       {{'r', ax, ay, 1020},
+        {'p', ax, ay, 1250},
+        {'r', ax, ay, 1270},
+        {'m', ax + 12, ay - 12, 0},
+        {'p', ax + 12, ay - 12, 1500},
+        {'r', ax + 12, ay - 12, 1520}},
+       {}},
+      {"the third press half a second after the second",
+       1000,
+       1010,
+       {{'r', ax, ay, 1020}, {'p', ax, ay, 1300}, {'r', ax, ay, 1320}, {'p', ax, ay, 1800}, {'r', ax, ay, 1820}},
+       {0}},
+      {"the third press 13 px from the first, onto the item",
+       1000,
+       1010,
+       {{'r', ax, ay, 1020},
+        {'p', ax, ay, 1250},
+        {'r', ax, ay, 1270},
+        {'m', ax + 13, ay, 0},
+        {'p', ax + 13, ay, 1500},
+        {'r', ax + 13, ay, 1520}},
+       {0}},
       {"the clock wrapped round",
        0xFFFFFF70u,
        0xFFFFFF80u,
@@ -392,17 +431,16 @@ TEST(PopupMenuTracker, AClickBeforeTheMenuCouldBeSeenChoosesOnlyAfterAMoveOrAHol
     PopupMenuTracker t = m.Open();
     if (c.pressedMs != 0) t.OpenedByPress(ax, ay, c.pressedMs);
     t.Appeared(ax, ay, c.appearedMs);
-    for (const Event& e : c.events) {
-      if (e.what == 'm') t.PointerMoved(e.x, e.y);
-      if (e.what == 'p') t.Pressed(e.x, e.y, e.ms);
-      if (e.what == 'r') t.Released(e.x, e.y, e.ms);
-    }
+    Feed(t, c.events);
     EXPECT_EQ(t.Result(), c.chosen);
     EXPECT_EQ(t.Done(), !c.chosen.empty());
     if (t.Done()) continue;
-    // Still open: a click once the user has had time to see the menu chooses.
-    t.Pressed(ax, ay, c.appearedMs + 600);
-    t.Released(ax, ay, c.appearedMs + 620);
+    // Still open: a click once the user has had time to see the menu (after the last click of a
+    // run) chooses.
+    const uint32_t last = static_cast<int32_t>(c.events.back().ms - c.appearedMs) > 0 ? c.events.back().ms
+                                                                                       : c.appearedMs;
+    t.Pressed(ax, ay, last + 600);
+    t.Released(ax, ay, last + 620);
     EXPECT_EQ(t.Result(), DesktopMenuPath{0});
   }
 
@@ -479,11 +517,119 @@ TEST(PopupMenuTracker, ASecondClickWithinAWanderOfTheFirstChoosesNothingFromAMen
     EXPECT_EQ(t.Done(), c.outcome != kStaysOpen);
     EXPECT_EQ(t.Result(), c.outcome == kChoosesA ? DesktopMenuPath{0} : DesktopMenuPath());
     if (t.Done()) continue;
-    // Still open: a deliberate click on the item once the user has seen the menu chooses it.
-    t.Pressed(kPressX, kPressY + 12, 1700);
-    t.Released(kPressX, kPressY + 12, 1720);
+    // Still open: a deliberate click on the item once the user has seen the menu (half a second
+    // after the run's last click) chooses it.
+    t.Pressed(kPressX, kPressY + 12, c.events.back().ms + 600);
+    t.Released(kPressX, kPressY + 12, c.events.back().ms + 620);
     EXPECT_EQ(t.Result(), DesktopMenuPath{0});
   }
+}
+
+// A submenu is under the same rule from its own appearing: on a screen (110 x 73) where the submenu
+// of "More" fits on neither side of the menu (at its top-left corner), nor above or below "More", nor
+// beside the pointer, it opens over the menu, its "X" under the pointer resting on "More" (50, 40).
+// The menu was seen long ago; within half a second of the submenu's appearing (at 2000), and for
+// every click of a run that goes on from it, a click there chooses nothing; one after that, a move
+// further than 12 px onto an item, a hold, a drag and the keys choose "X".
+TEST(PopupMenuTracker, ASubmenuTakesNoClickBeforeItCouldBeSeen) {
+  constexpr int px = 50, py = 40;
+  const DesktopMenuPath x{2, 0};
+  const struct Case {
+    const char* name;
+    std::vector<MenuEvent> events;
+    DesktopMenuPath chosen;  // empty: the menu stays open
+  } cases[] = {
+      {"a click 150 ms after it appeared", {{'p', px, py, 2150}, {'r', px, py, 2170}}, {}},
+      {"a double click", {{'p', px, py, 2150}, {'r', px, py, 2170}, {'p', px, py, 2450}, {'r', px, py, 2470}}, {}},
+      {"a triple click",
+       {{'p', px, py, 2150},
+        {'r', px, py, 2170},
+        {'p', px, py + 5, 2450},
+        {'r', px, py + 5, 2470},
+        {'p', px - 12, py + 8, 2800},
+        {'r', px - 12, py + 8, 2820}},
+       {}},
+      {"a click once the half second is over", {{'p', px, py, 2510}, {'r', px, py, 2530}}, x},
+      {"moved 13 px along the item first", {{'m', px + 13, py, 0}, {'p', px + 13, py, 2150}, {'r', px + 13, py, 2170}},
+       x},
+      {"held for the hold time", {{'p', px, py, 2150}, {'r', px, py, 2650}}, x},
+      {"dragged along the item", {{'p', px, py, 2150}, {'m', px + 6, py + 4, 0}, {'r', px + 6, py + 4, 2170}}, x},
+  };
+  MenuFixture m;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PopupMenuTracker t = m.Open(0, 0, 110, 73);
+    t.Appeared(120, 300, 1000);
+    t.PointerMoved(px, py);
+    ASSERT_EQ(t.Levels().size(), 2u);
+    const PopupMenuTracker::Level& sub = t.Levels()[1];
+    ASSERT_EQ(sub.ItemAt(px, py), 0) << "the submenu's first item is not under the pointer";
+    t.Appeared(px, py, 2000);
+    Feed(t, c.events);
+    EXPECT_EQ(t.Result(), c.chosen);
+    EXPECT_EQ(t.Done(), !c.chosen.empty());
+    if (t.Done()) continue;
+    // Still open: a click half a second after the run's last chooses.
+    t.Pressed(px, py, c.events.back().ms + 500);
+    t.Released(px, py, c.events.back().ms + 520);
+    EXPECT_EQ(t.Result(), x);
+  }
+
+  // The keys choose at once.
+  PopupMenuTracker keys = m.Open(0, 0, 110, 73);
+  keys.Appeared(120, 300, 1000);
+  keys.PointerMoved(px, py);
+  keys.Appeared(px, py, 2000);
+  keys.Key(PopupMenuTracker::MenuKey::kRight);
+  keys.Key(PopupMenuTracker::MenuKey::kChoose);
+  EXPECT_EQ(keys.Result(), x);
+}
+
+// The clicks of a run act once: after a click chose "A" (pressed at (120, 113) at 3000), a press that
+// goes on with its run (within half a second of the run's last press and 12 px of its first, each
+// way) is to do nothing more, as is each further one; any other press ends the run. No press goes on
+// with the run of a hold (its press came too long before), nor of a choice by the keys.
+TEST(PopupMenuTracker, TheRunOfTheClickThatChoseTellsWhichPressesDoNothingMore) {
+  struct Press {
+    int dx, dy;
+    uint32_t ms;
+    bool continues;
+  };
+  const int ax = 120, ay = 100 + kA;
+  const struct Case {
+    const char* name;
+    std::vector<Press> presses;
+  } cases[] = {
+      {"a double click", {{0, 0, 3150, true}}},
+      {"a double click whose second press wandered 12 px", {{12, -12, 3150, true}}},
+      {"a triple click", {{3, 2, 3300, true}, {-12, 12, 3750, true}}},
+      {"a third press 500 ms after the second: a new click", {{0, 0, 3300, true}, {0, 0, 3800, false}}},
+      {"13 px off", {{13, 0, 3150, false}, {0, 0, 3300, false}}},
+      {"500 ms after the choosing press", {{0, 0, 3500, false}}},
+  };
+  MenuFixture m;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PopupMenuTracker t = m.Open();
+    t.Appeared(ax, ay - 50, 1000);
+    t.Pressed(ax, ay, 3000);
+    t.Released(ax, ay, 3020);
+    ASSERT_EQ(t.Result(), DesktopMenuPath{0});
+    PopupMenuTracker::ClickRun run = t.RunAfterChoice();
+    for (const Press& p : c.presses) EXPECT_EQ(run.Continues(ax + p.dx, ay + p.dy, p.ms), p.continues) << p.ms;
+  }
+
+  PopupMenuTracker held = m.Open();
+  held.OpenedByPress(ax, ay, 3000);
+  held.Released(ax, ay, 3500);
+  ASSERT_EQ(held.Result(), DesktopMenuPath{0});
+  PopupMenuTracker::ClickRun afterHold = held.RunAfterChoice();
+  EXPECT_FALSE(afterHold.Continues(ax, ay, 3600));
+  PopupMenuTracker keys = m.Open();
+  keys.Key(PopupMenuTracker::MenuKey::kDown);
+  keys.Key(PopupMenuTracker::MenuKey::kChoose);
+  ASSERT_EQ(keys.Result(), DesktopMenuPath{0});
+  EXPECT_FALSE(keys.RunAfterChoice().live);
 }
 
 TEST(PopupMenuTracker, KeysLightOnlyItemsThatShowAHighlightAndOpenSubmenusOnRequest) {

@@ -100,4 +100,38 @@ TEST(PopupMenuTracker, AMenuMovedToFitTheScreenOpensClearOfThePointer) {
   }
 }
 
+// A submenu that fits on neither side of its menu lies over the menu: it moves off its item, where
+// the pointer that opened it is, 13 px clear of the item's rows (below them, else above), so that a
+// click on the item does not land on the submenu; where the screen has no room for that, 13 px clear
+// of the pointer; and where neither can be, it covers them. The menu is 106 x 46 wide, "More" its
+// second item (23 to 43 px from its top), and the submenu 106 x 46 too.
+TEST(PopupMenuTracker, ASubmenuThatFitsOnNeitherSideKeepsClearOfItsItemAndThePointer) {
+  struct Case {
+    const char* what;
+    int screenW, screenH;
+    PopupMenuTracker::Point menu, pointer, placed;
+  } const cases[] = {
+      // Moved in to 44 it would cover "More" (rows 123 to 142): below it, 13 px clear.
+      {"below the item", 150, 800, {20, 100}, {60, 133}, {44, 142 + 13}},
+      // Below the item's last row (742) it could keep only 12 px from it: above it.
+      {"no room below: above the item", 150, 800, {20, 700}, {60, 733}, {44, 723 - 13 - 46 + 1}},
+      // The screen's 46 rows are all the menu's: beside the pointer at the item's right end instead.
+      {"no room above or below: clear of the pointer", 150, 46, {20, 0}, {120, 33}, {120 - 13 - 106 + 1, 0}},
+      {"no room anywhere: over the pointer", 110, 46, {0, 0}, {50, 33}, {4, 0}},
+  };
+  const DesktopMenu menu = TwoLevels();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PopupMenuTracker t(
+        menu, PopupMenuTracker::Metrics::AtScale(1.0), [](const std::string&) { return 30; }, c.screenW, c.screenH,
+        c.menu.x, c.menu.y);
+    ASSERT_EQ(t.Levels()[0].x, c.menu.x);
+    ASSERT_EQ(t.Levels()[0].y, c.menu.y);
+    t.PointerMoved(c.pointer.x, c.pointer.y);  // on "More"
+    ASSERT_EQ(t.Levels().size(), 2u);
+    EXPECT_EQ(t.Levels()[1].x, c.placed.x);
+    EXPECT_EQ(t.Levels()[1].y, c.placed.y);
+  }
+}
+
 }  // namespace
