@@ -1,8 +1,18 @@
 #include "platform/rtas_host/CloseWatcher.h"
 
+#include <X11/Xproto.h>
+
 #include <chrono>
 
 namespace {
+
+Display* gHostDisplay = nullptr;
+XErrorHandler gEarlierHandler = nullptr;
+
+int LetSendsToGoneWindowsGo(Display* d, XErrorEvent* e) {
+  if (d == gHostDisplay && e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
+  return gEarlierHandler ? gEarlierHandler(d, e) : 0;
+}
 
 struct Match {
   Window window;
@@ -16,6 +26,21 @@ Bool IsCloseRequest(Display*, XEvent* e, XPointer arg) {
 }
 
 }  // namespace
+
+SendsToGoneWindowsIgnored::SendsToGoneWindowsIgnored(Display* d) {
+  gHostDisplay = d;
+  gEarlierHandler = XSetErrorHandler(LetSendsToGoneWindowsGo);
+}
+
+SendsToGoneWindowsIgnored::~SendsToGoneWindowsIgnored() {
+  // Put back unless a later handler (the plug-in's) stands over ours and passes on to it.
+  const XErrorHandler current = XSetErrorHandler(gEarlierHandler);
+  if (current != LetSendsToGoneWindowsGo) {
+    XSetErrorHandler(current);
+    return;
+  }
+  gHostDisplay = nullptr;
+}
 
 CloseWatcher::~CloseWatcher() {
   {

@@ -50,3 +50,16 @@ class CloseWatcher {
   bool mStop = false;
   std::thread mThread;  // last: it starts once the rest is set
 };
+
+// The plug-in's windows inside the host's can go at any moment (the plug-in closes one), also
+// between the watcher's asking for them and its passing the close on: the BadWindow that answers
+// the send is no fault of the host's and must not end it, as Xlib's default handler would. While
+// one of these stands, that error on the host's display is let go; every other error goes to the
+// handler installed before. One at a time, on the host's thread.
+class SendsToGoneWindowsIgnored {
+ public:
+  explicit SendsToGoneWindowsIgnored(Display* d);
+  ~SendsToGoneWindowsIgnored();
+  SendsToGoneWindowsIgnored(const SendsToGoneWindowsIgnored&) = delete;
+  SendsToGoneWindowsIgnored& operator=(const SendsToGoneWindowsIgnored&) = delete;
+};

@@ -192,6 +192,8 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
     *error = "no X display: set DISPLAY, or run under xvfb-run (a picture with --png needs none)";
     return 1;
   }
+  // Until the display is closed: that reads the last answers, the error among them.
+  const SendsToGoneWindowsIgnored sendsToGoneWindows(display);
   bool displayLost = false;
   XSetIOErrorExitHandler(display, MarkDisplayLost, &displayLost);
   int result = 0;

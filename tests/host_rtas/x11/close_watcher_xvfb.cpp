@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/rtas_host/CloseWatcher.h"
+#include "support/X11Errors.h"
 
 namespace {
 
@@ -68,6 +69,46 @@ TEST(CloseWatcher, AConnectionLostWhileThePlugInHoldsTheHostsThreadIsSeenByTheHo
   watcher.reset();
   XCloseDisplay(d);
   XSetIOErrorHandler(previous);
+}
+
+// The close passed on to a window of the plug-in's that went meanwhile: the server answers the send
+// with BadWindow, which must not reach the handler before the host's (Xlib's default ends the host).
+// Other errors, and the same error on another connection, still do.
+TEST(CloseWatcher, ASendToAWindowThatWentDoesNotEndTheHost) {
+  Display* d = XOpenDisplay(nullptr);
+  Display* other = d ? XOpenDisplay(nullptr) : nullptr;
+  if (!other) {
+    if (d) XCloseDisplay(d);
+    GTEST_SKIP() << "no X display";
+  }
+  // A window made and destroyed by the other connection: its id is known and gone.
+  const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(other, gone);
+  XSync(other, False);
+  const auto send = [](Display* to, Window window) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(to, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    XSendEvent(to, window, False, StructureNotifyMask, &close);
+    XSync(to, False);
+  };
+  const int before = vorn::test::XErrorsTaken();
+  {
+    const SendsToGoneWindowsIgnored ignored(d);
+    send(d, gone);
+    EXPECT_EQ(vorn::test::XErrorsTaken(), before) << "the send to a window that went reached the earlier handler";
+    send(other, gone);
+    EXPECT_EQ(vorn::test::XErrorsTaken(), before + 1) << "another connection's error was let go";
+    XMapWindow(d, gone);  // BadWindow from another request: not the host's passing on
+    XSync(d, False);
+    EXPECT_EQ(vorn::test::XErrorsTaken(), before + 2) << "another request's error was let go";
+  }
+  send(d, gone);
+  EXPECT_EQ(vorn::test::XErrorsTaken(), before + 3) << "the earlier handler was not put back";
+  XCloseDisplay(other);
+  XCloseDisplay(d);
 }
 
 }  // namespace
