@@ -565,6 +565,8 @@ TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << ": status " << status;
     EXPECT_EQ(FolderEntries(), before) << strsignal(sig);
     EXPECT_EQ(Bytes(Path("old.wav")), "the old output") << strsignal(sig);
+    for (const std::string& name : FolderEntries())  // what a failed row left, so that the next starts clean
+      if (name[0] == '.' && name.find(".part") != std::string::npos) unlink(Path(name).c_str());
   }
 }
 

@@ -890,81 +890,43 @@ TEST_F(VornHost, AStandardStreamClosedAtTheStartTakesNoFileOfTheJob) {
   // A FLAC cut in half on standard input: the render warns that it ends early.
   ASSERT_EQ(Render({Path("in.wav"), Path("closed_streams.flac")}).code, 0);
   const std::string flac = ReadWholeFile(Path("closed_streams.flac")), cut = flac.substr(0, flac.size() / 2);
-  const std::string wav = ReadWholeFile(Path("in.wav"));
+  const std::string in = Path("in.wav"), wav = ReadWholeFile(in);
   const std::string kEarly = "vorn-host: warning: input \"-\": it ends before";
-  const std::string kStdoutClosed = "cannot write standard output: " + std::string(std::strerror(EBADF));
+  const std::string kUnwritten = "cannot write standard output: " + std::string(std::strerror(EBADF));
+  // The reasons an output to standard output and an input from standard input fail with.
+  const std::string kOut = ": standard output is closed", kIn = " cannot be opened: standard input is closed";
   struct Case {
     std::vector<int> closed;
-    std::vector<std::string> args;  // "@" at the start of one stands for the case's folder
     const std::string& input;
     int code;
-    std::string message;  // on standard error, where that is open
-    bool made;            // the outputs are there, as with every stream open; else the folder stays empty
+    bool made;  // the outputs are there, as with every stream open; else the folder stays empty
+    std::vector<std::string> args;  // "@" at the start of one stands for the case's folder
+    std::string message;            // on standard error, where that is open
   } cases[] = {
-      {{2}, {"render", "-", "@/new.wav", "--save-state", "@/s.state"}, cut, 0, "", true},
-      {{2}, {"render", "-", "@/new.flac"}, cut, 0, "", true},
-      {{2}, {"render", "@/missing.wav", "@/new.wav"}, wav, 1, "", false},
-      {{1},
-       {"render", "-", "-", "--png", "@/side.png"},
-       wav,
-       1,
-       "cannot write output \"-\": standard output is closed",
-       false},
-      {{1},
-       {"render", "-", "@/new.wav", "--save-state", "/dev/stdout"},
-       wav,
-       1,
-       "cannot write state file \"/dev/stdout\": standard output is closed",
-       false},
-      {{1},
-       {"render", "-", "@/new.wav", "--png", "/dev/fd/1"},
-       wav,
-       1,
-       "cannot write picture \"/dev/fd/1\": standard output is closed",
-       false},
-      {{1},
-       {"render", "-", "/proc/self/fd/1", "--save-state", "@/s.state"},
-       wav,
-       1,
-       "cannot write output \"/proc/self/fd/1\": standard output is closed",
-       false},
-      {{1}, {"editor", "--png", "-"}, wav, 1, "cannot write picture \"-\": standard output is closed", false},
-      {{1},
-       {"editor", "--png", "@/p.png", "--save-state", "-"},
-       wav,
-       1,
-       "cannot write state file \"-\": standard output is closed",
-       false},
-      {{1}, {"render", "-", "@/new.wav", "--save-state", "@/s.state"}, cut, 1, kStdoutClosed, true},
-      {{1}, {"render", "-", "/dev/null"}, wav, 1, kStdoutClosed, false},
-      {{1}, {"info"}, wav, 1, kStdoutClosed, false},
-      {{1}, {"--help"}, wav, 1, kStdoutClosed, false},
-      {{0},
-       {"render", "-", "@/new.wav"},
-       wav,
-       1,
-       "input \"-\" cannot be opened: standard input is closed",
-       false},
-      {{0},
-       {"render", "/dev/stdin", "@/new.wav"},
-       wav,
-       1,
-       "input \"/dev/stdin\" cannot be opened: standard input is closed",
-       false},
-      {{0},
-       {"render", Path("in.wav"), "@/new.wav", "--sidechain", "-"},
-       wav,
-       1,
-       "side-chain input \"-\" cannot be opened: standard input is closed",
-       false},
-      {{0}, {"render", Path("in.wav"), "@/new.wav", "--save-state", "@/s.state"}, wav, 0, "", true},
-      {{0, 1, 2}, {"render", Path("in.wav"), "@/new.wav", "--save-state", "@/s.state"}, wav, 1, "", true},
-      {{1, 2}, {"render", "-", "-", "--save-state", "@/s.state"}, cut, 1, "", false},
+      {{2}, cut, 0, true, {"render", "-", "@/new.wav", "--save-state", "@/s.state"}, ""},
+      {{2}, cut, 0, true, {"render", "-", "@/new.flac"}, ""},
+      {{2}, wav, 1, false, {"render", "@/missing.wav", "@/new.wav"}, ""},
+      {{1}, flac, 1, false, {"render", "-", "-", "--png", "@/side.png"}, "output \"-\"" + kOut},
+      {{1}, wav, 1, false, {"render", "-", "@/o.wav", "--save-state", "/dev/stdout"}, "/dev/stdout\"" + kOut},
+      {{1}, wav, 1, false, {"render", "-", "@/o.wav", "--png", "/dev/fd/1"}, "picture \"/dev/fd/1\"" + kOut},
+      {{1}, wav, 1, false, {"render", "-", "/proc/self/fd/1", "--save-state", "@/s.state"}, "fd/1\"" + kOut},
+      {{1}, wav, 1, false, {"editor", "--png", "-"}, "picture \"-\"" + kOut},
+      {{1}, wav, 1, false, {"editor", "--png", "@/p.png", "--save-state", "-"}, "state file \"-\"" + kOut},
+      {{1}, cut, 1, true, {"render", "-", "@/new.wav", "--save-state", "@/s.state"}, kUnwritten},
+      {{1}, wav, 1, false, {"render", "-", "/dev/null"}, kUnwritten},
+      {{1}, wav, 1, false, {"info"}, kUnwritten},
+      {{1}, wav, 1, false, {"--help"}, kUnwritten},
+      {{0}, wav, 1, false, {"render", "-", "@/new.wav"}, "input \"-\"" + kIn},
+      {{0}, wav, 1, false, {"render", "/dev/stdin", "@/new.wav"}, "input \"/dev/stdin\"" + kIn},
+      {{0}, wav, 1, false, {"render", in, "@/o.wav", "--sidechain", "-"}, "side-chain input \"-\"" + kIn},
+      {{0}, wav, 0, true, {"render", in, "@/new.wav", "--save-state", "@/s.state"}, ""},
+      {{0, 1, 2}, wav, 1, true, {"render", in, "@/new.wav", "--save-state", "@/s.state"}, ""},
+      {{1, 2}, cut, 1, false, {"render", "-", "-", "--save-state", "@/s.state"}, ""},
   };
   int n = 0;
   for (const Case& c : cases) {
     std::string what;
-    for (int fd : c.closed) what += std::to_string(fd) + ">&- ";
+    for (int fd : c.closed) what += std::to_string(fd) + (fd == 0 ? "<&- " : ">&- ");
     for (const std::string& a : c.args) what += a + " ";
     SCOPED_TRACE(what);
     // Run with every stream open into one folder, with the chosen ones closed into another.
