@@ -93,6 +93,7 @@ void ForEachEndingSignal(Call call) {
   for (int sig : kEndingSignals) call(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) call(sig);
 }
+
 constexpr int kNameSlots = 16;  // a job has three outputs at most
 
 struct ListedName {
@@ -310,9 +311,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 namespace {
 
 // What a name given on the command line is, for comparing files: standard input or output for
-// their names, else the path itself.
-// A stream closed when the program started is no file: it is held on /dev/null, which it must not be
-// taken for (it then names nothing, and matches nothing).
+// their names, else the path itself. A stream closed when the program started is no file (it is
+// held on /dev/null, which it must not be taken for): it names nothing then, and matches nothing.
 std::string Resolved(const std::string& path, bool output) {
   if (output && OutputFile::NamesStandardOutput(path))
     return StandardStreamClosed(STDOUT_FILENO) ? "" : "/proc/self/fd/1";
