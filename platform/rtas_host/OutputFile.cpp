@@ -18,6 +18,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/rtas_host/StandardStreams.h"
+
 namespace {
 
 std::string FolderOf(const std::string& path) {
@@ -73,8 +75,25 @@ std::string Identity(const std::string& path) {
 // safe there. A name is held as its folder's descriptor and the name in it, so that it is removed
 // from wherever that folder has been moved meanwhile. While outputs are being placed a signal
 // waits (held) and ends the program afterwards.
+//
+// The ending signals are every signal that can be caught, whose default action ends the program and
+// that comes from outside it: from a user or a shell (HUP, INT, QUIT, TERM, USR1, USR2 ...), a
+// reader that went (PIPE), a timer (ALRM, VTALRM, PROF), a limit (XCPU; XFSZ, held, lets the write
+// that crossed the limit fail with EFBIG instead, which the placing undoes), and the real-time
+// signals. Left out are the faults the program causes itself (SEGV, BUS, ILL, FPE, TRAP, SYS, and
+// ABRT, which abort() raises): code that faults cannot go on to finish the placing, and the
+// sanitizers take some of them.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,   SIGVTALRM, SIGPROF,
+                                  SIGUSR1, SIGUSR2, SIGPOLL, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPWR};
 
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+// Calls `call` with each ending signal: those above, and SIGRTMIN to SIGRTMAX, which are no constants
+// (the C library keeps the first real-time signals for itself).
+template <typename Call>
+void ForEachEndingSignal(Call call) {
+  for (int sig : kEndingSignals) call(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) call(sig);
+}
+
 constexpr int kNameSlots = 16;  // a job has three outputs at most
 
 struct ListedName {
@@ -114,18 +133,18 @@ extern "C" void OnEndingSignal(int sig) {
 void WatchEndingSignals() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (int sig : kEndingSignals) {
+    ForEachEndingSignal([](int sig) {
       // A signal someone ignores stays ignored (nohup, a background job), one with a handler of its
       // own keeps it.
       struct sigaction old {};
       if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
-        continue;
+        return;
       struct sigaction sa {};
       sa.sa_handler = OnEndingSignal;
       sigemptyset(&sa.sa_mask);
       sa.sa_flags = SA_RESTART;
       sigaction(sig, &sa, nullptr);
-    }
+    });
     // A program that ends by exit() on the way (Xlib does when its display goes) leaves none either.
     std::atexit(RemoveListedNames);
   });
@@ -292,10 +311,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 namespace {
 
 // What a name given on the command line is, for comparing files: standard input or output for
-// their names, else the path itself.
+// their names, else the path itself. A stream closed when the program started is no file (it is
+// held on /dev/null, which it must not be taken for): it names nothing then, and matches nothing.
 std::string Resolved(const std::string& path, bool output) {
-  if (output) return OutputFile::NamesStandardOutput(path) ? "/proc/self/fd/1" : path;
-  return path == "-" ? "/proc/self/fd/0" : path;
+  if (output && OutputFile::NamesStandardOutput(path))
+    return StandardStreamClosed(STDOUT_FILENO) ? "" : "/proc/self/fd/1";
+  if (!output && (path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0"))
+    return StandardStreamClosed(STDIN_FILENO) ? "" : "/proc/self/fd/0";
+  return path;
 }
 
 }  // namespace
@@ -357,7 +380,10 @@ bool OutputFile::Open(const std::string& path, const char* what, std::string* er
 bool OutputFile::OpenDirect(std::string* error) {
   // Standard output is the descriptor the program was given, whatever it is: reopening its name
   // would write a file it was redirected to with >> from its start. Another path is opened itself,
-  // not where its links lead: /dev/fd/N of a pipe leads to no name of the file system.
+  // not where its links lead: /dev/fd/N of a pipe leads to no name of the file system. A standard
+  // output closed when the program started takes nothing.
+  if (NamesStandardOutput(mPath) && StandardStreamClosed(STDOUT_FILENO))
+    return Fail("standard output is closed", error);
   mFd = NamesStandardOutput(mPath) ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
                                    : open(mPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (mFd < 0) return Fail(std::strerror(errno), error);

@@ -1,5 +1,7 @@
 #include "platform/rtas_host/RenderJob.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "platform/rtas_host/HostServices.h"
 #include "platform/rtas_host/MemoryEditor.h"
 #include "platform/rtas_host/OutputFile.h"
+#include "platform/rtas_host/StandardStreams.h"
 #include "platform/rtas_host/StartupPreset.h"
 
 namespace {
@@ -126,6 +129,12 @@ bool OpenOutputs(const RenderOptions& o, JobFiles* f, std::string* error) {
 
 // The output's format must hold the input's channels at its rate.
 bool OpenSources(const RenderOptions& o, const AudioOutput::Format& format, JobFiles* f, std::string* error) {
+  // A standard input closed when the program started is no empty file (it is held on /dev/null).
+  for (const NamedPath& in : {NamedPath{o.input, "input"}, NamedPath{o.sideChain, "side-chain input"}})
+    if (NamesStandardInput(in.path) && StandardStreamClosed(STDIN_FILENO)) {
+      *error = std::string(in.what) + " \"" + in.path + "\" cannot be opened: standard input is closed";
+      return false;
+    }
   std::string warning;
   if (!f->input.Open(o.input, "input", &warning, error)) return false;
   if (!warning.empty()) Warn(warning);

@@ -25,6 +25,7 @@
 #include "platform/rtas_host/PlugInBundle.h"
 #include "platform/rtas_host/PresetMenu.h"
 #include "platform/rtas_host/RenderJob.h"
+#include "platform/rtas_host/StandardStreams.h"
 #include "platform/rtas_host/StartupPreset.h"
 
 namespace {
@@ -139,8 +140,9 @@ int CloseStandardOutput(int result) {
   const bool flushed = std::fflush(stdout) == 0;
   const int why = errno;
   const bool failed = !flushed || std::ferror(stdout) != 0;
-  // Nothing left to write, a standard output that was closed from the start is no failure.
-  if (!failed && (std::fclose(stdout) == 0 || errno == EBADF)) return result;
+  // Nothing left to write, a standard output that was closed from the start (held on /dev/null,
+  // see StandardStreams.h) is no failure.
+  if (!failed && std::fclose(stdout) == 0) return result;
   const int reason = failed ? why : errno;
   Fail(std::string("cannot write standard output") +
        (reason != 0 ? std::string(": ") + std::strerror(reason) : ""));
@@ -230,9 +232,10 @@ int RunCommand(int argc, char** argv) {
     // names or as the file it was redirected to) is left to it: the summary goes with the messages.
     // So is standard output redirected into an input, which the summary must not be added to.
     bool outputOnStdout = false;
+    // A standard output closed at the start is no file an output could be (it is held on /dev/null).
     for (const std::string* out : {&render.output, &render.saveState, &render.png})
-      outputOnStdout =
-          outputOnStdout || OutputFile::NamesStandardOutput(*out) || SameFile(*out, "/proc/self/fd/1");
+      outputOnStdout = outputOnStdout || OutputFile::NamesStandardOutput(*out) ||
+                       (!StandardStreamClosed(STDOUT_FILENO) && SameFile(*out, "/proc/self/fd/1"));
     std::string intoAnInput;
     outputOnStdout = outputOnStdout ||
                      !OutputsApart({{"-", "standard output"}},
@@ -253,6 +256,9 @@ int RunCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: a closed standard stream must not lend its number to one.
+  std::string error;
+  if (!HoldClosedStandardStreams(&error)) return Fail(error);
   return CloseStandardOutput(RunCommand(argc, argv));
 }
 

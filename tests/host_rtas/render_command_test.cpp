@@ -33,6 +33,7 @@
 #include "platform/rtas_host/OutputFile.h"
 #include "platform/rtas_host/RenderJob.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/OtherUsers.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -70,10 +71,10 @@ struct Limited {
 
 class RenderCommand : public ::testing::Test {
  protected:
+  // In a folder the other users can enter: some cases run as one of them.
   static void SetUpTestSuite() {
-    std::string pattern = vorn::test::TempPattern("vorn_render_XXXXXX");
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = vorn::test::MakeFolderOthersCanEnter("vorn_render", &othersCannotEnter_);
+    ASSERT_FALSE(dir_.empty());
   }
   static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell("rm -rf " + dir_), 0); }
   void TearDown() override {
@@ -160,9 +161,26 @@ class RenderCommand : public ::testing::Test {
     return o;
   }
 
+  // The fixture bundle as the other user loads it: a copy in the test's folder when the tests run as
+  // root, since the build tree may lie where only root may go (root's home).
+  static std::string OtherUsersPlugIn() {
+    const std::string bundle = VORN_FIXTURE_BUNDLE;
+    if (geteuid() != 0) return bundle;
+    const std::string bin = Path("bin"), copy = bin + bundle.substr(bundle.rfind('/'));
+    EXPECT_EQ(chmod(dir_.c_str(), 0711), 0);  // the other user passes through the test's folder
+    if (mkdir(bin.c_str(), 0755) == 0) {
+      EXPECT_EQ(vorn::test::RunShell("cp '" + bundle + "' '" + bin + "'"), 0);
+      for (const std::string& path : {bin, copy})
+        EXPECT_EQ(chmod(path.c_str(), 0755), 0);  // whatever the umask
+    }
+    return copy;
+  }
+
   static std::string dir_;
+  static std::string othersCannotEnter_;  // why the other users can enter no folder of the tests', if so
 };
 std::string RenderCommand::dir_;
+std::string RenderCommand::othersCannotEnter_;
 
 TEST_F(RenderCommand, OutputLinesUpWithTheInputToTheSample) {
   struct Case {
@@ -313,19 +331,12 @@ TEST_F(RenderCommand, ATargetWrittenInPlaceIsCutToTheNewOutput) {
 // input from a pipe the test keeps open until the folder is read-only. That user loads a copy of
 // the plug-in in the test's folder: the build tree may lie where only root may go (root's home).
 TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
+  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
   const std::string stream = StreamWithoutLength("ro_stream.wav", 0.2);
-  constexpr uid_t kOther = 65534;
+  constexpr uid_t kOther = vorn::test::kOtherUser;
   const std::string folder = Path("ro_named"), states = folder + "/states";
   const std::string out = folder + "/out.wav", state = states + "/s.chunk";
-  ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);  // the other user passes through the test's folder
-  std::string plugIn = VORN_FIXTURE_BUNDLE;
-  if (geteuid() == 0) {
-    const std::string bin = Path("ro_bin");
-    plugIn = bin + plugIn.substr(plugIn.rfind('/'));
-    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-    ASSERT_EQ(vorn::test::RunShell("cp '" + std::string(VORN_FIXTURE_BUNDLE) + "' '" + bin + "'"), 0);
-    for (const std::string& path : {bin, plugIn}) ASSERT_EQ(chmod(path.c_str(), 0755), 0);  // whatever the umask
-  }
+  const std::string plugIn = OtherUsersPlugIn();
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(states.c_str(), 0755), 0);
   WriteBytes(out, "the old bytes");
@@ -509,21 +520,22 @@ TEST_F(RenderCommand, StateFilesAreReplacedWholeAndOversizedOnesRefused) {
 }
 
 // On a file system without unnamed files the outputs are written under hidden names beside their
-// targets: SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove them before they end the render,
-// which still ends by the signal. The render runs in a child process that reads its input from a
-// pipe the test keeps open; the signal comes once the hidden files are there.
+// targets: every signal another process may send that ends a program (SIGINT, SIGTERM, SIGHUP,
+// SIGUSR1, SIGALRM, SIGXCPU, a real-time one ...) removes them before it ends the render, which
+// still ends by the signal. The render runs in a child process that reads its input from a pipe the
+// test keeps open; the signal comes once the hidden files are there.
 TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
   const std::string stream = StreamWithoutLength("stream.wav", 0.5);
   WriteBytes(Path("old.wav"), "the old output");
   const std::vector<std::string> before = FolderEntries();
   auto hiddenParts = [] { return HiddenParts(); };
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+  for (int sig : vorn::test::EndingSignalRows()) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
-      const rlimit noCore{0, 0};  // SIGQUIT's default action dumps core
+      const rlimit noCore{0, 0};  // the default action of SIGQUIT, SIGXCPU and SIGXFSZ dumps core
       setrlimit(RLIMIT_CORE, &noCore);
       vorn::test::EndWithParent(parent);
       // As a shell starts a program in the foreground, whatever this test program inherited (nohup
@@ -553,6 +565,8 @@ TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << ": status " << status;
     EXPECT_EQ(FolderEntries(), before) << strsignal(sig);
     EXPECT_EQ(Bytes(Path("old.wav")), "the old output") << strsignal(sig);
+    for (const std::string& name : FolderEntries())  // what a failed row left, so that the next starts clean
+      if (name[0] == '.' && name.find(".part") != std::string::npos) unlink(Path(name).c_str());
   }
 }
 
@@ -710,6 +724,7 @@ TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTarge
 // where this user may not read one of them, the target is written in place. Set as the bytes the
 // system stores for an ACL: a header and entries of tag, permissions and id.
 TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
+  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
   auto acl = [](std::vector<std::array<uint32_t, 3>> entries) {
     std::string bytes;
     auto put = [&](uint32_t v, int size) {
@@ -725,7 +740,7 @@ TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
   };
   constexpr uint32_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOthers = 0x20,
                      kNone = ~0u;
-  constexpr uid_t kReader = 1001;  // the user the ACL lets read
+  constexpr uid_t kReader = vorn::test::kThirdUser;  // the user the ACL lets read
   const std::string readable = acl({{kUserObj, 6, kNone},
                                     {kUser, 4, kReader},
                                     {kGroupObj, 0, kNone},
@@ -764,8 +779,8 @@ TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   };
   const bool root = geteuid() == 0;
-  constexpr uid_t kOther = 65534;
-  const std::string in = MakeAudio("xattr_in.wav", 44100, 1, 0.1);
+  constexpr uid_t kOther = vorn::test::kOtherUser;
+  const std::string in = MakeAudio("xattr_in.wav", 44100, 1, 0.1), plugIn = OtherUsersPlugIn();
   std::string error;
   ASSERT_EQ(Render(Options(in, Path("xattr_reference.wav")), &error), 0) << error;
   const std::string reference = Bytes(Path("xattr_reference.wav"));
@@ -860,13 +875,14 @@ TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
     std::string e;
     OutputFile::ReserveNoRoom(true);
     struct stat st;
-    if (Render(Options(in, writeOnly), &e) != 1 || e.find("it may not be read") == std::string::npos ||
-        stat(writeOnly.c_str(), &st) != 0 || st.st_size != 13)
+    if (Render(Options(in, writeOnly), &e, plugIn) != 1 ||
+        e.find("it may not be read") == std::string::npos || stat(writeOnly.c_str(), &st) != 0 ||
+        st.st_size != 13)
       _exit(6);
     OutputFile::ReserveNoRoom(false);
-    _exit(Render(Options(in, writeOnly), &e) != 0                  ? 3
-          : labels && Render(Options(in, theirsLabelled), &e) != 0 ? 5
-                                                                   : 0);
+    _exit(Render(Options(in, writeOnly), &e, plugIn) != 0                  ? 3
+          : labels && Render(Options(in, theirsLabelled), &e, plugIn) != 0 ? 5
+                                                                           : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -903,10 +919,12 @@ TEST_F(RenderCommand, ALongOutputIsCopiedWholeIntoATargetWithASecondName) {
   }
 }
 
-// An ending signal that comes while the outputs are put in place waits until the last is there: a
-// SIGTERM in the middle of the copy into a target with a second name ends the render only once that
-// target holds the whole output and the state has replaced its own. The render runs in a child
-// process that signals itself after the first piece of the copy.
+// An ending signal that comes while the outputs are put in place waits until the last is there:
+// every signal another process may send that ends a program (SIGTERM, SIGUSR1, SIGALRM, SIGXCPU as a
+// CPU-time limit sends it, a real-time one ...), coming in the middle of the copy into a target with
+// a second name, ends the render by that signal only once that target holds the whole output and
+// the state has replaced its own. The render runs in a child process that signals itself after the
+// first piece of the copy.
 TEST_F(RenderCommand, AnEndingSignalWhileTheOutputsArePutInPlaceWaitsForTheLast) {
   const std::string in = MakeAudio("placing_in.wav", 44100, 2, 4.0);
   RenderOptions fresh = Options(in, Path("placing_reference.wav"));
@@ -915,33 +933,41 @@ TEST_F(RenderCommand, AnEndingSignalWhileTheOutputsArePutInPlaceWaitsForTheLast)
   ASSERT_EQ(Render(fresh, &error), 0) << error;
   const std::string audio = Bytes(fresh.output), state = Bytes(fresh.saveState);
   const std::string out = Path("placing.wav"), other = Path("placing_too.wav"), chunk = Path("placing.chunk");
-  WriteBytes(out, "the old bytes");
+  WriteBytes(out, "");
   ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
-  WriteBytes(chunk, "the old state");
-  const std::vector<std::string> before = FolderEntries();
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child == 0) {
-    vorn::test::EndWithParent(parent);
-    vorn::test::DefaultEndingSignals();
-    OutputFile::WhileCopyingInPlace([](off_t) {
-      static bool sent = false;
-      if (!sent) raise(SIGTERM);
-      sent = true;
-      return 0;
-    });
-    RenderOptions o = Options(in, out);
-    o.saveState = chunk;
-    std::string e;
-    _exit(Render(o, &e) == 0 ? 0 : 3);
+  static int signalled = 0;
+  for (int sig : vorn::test::EndingSignalRows()) {
+    WriteBytes(out, "the old bytes");  // through both names
+    WriteBytes(chunk, "the old state");
+    const std::vector<std::string> before = FolderEntries();
+    signalled = sig;
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlimit noCore{0, 0};  // the default action of SIGQUIT, SIGXCPU and SIGXFSZ dumps core
+      setrlimit(RLIMIT_CORE, &noCore);
+      vorn::test::EndWithParent(parent);
+      vorn::test::DefaultEndingSignals();
+      OutputFile::WhileCopyingInPlace([](off_t) {
+        static bool sent = false;
+        if (!sent) raise(signalled);
+        sent = true;
+        return 0;
+      });
+      RenderOptions o = Options(in, out);
+      o.saveState = chunk;
+      std::string e;
+      _exit(Render(o, &e) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << ": status " << status;
+    EXPECT_TRUE(Bytes(out) == audio) << strsignal(sig) << ": " << Bytes(out).size() << " bytes of "
+                                     << audio.size();
+    EXPECT_TRUE(Bytes(other) == audio) << strsignal(sig);
+    EXPECT_TRUE(Bytes(chunk) == state) << strsignal(sig);
+    EXPECT_EQ(FolderEntries(), before) << strsignal(sig);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-  EXPECT_TRUE(Bytes(out) == audio) << Bytes(out).size() << " bytes of " << audio.size();
-  EXPECT_TRUE(Bytes(other) == audio);
-  EXPECT_TRUE(Bytes(chunk) == state);
-  EXPECT_EQ(FolderEntries(), before);
 }
 
 // A copy into a target written in place that fails at any point (a disk error after any piece of

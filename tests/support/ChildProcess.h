@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,21 +31,41 @@ inline void EndWithParent(pid_t parent, int deathSignal = SIGKILL) {
   if (::prctl(PR_SET_PDEATHSIG, deathSignal) != 0 || ::getppid() != parent) _exit(126);
 }
 
-// In a child just forked: none of the ending signals (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE)
+// The signals another process may send that end a program at their default action: from a user or a
+// shell, a reader that went, a timer, a CPU-time or file-size limit. The real-time signals (SIGRTMIN
+// to SIGRTMAX, which are no constants) end one too. The faults a program causes itself (SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT) are not among them.
+constexpr int kSentEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM,   SIGPIPE,
+                                      SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1,   SIGUSR2,
+                                      SIGPOLL, SIGXCPU,   SIGXFSZ, SIGSTKFLT, SIGPWR};
+
+// The rows of a test over the ending signals: kSentEndingSignals, the first real-time signal and the
+// last.
+inline std::vector<int> EndingSignalRows() {
+  std::vector<int> rows(std::begin(kSentEndingSignals), std::end(kSentEndingSignals));
+  rows.push_back(SIGRTMIN);
+  rows.push_back(SIGRTMAX);
+  return rows;
+}
+
+// In a child just forked: none of the ending signals (kSentEndingSignals, the real-time ones)
 // ignored and no signal blocked, as a shell starts a program in the foreground. A test that sends a
 // child these signals then gets the same result however the test program was started: nohup and
 // some runners ignore SIGHUP, SIGINT or SIGQUIT, and a child inherits that, through exec too. A
 // handler stays (the child's own code set it up before the fork; exec resets it anyway).
 // Async-signal-safe.
 inline void DefaultEndingSignals() {
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+  auto toDefault = [](int sig) {
     struct sigaction now {};
-    if (::sigaction(sig, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_IGN) continue;
+    if (::sigaction(sig, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_IGN)
+      return;
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     ::sigaction(sig, &dfl, nullptr);
-  }
+  };
+  for (int sig : kSentEndingSignals) toDefault(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) toDefault(sig);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

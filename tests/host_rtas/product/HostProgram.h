@@ -1,9 +1,10 @@
 #pragma once
 // Runs the vorn-host program as a user runs it: arguments, the exit code or the signal that ended
 // it, what it printed on each stream; optionally with bytes on standard input, standard error on a
-// terminal (a pty made here), a umask, another user, an X display or none. A HostProcess can also
-// be watched while it runs (what it prints) and sent signals, as a user at a terminal does. It ends
-// with the test program, however that ends, and holds no descriptor of the test's but its own.
+// terminal (a pty made here), standard streams closed, a umask, another user, an X display or
+// none. A HostProcess can also be watched while it runs (what it prints) and sent signals, as a
+// user at a terminal does. It ends with the test program, however that ends, and holds no
+// descriptor of the test's but its own.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/OtherUsers.h"
 
 struct HostRun {
   int code = -1;   // the exit code, -1 when a signal ended it
@@ -32,8 +34,8 @@ struct HostRun {
 };
 
 // The user the permission cases run as when the tests run as root, who ignores modes.
-constexpr uid_t kOtherUser = 65534;
-constexpr gid_t kOtherGroup = 65534;
+using vorn::test::kOtherGroup;
+using vorn::test::kOtherUser;
 
 struct HostRunOptions {
   bool stderrOnTerminal = false;
@@ -43,6 +45,7 @@ struct HostRunOptions {
   bool otherUser = false;  // as kOtherUser when the test runs as root (as itself otherwise)
   std::string program = VORN_HOST_PROGRAM;  // a copy where the build tree is closed to that user
   std::vector<std::string> environment;     // "NAME=value" set for the program (HOME, PATH ...)
+  std::vector<int> closedStreams;           // standard streams (0, 1, 2) closed when it starts
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -71,7 +74,8 @@ class HostProcess {
       dup2(out[1], 1);
       dup2(err[1], 2);
       vorn::test::CloseDescriptorsFrom(3);
-      vorn::test::DefaultEndingSignals();  // as a shell starts a program in the foreground
+      for (int fd : options.closedStreams) close(fd);  // as `<&-`, `>&-` or `2>&-` leave them
+      vorn::test::DefaultEndingSignals();              // as a shell starts a program in the foreground
       if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
       if (options.noDisplay && options.display.empty()) unsetenv("DISPLAY");
       if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);

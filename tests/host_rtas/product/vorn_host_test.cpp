@@ -122,10 +122,10 @@ Audio ReadAudio(const std::string& path) {
 
 class VornHost : public ::testing::Test {
  protected:
+  // In a folder the other users can enter: some cases run as one of them.
   static void SetUpTestSuite() {
-    std::string pattern = vorn::test::TempPattern("vorn_host_XXXXXX");
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = vorn::test::MakeFolderOthersCanEnter("vorn_host", &othersCannotEnter_);
+    ASSERT_FALSE(dir_.empty());
     // Noise with a tone: the plug-in has something to reduce; 24-bit, so float output is exact.
     ASSERT_EQ(Sox("-n -r 48000 -c 2 -b 24 " + Path("in.wav") + " synth 0.4 whitenoise sine 3000 gain -6"), 0);
   }
@@ -268,8 +268,10 @@ class VornHost : public ::testing::Test {
   static void CheckInputsOfNoFramesOrOne(bool onStandardInput);
 
   static std::string dir_;
+  static std::string othersCannotEnter_;  // why the other users can enter no folder of the tests', if so
 };
 std::string VornHost::dir_;
+std::string VornHost::othersCannotEnter_;
 
 // A bypassed render is the input, sample for sample, whatever the block length or the preset.
 TEST_F(VornHost, BypassedRenderIsTheInputAligned) {
@@ -708,6 +710,7 @@ namespace {
 // names no format this host writes are refused before any audio is processed: no progress, every
 // file as it was, nothing new in the folder. Run as a user other than root, who ignores modes.
 TEST_F(VornHost, TargetsThatMayNotBeWrittenAndNamesWithoutAFormatAreRefusedBeforeAnyWork) {
+  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
   const std::string folder = RunnersFolder("refused"), in = folder + "/in.wav", out = folder + "/new.wav";
   for (const char* name : {"ro.wav", "ro.state", "ro.png"}) {
     const std::string path = folder + "/" + name;
@@ -748,6 +751,7 @@ TEST_F(VornHost, TargetsThatMayNotBeWrittenAndNamesWithoutAFormatAreRefusedBefor
 // A replaced file keeps its owner, group and mode, and every name of it sees the new audio, as sox
 // writes through: a file with two names, and another user's files (which need root to set up).
 TEST_F(VornHost, ReplacedFilesKeepTheirOwnerModeAndOtherNames) {
+  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
   const std::string folder = RunnersFolder("owners"), in = folder + "/in.wav";
   ASSERT_EQ(Render({Path("in.wav"), Path("owners_reference.wav")}).code, 0);
   const std::string reference = ReadWholeFile(Path("owners_reference.wav"));
@@ -797,21 +801,24 @@ TEST_F(VornHost, ReplacedFilesKeepTheirOwnerModeAndOtherNames) {
   EXPECT_EQ(Entries(sticky), std::vector<std::string>{"shared.wav"});
 }
 
-// A render interrupted by a signal, or killed, leaves every output as it was and nothing beside
-// them, and its exit status says which signal ended it. The input comes through a pipe that the
-// test keeps open, so the render is surely running when the signal comes.
+// A render interrupted by a signal that ends a program (any another process may send: SIGINT,
+// SIGTERM, SIGUSR1, SIGALRM, SIGXCPU, a real-time one ...), or killed, leaves every output as it was
+// and nothing beside them, and its exit status says which signal ended it. The input comes through a pipe
+// that the test keeps open, so the render is surely running when the signal comes.
 TEST_F(VornHost, InterruptedRendersLeaveNothingBehind) {
   // Only a file without a name outlives nothing when the program is killed outright.
   const int unnamed = open(dir_.c_str(), O_TMPFILE | O_RDWR, 0600);
   if (unnamed >= 0) close(unnamed);
-  const rlimit noCore{0, 0};  // SIGQUIT's default action dumps core
+  const rlimit noCore{0, 0};  // the default action of SIGQUIT, SIGXCPU and SIGXFSZ dumps core
   ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGKILL}) {
+  std::vector<int> signals = vorn::test::EndingSignalRows();
+  signals.push_back(SIGKILL);
+  for (int sig : signals) {
     if (sig == SIGKILL && unnamed < 0) {
       std::fprintf(stderr, "skipped SIGKILL: the test folder's file system has no unnamed files\n");
       continue;
     }
-    const std::string folder = Path(std::string("interrupted_") + sigabbrev_np(sig));
+    const std::string folder = Path("interrupted_" + std::to_string(sig));
     Outputs o;
     std::unique_ptr<HostProcess> render = RunningRender(folder, true, &o);
     ASSERT_TRUE(render) << strsignal(sig);
@@ -870,6 +877,94 @@ TEST_F(VornHost, PipesAndTheStandardStreams) {
   const HostRun r = waiting.Finish();
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("input \"" + Path("missing.wav") + "\" cannot be opened"), std::string::npos) << r.err;
+}
+
+// A standard stream closed when the program starts (as `<&-`, `>&-` or `2>&-` leave it) lends its
+// number to no file of the job: every output holds what it holds with the streams open, and nothing
+// meant for the stream lands in a file (a warning, the summary, an output sent to "-"). Messages for
+// a closed standard error are lost, and nothing else. An output sent to a closed standard output,
+// by any of its names, fails before anything is written, and so does an input from a closed
+// standard input (it is no empty file); a summary, info or the help for a closed standard output
+// cannot be written, which fails the command once its work is done (status 1), as on a full disk.
+TEST_F(VornHost, AStandardStreamClosedAtTheStartTakesNoFileOfTheJob) {
+  // A FLAC cut in half on standard input: the render warns that it ends early.
+  ASSERT_EQ(Render({Path("in.wav"), Path("closed_streams.flac")}).code, 0);
+  const std::string flac = ReadWholeFile(Path("closed_streams.flac")), cut = flac.substr(0, flac.size() / 2);
+  const std::string in = Path("in.wav"), wav = ReadWholeFile(in);
+  const std::string kEarly = "vorn-host: warning: input \"-\": it ends before";
+  const std::string kUnwritten = "cannot write standard output: " + std::string(std::strerror(EBADF));
+  // The reasons an output to standard output and an input from standard input fail with.
+  const std::string kOut = ": standard output is closed", kIn = " cannot be opened: standard input is closed";
+  struct Case {
+    std::vector<int> closed;
+    const std::string& input;
+    int code;
+    bool made;  // the outputs are there, as with every stream open; else the folder stays empty
+    std::vector<std::string> args;  // "@" at the start of one stands for the case's folder
+    std::string message;            // on standard error, where that is open
+  } cases[] = {
+      {{2}, cut, 0, true, {"render", "-", "@/new.wav", "--save-state", "@/s.state"}, ""},
+      {{2}, cut, 0, true, {"render", "-", "@/new.flac"}, ""},
+      {{2}, wav, 1, false, {"render", "@/missing.wav", "@/new.wav"}, ""},
+      {{1}, flac, 1, false, {"render", "-", "-", "--png", "@/side.png"}, "output \"-\"" + kOut},
+      {{1}, wav, 1, false, {"render", "-", "@/o.wav", "--save-state", "/dev/stdout"}, "/dev/stdout\"" + kOut},
+      {{1}, wav, 1, false, {"render", "-", "@/o.wav", "--png", "/dev/fd/1"}, "picture \"/dev/fd/1\"" + kOut},
+      {{1}, wav, 1, false, {"render", "-", "/proc/self/fd/1", "--save-state", "@/s.state"}, "fd/1\"" + kOut},
+      {{1}, wav, 1, false, {"editor", "--png", "-"}, "picture \"-\"" + kOut},
+      {{1}, wav, 1, false, {"editor", "--png", "@/p.png", "--save-state", "-"}, "state file \"-\"" + kOut},
+      {{1}, cut, 1, true, {"render", "-", "@/new.wav", "--save-state", "@/s.state"}, kUnwritten},
+      {{1}, wav, 1, false, {"render", "-", "/dev/null"}, kUnwritten},
+      {{1}, wav, 1, false, {"info"}, kUnwritten},
+      {{1}, wav, 1, false, {"--help"}, kUnwritten},
+      {{0}, wav, 1, false, {"render", "-", "@/new.wav"}, "input \"-\"" + kIn},
+      {{0}, wav, 1, false, {"render", "/dev/stdin", "@/new.wav"}, "input \"/dev/stdin\"" + kIn},
+      {{0}, wav, 1, false, {"render", in, "@/o.wav", "--sidechain", "-"}, "side-chain input \"-\"" + kIn},
+      {{0}, wav, 0, true, {"render", in, "@/new.wav", "--save-state", "@/s.state"}, ""},
+      {{0, 1, 2}, wav, 1, true, {"render", in, "@/new.wav", "--save-state", "@/s.state"}, ""},
+      {{1, 2}, cut, 1, false, {"render", "-", "-", "--save-state", "@/s.state"}, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string what;
+    for (int fd : c.closed) what += std::to_string(fd) + (fd == 0 ? "<&- " : ">&- ");
+    for (const std::string& a : c.args) what += a + " ";
+    SCOPED_TRACE(what);
+    // Run with every stream open into one folder, with the chosen ones closed into another.
+    const std::string reference = Path("closed_reference_" + std::to_string(n)),
+                      folder = Path("closed_" + std::to_string(n++));
+    ASSERT_EQ(mkdir(reference.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    auto argsIn = [&](const std::string& where) {
+      std::vector<std::string> args = c.args;
+      for (std::string& a : args)
+        if (a[0] == '@') a = where + a.substr(1);
+      return args;
+    };
+    const HostRun open = RunHost(argsIn(reference), {}, c.input);
+    HostRunOptions options;
+    options.closedStreams = c.closed;
+    const HostRun r = RunHost(argsIn(folder), options, c.input);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    const bool stderrClosed = std::find(c.closed.begin(), c.closed.end(), 2) != c.closed.end();
+    if (stderrClosed) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    if (&c.input == &cut && c.made) {
+      EXPECT_NE(open.err.find(kEarly), std::string::npos) << "no warning to lose: " << open.err;
+    }
+    if (!c.made) {
+      EXPECT_EQ(Entries(folder), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(open.code, 0) << open.err;
+    ASSERT_EQ(Entries(folder), Entries(reference));
+    for (const std::string& name : Entries(folder))
+      EXPECT_TRUE(ReadWholeFile(folder + "/" + name) == ReadWholeFile(reference + "/" + name))
+          << name << ": " << ReadWholeFile(folder + "/" + name).size() << " bytes, with the streams open "
+          << ReadWholeFile(reference + "/" + name).size();
+  }
 }
 
 // A pipe gives what the same bytes give as a file, read by name: every format the host writes, and
@@ -2009,6 +2104,7 @@ TEST_F(VornHost, AnOutputThatStandardOutputIsRedirectedIntoGetsNoSummary) {
 // the render runs) stops the job before any target is replaced, also one written in place, which
 // needs no name. Run as a user other than root, who ignores modes.
 TEST_F(VornHost, AFolderMadeReadOnlyDuringTheRenderStopsItBeforeAnyTargetIsReplaced) {
+  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
   const std::string folder = RunnersFolder("read_only_later"), states = folder + "/states";
   const std::string out = folder + "/out.wav", outLink = folder + "/out_link.wav", state = states + "/s.state";
   ASSERT_EQ(mkdir(states.c_str(), 0755), 0);
@@ -2177,6 +2273,10 @@ TEST_F(VornHost, AStartupPresetThatIsNoFileIsNamedAsNotApplied) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.kind == Kind::kLocked && !othersCannotEnter_.empty()) {
+      std::fprintf(stderr, "skipped the locked folder: %s\n", othersCannotEnter_.c_str());
+      continue;
+    }
     const std::string data = Path(std::string("no_file_") + c.name), folder = data + "/VORNMono/RTAS",
                       preset = folder + "/default.vrx";
     ASSERT_EQ(vorn::test::RunShell("mkdir -p " + folder), 0);

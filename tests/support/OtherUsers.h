@@ -1,0 +1,103 @@
+#pragma once
+// The permission cases run something as another user when the tests run as root (who passes every
+// mode check), and that user must reach the test's folder and the program it runs. A folder in
+// $TMPDIR is out of their reach when $TMPDIR lies inside a folder only its owner may enter (a folder
+// in root's home, the per-user folder Debian's pam_tmpdir sets), and so is the build tree when the
+// clone lies in one. Decided here, for every test that switches user: its folder lies where those
+// users can enter (MakeFolderOthersCanEnter) and holds copies of the programs they run; where no
+// such folder can be had, the test skips, saying why.
+#include <fcntl.h>
+#include <grp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace vorn::test {
+
+// The users the permission cases run as when the tests run as root: nobody, and a user with no
+// account whom an ACL names.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+constexpr uid_t kThirdUser = 1001;
+
+// Whether `user`, in `group` and no other, may pass through every folder on the way to `folder`.
+inline bool CanEnter(const std::string& folder, uid_t user, gid_t group) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+        ::setresuid(user, user, user) != 0)
+      _exit(2);
+    _exit(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Removes `folder` once this program has ended, however it ends (a time-out's SIGKILL included): a
+// process in a session of its own (so that a signal to this program's process group spares it)
+// waits for the end of a pipe only this program holds, then removes the folder and ends. Only a
+// SIGKILL to it as well (the machine or container stopping) leaves the folder.
+inline void RemoveWhenThisProgramEnds(const std::string& folder) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  // Made before the fork: after it, in a program with threads, only async-signal-safe calls are sound.
+  std::string rm = "/bin/rm", flags = "-rf", endOfOptions = "--", path = folder;
+  char* argv[] = {rm.data(), flags.data(), endOfOptions.data(), path.data(), nullptr};
+  const pid_t cleaner = ::fork();
+  if (cleaner == 0) {
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(ends[0], 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    CloseDescriptorsFrom(3);  // the pipe's other end among them: only the program holds it
+    char byte;
+    for (ssize_t n; (n = ::read(0, &byte, 1)) != 0 && (n > 0 || errno == EINTR);) {
+    }
+    ::execv(argv[0], argv);
+    _exit(127);
+  }
+  ::close(ends[0]);
+  if (cleaner < 0) ::close(ends[1]);
+  // The other end stays open for as long as this program lives (and is closed in programs it runs).
+}
+
+// Makes a folder NAME_XXXXXX for a test's files (PATH_MAX and mkdtemp's rules), without a trailing
+// "/"; empty when none could be made. When the tests run as root it lies where the other users can
+// pass through: in TempRoot() where they can, else in the first of /tmp, /var/tmp and /dev/shm where
+// they can (removed then when this program ends, however it ends, as well as by the test);
+// *whyNot then says why they cannot, where they can pass into none, for the tests that switch user
+// to skip with. As any other user it lies in TempRoot(), and nobody switches.
+inline std::string MakeFolderOthersCanEnter(const std::string& name, std::string* whyNot) {
+  whyNot->clear();
+  auto reachable = [](const std::string& folder) {
+    return CanEnter(folder, kOtherUser, kOtherGroup) && CanEnter(folder, kThirdUser, kThirdUser);
+  };
+  auto make = [&](const std::string& in) {
+    std::string pattern = in + "/" + name + "_XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+  };
+  if (::geteuid() != 0 || reachable(TempRoot())) return make(TempRoot());
+  for (const char* shared : {"/tmp", "/var/tmp", "/dev/shm"}) {
+    if (!reachable(shared) || ::access(shared, W_OK | X_OK) != 0) continue;
+    const std::string folder = make(shared);
+    if (folder.empty()) continue;
+    RemoveWhenThisProgramEnds(folder);
+    return folder;
+  }
+  *whyNot = "other users (uid " + std::to_string(kOtherUser) + ", " + std::to_string(kThirdUser) +
+            ") can pass into neither $TMPDIR (" + TempRoot() + ") nor /tmp, /var/tmp or /dev/shm";
+  return make(TempRoot());
+}
+
+}  // namespace vorn::test
