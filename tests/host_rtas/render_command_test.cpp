@@ -112,7 +112,8 @@ class RenderCommand : public ::testing::Test {
                                        std::vector<float>(static_cast<size_t>(info.frames)));
     for (sf_count_t i = 0; i < info.frames; ++i)
       for (int c = 0; c < info.channels; ++c)
-        ch[static_cast<size_t>(c)][static_cast<size_t>(i)] = inter[static_cast<size_t>(i * info.channels + c)];
+        ch[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+            inter[static_cast<size_t>(i * info.channels + c)];
     if (rate) *rate = info.samplerate;
     return ch;
   }
@@ -168,8 +169,11 @@ TEST_F(RenderCommand, OutputLinesUpWithTheInputToTheSample) {
   struct Case {
     int rate, channels, latency, block;
     double seconds;
-  } cases[] = {{44100, 1, 0, 1024, 0.5},  {48000, 2, 300, 64, 0.5}, {96000, 1, 4097, 1000, 0.5},
-               {48000, 2, 7, 1, 0.05},    {48000, 2, 5000, 256, 0.01}};  // the last: shorter than the latency
+  } cases[] = {{44100, 1, 0, 1024, 0.5},
+               {48000, 2, 300, 64, 0.5},
+               {96000, 1, 4097, 1000, 0.5},
+               {48000, 2, 7, 1, 0.05},
+               {48000, 2, 5000, 256, 0.01}};  // the last: shorter than the latency
   for (const Case& c : cases) {
     setenv("VORN_FIXTURE_LATENCY", std::to_string(c.latency).c_str(), 1);
     const std::string in = MakeAudio("in.wav", c.rate, c.channels, c.seconds);
@@ -183,7 +187,8 @@ TEST_F(RenderCommand, OutputLinesUpWithTheInputToTheSample) {
     ASSERT_EQ(b.size(), a.size());
     for (size_t ch = 0; ch < a.size(); ++ch) {
       ASSERT_EQ(b[ch].size(), a[ch].size());
-      for (size_t i = 0; i < a[ch].size(); ++i) ASSERT_EQ(b[ch][i], a[ch][i]) << c.rate << " ch " << ch << " @" << i;
+      for (size_t i = 0; i < a[ch].size(); ++i)
+        ASSERT_EQ(b[ch][i], a[ch][i]) << c.rate << " ch " << ch << " @" << i;
     }
   }
 }
@@ -324,7 +329,8 @@ TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
     plugIn = bin + plugIn.substr(plugIn.rfind('/'));
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
     ASSERT_EQ(vorn::test::RunShell("cp '" + std::string(VORN_FIXTURE_BUNDLE) + "' '" + bin + "'"), 0);
-    for (const std::string& path : {bin, plugIn}) ASSERT_EQ(chmod(path.c_str(), 0755), 0);  // whatever the umask
+    for (const std::string& path : {bin, plugIn})
+      ASSERT_EQ(chmod(path.c_str(), 0755), 0);  // whatever the umask
   }
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(states.c_str(), 0755), 0);
@@ -332,7 +338,8 @@ TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
   WriteBytes(state, "the old state");
   ASSERT_EQ(link(out.c_str(), (folder + "/out_link.wav").c_str()), 0);  // written in place
   if (geteuid() == 0) {
-    for (const std::string& path : {folder, states, out, state}) ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+    for (const std::string& path : {folder, states, out, state})
+      ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
   }
   const std::vector<std::string> before = {"out.wav", "out_link.wav", "states"};
   auto hiddenStates = [&] { return HiddenParts(states); };
@@ -365,8 +372,8 @@ TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (ended != 0) close(pipeFds[1]);
   ASSERT_EQ(ended, 0) << "the render ended before it wrote anything: "
-                       << (WIFEXITED(status) ? "exit status " : "signal ")
-                       << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+                      << (WIFEXITED(status) ? "exit status " : "signal ")
+                      << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
   EXPECT_EQ(hiddenStates(), 1);
   ASSERT_EQ(chmod(states.c_str(), 0555), 0);
   close(pipeFds[1]);  // the input ends: the render finishes
@@ -429,9 +436,9 @@ TEST_F(RenderCommand, AWriteThatFailsAtAnyByteFailsTheJobAndLeavesTheTarget) {
   struct Case {
     const char* extension;
     bool wholeSweep;
-  } cases[] = {{".wav", true},  {".aif", true}, {".aiff", false}, {".aifc", false}, {".caf", true},
-               {".w64", true},  {".rf64", true}, {".au", true},    {".snd", false},  {".flac", true},
-               {".ogg", true},  {".oga", false}};
+  } cases[] = {{".wav", true},  {".aif", true},  {".aiff", false}, {".aifc", false},
+               {".caf", true},  {".w64", true},  {".rf64", true},  {".au", true},
+               {".snd", false}, {".flac", true}, {".ogg", true},   {".oga", false}};
   for (const Case& c : cases) {
     const std::string out = Path(std::string("limited") + c.extension);
     std::string error;
@@ -443,7 +450,8 @@ TEST_F(RenderCommand, AWriteThatFailsAtAnyByteFailsTheJobAndLeavesTheTarget) {
     std::vector<rlim_t> limits;
     if (c.wholeSweep)
       for (rlim_t l = 0; l < size; l += size / 16 + 1) limits.push_back(l);
-    for (rlim_t l = size > 4096 ? size - 4096 : 0; l < size; l += c.wholeSweep ? 53 : 509) limits.push_back(l);
+    for (rlim_t l = size > 4096 ? size - 4096 : 0; l < size; l += c.wholeSweep ? 53 : 509)
+      limits.push_back(l);
     for (rlim_t l = size - 2; l <= size + 1; ++l) limits.push_back(l);
     for (const rlim_t limit : limits) {
       WriteBytes(out, "the old bytes");
@@ -947,8 +955,9 @@ TEST_F(RenderCommand, AnEndingSignalWhileTheOutputsArePutInPlaceWaitsForTheLast)
 // A copy into a target written in place that fails at any point (a disk error after any piece of
 // it, a full disk, a file-size limit halfway through a piece), whether its room was reserved first
 // or its file system reserves none, into a target shorter or longer than the output or one with
-// holes, fails the job with the system's reason and leaves both of the target's names byte for byte
-// as they were.
+// holes (between pieces of data, or from its data to its end), fails the job with the system's reason
+// alone and leaves both of the target's names byte for byte as they were; where the room was
+// reserved, the target takes no more of the disk than before (its holes are holes again).
 TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
   const std::string in = MakeAudio("failing_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
   std::string error;
@@ -959,8 +968,11 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
   struct Old {
     const char* what;
     off_t size;
-    bool holes;  // only 4 KiB of data at its start and at 3 MiB
-  } olds[] = {{"shorter", 100000, false}, {"longer", 4 << 20, false}, {"with holes", 4 << 20, true}};
+    std::vector<std::pair<off_t, off_t>> data;  // where it holds data, [begin, end); holes elsewhere
+  } olds[] = {{"shorter", 100000, {{0, 100000}}},
+              {"longer", 4 << 20, {{0, 4 << 20}}},
+              {"with holes", 4 << 20, {{0, 4096}, {3 << 20, (3 << 20) + 4096}}},
+              {"with a hole to its end", 5 << 20, {{0, 100 << 10}}}};
   struct Failure {
     const char* what;
     off_t after;  // the bytes copied when it comes
@@ -990,20 +1002,18 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
         unlink(out.c_str());
         unlink(other.c_str());
         std::string bytes(static_cast<size_t>(old.size), '\0');
-        for (size_t i = 0; i < bytes.size(); ++i)
-          if (!old.holes || i < 4096 || (i >= (3u << 20) && i < (3u << 20) + 4096))
-            bytes[i] = static_cast<char>('a' + i % 23);
         const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
-        if (old.holes) {
-          ASSERT_EQ(ftruncate(fd, old.size), 0);
-          ASSERT_EQ(pwrite(fd, bytes.data(), 4096, 0), 4096);
-          ASSERT_EQ(pwrite(fd, bytes.data() + (3 << 20), 4096, 3 << 20), 4096);
-        } else {
-          ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(ftruncate(fd, old.size), 0);
+        for (const auto& [begin, end] : old.data) {
+          for (off_t i = begin; i < end; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>('a' + i % 23);
+          ASSERT_EQ(pwrite(fd, bytes.data() + begin, static_cast<size_t>(end - begin), begin), end - begin);
         }
+        ASSERT_EQ(fsync(fd), 0);
         close(fd);
         ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+        struct stat before, after;
+        ASSERT_EQ(stat(out.c_str(), &before), 0);
         failing = &f;
         int status;
         {
@@ -1012,12 +1022,13 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
           status = Render(Options(in, out), &error);
         }
         EXPECT_EQ(status, 1) << what;
-        EXPECT_NE(error.find(std::string("\"") + out + "\": " + std::strerror(f.error ? f.error : EFBIG)),
-                  std::string::npos)
-            << what << ": " << error;
+        EXPECT_EQ(error, "cannot write output \"" + out + "\": " + std::strerror(f.error ? f.error : EFBIG))
+            << what;
         EXPECT_TRUE(Bytes(out) == bytes) << what;
         EXPECT_TRUE(Bytes(other) == bytes) << what;
         EXPECT_EQ(HiddenParts(), 0) << what;
+        ASSERT_EQ(stat(out.c_str(), &after), 0);
+        if (reserved) EXPECT_EQ(after.st_blocks, before.st_blocks) << what << ": blocks of 512 bytes";
       }
   }
   OutputFile::WhileCopyingInPlace(nullptr);
