@@ -1082,6 +1082,40 @@ TEST_F(RenderCommand, AFailureOnceATargetHasChangedPutsEveryTargetBack) {
   unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
 }
 
+// The cuts of the targets written in place to their new length come after every copy: a cut that
+// fails (a disk error) fails the job with that alone, and every such target, one cut before among
+// them, has its old bytes back whole under both its names, the tail beyond its new length included.
+TEST_F(RenderCommand, ACutThatFailsPutsEveryTargetBackWhole) {
+  const std::string in = MakeAudio("cut_in.wav", 44100, 2, 1.0);  // about 350 kB of float samples
+  const std::string out = Path("cut.wav"), state = Path("cut.chunk");
+  static std::string failing;
+  OutputFile::WhenCuttingToSize([](const std::string& path) { return path == failing ? EIO : 0; });
+  for (const auto& [what, path] : {std::pair{"output", out}, std::pair{"state file", state}}) {
+    auto old = [](size_t size, char from) {
+      std::string bytes(size, '\0');
+      for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(from + i % 23);
+      return bytes;
+    };
+    const std::string oldAudio = old(1 << 20, 'a'), oldState = old(200000, 'A');
+    for (const auto& [target, bytes] : {std::pair{out, oldAudio}, std::pair{state, oldState}}) {
+      WriteBytes(target, bytes);
+      unlink((target + "_too").c_str());
+      ASSERT_EQ(link(target.c_str(), (target + "_too").c_str()), 0);
+    }
+    failing = path;
+    RenderOptions o = Options(in, out);
+    o.saveState = state;
+    std::string error;
+    EXPECT_EQ(Render(o, &error), 1) << what;
+    EXPECT_EQ(error, std::string("cannot write ") + what + " \"" + path + "\": " + std::strerror(EIO));
+    for (const std::string& name : {out, out + "_too"})
+      EXPECT_TRUE(Bytes(name) == oldAudio) << what << ": " << name;
+    for (const std::string& name : {state, state + "_too"})
+      EXPECT_TRUE(Bytes(name) == oldState) << what << ": " << name;
+  }
+  OutputFile::WhenCuttingToSize(nullptr);
+}
+
 // A copy in place holds its target to itself: a second render into the same target (by its other
 // name) waits until the first has copied, and the target ends with the second's whole output, not
 // pieces of both. The first render runs in a child process held after the first piece of its copy
