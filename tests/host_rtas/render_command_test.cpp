@@ -1186,65 +1186,118 @@ TEST_F(RenderCommand, TwoRendersIntoOneTargetWrittenInPlaceLeaveOneWholeOutput) 
   EXPECT_TRUE(Bytes(other) == reference);
 }
 
-// A full disk during a copy in place: a target with a second name and holes (4 MiB long, 8 KiB of
-// data) on a small tmpfs, filled until the render's own file fits but the copy into the holes does
-// not. Where the room can be reserved the job fails before the copy begins; on a file system that
-// reserves none the copy fails halfway; either way with status 1 and the system's reason, and the
-// target byte for byte as it was. The tmpfs needs root: it is mounted in a child process, in a
-// mount namespace of its own.
+// A full disk during a copy in place: a target with a second name and holes (4 MiB long, 16 KiB of
+// data) on a small disk (tmpfs, and ext2, ext3 and ext4 images), filled until the render's own file
+// fits but the copy into the holes does not. Where the room can be reserved (tmpfs, ext4) the job
+// fails before the copy begins; on a file system that reserves none (ext2, ext3, or any with the
+// reservation left out) the copy fails halfway. Either way the job fails with status 1 and the
+// system's reason alone and the target is byte for byte as it was; where the file system can make
+// holes (fallocate, which the seam leaves out too) the target holds no more blocks than it did (its
+// holes are holes again) and the disk has the free room it had (a reservation that failed halfway
+// gives back what it took), but for a block or two of the file system's own records. The disks
+// need root: they are mounted in a child process, in a mount namespace of its own.
 TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  if (geteuid() != 0) GTEST_SKIP() << "mounting small disks needs root";
   const std::string in = MakeAudio("full_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
   std::string error;
   ASSERT_EQ(Render(Options(in, Path("full_reference.wav")), &error), 0) << error;
   const off_t size = static_cast<off_t>(Bytes(Path("full_reference.wav")).size());
   const std::string disk = Path("full_disk");
   ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-  constexpr int kNoTmpfs = 100, kWrongStatus = 1, kWrongMessage = 2, kTargetChanged = 4, kCopyBegan = 8,
-                kNoCopy = 16;
-  for (const bool reserved : {true, false}) {
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0) {
-      vorn::test::EndWithParent(parent);
-      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0)
-        _exit(kNoTmpfs);
-      const std::string out = disk + "/out.wav", other = disk + "/out_too.wav";
-      std::string old(4 << 20, '\0');
-      for (const size_t at : {size_t{0}, size_t{3} << 20})
-        for (size_t i = at; i < at + 8192; ++i) old[i] = static_cast<char>('a' + i % 23);
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT, 0644);
-      if (fd < 0 || ftruncate(fd, 4 << 20) != 0 || pwrite(fd, old.data(), 8192, 0) != 8192 ||
-          pwrite(fd, old.data() + (3 << 20), 8192, 3 << 20) != 8192 || close(fd) != 0 ||
-          link(out.c_str(), other.c_str()) != 0)
-        _exit(kNoTmpfs);
-      struct statvfs room;
-      if (statvfs(disk.c_str(), &room) != 0) _exit(kNoTmpfs);
-      const off_t filler = static_cast<off_t>(room.f_bavail * room.f_frsize) - size - (3 << 19);
-      WriteBytes(disk + "/filler", std::string(static_cast<size_t>(filler), 'f'));
-      static int pieces = 0;
-      OutputFile::WhileCopyingInPlace([](off_t) { return ++pieces, 0; });
-      OutputFile::ReserveNoRoom(!reserved);
-      std::string e;
-      const int status = Render(Options(in, out), &e);
-      _exit((status == 1 ? 0 : kWrongStatus) |
-            (e.find("No space left on device") != std::string::npos ? 0 : kWrongMessage) |
-            (Bytes(out) == old && Bytes(other) == old ? 0 : kTargetChanged) |
-            (reserved && pieces > 0 ? kCopyBegan : 0) | (!reserved && pieces == 0 ? kNoCopy : 0));
+  constexpr int kWrongStatus = 1, kWrongMessage = 2, kTargetChanged = 4, kCopyBegan = 8, kNoCopy = 16,
+                kMoreBlocks = 32, kLessRoom = 64, kNoDisk = 128;
+  struct Disk {
+    const char* type;
+    bool reserves;  // whether its file system reserves room (fallocate)
+  } disks[] = {{"tmpfs", true}, {"ext2", false}, {"ext3", false}, {"ext4", true}};
+  // A file system's records (an ext4 file's extent tree, once split) may keep a block it took.
+  constexpr off_t kRecords = 8192;
+  int mounted = 0;
+  for (const Disk& d : disks)
+    for (const bool seamReserves : {true, false}) {
+      if (!d.reserves && !seamReserves) continue;  // the same as with the seam
+      const bool reserves = d.reserves && seamReserves;
+      const std::string type = d.type, what = type + (reserves ? ", room reserved" : ", no room reserved");
+      // A disk image of its own for each run (one just let go may still be attached to its loop
+      // device), without blocks kept for root, who could fill those too.
+      const bool isImage = type != "tmpfs";
+      const std::string image = Path("full_disk_" + type + (seamReserves ? "" : "_seam") + ".img");
+      if (isImage && vorn::test::RunShell("truncate -s 16M " + image + " && mkfs." + type + " -q -F -m 0 " +
+                                          image + " >/dev/null 2>&1") != 0) {
+        std::fprintf(stderr, "skipped %s: no mkfs.%s\n", what.c_str(), d.type);
+        continue;
+      }
+      const pid_t parent = getpid();
+      const pid_t child = fork();
+      if (child == 0) {
+        vorn::test::EndWithParent(parent);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            (isImage ? vorn::test::RunShell("mount -o loop " + image + " " + disk) != 0
+                     : mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0))
+          _exit(kNoDisk);
+        const std::string out = disk + "/out.wav", other = disk + "/out_too.wav";
+        std::string old(4 << 20, '\0');
+        for (const size_t at : {size_t{0}, size_t{3} << 20})
+          for (size_t i = at; i < at + 8192; ++i) old[i] = static_cast<char>('a' + i % 23);
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0 || ftruncate(fd, 4 << 20) != 0 || pwrite(fd, old.data(), 8192, 0) != 8192 ||
+            pwrite(fd, old.data() + (3 << 20), 8192, 3 << 20) != 8192 || close(fd) != 0 ||
+            link(out.c_str(), other.c_str()) != 0)
+          _exit(kNoDisk);
+        struct statvfs room;
+        if (statvfs(disk.c_str(), &room) != 0) _exit(kNoDisk);
+        const off_t filler = static_cast<off_t>(room.f_bavail * room.f_frsize) - size - (3 << 19);
+        WriteBytes(disk + "/filler", std::string(static_cast<size_t>(filler), 'f'));
+        // The free room and the target's blocks, as the disk holds them.
+        auto measure = [&](struct stat* st) {
+          const int folder = open(disk.c_str(), O_RDONLY | O_DIRECTORY);
+          syncfs(folder);
+          close(folder);
+          stat(out.c_str(), st);
+          return statvfs(disk.c_str(), &room) == 0 ? room.f_bfree * room.f_frsize : 0;
+        };
+        struct stat before, after;
+        const unsigned long long freeBefore = measure(&before);
+        static int pieces = 0;
+        OutputFile::WhileCopyingInPlace([](off_t) { return ++pieces, 0; });
+        OutputFile::ReserveNoRoom(!seamReserves);
+        std::string e;
+        const int status = Render(Options(in, out), &e);
+        const unsigned long long freeAfter = measure(&after);
+        const bool moreBlocks = after.st_blocks * 512 > before.st_blocks * 512 + kRecords;
+        const bool lessRoom = freeAfter + kRecords < freeBefore;
+        if (seamReserves && (moreBlocks || lessRoom))
+          std::fprintf(
+              stderr, "%s: %llu bytes free before, %llu after; the target's blocks %lld before, %lld after\n",
+              what.c_str(), freeBefore, freeAfter, static_cast<long long>(before.st_blocks),
+              static_cast<long long>(after.st_blocks));
+        if (e != "cannot write output \"" + out + "\": No space left on device")
+          std::fprintf(stderr, "%s: %s\n", what.c_str(), e.c_str());
+        _exit((status == 1 ? 0 : kWrongStatus) |
+              (e == "cannot write output \"" + out + "\": No space left on device" ? 0 : kWrongMessage) |
+              (Bytes(out) == old && Bytes(other) == old ? 0 : kTargetChanged) |
+              (reserves && pieces > 0 ? kCopyBegan : 0) | (!reserves && pieces == 0 ? kNoCopy : 0) |
+              (seamReserves && moreBlocks ? kMoreBlocks : 0) | (seamReserves && lessRoom ? kLessRoom : 0));
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << what << ": status " << status;
+      if (WEXITSTATUS(status) == kNoDisk) {
+        std::fprintf(stderr, "skipped %s: it cannot be mounted here\n", what.c_str());
+        continue;
+      }
+      ++mounted;
+      const int found = WEXITSTATUS(status);
+      EXPECT_FALSE(found & kWrongStatus) << what << ": not status 1";
+      EXPECT_FALSE(found & kWrongMessage) << what << ": not \"No space left on device\" alone";
+      EXPECT_FALSE(found & kTargetChanged) << what << ": the target changed";
+      EXPECT_FALSE(found & kCopyBegan) << what << ": the copy began before the room was reserved";
+      EXPECT_FALSE(found & kNoCopy) << what << ": the disk was too full for the render's own file";
+      EXPECT_FALSE(found & kMoreBlocks) << what << ": the target holds more blocks than before";
+      EXPECT_FALSE(found & kLessRoom) << what << ": the disk has less free room than before";
+      if (isImage) unlink(image.c_str());
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    if (WEXITSTATUS(status) == kNoTmpfs) GTEST_SKIP() << "no tmpfs can be mounted here";
-    const int found = WEXITSTATUS(status);
-    const std::string what = reserved ? "room reserved" : "no room reserved";
-    EXPECT_FALSE(found & kWrongStatus) << what << ": not status 1";
-    EXPECT_FALSE(found & kWrongMessage) << what << ": no \"No space left on device\"";
-    EXPECT_FALSE(found & kTargetChanged) << what << ": the target changed";
-    EXPECT_FALSE(found & kCopyBegan) << what << ": the copy began before the room was reserved";
-    EXPECT_FALSE(found & kNoCopy) << what << ": the disk was too full for the render's own file";
-  }
+  if (mounted == 0) GTEST_SKIP() << "no small disk can be mounted here";
 }
 
 }  // namespace
