@@ -1082,6 +1082,119 @@ TEST_F(RenderCommand, AFailureOnceATargetHasChangedPutsEveryTargetBack) {
   unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
 }
 
+// A target this user may write but not read (another user's file, mode 0622) is written in place
+// without its old bytes kept: nothing that can fail comes after its copy. A disk error in the copy
+// into another target (a picture with a second name) leaves it untouched and says only that; one
+// in its own copy leaves it holding part of the new bytes and says so, naming it, while the picture
+// gets its old bytes back. A job with a second such target, or with a file to be replaced by a
+// rename (which cannot be undone either), is refused before any target changes. Root reads
+// anything: the renders run as another user, in a folder of theirs.
+TEST_F(RenderCommand, ATargetThatMayNotBeReadIsCopiedIntoLast) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root to set up";
+  constexpr uid_t kOther = 65534;
+  setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
+  const std::string in = MakeAudio("unread_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
+  RenderOptions fresh = Options(in, Path("unread_reference.wav"));
+  fresh.png = Path("unread_reference.png");
+  std::string error;
+  ASSERT_EQ(Render(fresh, &error), 0) << error;
+  const std::string audio = Bytes(fresh.output);
+  ASSERT_GT(audio.size(), size_t{2} << 20);
+  ASSERT_LT(Bytes(fresh.png).size(), size_t{1} << 20);  // copied in one piece
+  ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);              // the other user passes through the test's folder
+  const std::string folder = Path("unread");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chown(folder.c_str(), kOther, kOther), 0);
+  const std::string out = folder + "/out.wav", second = folder + "/second.wav", picture = folder + "/p.png",
+                    pictureToo = folder + "/p_too.png", state = folder + "/s.chunk";
+  std::string oldAudio(2 << 20, '\0');
+  for (size_t i = 0; i < oldAudio.size(); ++i) oldAudio[i] = static_cast<char>('a' + i % 23);
+  // A disk error in the copy of the picture (its only piece, under 1 MiB) or of the output (its first).
+  enum class Failing { kNone, kPicture, kOutput };
+  struct Case {
+    const char* what;
+    std::string state;  // --save-state, or none
+    Failing failing;
+    int status;
+    std::string message;  // what the message begins with
+  } cases[] = {
+      {"a disk error in the picture's copy", "", Failing::kPicture, 1,
+       "cannot write picture \"" + picture + "\": Input/output error"},
+      {"a disk error in the output's own copy", "", Failing::kOutput, 1,
+       "cannot write output \"" + out + "\": Input/output error; output \"" + out +
+           "\" is left holding part of the new bytes: this user may not read it, so its old ones were not "
+           "kept"},
+      {"no failure", "", Failing::kNone, 0, ""},
+      {"a state file to be replaced by a rename", state, Failing::kNone, 1,
+       "cannot write output \"" + out +
+           "\": it may not be read, so its old bytes cannot be kept, and the state "
+           "file \"" +
+           state + "\" would replace its file after it"},
+      {"a second target that may not be read", second, Failing::kNone, 1,
+       "cannot write state file \"" + second + "\": neither it nor the output \"" + out + "\" may be read"},
+  };
+  static Failing failing = Failing::kNone;
+  OutputFile::WhileCopyingInPlace([](off_t copied) {
+    return (failing == Failing::kPicture && copied < (1 << 20)) ||
+                   (failing == Failing::kOutput && copied == (1 << 20))
+               ? EIO
+               : 0;
+  });
+  for (const Case& c : cases) {
+    WriteBytes(out, oldAudio);
+    WriteBytes(second, "the second's old bytes");
+    for (const std::string& path : {out, second}) ASSERT_EQ(chmod(path.c_str(), 0622), 0);
+    WriteBytes(picture, "the old picture");
+    unlink(pictureToo.c_str());
+    ASSERT_EQ(link(picture.c_str(), pictureToo.c_str()), 0);
+    WriteBytes(state, "the old state");
+    for (const std::string& path : {picture, state}) ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+    failing = c.failing;
+    RenderOptions o = Options(in, out);
+    o.png = picture;
+    o.saveState = c.state;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+      vorn::test::EndWithParent(parent);
+      if (setgroups(0, nullptr) != 0 || setresgid(kOther, kOther, kOther) != 0 ||
+          setresuid(kOther, kOther, kOther) != 0)
+        _exit(100);
+      vorn::test::EndWithParent(parent);  // a change of user clears it
+      std::string e;
+      const int status = Render(o, &e);
+      _exit(write(fds[1], e.data(), e.size()) == static_cast<ssize_t>(e.size()) ? status : 101);
+    }
+    close(fds[1]);
+    std::string message;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.what << ": status " << status;
+    EXPECT_EQ(message.substr(0, c.message.size()), c.message) << c.what;
+    if (!c.message.empty() && c.failing != Failing::kOutput) {
+      EXPECT_EQ(message.find(';'), std::string::npos) << c.what << ": " << message;
+    }
+    const bool done = c.status == 0;
+    if (c.failing != Failing::kOutput) {
+      EXPECT_TRUE(Bytes(out) == (done ? audio : oldAudio)) << c.what;
+    }
+    for (const std::string& path : {picture, pictureToo})
+      EXPECT_EQ(Bytes(path) == "the old picture", !done) << c.what << ": " << path;
+    EXPECT_EQ(Bytes(second), "the second's old bytes") << c.what;
+    EXPECT_EQ(Bytes(state), "the old state") << c.what;
+    EXPECT_EQ(FolderEntries(folder),
+              (std::vector<std::string>{"out.wav", "p.png", "p_too.png", "s.chunk", "second.wav"}))
+        << c.what;
+  }
+  OutputFile::WhileCopyingInPlace(nullptr);
+  unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
+}
+
 // The cuts of the targets written in place to their new length come after every copy: a cut that
 // fails (a disk error) fails the job with that alone, and every such target, one cut before among
 // them, has its old bytes back whole under both its names, the tail beyond its new length included.
