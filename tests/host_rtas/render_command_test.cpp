@@ -1082,6 +1082,94 @@ TEST_F(RenderCommand, AFailureOnceATargetHasChangedPutsEveryTargetBack) {
   unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
 }
 
+// A target that is a mount point (a file bind-mounted onto its path, as containers mount single
+// files) cannot be replaced by a rename: it is written in place, through the mount, into the file
+// mounted there, as a target with a second name is. Whichever of the outputs is mounted, the job
+// succeeds and every target holds its new bytes; a disk error in the copy into the mounted one fails
+// the job with that alone and leaves every target as it was. The mounts need root: they are made in
+// a child process, in a mount namespace of its own.
+TEST_F(RenderCommand, AMountedTargetIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
+  setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
+  const std::string in = MakeAudio("mounted_in.wav", 44100, 2, 1.0);
+  RenderOptions fresh = Options(in, Path("mounted_reference.wav"));
+  fresh.saveState = Path("mounted_reference.chunk");
+  fresh.png = Path("mounted_reference.png");
+  std::string error;
+  ASSERT_EQ(Render(fresh, &error), 0) << error;
+  const std::string folder = Path("mounted");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  struct Target {
+    const char* what;
+    std::string path, mounted;  // the target, and the file mounted onto it
+    std::string reference;      // the new bytes
+  } targets[] = {{"output", folder + "/out.wav", folder + "/mounted.wav", Bytes(fresh.output)},
+                 {"state file", folder + "/s.chunk", folder + "/mounted.chunk", Bytes(fresh.saveState)},
+                 {"picture", folder + "/p.png", folder + "/mounted.png", Bytes(fresh.png)}};
+  static bool failing = false;
+  OutputFile::WhileCopyingInPlace([](off_t) { return failing ? EIO : 0; });
+  int mounts = 0;
+  for (const Target& m : targets)
+    for (const bool fails : {false, true}) {
+      const std::string what = std::string(m.what) + " mounted" + (fails ? ", its copy failing" : "");
+      for (const Target& t : targets) {
+        WriteBytes(t.path, "the old bytes");
+        WriteBytes(t.mounted, "the mounted file's old bytes");
+      }
+      failing = fails;
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      const pid_t parent = getpid();
+      const pid_t child = fork();
+      if (child == 0) {
+        vorn::test::EndWithParent(parent);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(m.mounted.c_str(), m.path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+          _exit(100);
+        RenderOptions o = Options(in, targets[0].path);
+        o.saveState = targets[1].path;
+        o.png = targets[2].path;
+        std::string e;
+        const int status = Render(o, &e);
+        _exit(write(fds[1], e.data(), e.size()) == static_cast<ssize_t>(e.size()) ? status : 101);
+      }
+      close(fds[1]);
+      std::string message;
+      char buf[4096];
+      for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
+      close(fds[0]);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << what << ": status " << status;
+      if (WEXITSTATUS(status) == 100) {
+        std::fprintf(stderr, "skipped %s: no bind mount can be made here\n", what.c_str());
+        continue;
+      }
+      ++mounts;
+      EXPECT_EQ(WEXITSTATUS(status), fails ? 1 : 0) << what << ": " << message;
+      EXPECT_EQ(message,
+                fails ? "cannot write " + std::string(m.what) + " \"" + m.path + "\": " + std::strerror(EIO)
+                      : std::string())
+          << what;
+      for (const Target& t : targets) {
+        const bool isMounted = &t == &m;
+        const std::string& written = isMounted ? t.mounted : t.path;
+        const std::string old = isMounted ? "the mounted file's old bytes" : "the old bytes";
+        EXPECT_TRUE(Bytes(written) == (fails ? old : t.reference)) << what << ": " << written;
+        if (isMounted) {
+          EXPECT_EQ(Bytes(t.path), "the old bytes") << what << ": the file under the mount";
+        }
+      }
+      EXPECT_EQ(FolderEntries(folder),
+                (std::vector<std::string>{"mounted.chunk", "mounted.png", "mounted.wav", "out.wav", "p.png",
+                                          "s.chunk"}))
+          << what;
+    }
+  OutputFile::WhileCopyingInPlace(nullptr);
+  unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
+  if (mounts == 0) GTEST_SKIP() << "no bind mount can be made here";
+}
+
 // A target this user may write but not read (another user's file, mode 0622) is written in place
 // without its old bytes kept: nothing that can fail comes after its copy. A disk error in the copy
 // into another target (a picture with a second name) leaves it untouched and says only that; one
