@@ -704,12 +704,14 @@ bool OutputFile::KeepOldBytes(bool reserved, std::string* error) {
   return Fail("its old bytes cannot be kept in a temporary file in " + why, error);
 }
 
-void OutputFile::Lock() {
+void OutputFile::Lock(bool* saidSo) {
   if (flock(mTargetFd, LOCK_EX | LOCK_NB) == 0) return;
   // Another process may hold it for long, or for ever (the user's own `flock FILE vorn-host ...`):
-  // said once, so that the job does not wait silently.
-  if (errno == EWOULDBLOCK)
+  // said, once for the job, so that it does not wait silently.
+  if (errno == EWOULDBLOCK && !*saidSo) {
     std::fprintf(stderr, "vorn-host: waiting for \"%s\", held by another process\n", mPath.c_str());
+    *saidSo = true;
+  }
   while (flock(mTargetFd, LOCK_EX) != 0 && errno == EINTR) {
   }
 }
@@ -820,7 +822,8 @@ bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error)
   };
   std::sort(inPlace.begin(), inPlace.end(),
             [&](const OutputFile* a, const OutputFile* b) { return identity(a) < identity(b); });
-  for (OutputFile* f : inPlace) f->Lock();
+  bool saidSo = false;
+  for (OutputFile* f : inPlace) f->Lock(&saidSo);
 
   EndingSignalsHeld held;
   // Everything that can fail without changing a target comes first, for all of them: the checks,

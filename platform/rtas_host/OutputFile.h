@@ -105,8 +105,9 @@ class OutputFile {
   // Placing in two steps: everything that can fail without touching the target, then the change.
   bool PrepareToPlace(std::string* error);
   bool KeepOldBytes(bool reserved, std::string* error);
-  // Takes a target written in place to itself, saying once when another process holds it.
-  void Lock();
+  // Takes a target written in place to itself, saying when another process holds it unless
+  // *saidSo (which it then sets).
+  void Lock(bool* saidSo);
   bool Commit(std::string* error);
   bool CutToSize(std::string* error);
   // Undoes what PrepareToPlace and Commit did where it can (a target written in place gets its old

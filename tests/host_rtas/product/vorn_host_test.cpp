@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sndfile.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -1647,6 +1648,46 @@ TEST_F(VornHost, MountedTargetsAreWrittenInPlace) {
           << c.line << ": " << name;
     }
     EXPECT_EQ(ReadWholeFile(Path("mount_in/" + c.mounted)), "the old bytes") << c.line << ": under the mount";
+  }
+}
+
+// A job that must wait for a target it writes in place, which another process holds (flock(2), as
+// `flock FILE command` takes it), says so on standard error once and goes on when it is let go. Jobs
+// take such targets in one order: two jobs into the same two files with a second name each, the
+// output of the one being the state of the other and the other way round, both end once the holder
+// lets go, whichever of them got which first; each file then holds one job's whole output. Run a
+// few times, since without that order the two would wait for each other only when the first one
+// freed takes the held file first.
+TEST_F(VornHost, JobsWaitingForATargetSaySoAndTakeTheirTargetsInOneOrder) {
+  const std::string in = Path("in.wav"), x = Path("lock_x.wav"), y = Path("lock_y.wav");
+  ASSERT_EQ(Render({in, Path("lock_reference.wav"), "--save-state", Path("lock_reference.state")}).code, 0);
+  const std::string audio = ReadWholeFile(Path("lock_reference.wav")),
+                    state = ReadWholeFile(Path("lock_reference.state"));
+  const std::string waiting = "vorn-host: waiting for \"" + x + "\", held by another process\n";
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& path : {x, y}) {
+      WriteFile(path, "the old bytes");
+      unlink((path + "_too").c_str());
+      ASSERT_EQ(link(path.c_str(), (path + "_too").c_str()), 0);
+    }
+    const int holder = open(x.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    HostProcess first({"render", in, x, "--save-state", y});
+    EXPECT_TRUE(first.WaitForError("waiting for", 60000)) << "round " << round << ": " << first.SoFar().err;
+    HostProcess second({"render", in, y, "--save-state", x});
+    EXPECT_TRUE(second.WaitForError("waiting for", 60000)) << "round " << round << ": " << second.SoFar().err;
+    close(holder);
+    const bool ended = first.WaitForEnd(30000) && second.WaitForEnd(30000);
+    ASSERT_TRUE(ended) << "round " << round << ": the jobs wait for each other";
+    const HostRun one = first.Finish(), two = second.Finish();
+    EXPECT_EQ(one.code, 0) << one.err;
+    EXPECT_EQ(two.code, 0) << two.err;
+    EXPECT_EQ(one.err, waiting) << "round " << round;
+    EXPECT_EQ(two.err.find("waiting for"), two.err.rfind("waiting for")) << two.err;
+    const std::string nowX = ReadWholeFile(x), nowY = ReadWholeFile(y);
+    EXPECT_TRUE((nowX == audio && nowY == state) || (nowX == state && nowY == audio)) << "round " << round;
+    EXPECT_TRUE(ReadWholeFile(x + "_too") == nowX && ReadWholeFile(y + "_too") == nowY) << "round " << round;
   }
 }
 
