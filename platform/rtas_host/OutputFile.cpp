@@ -747,8 +747,8 @@ bool OutputFile::CutToSize(std::string* error) {
 void OutputFile::Undo(std::string* error) {
   if (mTargetFd >= 0 && mTouched > 0 && !KeepsOldBytes()) {
     *error += "; " + Named() +
-              " is left holding part of the new bytes: this user may not read it, so its old " +
-              "ones were not kept";
+              " may be left with new bytes and old ones mixed: this user may not read it, so its " +
+              "old ones were not kept";
   } else if (mTargetFd >= 0 && (mTouched > 0 || mReserving)) {
     const std::string why = PutOldBytesBack();
     if (!why.empty()) *error += "; " + why;

@@ -1210,8 +1210,8 @@ TEST_F(RenderCommand, ATargetThatMayNotBeReadIsCopiedIntoLast) {
        "cannot write picture \"" + picture + "\": Input/output error"},
       {"a disk error in the output's own copy", "", Failing::kOutput, 1,
        "cannot write output \"" + out + "\": Input/output error; output \"" + out +
-           "\" is left holding part of the new bytes: this user may not read it, so its old ones were not "
-           "kept"},
+           "\" may be left with new bytes and old ones mixed: this user may not read it, so its old ones "
+           "were not kept"},
       {"no failure", "", Failing::kNone, 0, ""},
       {"a state file to be replaced by a rename", state, Failing::kNone, 1,
        "cannot write output \"" + out +
