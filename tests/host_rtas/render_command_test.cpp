@@ -1028,7 +1028,9 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
         EXPECT_TRUE(Bytes(other) == bytes) << what;
         EXPECT_EQ(HiddenParts(), 0) << what;
         ASSERT_EQ(stat(out.c_str(), &after), 0);
-        if (reserved) EXPECT_EQ(after.st_blocks, before.st_blocks) << what << ": blocks of 512 bytes";
+        if (reserved) {
+          EXPECT_EQ(after.st_blocks, before.st_blocks) << what << ": blocks of 512 bytes";
+        }
       }
   }
   OutputFile::WhileCopyingInPlace(nullptr);
