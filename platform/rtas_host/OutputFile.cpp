@@ -1,6 +1,7 @@
 #include "platform/rtas_host/OutputFile.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -107,6 +108,7 @@ ListedName gNames[kNameSlots];
 std::atomic<int> gHolding{0}, gHeldSignal{0};
 std::atomic<bool> gNamedOnly{false}, gNoReservations{false};
 int (*gCopyingInPlace)(off_t) = nullptr;
+int (*gCuttingToSize)(const std::string&) = nullptr;
 
 void RemoveListedNames() {
   for (ListedName& n : gNames)
@@ -287,6 +289,98 @@ bool CopyBytes(int from, int to, off_t begin, off_t end, off_t* reached, int (*a
   return true;
 }
 
+// Whether the file open as `fd` is mounted where it is (a file bind-mounted onto a path, as
+// containers mount single files): no rename can replace it (EBUSY). The kernel says so since Linux
+// 5.8; before, only a file from another file system is seen, by its device differing from that of
+// the folder it is in.
+bool IsMountPoint(int fd, const std::string& folder) {
+  struct statx stx {};
+  if (statx(fd, "", AT_EMPTY_PATH, 0, &stx) == 0 && (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+    return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  struct stat file, dir;
+  return fstat(fd, &file) == 0 && stat(folder.c_str(), &dir) == 0 && file.st_dev != dir.st_dev;
+}
+
+// Where the first `size` bytes of a file hold data, [begin, end) in order; the rest are holes. A
+// file system that cannot tell has data everywhere.
+std::vector<std::pair<off_t, off_t>> DataRanges(int fd, off_t size) {
+  std::vector<std::pair<off_t, off_t>> ranges;
+  for (off_t at = 0; at < size;) {
+    off_t data = lseek(fd, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // a hole to the end
+    if (data < 0) data = at;
+    if (data >= size) break;
+    off_t hole = lseek(fd, data, SEEK_HOLE);
+    if (hole <= data || hole > size) hole = size;
+    ranges.emplace_back(data, hole);
+    at = hole;
+  }
+  return ranges;
+}
+
+// Makes [begin, end) of a file a hole, its length kept; false where its file system cannot.
+bool MakeHole(int fd, off_t begin, off_t end) {
+  return begin >= end || fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, begin, end - begin) == 0;
+}
+
+// Reads exactly `bytes` at `offset`; false with errno (EIO where the file ends before).
+bool ReadAll(int fd, unsigned char* p, size_t bytes, off_t offset) {
+  while (bytes > 0) {
+    const ssize_t n = pread(fd, p, bytes, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    bytes -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Whether the file open as `file` is `size` bytes long and holds what `reference` holds there.
+bool SameBytes(int reference, int file, off_t size) {
+  struct stat st;
+  if (fstat(file, &st) != 0 || st.st_size != size) return false;
+  std::vector<unsigned char> a(1 << 20), b(1 << 20);
+  for (off_t at = 0; at < size;) {
+    const size_t n = static_cast<size_t>(std::min<off_t>(1 << 20, size - at));
+    if (!ReadAll(reference, a.data(), n, at) || !ReadAll(file, b.data(), n, at) ||
+        std::memcmp(a.data(), b.data(), n) != 0)
+      return false;
+    at += static_cast<off_t>(n);
+  }
+  return true;
+}
+
+// Writes the bytes [0, end) of `from` into `to` only where a block of `to` differs, so that none
+// goes where `to` holds the same already (a hole that reads as the zeros wanted takes no room).
+// False with errno.
+bool RewriteWhereDifferent(int from, int to, off_t end) {
+  constexpr size_t kPiece = 1 << 20, kBlock = 4096;
+  std::vector<unsigned char> wanted(kPiece), held(kPiece);
+  for (off_t at = 0; at < end;) {
+    const size_t n = static_cast<size_t>(std::min<off_t>(kPiece, end - at));
+    if (!ReadAll(from, wanted.data(), n, at) || !ReadAll(to, held.data(), n, at)) return false;
+    auto differs = [&](size_t block) {
+      return std::memcmp(&wanted[block], &held[block], std::min(kBlock, n - block)) != 0;
+    };
+    for (size_t block = 0; block < n;) {
+      size_t run = block;
+      while (run < n && differs(run)) run += std::min(kBlock, n - run);
+      if (run == block) {
+        block += std::min(kBlock, n - block);
+        continue;
+      }
+      if (!WriteAll(to, &wanted[block], run - block, at + static_cast<off_t>(block), true)) return false;
+      block = run;
+    }
+    at += static_cast<off_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string TemporaryFolder() {
@@ -323,14 +417,15 @@ std::string Resolved(const std::string& path, bool output) {
 
 }  // namespace
 
-bool OutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs, std::string* error) {
+bool OutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs,
+                  std::string* error) {
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (outputs[i].path.empty()) continue;
     const std::string out = Resolved(outputs[i].path, true);
     for (const NamedPath& in : inputs)
       if (SameFile(out, Resolved(in.path, false))) {
-        *error = std::string(outputs[i].what) + " \"" + outputs[i].path + "\" is " + in.what + " \"" + in.path +
-                 "\": give another file";
+        *error = std::string(outputs[i].what) + " \"" + outputs[i].path + "\" is " + in.what + " \"" +
+                 in.path + "\": give another file";
         return false;
       }
     for (size_t j = 0; j < i; ++j)
@@ -365,8 +460,16 @@ void OutputFile::WhileCopyingInPlace(int (*call)(off_t copied)) {
   gCopyingInPlace = call;
 }
 
+void OutputFile::WhenCuttingToSize(int (*call)(const std::string& path)) {
+  gCuttingToSize = call;
+}
+
+std::string OutputFile::Named() const {
+  return mWhat + " \"" + mPath + "\"";
+}
+
 bool OutputFile::Fail(const std::string& why, std::string* error) const {
-  *error = "cannot write " + mWhat + " \"" + mPath + "\": " + why;
+  *error = "cannot write " + Named() + ": " + why;
   return false;
 }
 
@@ -427,11 +530,12 @@ bool OutputFile::OpenFile(std::string* error) {
 // A rename keeps the owner and group only if the new file can be given them (root can; another user
 // only their own file and groups), and the extended attributes (an ACL) only if this user may read
 // and set each. A file with several names is written in place, so that every name sees the new
-// bytes.
+// bytes, and so is one mounted at its path, which no rename can replace.
 bool OutputFile::TakesTargetsPlace() {
   struct stat st;
-  return fstat(mTargetFd, &st) == 0 && st.st_nlink == 1 && fchown(mFd, st.st_uid, st.st_gid) == 0 &&
-         fchmod(mFd, st.st_mode & 07777) == 0 && CopyExtendedAttributes(mTargetFd, mFd);
+  return fstat(mTargetFd, &st) == 0 && st.st_nlink == 1 && !IsMountPoint(mTargetFd, FolderOf(mTarget)) &&
+         fchown(mFd, st.st_uid, st.st_gid) == 0 && fchmod(mFd, st.st_mode & 07777) == 0 &&
+         CopyExtendedAttributes(mTargetFd, mFd);
 }
 
 // The hidden name is chosen before any work, although an unnamed temporary takes it only at the
@@ -573,11 +677,15 @@ bool OutputFile::PrepareToPlace(std::string* error) {
       return Fail("the file opened at the start is no longer there (moved away or replaced?)", error);
     mOldSize = theirs.st_size;
     mNewSize = mine.st_size;
+    // Where it holds data is noted before anything is reserved: should the job fail, its holes are
+    // made holes again.
+    mOldData = DataRanges(mTargetFd, mOldSize);
     // Written in place: the room the whole copy needs, the target's holes included, is asked for
     // now, so that a full disk fails here rather than halfway through the target. A file system
     // without fallocate gives none.
     bool reserved = mNewSize == 0;
     if (!reserved && !gNoReservations.load()) {
+      mReserving = true;  // a reservation that fails may hold a part of the room: it is given back
       reserved = fallocate(mTargetFd, FALLOC_FL_KEEP_SIZE, 0, mNewSize) == 0;
       if (!reserved && (errno == ENOSPC || errno == EDQUOT)) return Fail(std::strerror(errno), error);
     }
@@ -612,21 +720,26 @@ bool OutputFile::KeepOldBytes(bool reserved, std::string* error) {
     mOldBytesFd = OpenUnnamedTemporary(folder);
     bool kept = mOldBytesFd >= 0;
     // Only where the target holds data: its holes cost nothing there either.
-    for (off_t at = 0; kept && at < mOldSize;) {
-      off_t data = lseek(mTargetFd, at, SEEK_DATA);
-      if (data < 0 && errno == ENXIO) break;  // a hole to the end
-      if (data < 0) data = at;
-      off_t hole = lseek(mTargetFd, data, SEEK_HOLE);
-      if (hole <= data || hole > mOldSize) hole = mOldSize;
-      kept = CopyBytes(mTargetFd, mOldBytesFd, data, hole, nullptr, nullptr);
-      at = hole;
-    }
+    for (const auto& [begin, end] : mOldData)
+      kept = kept && CopyBytes(mTargetFd, mOldBytesFd, begin, end, nullptr, nullptr);
     if (kept && ftruncate(mOldBytesFd, mOldSize) == 0) return true;
     why += (why.empty() ? "" : ", nor in ") + folder + ": " + std::strerror(errno);
     if (mOldBytesFd >= 0) close(mOldBytesFd);
     mOldBytesFd = -1;
   }
   return Fail("its old bytes cannot be kept in a temporary file in " + why, error);
+}
+
+void OutputFile::Lock(bool* saidSo) {
+  if (flock(mTargetFd, LOCK_EX | LOCK_NB) == 0) return;
+  // Another process may hold it for long, or for ever (the user's own `flock FILE vorn-host ...`):
+  // said, once for the job, so that it does not wait silently.
+  if (errno == EWOULDBLOCK && !*saidSo) {
+    std::fprintf(stderr, "vorn-host: waiting for \"%s\", held by another process\n", mPath.c_str());
+    *saidSo = true;
+  }
+  while (flock(mTargetFd, LOCK_EX) != 0 && errno == EINTR) {
+  }
 }
 
 bool OutputFile::Commit(std::string* error) {
@@ -652,24 +765,57 @@ bool OutputFile::Commit(std::string* error) {
 bool OutputFile::CutToSize(std::string* error) {
   if (mTargetFd < 0 || mNewSize >= mOldSize) return true;
   mTouched = mOldSize;
+  if (const int failure = gCuttingToSize ? gCuttingToSize(mPath) : 0)
+    return Fail(std::strerror(failure), error);
   return (ftruncate(mTargetFd, mNewSize) == 0 && fsync(mTargetFd) == 0) || Fail(std::strerror(errno), error);
 }
 
 void OutputFile::Undo(std::string* error) {
-  if (mTouched > 0) {
-    off_t putBack = 0;
-    const bool back = mOldBytesFd >= 0 &&
-                      CopyBytes(mOldBytesFd, mTargetFd, 0, std::min(mTouched, mOldSize), &putBack, nullptr) &&
-                      ftruncate(mTargetFd, mOldSize) == 0 && fsync(mTargetFd) == 0;
-    if (!back)
-      *error += "; its old bytes could not be put back" + (mOldBytesFd >= 0
-                                                               ? ": " + std::string(std::strerror(errno))
-                                                               : std::string(" (it may not be read)"));
-    mTouched = 0;
+  if (mTargetFd >= 0 && mTouched > 0 && !KeepsOldBytes()) {
+    *error += "; " + Named() +
+              " may be left with new bytes and old ones mixed: this user may not read it, so its " +
+              "old ones were not kept";
+  } else if (mTargetFd >= 0 && (mTouched > 0 || mReserving)) {
+    const std::string why = PutOldBytesBack();
+    if (!why.empty()) *error += "; " + why;
   }
+  mTouched = 0;
+  mReserving = false;
   struct stat mine;
   if (mPlaced && mCreates && fstat(mFd, &mine) == 0 && LeadsTo(mTarget, mine, false)) unlink(mTarget.c_str());
   mPlaced = false;
+}
+
+// The old length first (the new bytes beyond it go, a tail that was cut comes back as a hole), then
+// the old holes and the room reserved beyond the old end given back where the file system can make
+// holes, then only the blocks that still differ from the old ones written: putting back takes no
+// room but that which the copy took (blocks the copy did not reach read as the old zeros already).
+// Then what was put back is read back.
+std::string OutputFile::PutOldBytesBack() {
+  int failure = 0;
+  auto note = [&](bool done) {
+    if (!done && failure == 0) failure = errno;
+  };
+  if (mTouched > 0) note(ftruncate(mTargetFd, mOldSize) == 0);
+  if (!gNoReservations.load()) {
+    off_t at = 0;
+    for (const auto& [begin, end] : mOldData) {
+      MakeHole(mTargetFd, at, begin);
+      at = end;
+    }
+    MakeHole(mTargetFd, at, std::max(mOldSize, mNewSize));
+  }
+  if (mTouched == 0) return "";  // the bytes are as they were
+  note(RewriteWhereDifferent(mOldBytesFd, mTargetFd, std::min(mTouched, mOldSize)));
+  const bool flushed = fsync(mTargetFd) == 0;
+  const int flushFailure = errno;
+  if (!SameBytes(mOldBytesFd, mTargetFd, mOldSize))
+    return "the old bytes of " + Named() + " could not all be put back: " +
+           (failure != 0 ? std::strerror(failure) : "it reads back otherwise");
+  if (!flushed)
+    return "the old bytes of " + Named() +
+           " were put back but may not be on the disk: " + std::strerror(flushFailure);
+  return "";
 }
 
 void OutputFile::Discard() {
@@ -680,8 +826,9 @@ void OutputFile::Discard() {
   }
   mDirectStart = -1;
   mOldSize = mNewSize = mTouched = 0;
+  mOldData.clear();
   mKind = Kind::kNone;
-  mClosed = mInPlace = mCreates = mPlaced = false;
+  mClosed = mInPlace = mCreates = mPlaced = mReserving = false;
 }
 
 bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error) {
@@ -701,32 +848,54 @@ bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error)
   };
   std::sort(inPlace.begin(), inPlace.end(),
             [&](const OutputFile* a, const OutputFile* b) { return identity(a) < identity(b); });
-  for (OutputFile* f : inPlace)
-    while (flock(f->mTargetFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+  bool saidSo = false;
+  for (OutputFile* f : inPlace) f->Lock(&saidSo);
 
   EndingSignalsHeld held;
   // Everything that can fail without changing a target comes first, for all of them: the checks,
   // the room and the old bytes of the copies in place, and the hidden names the others are renamed
   // from (so a SIGKILL during a copy in place leaves those names behind).
-  for (OutputFile* f : ours)
-    if (!f->PrepareToPlace(error)) return false;
-  for (OutputFile* f : ours)
-    if (f->mTargetFd < 0 && f->mName.empty() && !f->NameTemporary(error)) return false;
-  // Then the changes that can be undone should a later one fail: the copies in place, which get
-  // their old bytes back, and the renames onto new names, which go again; the renames onto existing
-  // files last, a few system calls that only a failing disk stops.
   bool placed = true;
-  for (int step = 0; step < 3 && placed; ++step)
-    for (OutputFile* f : ours) {
-      const int itsStep = f->mTargetFd >= 0 ? 0 : f->mCreates ? 1 : 2;
-      if (itsStep == step && !f->Commit(error)) {
-        placed = false;
-        break;
-      }
-    }
+  for (OutputFile* f : ours) placed = placed && f->PrepareToPlace(error);
   for (OutputFile* f : ours)
-    if (placed && !f->CutToSize(error)) placed = false;
+    placed = placed && (f->mTargetFd >= 0 || !f->mName.empty() || f->NameTemporary(error));
+  // A copy into a target whose old bytes could not be kept cannot be undone: nothing that can fail
+  // may come after it. It comes last; a job with two of them, or with a rename over an existing
+  // file (which cannot be undone either, and so comes after every step that can be), has no such
+  // order and is refused.
+  const OutputFile* unkept = nullptr;
+  for (OutputFile* f : ours) {
+    if (!placed || f->mTargetFd < 0 || f->KeepsOldBytes()) continue;
+    if (unkept)
+      placed = f->Fail("neither it nor the " + unkept->Named() +
+                           " may be read, so the old bytes of neither can be kept, and one would be copied "
+                           "into after the other: write them in separate jobs",
+                       error);
+    unkept = f;
+  }
+  for (OutputFile* f : ours)
+    if (placed && unkept && f->mTargetFd < 0 && !f->mCreates)
+      placed = unkept->Fail(
+          "it may not be read, so its old bytes cannot be kept, and the " + f->Named() +
+              " would replace its file after it, which cannot be undone should the copy fail: write them in "
+              "separate jobs",
+          error);
+  // Then the changes, in the order in which each can be undone should a later one fail: the copies
+  // in place, which get their old bytes back; the renames onto new names, which go again; the
+  // renames over existing files, a few system calls that only a failing disk stops; the copies'
+  // cuts to their new length (so that nothing a cut frees has to come back after an earlier
+  // failure); and last the copy into a target whose old bytes could not be kept.
+  enum Step { kCopy, kRenameOntoNew, kRenameOver, kCut, kCopyUnkept, kSteps };
+  const auto change = [](OutputFile* f, int step, std::string* e) {
+    if (f->mTargetFd >= 0 && f->KeepsOldBytes()) {
+      if (step == kCopy) return f->Commit(e);
+      return step != kCut || f->CutToSize(e);
+    }
+    if (f->mTargetFd >= 0) return step != kCopyUnkept || (f->Commit(e) && f->CutToSize(e));
+    return step != (f->mCreates ? kRenameOntoNew : kRenameOver) || f->Commit(e);
+  };
+  for (int step = kCopy; step < kSteps; ++step)
+    for (OutputFile* f : ours) placed = placed && change(f, step, error);
   for (OutputFile* f : ours) {
     if (placed)
       f->Discard();

@@ -17,15 +17,18 @@
 //   when the whole job has succeeded does it take the target's place (PlaceTogether): by a rename
 //   that keeps the replaced file's mode, owner, group and extended attributes (an ACL among them);
 //   or, where the owner, group or attributes cannot be kept (another user's file, an attribute this
-//   user may not read) or the target has other names (hard links), by copying the finished
-//   bytes into the target itself, so that every name sees them and the owner stays. Such a copy
-//   holds the target to itself (flock: another render into it waits), has its room reserved before
-//   the first byte where the file system can reserve it, and keeps the target's old bytes in a file
-//   of its own, put back should the copy or a later step fail (a target this user may not read is
-//   copied into only where the room is reserved). Everything else that can fail (the other files'
-//   hidden names among it) comes before the first target changes, so a SIGKILL during a copy
-//   leaves those names behind; the copies come first, then the renames onto new names, both undone
-//   on a failure, then the renames over existing files.
+//   user may not read), the target has other names (hard links) or no rename can replace it (a
+//   file mounted at its path), by copying the finished bytes into the target itself, so that every
+//   name sees them and the owner stays. Such a copy holds the target to itself (flock: another
+//   render into it waits, saying so on standard error), has its room reserved before the first byte
+//   where the file system can reserve it, and keeps the target's old bytes in a file of its own,
+//   put back should the copy or a later step fail, together with the target's holes and the room
+//   reserved (a target this user may not read is copied into only where the room is reserved, and
+//   last of all). Everything else that can fail (the other files' hidden names among it) comes
+//   before the first target changes, so a SIGKILL during a copy leaves those names behind; the
+//   copies come first, then the renames onto new names, both undone on a failure, then the renames
+//   over existing files, then the copies' cuts to their new length, and last the copy into a target
+//   whose old bytes could not be kept.
 // A new file gets the usual mode (0666 less the umask).
 //
 // Threads: one owner thread. The signal handling is process-wide and only unlinks names listed
@@ -35,6 +38,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class OutputFile {
@@ -76,12 +80,16 @@ class OutputFile {
   static bool NamesStandardOutput(const std::string& path);
   // Behave as on a file system without unnamed files, with hidden named temporaries (for tests).
   static void UseNamedTemporaries(bool on);
-  // Behave as on a file system without fallocate, which reserves no room (for tests).
+  // Behave as on a file system without fallocate, which reserves no room and makes no holes (for
+  // tests).
   static void ReserveNoRoom(bool on);
   // Calls `call` after each part of the bytes copied into a target written in place, with the bytes
   // copied so far; a number it returns fails that part's write as that error would (for tests: a
   // kill or a failed write in the middle of the copy). Null for none.
   static void WhileCopyingInPlace(int (*call)(off_t copied));
+  // Calls `call` before a target written in place is cut to the new length, with its path; a number
+  // it returns fails the cut as that error would (for tests: a disk error there). Null for none.
+  static void WhenCuttingToSize(int (*call)(const std::string& path));
 
  private:
   friend bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error);
@@ -97,29 +105,41 @@ class OutputFile {
   // Placing in two steps: everything that can fail without touching the target, then the change.
   bool PrepareToPlace(std::string* error);
   bool KeepOldBytes(bool reserved, std::string* error);
+  // Takes a target written in place to itself, saying when another process holds it unless
+  // *saidSo (which it then sets).
+  void Lock(bool* saidSo);
   bool Commit(std::string* error);
   bool CutToSize(std::string* error);
-  // Undoes what Commit did where it can (a target written in place gets its old bytes back, a new
-  // file goes), saying in *error what it could not.
+  // Undoes what PrepareToPlace and Commit did where it can (a target written in place gets its old
+  // bytes back and the room reserved for it given back, a new file goes), saying in *error what it
+  // could not.
   void Undo(std::string* error);
+  // A failed job's target written in place as it was: "" or what could not be made so.
+  std::string PutOldBytesBack();
+  // Whether a target written in place has its old bytes kept (this user may read it).
+  bool KeepsOldBytes() const { return mOldBytesFd >= 0; }
+  // `output "PATH"`, as messages name the file.
+  std::string Named() const;
   // Gives the file of our own the target's owner, mode and attributes; false where they cannot all
   // be kept (or the target has other names), and the target is to be written in place.
   bool TakesTargetsPlace();
 
   Kind mKind = Kind::kNone;
-  std::string mWhat, mPath, mTarget, mName;  // mName: the temporary's name while it has one
-  std::string mStem;                         // the temporary's hidden name, before its random end
-  int mFd = -1;                              // the bytes' file: the temporary, or the direct output
-  int mTargetFd = -1;                        // the target, kept open when it is written in place
-  int mOldBytesFd = -1;                      // a copy of its old bytes, while it is written in place
-  off_t mOldSize = 0, mNewSize = 0;          // its size before and after
-  off_t mTouched = 0;                        // how far it may have been written
-  bool mInPlace = false;                     // to be written in place, as decided at the start
-  bool mCreates = false;                     // renamed onto a name nothing had
-  bool mPlaced = false;                      // in place (Commit)
-  int mFolderFd = -1;                        // the folder holding mName, while it has one
-  int mSlot = -1;                            // where mName is listed for the signal handler
-  off_t mDirectStart = -1;                   // a direct output's first byte, when it is a regular file
+  std::string mWhat, mPath, mTarget, mName;       // mName: the temporary's name while it has one
+  std::string mStem;                              // the temporary's hidden name, before its random end
+  int mFd = -1;                                   // the bytes' file: the temporary, or the direct output
+  int mTargetFd = -1;                             // the target, kept open when it is written in place
+  int mOldBytesFd = -1;                           // a copy of its old bytes, while it is written in place
+  off_t mOldSize = 0, mNewSize = 0;               // its size before and after
+  std::vector<std::pair<off_t, off_t>> mOldData;  // where it held data, [begin, end): the rest holes
+  bool mReserving = false;                        // room was asked for (and may be held, in part)
+  off_t mTouched = 0;                             // how far it may have been written
+  bool mInPlace = false;                          // to be written in place, as decided at the start
+  bool mCreates = false;                          // renamed onto a name nothing had
+  bool mPlaced = false;                           // in place (Commit)
+  int mFolderFd = -1;                             // the folder holding mName, while it has one
+  int mSlot = -1;                                 // where mName is listed for the signal handler
+  off_t mDirectStart = -1;                        // a direct output's first byte, when it is a regular file
   bool mClosed = false;
 };
 
@@ -127,9 +147,10 @@ class OutputFile {
 // can fail without changing a target (a folder at a target's path, a folder that takes no name, a
 // hidden file no longer beside its target, a target to be written in place no longer at its path,
 // the room and the old bytes of a copy in place, the hidden names) is done for every one of them
-// before the first changes its target; a failure after that undoes what can be undone (see the
-// header's comment). While they are being placed, an ending signal waits and then ends the program
-// as it would have. False with a message.
+// before the first changes its target, and a job no order can undo (two targets whose old bytes
+// cannot be kept, or one and a rename over an existing file) is refused then; a failure after that
+// undoes what can be undone (see the header's comment). While they are being placed, an ending
+// signal waits and then ends the program as it would have. False with a message.
 bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error);
 
 // Whether two paths name one existing file (through any links or folder spellings), or would
@@ -145,7 +166,8 @@ struct NamedPath {
 // Refuses, with a message, an output that is one of the inputs or an earlier output. Standard input
 // and output are compared as what they are (the file redirected to, or the pipe), by whichever of
 // their names they are given; empty paths are skipped.
-bool OutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs, std::string* error);
+bool OutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs,
+                  std::string* error);
 
 // The folder for temporary files: $TMPDIR, else /tmp.
 std::string TemporaryFolder();

@@ -113,7 +113,8 @@ class RenderCommand : public ::testing::Test {
                                        std::vector<float>(static_cast<size_t>(info.frames)));
     for (sf_count_t i = 0; i < info.frames; ++i)
       for (int c = 0; c < info.channels; ++c)
-        ch[static_cast<size_t>(c)][static_cast<size_t>(i)] = inter[static_cast<size_t>(i * info.channels + c)];
+        ch[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+            inter[static_cast<size_t>(i * info.channels + c)];
     if (rate) *rate = info.samplerate;
     return ch;
   }
@@ -186,8 +187,11 @@ TEST_F(RenderCommand, OutputLinesUpWithTheInputToTheSample) {
   struct Case {
     int rate, channels, latency, block;
     double seconds;
-  } cases[] = {{44100, 1, 0, 1024, 0.5},  {48000, 2, 300, 64, 0.5}, {96000, 1, 4097, 1000, 0.5},
-               {48000, 2, 7, 1, 0.05},    {48000, 2, 5000, 256, 0.01}};  // the last: shorter than the latency
+  } cases[] = {{44100, 1, 0, 1024, 0.5},
+               {48000, 2, 300, 64, 0.5},
+               {96000, 1, 4097, 1000, 0.5},
+               {48000, 2, 7, 1, 0.05},
+               {48000, 2, 5000, 256, 0.01}};  // the last: shorter than the latency
   for (const Case& c : cases) {
     setenv("VORN_FIXTURE_LATENCY", std::to_string(c.latency).c_str(), 1);
     const std::string in = MakeAudio("in.wav", c.rate, c.channels, c.seconds);
@@ -201,7 +205,8 @@ TEST_F(RenderCommand, OutputLinesUpWithTheInputToTheSample) {
     ASSERT_EQ(b.size(), a.size());
     for (size_t ch = 0; ch < a.size(); ++ch) {
       ASSERT_EQ(b[ch].size(), a[ch].size());
-      for (size_t i = 0; i < a[ch].size(); ++i) ASSERT_EQ(b[ch][i], a[ch][i]) << c.rate << " ch " << ch << " @" << i;
+      for (size_t i = 0; i < a[ch].size(); ++i)
+        ASSERT_EQ(b[ch][i], a[ch][i]) << c.rate << " ch " << ch << " @" << i;
     }
   }
 }
@@ -343,7 +348,8 @@ TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
   WriteBytes(state, "the old state");
   ASSERT_EQ(link(out.c_str(), (folder + "/out_link.wav").c_str()), 0);  // written in place
   if (geteuid() == 0) {
-    for (const std::string& path : {folder, states, out, state}) ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+    for (const std::string& path : {folder, states, out, state})
+      ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
   }
   const std::vector<std::string> before = {"out.wav", "out_link.wav", "states"};
   auto hiddenStates = [&] { return HiddenParts(states); };
@@ -376,8 +382,8 @@ TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (ended != 0) close(pipeFds[1]);
   ASSERT_EQ(ended, 0) << "the render ended before it wrote anything: "
-                       << (WIFEXITED(status) ? "exit status " : "signal ")
-                       << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+                      << (WIFEXITED(status) ? "exit status " : "signal ")
+                      << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
   EXPECT_EQ(hiddenStates(), 1);
   ASSERT_EQ(chmod(states.c_str(), 0555), 0);
   close(pipeFds[1]);  // the input ends: the render finishes
@@ -440,9 +446,9 @@ TEST_F(RenderCommand, AWriteThatFailsAtAnyByteFailsTheJobAndLeavesTheTarget) {
   struct Case {
     const char* extension;
     bool wholeSweep;
-  } cases[] = {{".wav", true},  {".aif", true}, {".aiff", false}, {".aifc", false}, {".caf", true},
-               {".w64", true},  {".rf64", true}, {".au", true},    {".snd", false},  {".flac", true},
-               {".ogg", true},  {".oga", false}};
+  } cases[] = {{".wav", true},  {".aif", true},  {".aiff", false}, {".aifc", false},
+               {".caf", true},  {".w64", true},  {".rf64", true},  {".au", true},
+               {".snd", false}, {".flac", true}, {".ogg", true},   {".oga", false}};
   for (const Case& c : cases) {
     const std::string out = Path(std::string("limited") + c.extension);
     std::string error;
@@ -454,7 +460,8 @@ TEST_F(RenderCommand, AWriteThatFailsAtAnyByteFailsTheJobAndLeavesTheTarget) {
     std::vector<rlim_t> limits;
     if (c.wholeSweep)
       for (rlim_t l = 0; l < size; l += size / 16 + 1) limits.push_back(l);
-    for (rlim_t l = size > 4096 ? size - 4096 : 0; l < size; l += c.wholeSweep ? 53 : 509) limits.push_back(l);
+    for (rlim_t l = size > 4096 ? size - 4096 : 0; l < size; l += c.wholeSweep ? 53 : 509)
+      limits.push_back(l);
     for (rlim_t l = size - 2; l <= size + 1; ++l) limits.push_back(l);
     for (const rlim_t limit : limits) {
       WriteBytes(out, "the old bytes");
@@ -973,8 +980,9 @@ TEST_F(RenderCommand, AnEndingSignalWhileTheOutputsArePutInPlaceWaitsForTheLast)
 // A copy into a target written in place that fails at any point (a disk error after any piece of
 // it, a full disk, a file-size limit halfway through a piece), whether its room was reserved first
 // or its file system reserves none, into a target shorter or longer than the output or one with
-// holes, fails the job with the system's reason and leaves both of the target's names byte for byte
-// as they were.
+// holes (between pieces of data, or from its data to its end), fails the job with the system's reason
+// alone and leaves both of the target's names byte for byte as they were; where the room was
+// reserved, the target takes no more of the disk than before (its holes are holes again).
 TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
   const std::string in = MakeAudio("failing_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
   std::string error;
@@ -985,8 +993,11 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
   struct Old {
     const char* what;
     off_t size;
-    bool holes;  // only 4 KiB of data at its start and at 3 MiB
-  } olds[] = {{"shorter", 100000, false}, {"longer", 4 << 20, false}, {"with holes", 4 << 20, true}};
+    std::vector<std::pair<off_t, off_t>> data;  // where it holds data, [begin, end); holes elsewhere
+  } olds[] = {{"shorter", 100000, {{0, 100000}}},
+              {"longer", 4 << 20, {{0, 4 << 20}}},
+              {"with holes", 4 << 20, {{0, 4096}, {3 << 20, (3 << 20) + 4096}}},
+              {"with a hole to its end", 5 << 20, {{0, 100 << 10}}}};
   struct Failure {
     const char* what;
     off_t after;  // the bytes copied when it comes
@@ -1016,20 +1027,18 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
         unlink(out.c_str());
         unlink(other.c_str());
         std::string bytes(static_cast<size_t>(old.size), '\0');
-        for (size_t i = 0; i < bytes.size(); ++i)
-          if (!old.holes || i < 4096 || (i >= (3u << 20) && i < (3u << 20) + 4096))
-            bytes[i] = static_cast<char>('a' + i % 23);
         const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
-        if (old.holes) {
-          ASSERT_EQ(ftruncate(fd, old.size), 0);
-          ASSERT_EQ(pwrite(fd, bytes.data(), 4096, 0), 4096);
-          ASSERT_EQ(pwrite(fd, bytes.data() + (3 << 20), 4096, 3 << 20), 4096);
-        } else {
-          ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(ftruncate(fd, old.size), 0);
+        for (const auto& [begin, end] : old.data) {
+          for (off_t i = begin; i < end; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>('a' + i % 23);
+          ASSERT_EQ(pwrite(fd, bytes.data() + begin, static_cast<size_t>(end - begin), begin), end - begin);
         }
+        ASSERT_EQ(fsync(fd), 0);
         close(fd);
         ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+        struct stat before, after;
+        ASSERT_EQ(stat(out.c_str(), &before), 0);
         failing = &f;
         int status;
         {
@@ -1038,12 +1047,15 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
           status = Render(Options(in, out), &error);
         }
         EXPECT_EQ(status, 1) << what;
-        EXPECT_NE(error.find(std::string("\"") + out + "\": " + std::strerror(f.error ? f.error : EFBIG)),
-                  std::string::npos)
-            << what << ": " << error;
+        EXPECT_EQ(error, "cannot write output \"" + out + "\": " + std::strerror(f.error ? f.error : EFBIG))
+            << what;
         EXPECT_TRUE(Bytes(out) == bytes) << what;
         EXPECT_TRUE(Bytes(other) == bytes) << what;
         EXPECT_EQ(HiddenParts(), 0) << what;
+        ASSERT_EQ(stat(out.c_str(), &after), 0);
+        if (reserved) {
+          EXPECT_EQ(after.st_blocks, before.st_blocks) << what << ": blocks of 512 bytes";
+        }
       }
   }
   OutputFile::WhileCopyingInPlace(nullptr);
@@ -1095,6 +1107,242 @@ TEST_F(RenderCommand, AFailureOnceATargetHasChangedPutsEveryTargetBack) {
   OutputFile::WhileCopyingInPlace(nullptr);
   OutputFile::UseNamedTemporaries(false);
   unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
+}
+
+// A target that is a mount point (a file bind-mounted onto its path, as containers mount single
+// files) cannot be replaced by a rename: it is written in place, through the mount, into the file
+// mounted there, as a target with a second name is. Whichever of the outputs is mounted, the job
+// succeeds and every target holds its new bytes; a disk error in the copy into the mounted one fails
+// the job with that alone and leaves every target as it was. The mounts need root: they are made in
+// a child process, in a mount namespace of its own.
+TEST_F(RenderCommand, AMountedTargetIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
+  setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
+  const std::string in = MakeAudio("mounted_in.wav", 44100, 2, 1.0);
+  RenderOptions fresh = Options(in, Path("mounted_reference.wav"));
+  fresh.saveState = Path("mounted_reference.chunk");
+  fresh.png = Path("mounted_reference.png");
+  std::string error;
+  ASSERT_EQ(Render(fresh, &error), 0) << error;
+  const std::string folder = Path("mounted");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  struct Target {
+    const char* what;
+    std::string path, mounted;  // the target, and the file mounted onto it
+    std::string reference;      // the new bytes
+  } targets[] = {{"output", folder + "/out.wav", folder + "/mounted.wav", Bytes(fresh.output)},
+                 {"state file", folder + "/s.chunk", folder + "/mounted.chunk", Bytes(fresh.saveState)},
+                 {"picture", folder + "/p.png", folder + "/mounted.png", Bytes(fresh.png)}};
+  static bool failing = false;
+  OutputFile::WhileCopyingInPlace([](off_t) { return failing ? EIO : 0; });
+  int mounts = 0;
+  for (const Target& m : targets)
+    for (const bool fails : {false, true}) {
+      const std::string what = std::string(m.what) + " mounted" + (fails ? ", its copy failing" : "");
+      for (const Target& t : targets) {
+        WriteBytes(t.path, "the old bytes");
+        WriteBytes(t.mounted, "the mounted file's old bytes");
+      }
+      failing = fails;
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      const pid_t parent = getpid();
+      const pid_t child = fork();
+      if (child == 0) {
+        vorn::test::EndWithParent(parent);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(m.mounted.c_str(), m.path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+          _exit(100);
+        RenderOptions o = Options(in, targets[0].path);
+        o.saveState = targets[1].path;
+        o.png = targets[2].path;
+        std::string e;
+        const int status = Render(o, &e);
+        _exit(write(fds[1], e.data(), e.size()) == static_cast<ssize_t>(e.size()) ? status : 101);
+      }
+      close(fds[1]);
+      std::string message;
+      char buf[4096];
+      for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
+      close(fds[0]);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << what << ": status " << status;
+      if (WEXITSTATUS(status) == 100) {
+        std::fprintf(stderr, "skipped %s: no bind mount can be made here\n", what.c_str());
+        continue;
+      }
+      ++mounts;
+      EXPECT_EQ(WEXITSTATUS(status), fails ? 1 : 0) << what << ": " << message;
+      EXPECT_EQ(message,
+                fails ? "cannot write " + std::string(m.what) + " \"" + m.path + "\": " + std::strerror(EIO)
+                      : std::string())
+          << what;
+      for (const Target& t : targets) {
+        const bool isMounted = &t == &m;
+        const std::string& written = isMounted ? t.mounted : t.path;
+        const std::string old = isMounted ? "the mounted file's old bytes" : "the old bytes";
+        EXPECT_TRUE(Bytes(written) == (fails ? old : t.reference)) << what << ": " << written;
+        if (isMounted) {
+          EXPECT_EQ(Bytes(t.path), "the old bytes") << what << ": the file under the mount";
+        }
+      }
+      EXPECT_EQ(FolderEntries(folder),
+                (std::vector<std::string>{"mounted.chunk", "mounted.png", "mounted.wav", "out.wav", "p.png",
+                                          "s.chunk"}))
+          << what;
+    }
+  OutputFile::WhileCopyingInPlace(nullptr);
+  unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
+  if (mounts == 0) GTEST_SKIP() << "no bind mount can be made here";
+}
+
+// A target this user may write but not read (another user's file, mode 0622) is written in place
+// without its old bytes kept: nothing that can fail comes after its copy. A disk error in the copy
+// into another target (a picture with a second name) leaves it untouched and says only that; one
+// in its own copy leaves it holding part of the new bytes and says so, naming it, while the picture
+// gets its old bytes back. A job with a second such target, or with a file to be replaced by a
+// rename (which cannot be undone either), is refused before any target changes. Root reads
+// anything: the renders run as another user, in a folder of theirs.
+TEST_F(RenderCommand, ATargetThatMayNotBeReadIsCopiedIntoLast) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root to set up";
+  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
+  constexpr uid_t kOther = vorn::test::kOtherUser;
+  setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
+  const std::string in = MakeAudio("unread_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
+  RenderOptions fresh = Options(in, Path("unread_reference.wav"));
+  fresh.png = Path("unread_reference.png");
+  std::string error;
+  ASSERT_EQ(Render(fresh, &error), 0) << error;
+  const std::string audio = Bytes(fresh.output);
+  ASSERT_GT(audio.size(), size_t{2} << 20);
+  ASSERT_LT(Bytes(fresh.png).size(), size_t{1} << 20);  // copied in one piece
+  ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);              // the other user passes through the test's folder
+  const std::string folder = Path("unread");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chown(folder.c_str(), kOther, kOther), 0);
+  const std::string out = folder + "/out.wav", second = folder + "/second.wav", picture = folder + "/p.png",
+                    pictureToo = folder + "/p_too.png", state = folder + "/s.chunk";
+  std::string oldAudio(2 << 20, '\0');
+  for (size_t i = 0; i < oldAudio.size(); ++i) oldAudio[i] = static_cast<char>('a' + i % 23);
+  // A disk error in the copy of the picture (its only piece, under 1 MiB) or of the output (its first).
+  enum class Failing { kNone, kPicture, kOutput };
+  struct Case {
+    const char* what;
+    std::string state;  // --save-state, or none
+    Failing failing;
+    int status;
+    std::string message;  // what the message begins with
+  } cases[] = {
+      {"a disk error in the picture's copy", "", Failing::kPicture, 1,
+       "cannot write picture \"" + picture + "\": Input/output error"},
+      {"a disk error in the output's own copy", "", Failing::kOutput, 1,
+       "cannot write output \"" + out + "\": Input/output error; output \"" + out +
+           "\" may be left with new bytes and old ones mixed: this user may not read it, so its old ones "
+           "were not kept"},
+      {"no failure", "", Failing::kNone, 0, ""},
+      {"a state file to be replaced by a rename", state, Failing::kNone, 1,
+       "cannot write output \"" + out +
+           "\": it may not be read, so its old bytes cannot be kept, and the state "
+           "file \"" +
+           state + "\" would replace its file after it"},
+      {"a second target that may not be read", second, Failing::kNone, 1,
+       "cannot write state file \"" + second + "\": neither it nor the output \"" + out + "\" may be read"},
+  };
+  static Failing failing = Failing::kNone;
+  OutputFile::WhileCopyingInPlace([](off_t copied) {
+    return (failing == Failing::kPicture && copied < (1 << 20)) ||
+                   (failing == Failing::kOutput && copied == (1 << 20))
+               ? EIO
+               : 0;
+  });
+  for (const Case& c : cases) {
+    WriteBytes(out, oldAudio);
+    WriteBytes(second, "the second's old bytes");
+    for (const std::string& path : {out, second}) ASSERT_EQ(chmod(path.c_str(), 0622), 0);
+    WriteBytes(picture, "the old picture");
+    unlink(pictureToo.c_str());
+    ASSERT_EQ(link(picture.c_str(), pictureToo.c_str()), 0);
+    WriteBytes(state, "the old state");
+    for (const std::string& path : {picture, state}) ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+    failing = c.failing;
+    RenderOptions o = Options(in, out);
+    o.png = picture;
+    o.saveState = c.state;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+      vorn::test::EndWithParent(parent);
+      if (setgroups(0, nullptr) != 0 || setresgid(kOther, kOther, kOther) != 0 ||
+          setresuid(kOther, kOther, kOther) != 0)
+        _exit(100);
+      vorn::test::EndWithParent(parent);  // a change of user clears it
+      std::string e;
+      const int status = Render(o, &e);
+      _exit(write(fds[1], e.data(), e.size()) == static_cast<ssize_t>(e.size()) ? status : 101);
+    }
+    close(fds[1]);
+    std::string message;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.what << ": status " << status;
+    EXPECT_EQ(message.substr(0, c.message.size()), c.message) << c.what;
+    if (!c.message.empty() && c.failing != Failing::kOutput) {
+      EXPECT_EQ(message.find(';'), std::string::npos) << c.what << ": " << message;
+    }
+    const bool done = c.status == 0;
+    if (c.failing != Failing::kOutput) {
+      EXPECT_TRUE(Bytes(out) == (done ? audio : oldAudio)) << c.what;
+    }
+    for (const std::string& path : {picture, pictureToo})
+      EXPECT_EQ(Bytes(path) == "the old picture", !done) << c.what << ": " << path;
+    EXPECT_EQ(Bytes(second), "the second's old bytes") << c.what;
+    EXPECT_EQ(Bytes(state), "the old state") << c.what;
+    EXPECT_EQ(FolderEntries(folder),
+              (std::vector<std::string>{"out.wav", "p.png", "p_too.png", "s.chunk", "second.wav"}))
+        << c.what;
+  }
+  OutputFile::WhileCopyingInPlace(nullptr);
+  unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
+}
+
+// The cuts of the targets written in place to their new length come after every copy: a cut that
+// fails (a disk error) fails the job with that alone, and every such target, one cut before among
+// them, has its old bytes back whole under both its names, the tail beyond its new length included.
+TEST_F(RenderCommand, ACutThatFailsPutsEveryTargetBackWhole) {
+  const std::string in = MakeAudio("cut_in.wav", 44100, 2, 1.0);  // about 350 kB of float samples
+  const std::string out = Path("cut.wav"), state = Path("cut.chunk");
+  static std::string failing;
+  OutputFile::WhenCuttingToSize([](const std::string& path) { return path == failing ? EIO : 0; });
+  for (const auto& [what, path] : {std::pair{"output", out}, std::pair{"state file", state}}) {
+    auto old = [](size_t size, char from) {
+      std::string bytes(size, '\0');
+      for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(from + i % 23);
+      return bytes;
+    };
+    const std::string oldAudio = old(1 << 20, 'a'), oldState = old(200000, 'A');
+    for (const auto& [target, bytes] : {std::pair{out, oldAudio}, std::pair{state, oldState}}) {
+      WriteBytes(target, bytes);
+      unlink((target + "_too").c_str());
+      ASSERT_EQ(link(target.c_str(), (target + "_too").c_str()), 0);
+    }
+    failing = path;
+    RenderOptions o = Options(in, out);
+    o.saveState = state;
+    std::string error;
+    EXPECT_EQ(Render(o, &error), 1) << what;
+    EXPECT_EQ(error, std::string("cannot write ") + what + " \"" + path + "\": " + std::strerror(EIO));
+    for (const std::string& name : {out, out + "_too"})
+      EXPECT_TRUE(Bytes(name) == oldAudio) << what << ": " << name;
+    for (const std::string& name : {state, state + "_too"})
+      EXPECT_TRUE(Bytes(name) == oldState) << what << ": " << name;
+  }
+  OutputFile::WhenCuttingToSize(nullptr);
 }
 
 // A copy in place holds its target to itself: a second render into the same target (by its other
@@ -1167,65 +1415,118 @@ TEST_F(RenderCommand, TwoRendersIntoOneTargetWrittenInPlaceLeaveOneWholeOutput) 
   EXPECT_TRUE(Bytes(other) == reference);
 }
 
-// A full disk during a copy in place: a target with a second name and holes (4 MiB long, 8 KiB of
-// data) on a small tmpfs, filled until the render's own file fits but the copy into the holes does
-// not. Where the room can be reserved the job fails before the copy begins; on a file system that
-// reserves none the copy fails halfway; either way with status 1 and the system's reason, and the
-// target byte for byte as it was. The tmpfs needs root: it is mounted in a child process, in a
-// mount namespace of its own.
+// A full disk during a copy in place: a target with a second name and holes (4 MiB long, 16 KiB of
+// data) on a small disk (tmpfs, and ext2, ext3 and ext4 images), filled until the render's own file
+// fits but the copy into the holes does not. Where the room can be reserved (tmpfs, ext4) the job
+// fails before the copy begins; on a file system that reserves none (ext2, ext3, or any with the
+// reservation left out) the copy fails halfway. Either way the job fails with status 1 and the
+// system's reason alone and the target is byte for byte as it was; where the file system can make
+// holes (fallocate, which the seam leaves out too) the target holds no more blocks than it did (its
+// holes are holes again) and the disk has the free room it had (a reservation that failed halfway
+// gives back what it took), but for a block or two of the file system's own records. The disks
+// need root: they are mounted in a child process, in a mount namespace of its own.
 TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  if (geteuid() != 0) GTEST_SKIP() << "mounting small disks needs root";
   const std::string in = MakeAudio("full_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
   std::string error;
   ASSERT_EQ(Render(Options(in, Path("full_reference.wav")), &error), 0) << error;
   const off_t size = static_cast<off_t>(Bytes(Path("full_reference.wav")).size());
   const std::string disk = Path("full_disk");
   ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-  constexpr int kNoTmpfs = 100, kWrongStatus = 1, kWrongMessage = 2, kTargetChanged = 4, kCopyBegan = 8,
-                kNoCopy = 16;
-  for (const bool reserved : {true, false}) {
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0) {
-      vorn::test::EndWithParent(parent);
-      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0)
-        _exit(kNoTmpfs);
-      const std::string out = disk + "/out.wav", other = disk + "/out_too.wav";
-      std::string old(4 << 20, '\0');
-      for (const size_t at : {size_t{0}, size_t{3} << 20})
-        for (size_t i = at; i < at + 8192; ++i) old[i] = static_cast<char>('a' + i % 23);
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT, 0644);
-      if (fd < 0 || ftruncate(fd, 4 << 20) != 0 || pwrite(fd, old.data(), 8192, 0) != 8192 ||
-          pwrite(fd, old.data() + (3 << 20), 8192, 3 << 20) != 8192 || close(fd) != 0 ||
-          link(out.c_str(), other.c_str()) != 0)
-        _exit(kNoTmpfs);
-      struct statvfs room;
-      if (statvfs(disk.c_str(), &room) != 0) _exit(kNoTmpfs);
-      const off_t filler = static_cast<off_t>(room.f_bavail * room.f_frsize) - size - (3 << 19);
-      WriteBytes(disk + "/filler", std::string(static_cast<size_t>(filler), 'f'));
-      static int pieces = 0;
-      OutputFile::WhileCopyingInPlace([](off_t) { return ++pieces, 0; });
-      OutputFile::ReserveNoRoom(!reserved);
-      std::string e;
-      const int status = Render(Options(in, out), &e);
-      _exit((status == 1 ? 0 : kWrongStatus) |
-            (e.find("No space left on device") != std::string::npos ? 0 : kWrongMessage) |
-            (Bytes(out) == old && Bytes(other) == old ? 0 : kTargetChanged) |
-            (reserved && pieces > 0 ? kCopyBegan : 0) | (!reserved && pieces == 0 ? kNoCopy : 0));
+  constexpr int kWrongStatus = 1, kWrongMessage = 2, kTargetChanged = 4, kCopyBegan = 8, kNoCopy = 16,
+                kMoreBlocks = 32, kLessRoom = 64, kNoDisk = 128;
+  struct Disk {
+    const char* type;
+    bool reserves;  // whether its file system reserves room (fallocate)
+  } disks[] = {{"tmpfs", true}, {"ext2", false}, {"ext3", false}, {"ext4", true}};
+  // A file system's records (an ext4 file's extent tree, once split) may keep a block it took.
+  constexpr off_t kRecords = 8192;
+  int mounted = 0;
+  for (const Disk& d : disks)
+    for (const bool seamReserves : {true, false}) {
+      if (!d.reserves && !seamReserves) continue;  // the same as with the seam
+      const bool reserves = d.reserves && seamReserves;
+      const std::string type = d.type, what = type + (reserves ? ", room reserved" : ", no room reserved");
+      // A disk image of its own for each run (one just let go may still be attached to its loop
+      // device), without blocks kept for root, who could fill those too.
+      const bool isImage = type != "tmpfs";
+      const std::string image = Path("full_disk_" + type + (seamReserves ? "" : "_seam") + ".img");
+      if (isImage && vorn::test::RunShell("truncate -s 16M " + image + " && mkfs." + type + " -q -F -m 0 " +
+                                          image + " >/dev/null 2>&1") != 0) {
+        std::fprintf(stderr, "skipped %s: no mkfs.%s\n", what.c_str(), d.type);
+        continue;
+      }
+      const pid_t parent = getpid();
+      const pid_t child = fork();
+      if (child == 0) {
+        vorn::test::EndWithParent(parent);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            (isImage ? vorn::test::RunShell("mount -o loop " + image + " " + disk) != 0
+                     : mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0))
+          _exit(kNoDisk);
+        const std::string out = disk + "/out.wav", other = disk + "/out_too.wav";
+        std::string old(4 << 20, '\0');
+        for (const size_t at : {size_t{0}, size_t{3} << 20})
+          for (size_t i = at; i < at + 8192; ++i) old[i] = static_cast<char>('a' + i % 23);
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0 || ftruncate(fd, 4 << 20) != 0 || pwrite(fd, old.data(), 8192, 0) != 8192 ||
+            pwrite(fd, old.data() + (3 << 20), 8192, 3 << 20) != 8192 || close(fd) != 0 ||
+            link(out.c_str(), other.c_str()) != 0)
+          _exit(kNoDisk);
+        struct statvfs room;
+        if (statvfs(disk.c_str(), &room) != 0) _exit(kNoDisk);
+        const off_t filler = static_cast<off_t>(room.f_bavail * room.f_frsize) - size - (3 << 19);
+        WriteBytes(disk + "/filler", std::string(static_cast<size_t>(filler), 'f'));
+        // The free room and the target's blocks, as the disk holds them.
+        auto measure = [&](struct stat* st) {
+          const int folder = open(disk.c_str(), O_RDONLY | O_DIRECTORY);
+          syncfs(folder);
+          close(folder);
+          stat(out.c_str(), st);
+          return statvfs(disk.c_str(), &room) == 0 ? room.f_bfree * room.f_frsize : 0;
+        };
+        struct stat before, after;
+        const unsigned long long freeBefore = measure(&before);
+        static int pieces = 0;
+        OutputFile::WhileCopyingInPlace([](off_t) { return ++pieces, 0; });
+        OutputFile::ReserveNoRoom(!seamReserves);
+        std::string e;
+        const int status = Render(Options(in, out), &e);
+        const unsigned long long freeAfter = measure(&after);
+        const bool moreBlocks = after.st_blocks * 512 > before.st_blocks * 512 + kRecords;
+        const bool lessRoom = freeAfter + kRecords < freeBefore;
+        if (seamReserves && (moreBlocks || lessRoom))
+          std::fprintf(
+              stderr, "%s: %llu bytes free before, %llu after; the target's blocks %lld before, %lld after\n",
+              what.c_str(), freeBefore, freeAfter, static_cast<long long>(before.st_blocks),
+              static_cast<long long>(after.st_blocks));
+        if (e != "cannot write output \"" + out + "\": No space left on device")
+          std::fprintf(stderr, "%s: %s\n", what.c_str(), e.c_str());
+        _exit((status == 1 ? 0 : kWrongStatus) |
+              (e == "cannot write output \"" + out + "\": No space left on device" ? 0 : kWrongMessage) |
+              (Bytes(out) == old && Bytes(other) == old ? 0 : kTargetChanged) |
+              (reserves && pieces > 0 ? kCopyBegan : 0) | (!reserves && pieces == 0 ? kNoCopy : 0) |
+              (seamReserves && moreBlocks ? kMoreBlocks : 0) | (seamReserves && lessRoom ? kLessRoom : 0));
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << what << ": status " << status;
+      if (WEXITSTATUS(status) == kNoDisk) {
+        std::fprintf(stderr, "skipped %s: it cannot be mounted here\n", what.c_str());
+        continue;
+      }
+      ++mounted;
+      const int found = WEXITSTATUS(status);
+      EXPECT_FALSE(found & kWrongStatus) << what << ": not status 1";
+      EXPECT_FALSE(found & kWrongMessage) << what << ": not \"No space left on device\" alone";
+      EXPECT_FALSE(found & kTargetChanged) << what << ": the target changed";
+      EXPECT_FALSE(found & kCopyBegan) << what << ": the copy began before the room was reserved";
+      EXPECT_FALSE(found & kNoCopy) << what << ": the disk was too full for the render's own file";
+      EXPECT_FALSE(found & kMoreBlocks) << what << ": the target holds more blocks than before";
+      EXPECT_FALSE(found & kLessRoom) << what << ": the disk has less free room than before";
+      if (isImage) unlink(image.c_str());
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    if (WEXITSTATUS(status) == kNoTmpfs) GTEST_SKIP() << "no tmpfs can be mounted here";
-    const int found = WEXITSTATUS(status);
-    const std::string what = reserved ? "room reserved" : "no room reserved";
-    EXPECT_FALSE(found & kWrongStatus) << what << ": not status 1";
-    EXPECT_FALSE(found & kWrongMessage) << what << ": no \"No space left on device\"";
-    EXPECT_FALSE(found & kTargetChanged) << what << ": the target changed";
-    EXPECT_FALSE(found & kCopyBegan) << what << ": the copy began before the room was reserved";
-    EXPECT_FALSE(found & kNoCopy) << what << ": the disk was too full for the render's own file";
-  }
+  if (mounted == 0) GTEST_SKIP() << "no small disk can be mounted here";
 }
 
 }  // namespace

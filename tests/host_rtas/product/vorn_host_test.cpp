@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sndfile.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -33,9 +34,9 @@
 #include "platform/rtas_host/HostInstance.h"
 #include "platform/rtas_host/InstanceSettings.h"
 #include "platform/rtas_host/PlugInBundle.h"
+#include "support/TempDir.h"
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
-#include "support/TempDir.h"
 #include "tests/support/ScopedLocale.h"
 
 namespace {
@@ -65,7 +66,8 @@ Picture ReadPicture(const std::string& path) {
   if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return p;
   p.width = static_cast<int>(image.width);
   p.height = static_cast<int>(image.height);
-  for (size_t i = 0; i + 2 < bytes.size(); i += 3) p.rgb.push_back(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
+  for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+    p.rgb.push_back(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
   return p;
 }
 
@@ -132,7 +134,9 @@ class VornHost : public ::testing::Test {
   static void TearDownTestSuite() { ASSERT_EQ(vorn::test::RunShell("rm -rf " + dir_), 0); }
 
   static std::string Path(const std::string& name) { return dir_ + "/" + name; }
-  static int Sox(const std::string& args) { return vorn::test::RunShell("sox -q -R " + args + " 2>/dev/null"); }
+  static int Sox(const std::string& args) {
+    return vorn::test::RunShell("sox -q -R " + args + " 2>/dev/null");
+  }
   static HostRun Render(std::vector<std::string> args, const HostRunOptions& options = {}) {
     args.insert(args.begin(), "render");
     return RunHost(args, options);
@@ -190,7 +194,8 @@ class VornHost : public ::testing::Test {
     user.program = bin + "/vorn-host";
     if (mkdir(bin.c_str(), 0755) == 0) {
       EXPECT_EQ(chmod(dir_.c_str(), 0711), 0);
-      const std::string copy = "cp " + host + " " + host.substr(0, host.rfind('/')) + "/libVORNMono.so " + bin;
+      const std::string copy =
+          "cp " + host + " " + host.substr(0, host.rfind('/')) + "/libVORNMono.so " + bin;
       EXPECT_EQ(vorn::test::RunShell(copy.c_str()), 0);
     }
     return user;
@@ -240,9 +245,10 @@ class VornHost : public ::testing::Test {
     if (oldPicture) WriteFile(o->picture, "the old picture");
     HostRunOptions terminal;
     terminal.stderrOnTerminal = true;
-    auto render = std::make_unique<HostProcess>(
-        std::vector<std::string>{"render", "/dev/stdin", o->out, "--save-state", o->state, "--png", o->picture},
-        terminal);
+    auto render =
+        std::make_unique<HostProcess>(std::vector<std::string>{"render", "/dev/stdin", o->out, "--save-state",
+                                                               o->state, "--png", o->picture},
+                                      terminal);
     render->Feed(header + samples);
     if (render->WaitForError("real time")) return render;
     ADD_FAILURE() << "no progress: " << render->SoFar().err;
@@ -285,7 +291,8 @@ TEST_F(VornHost, BypassedRenderIsTheInputAligned) {
     const HostRun r = Render(args);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find(", bypassed"), std::string::npos) << r.out;
-    EXPECT_TRUE(ReadAudio(Path("bypassed.wav")) == in) << (c.extra.empty() ? "" : c.extra[0] + " " + c.extra[1]);
+    EXPECT_TRUE(ReadAudio(Path("bypassed.wav")) == in)
+        << (c.extra.empty() ? "" : c.extra[0] + " " + c.extra[1]);
   }
 }
 
@@ -413,9 +420,10 @@ TEST_F(VornHost, ReadsWhatLibsndfileReadsAndWarnsOnStreamedOrCutFiles) {
   struct Format {
     const char* name;
     const char* soxArgs;
-  } formats[] = {{"u8.wav", "-b 8 -c 1"},   {"s16.wav", "-b 16 -c 1"},  {"ulaw.wav", "-e u-law -c 1"},
-                 {"f32.wav", "-e floating-point -b 32 -c 1"}, {"s24.aiff", "-b 24 -c 1"},
-                 {"s16.flac", "-b 16 -c 1"}, {"three.wav", "-b 24 -c 3"}};
+  } formats[] = {{"u8.wav", "-b 8 -c 1"},       {"s16.wav", "-b 16 -c 1"},
+                 {"ulaw.wav", "-e u-law -c 1"}, {"f32.wav", "-e floating-point -b 32 -c 1"},
+                 {"s24.aiff", "-b 24 -c 1"},    {"s16.flac", "-b 16 -c 1"},
+                 {"three.wav", "-b 24 -c 3"}};
   for (const Format& f : formats) {
     ASSERT_EQ(Sox(Path("in.wav") + " " + f.soxArgs + " " + Path(f.name)), 0) << f.name;
     const HostRun r = Render({Path(f.name), Path("read.wav"), "--bypass"});
@@ -463,7 +471,8 @@ TEST_F(VornHost, ProgressOnlyOnATerminal) {
   EXPECT_NE(shown.err.find("\r100%"), std::string::npos) << shown.err;
   EXPECT_NE(shown.err.find("x real time"), std::string::npos) << shown.err;
   // An output that cannot be written is found before any audio is processed: no progress at all.
-  const HostRun early = Render({Path("in.wav"), Path("p2.wav"), "--save-state", Path("none/s.state")}, terminal);
+  const HostRun early =
+      Render({Path("in.wav"), Path("p2.wav"), "--save-state", Path("none/s.state")}, terminal);
   EXPECT_EQ(early.code, 1);
   EXPECT_NE(early.err.find("cannot write state file"), std::string::npos) << early.err;
   EXPECT_EQ(early.err.find('%'), std::string::npos) << early.err;
@@ -505,16 +514,16 @@ TEST_F(VornHost, SettingsByTextOrNumberAndInfoThatAgreesWithThem) {
 // menu, changes only what presets hold.
 TEST_F(VornHost, StatePresetAndSetApplyInOrder) {
   const std::string in = Path("in.wav");
-  const HostRun saved =
-      Render({in, Path("o1.wav"), "--set", "Output Gain=6", "--set", "SC Toggle=On", "--save-state", Path("user.state")});
+  const HostRun saved = Render({in, Path("o1.wav"), "--set", "Output Gain=6", "--set", "SC Toggle=On",
+                                "--save-state", Path("user.state")});
   ASSERT_EQ(saved.code, 0) << saved.err;
   EXPECT_NE(saved.err.find("\"SC Toggle\" is On but no --sidechain"), std::string::npos) << saved.err;
-  const HostRun thenPreset = Render({in, Path("o2.wav"), "--state", Path("user.state"), "--preset", "Master - flat",
-                                     "--save-state", Path("flat.state")});
+  const HostRun thenPreset = Render({in, Path("o2.wav"), "--state", Path("user.state"), "--preset",
+                                     "Master - flat", "--save-state", Path("flat.state")});
   ASSERT_EQ(thenPreset.code, 0) << thenPreset.err;
   EXPECT_NE(thenPreset.out.find("preset 33 \"Master - flat\""), std::string::npos) << thenPreset.out;
-  const HostRun thenState = Render({in, Path("o3.wav"), "--preset", "Master - flat", "--state", Path("user.state"),
-                                    "--save-state", Path("state_last.state")});
+  const HostRun thenState = Render({in, Path("o3.wav"), "--preset", "Master - flat", "--state",
+                                    Path("user.state"), "--save-state", Path("state_last.state")});
   ASSERT_EQ(thenState.code, 0) << thenState.err;
   const HostRun unknown = Render({in, Path("o4.wav"), "--preset", "53"});
   EXPECT_EQ(unknown.code, 2);
@@ -530,13 +539,14 @@ TEST_F(VornHost, StatePresetAndSetApplyInOrder) {
     EXPECT_TRUE(ReadStateFile(state, h.ChunkID(), &chunk, &error)) << error;
     EXPECT_EQ(h.LoadChunk(chunk), 0);
     const CPluginControl* c = h.Process()->ControlAt(h.FindControl(name));
-    if (auto* list = dynamic_cast<const CPluginControl_List*>(c)) return static_cast<double>(list->HostValueToInt(c->GetValue()));
+    if (auto* list = dynamic_cast<const CPluginControl_List*>(c))
+      return static_cast<double>(list->HostValueToInt(c->GetValue()));
     auto* k = dynamic_cast<const CPluginControl_Continuous*>(c);
     return k ? k->HostValueToDouble(c->GetValue()) : -999.0;
   };
   EXPECT_NEAR(value(Path("flat.state"), "Output Gain"), 6.0, 1e-6);
   EXPECT_EQ(value(Path("flat.state"), "SC Toggle"), 1.0);
-  EXPECT_NEAR(value(Path("flat.state"), "dEQ Threshold"), -5.0, 1e-6);  // the preset's
+  EXPECT_NEAR(value(Path("flat.state"), "dEQ Threshold"), -5.0, 1e-6);       // the preset's
   EXPECT_NEAR(value(Path("state_last.state"), "dEQ Threshold"), 0.0, 1e-6);  // the state's, set last
   EXPECT_NEAR(value(Path("state_last.state"), "Output Gain"), 6.0, 1e-6);
 }
@@ -558,8 +568,8 @@ TEST_F(VornHost, ADecimalCommaLocaleChangesNoNumberTheHostReadsOrWrites) {
     HostRunOptions options;
     options.environment = users[i].environment;
     const std::string state = Path(std::string("locale_") + users[i].name + ".state");
-    const HostRun saved = RunHost({"editor", "--set", "Gain 1=12.5", "--set", "Q 1=0.7", "--set", "Freq 1=2500.5",
-                                   "--png", Path("locale.png"), "--save-state", state},
+    const HostRun saved = RunHost({"editor", "--set", "Gain 1=12.5", "--set", "Q 1=0.7", "--set",
+                                   "Freq 1=2500.5", "--png", Path("locale.png"), "--save-state", state},
                                   options);
     ASSERT_EQ(saved.code, 0) << saved.err;
     states[i] = ReadWholeFile(state);
@@ -570,7 +580,8 @@ TEST_F(VornHost, ADecimalCommaLocaleChangesNoNumberTheHostReadsOrWrites) {
   ASSERT_FALSE(states[0].empty());
   EXPECT_TRUE(states[1] == states[0]) << "the state saved under de_DE.UTF-8 differs";
   EXPECT_NE(infos[0].find("Q 1: 0.010 .. 30.000"), std::string::npos) << infos[0];
-  EXPECT_TRUE(infos[1] == infos[0]) << "info under de_DE.UTF-8 says " << infos[1].substr(infos[1].find("Q 1:"), 40);
+  EXPECT_TRUE(infos[1] == infos[0]) << "info under de_DE.UTF-8 says "
+                                    << infos[1].substr(infos[1].find("Q 1:"), 40);
 }
 
 // The editor is drawn in memory without a display, at any GUI scale, with the settings given; the
@@ -581,13 +592,14 @@ TEST_F(VornHost, PicturesWithoutADisplay) {
     int width, height;
   } scales[] = {{"50%", 436, 249}, {"150%", 1308, 747}, {"300%", 2616, 1494}};
   for (const Scale& s : scales) {
-    const HostRun r = RunHost({"editor", "--set", std::string("GUI Scale=") + s.text, "--png", Path("scale.png")});
+    const HostRun r =
+        RunHost({"editor", "--set", std::string("GUI Scale=") + s.text, "--png", Path("scale.png")});
     ASSERT_EQ(r.code, 0) << s.text << ": " << r.err;
     EXPECT_EQ(PngSize(Path("scale.png")), std::make_pair(s.width, s.height)) << s.text;
   }
   ASSERT_EQ(RunHost({"editor", "--png", Path("default.png")}).code, 0);
-  ASSERT_EQ(Render({Path("in.wav"), Path("r.wav"), "--set", "dEQ Threshold=-30", "--save-state", Path("t.state"),
-                    "--png", Path("render.png")})
+  ASSERT_EQ(Render({Path("in.wav"), Path("r.wav"), "--set", "dEQ Threshold=-30", "--save-state",
+                    Path("t.state"), "--png", Path("render.png")})
                 .code,
             0);
   ASSERT_EQ(RunHost({"editor", "--state", Path("t.state"), "--png", Path("state.png")}).code, 0);
@@ -631,7 +643,8 @@ TEST_F(VornHost, PicturesWithoutADisplay) {
     EXPECT_NE(refused.err.find("\"" + Path("mine.vrx") + "\" is a preset file (.vrx), not a saved state"),
               std::string::npos)
         << command << ": " << refused.err;
-    EXPECT_NE(refused.err.find("the editor's preset menu"), std::string::npos) << command << ": " << refused.err;
+    EXPECT_NE(refused.err.find("the editor's preset menu"), std::string::npos)
+        << command << ": " << refused.err;
     EXPECT_EQ(ReadWholeFile(Path("never.png")), "") << command;
   }
 }
@@ -842,7 +855,8 @@ TEST_F(VornHost, OutputsArePutInPlaceTogether) {
   ASSERT_EQ(mkdir(o.picture.c_str(), 0755), 0);
   const HostRun r = render->Finish();  // the input ends: the render finishes
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("cannot write picture \"" + o.picture + "\": it is a folder"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write picture \"" + o.picture + "\": it is a folder"), std::string::npos)
+      << r.err;
   EXPECT_EQ(ReadWholeFile(o.out), "the old audio");
   EXPECT_EQ(ReadWholeFile(o.state), "the old state");
   EXPECT_EQ(Entries(Path("together")), (std::vector<std::string>{"out.wav", "p.png", "s.state"}));
@@ -1046,7 +1060,8 @@ TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
                                 Path("by_pipe.wav") + " --bypass >/dev/null");
     EXPECT_EQ(piped.code, byName.code) << file << ": " << byName.err << " / " << piped.err;
     std::string err = byName.err;
-    for (size_t at; (at = err.find("\"" + file + "\"")) != std::string::npos;) err.replace(at, file.size() + 2, "\"-\"");
+    for (size_t at; (at = err.find("\"" + file + "\"")) != std::string::npos;)
+      err.replace(at, file.size() + 2, "\"-\"");
     EXPECT_EQ(piped.err, err) << file;
     if (byName.code == 0 && piped.code == 0) {
       EXPECT_TRUE(ReadWholeFile(Path("by_pipe.wav")) == ReadWholeFile(Path("by_name.wav"))) << file;
@@ -1103,7 +1118,8 @@ TEST_F(VornHost, CompleteSoxStreamsGiveNoWarningAndCutOnesDo) {
     auto shift = [&](int byte) { return wav ? 8 * byte : 8 * (3 - byte); };  // little- or big-endian
     auto number = [&](size_t at) {
       uint32_t v = 0;
-      for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << shift(i);
+      for (int i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << shift(i);
       return v;
     };
     auto patched = [&](size_t at, uint32_t v) {
@@ -1128,7 +1144,8 @@ TEST_F(VornHost, CompleteSoxStreamsGiveNoWarningAndCutOnesDo) {
     EXPECT_NE(nearly.err.find("(cut short?)"), std::string::npos) << st.soxArgs << ": " << nearly.err;
 
     // The same stream written to a file has its true sizes; cut short on a pipe, it warns.
-    ASSERT_EQ(Sox("-n -r 48000 " + std::string(st.soxArgs) + " " + Path("sox_file.bin") + made), 0) << st.soxArgs;
+    ASSERT_EQ(Sox("-n -r 48000 " + std::string(st.soxArgs) + " " + Path("sox_file.bin") + made), 0)
+        << st.soxArgs;
     const std::string file = ReadWholeFile(Path("sox_file.bin"));
     const HostRun cut = renderPiped(file.substr(0, file.size() * 2 / 3));
     ASSERT_EQ(cut.code, 0) << st.soxArgs << ": " << cut.err;
@@ -1212,8 +1229,8 @@ void VornHost::CheckInputsOfNoFramesOrOne(bool onStandardInput) {
       const std::string input = Path("frames" + std::to_string(frames) + ".wav");
       const std::string what = out + ", " + std::to_string(frames) + " frames";
       WriteFile(out, whole);  // a whole file to replace
-      const HostRun r = onStandardInput ? RunHost({"render", "-", out}, {}, ReadWholeFile(input))
-                                        : Render({input, out});
+      const HostRun r =
+          onStandardInput ? RunHost({"render", "-", out}, {}, ReadWholeFile(input)) : Render({input, out});
       ASSERT_EQ(r.code, 0) << what << ": " << r.err;
       EXPECT_NE(r.out.find(latency), std::string::npos) << what << ": " << r.out;
       const HostRun back = Render({out, Path("short_copy.wav")});
@@ -1226,8 +1243,12 @@ void VornHost::CheckInputsOfNoFramesOrOne(bool onStandardInput) {
     }
   }
 }
-TEST_F(VornHost, EveryFormatHoldsAnInputOfNoFramesOrOneFromAFile) { CheckInputsOfNoFramesOrOne(false); }
-TEST_F(VornHost, EveryFormatHoldsAnInputOfNoFramesOrOneOnStandardInput) { CheckInputsOfNoFramesOrOne(true); }
+TEST_F(VornHost, EveryFormatHoldsAnInputOfNoFramesOrOneFromAFile) {
+  CheckInputsOfNoFramesOrOne(false);
+}
+TEST_F(VornHost, EveryFormatHoldsAnInputOfNoFramesOrOneOnStandardInput) {
+  CheckInputsOfNoFramesOrOne(true);
+}
 
 // A rate or a channel count that the output's encoder cannot write is refused before anything is
 // written, with a message that names them, whether the input holds no frames or a few: the target
@@ -1443,7 +1464,8 @@ TEST_F(VornHost, TheHostFollowsTheStartupPreset) {
   EXPECT_NE(alone.err.find("\"SC Toggle\" is On but no --sidechain"), std::string::npos) << alone.err;
   EXPECT_NE(alone.out.find(named + ", preset \"Init\""), std::string::npos) << alone.out;
   // What the user asks for still comes after it.
-  const HostRun off = Render({in, Path("startup_off.wav"), "--sidechain", sc, "--set", "SC Toggle=Off"}, startup);
+  const HostRun off =
+      Render({in, Path("startup_off.wav"), "--sidechain", sc, "--set", "SC Toggle=Off"}, startup);
   ASSERT_EQ(off.code, 0) << off.err;
   EXPECT_NE(off.err.find("is not used: \"SC Toggle\" is Off"), std::string::npos) << off.err;
   EXPECT_EQ(off.out.find("side chain"), std::string::npos) << off.out;
@@ -1634,7 +1656,8 @@ TEST_F(VornHost, StandardOutputIsOneOutputByAnyOfItsNamesAndNoOutputIsAnInput) {
   }
   // Saving the editor's state over the state it was loaded from is an edit, not a clash.
   ASSERT_EQ(Shell("vorn-host editor --png p.png --set \"Output Gain=2\" --save-state st.bin").code, 0);
-  const HostRun edit = Shell("vorn-host editor --state st.bin --set \"Output Gain=4\" --save-state st.bin --png p.png");
+  const HostRun edit =
+      Shell("vorn-host editor --state st.bin --set \"Output Gain=4\" --save-state st.bin --png p.png");
   EXPECT_EQ(edit.code, 0) << edit.err;
   ASSERT_EQ(Shell("vorn-host editor --png p.png --set \"Output Gain=4\" --save-state direct.bin").code, 0);
   EXPECT_TRUE(ReadWholeFile(Path("st.bin")) == ReadWholeFile(Path("direct.bin")));
@@ -1676,6 +1699,90 @@ TEST_F(VornHost, TwoPathsToOneNewFileAreRefused) {
     EXPECT_EQ(Entries(Path("bind_a")), std::vector<std::string>{}) << c.line;
     EXPECT_EQ(Entries(Path("bind_b")), std::vector<std::string>{}) << c.line;
     EXPECT_NE(access(Path("o.wav").c_str(), F_OK), 0) << c.line;
+  }
+}
+
+// A target that is a mount point (a file bind-mounted onto its path, as containers mount single
+// files) is written in place, through the mount, by the render and by the editor alike: the job
+// succeeds, every output holds what the same command writes into new files, the mounted file holds
+// its output, and the file under the mount stays as it was. Mounts need root and unshare(1).
+TEST_F(VornHost, MountedTargetsAreWrittenInPlace) {
+  const bool canBind =
+      geteuid() == 0 && Shell("touch bind_probe && unshare -m mount --bind in.wav bind_probe").code == 0;
+  if (!canBind) GTEST_SKIP() << "bind mounts need root and unshare(1)";
+  struct Case {
+    std::string line;  // with D for the folder of the outputs
+    std::vector<std::string> outputs;
+    std::string mounted;  // the output that is a mount point
+  } cases[] = {
+      {"vorn-host render in.wav D/out.wav --save-state D/st.bin --png D/pic.png",
+       {"out.wav", "st.bin", "pic.png"},
+       "pic.png"},
+      {"vorn-host render in.wav D/out.wav", {"out.wav"}, "out.wav"},
+      {"vorn-host editor --png D/p.png --save-state D/s.bin", {"p.png", "s.bin"}, "s.bin"},
+  };
+  auto in = [](std::string line, const std::string& folder) {
+    for (size_t at; (at = line.find("D/")) != std::string::npos;) line.replace(at, 1, folder);
+    return line;
+  };
+  for (const std::string& folder : {"mount_ref", "mount_in"}) ASSERT_EQ(mkdir(Path(folder).c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    for (const std::string& name : c.outputs) unlink(Path("mount_ref/" + name).c_str());
+    const HostRun reference = Shell(in(c.line, "mount_ref") + " >/dev/null");
+    ASSERT_EQ(reference.code, 0) << c.line << ": " << reference.err;
+    for (const std::string& name : c.outputs) WriteFile(Path("mount_in/" + name), "the old bytes");
+    WriteFile(Path("mount_in/mounted"), "the mounted file's old bytes");
+    const HostRun r =
+        Shell("unshare -m bash -c \"$(declare -f vorn-host); mount --bind mount_in/mounted mount_in/" +
+              c.mounted + " && " + in(c.line, "mount_in") + " >/dev/null\"");
+    EXPECT_EQ(r.code, 0) << c.line << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.line;
+    for (const std::string& name : c.outputs) {
+      const std::string written = Path(name == c.mounted ? "mount_in/mounted" : "mount_in/" + name);
+      EXPECT_TRUE(ReadWholeFile(written) == ReadWholeFile(Path("mount_ref/" + name)))
+          << c.line << ": " << name;
+    }
+    EXPECT_EQ(ReadWholeFile(Path("mount_in/" + c.mounted)), "the old bytes") << c.line << ": under the mount";
+  }
+}
+
+// A job that must wait for a target it writes in place, which another process holds (flock(2), as
+// `flock FILE command` takes it), says so on standard error once and goes on when it is let go. Jobs
+// take such targets in one order: two jobs into the same two files with a second name each, the
+// output of the one being the state of the other and the other way round, both end once the holder
+// lets go, whichever of them got which first; each file then holds one job's whole output. Run a
+// few times, since without that order the two would wait for each other only when the first one
+// freed takes the held file first.
+TEST_F(VornHost, JobsWaitingForATargetSaySoAndTakeTheirTargetsInOneOrder) {
+  const std::string in = Path("in.wav"), x = Path("lock_x.wav"), y = Path("lock_y.wav");
+  ASSERT_EQ(Render({in, Path("lock_reference.wav"), "--save-state", Path("lock_reference.state")}).code, 0);
+  const std::string audio = ReadWholeFile(Path("lock_reference.wav")),
+                    state = ReadWholeFile(Path("lock_reference.state"));
+  const std::string waiting = "vorn-host: waiting for \"" + x + "\", held by another process\n";
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& path : {x, y}) {
+      WriteFile(path, "the old bytes");
+      unlink((path + "_too").c_str());
+      ASSERT_EQ(link(path.c_str(), (path + "_too").c_str()), 0);
+    }
+    const int holder = open(x.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    HostProcess first({"render", in, x, "--save-state", y});
+    EXPECT_TRUE(first.WaitForError("waiting for", 60000)) << "round " << round << ": " << first.SoFar().err;
+    HostProcess second({"render", in, y, "--save-state", x});
+    EXPECT_TRUE(second.WaitForError("waiting for", 60000)) << "round " << round << ": " << second.SoFar().err;
+    close(holder);
+    const bool ended = first.WaitForEnd(30000) && second.WaitForEnd(30000);
+    ASSERT_TRUE(ended) << "round " << round << ": the jobs wait for each other";
+    const HostRun one = first.Finish(), two = second.Finish();
+    EXPECT_EQ(one.code, 0) << one.err;
+    EXPECT_EQ(two.code, 0) << two.err;
+    EXPECT_EQ(one.err, waiting) << "round " << round;
+    EXPECT_EQ(two.err.find("waiting for"), two.err.rfind("waiting for")) << two.err;
+    const std::string nowX = ReadWholeFile(x), nowY = ReadWholeFile(y);
+    EXPECT_TRUE((nowX == audio && nowY == state) || (nowX == state && nowY == audio)) << "round " << round;
+    EXPECT_TRUE(ReadWholeFile(x + "_too") == nowX && ReadWholeFile(y + "_too") == nowY) << "round " << round;
   }
 }
 
@@ -2000,7 +2107,9 @@ TEST_F(VornHost, ARenderShorterThanAFrameOfTheEditorStillDrawsIt) {
   ASSERT_EQ(Sox("-n -r 48000 -c 1 -b 16 " + Path("frames1_mono.wav") + " synth 1s sine 300"), 0);
   ASSERT_EQ(Sox("-n -r 48000 -c 1 -b 16 " + Path("frames0_mono.wav") + " trim 0 0"), 0);
   for (int frames : {700, 1, 0}) {
-    const std::string in = Path(frames == 700 ? "frames700.wav" : frames == 1 ? "frames1_mono.wav" : "frames0_mono.wav");
+    const std::string in = Path(frames == 700 ? "frames700.wav"
+                                : frames == 1 ? "frames1_mono.wav"
+                                              : "frames0_mono.wav");
     const std::string out = Path("short_drawn.wav"), png = Path("short_drawn.png");
     std::remove(out.c_str());
     std::remove(png.c_str());
@@ -2048,7 +2157,8 @@ TEST_F(VornHost, AStartupPresetThePlugInDoesNotApplyIsNotNamedAsApplied) {
   const std::string factoryAudio = ReadWholeFile(Path("factory_startup.wav"));
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
-    const std::string data = Path(std::string("startup_") + f.name), preset = data + "/VORNMono/RTAS/default.vrx";
+    const std::string data = Path(std::string("startup_") + f.name),
+                      preset = data + "/VORNMono/RTAS/default.vrx";
     ASSERT_EQ(vorn::test::RunShell("mkdir -p " + data + "/VORNMono/RTAS"), 0);
     WriteFile(preset, f.bytes);
     HostRunOptions user;
@@ -2106,7 +2216,8 @@ TEST_F(VornHost, AnOutputThatStandardOutputIsRedirectedIntoGetsNoSummary) {
 TEST_F(VornHost, AFolderMadeReadOnlyDuringTheRenderStopsItBeforeAnyTargetIsReplaced) {
   if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
   const std::string folder = RunnersFolder("read_only_later"), states = folder + "/states";
-  const std::string out = folder + "/out.wav", outLink = folder + "/out_link.wav", state = states + "/s.state";
+  const std::string out = folder + "/out.wav", outLink = folder + "/out_link.wav",
+                    state = states + "/s.state";
   ASSERT_EQ(mkdir(states.c_str(), 0755), 0);
   GiveToRunner(states);
   WriteFile(out, "the old audio");
@@ -2126,7 +2237,8 @@ TEST_F(VornHost, AFolderMadeReadOnlyDuringTheRenderStopsItBeforeAnyTargetIsRepla
   const HostRun r = render.Finish();  // the input ends: the render finishes
   EXPECT_EQ(chmod(states.c_str(), 0755), 0);
   EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_NE(r.err.find("cannot write state file \"" + state + "\": " + std::strerror(EACCES)), std::string::npos)
+  EXPECT_NE(r.err.find("cannot write state file \"" + state + "\": " + std::strerror(EACCES)),
+            std::string::npos)
       << r.err;
   EXPECT_EQ(ReadWholeFile(out), "the old audio");
   EXPECT_EQ(ReadWholeFile(outLink), "the old audio");
