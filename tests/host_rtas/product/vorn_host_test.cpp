@@ -1725,7 +1725,7 @@ TEST_F(VornHost, MountedTargetsAreWrittenInPlace) {
     for (size_t at; (at = line.find("D/")) != std::string::npos;) line.replace(at, 1, folder);
     return line;
   };
-  for (const std::string& folder : {"mount_ref", "mount_in"}) ASSERT_EQ(mkdir(Path(folder).c_str(), 0755), 0);
+  for (const char* folder : {"mount_ref", "mount_in"}) ASSERT_EQ(mkdir(Path(folder).c_str(), 0755), 0);
   for (const Case& c : cases) {
     for (const std::string& name : c.outputs) unlink(Path("mount_ref/" + name).c_str());
     const HostRun reference = Shell(in(c.line, "mount_ref") + " >/dev/null");
