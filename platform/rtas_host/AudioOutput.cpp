@@ -90,35 +90,6 @@ struct MemoryFile {
   static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->at; }
 };
 
-// Whether libsndfile writes a format with these channels at this rate, as a file that reads back
-// so. sf_format_check passes what an encoder then refuses (Vorbis above 200 kHz, at its first
-// frame, having written nothing, so that a render of no frames would leave an empty file; FLAC
-// above 655350 Hz), so the encoder is asked: a frame of silence is written into memory and read
-// back.
-bool Writable(const AudioOutput::Format& f, int channels, int rate) {
-  if (f.writer != Writer::kLibsndfile) return true;
-  SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write,
-                   &MemoryFile::Tell};
-  MemoryFile memory;
-  SF_INFO info{};
-  info.channels = channels;
-  info.samplerate = rate;
-  info.format = f.sndfile;
-  if (sf_format_check(&info) == 0) return false;
-  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
-  if (!file) return false;
-  const std::vector<float> silence(static_cast<size_t>(channels), 0.0f);
-  const bool written = sf_writef_float(file, silence.data(), 1) == 1;
-  if (sf_close(file) != 0 || !written) return false;
-  memory.at = 0;
-  SF_INFO back{};
-  file = sf_open_virtual(&io, SFM_READ, &back, &memory);
-  if (!file) return false;
-  sf_close(file);
-  return back.channels == channels && back.samplerate == rate && back.frames == 1 &&
-         (back.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK)) == f.sndfile;
-}
-
 // The extension of a path's last part, with its dot ("" for none; a leading dot names no format).
 std::string ExtensionOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -128,6 +99,53 @@ std::string ExtensionOf(const std::string& path) {
 }
 
 }  // namespace
+
+// Whether a format is written with these channels at this rate as a file that reads back so, as
+// libsndfile reads it: a frame of silence is written into memory and read back. Our own WAV and
+// AIFF-C headers hold what their fields hold (libsndfile reads an AIFF rate of 2^30 Hz or more as
+// 800000000 Hz; a WAV's bytes per second must fit in 32 bits). sf_format_check passes what an
+// encoder then refuses (Vorbis above 200 kHz, at its first frame, having written nothing, so that a
+// render of no frames would leave an empty file; FLAC at rates above 65535 Hz that are no multiple
+// of 10, and above 655350 Hz), so the encoder is asked.
+bool AudioOutput::Writable(const Format& f, int channels, int rate) {
+  SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write,
+                   &MemoryFile::Tell};
+  MemoryFile memory;
+  if (f.writer != Writer::kLibsndfile) {
+    if (channels < 1 || rate < 1 ||
+        (f.writer == Writer::kWav &&
+         4ull * static_cast<unsigned>(channels) * static_cast<unsigned>(rate) > 0xFFFFFFFFull))
+      return false;
+    AudioOutput probe;
+    probe.mFormat = f;
+    probe.mChannels = channels;
+    probe.mRate = rate;
+    const std::vector<unsigned char> header = probe.Header(1);
+    memory.bytes.assign(header.begin(), header.end());
+    memory.bytes.append(4 * static_cast<size_t>(channels), '\0');
+  } else {
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = rate;
+    info.format = f.sndfile;
+    if (sf_format_check(&info) == 0) return false;
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (!file) return false;
+    const std::vector<float> silence(static_cast<size_t>(channels), 0.0f);
+    const bool written = sf_writef_float(file, silence.data(), 1) == 1;
+    if (sf_close(file) != 0 || !written) return false;
+    memory.at = 0;
+  }
+  SF_INFO back{};
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &back, &memory);
+  if (!file) return false;
+  sf_close(file);
+  const int format = f.writer == Writer::kWav    ? SF_FORMAT_WAV | SF_FORMAT_FLOAT
+                     : f.writer == Writer::kAiff ? SF_FORMAT_AIFF | SF_FORMAT_FLOAT
+                                                 : f.sndfile;
+  return back.channels == channels && back.samplerate == rate && back.frames == 1 &&
+         (back.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK)) == format;
+}
 
 bool AudioOutput::FormatFor(const std::string& path, bool stream, Format* format, std::string* error) {
   const std::string ext = ExtensionOf(path);

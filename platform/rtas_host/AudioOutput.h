@@ -55,6 +55,7 @@ class AudioOutput {
   int64_t SamplesClipped() const { return mClipped; }
 
  private:
+  static bool Writable(const Format& format, int channels, int rate);
   // The most frames a WAV or AIFF file holds with these channels.
   int64_t MaxFrames() const;
   std::vector<unsigned char> Header(int64_t frames) const;
