@@ -1076,10 +1076,11 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
           "render", j.piped ? "-" : j.file, j.file + (j.piped ? ".pipe.wav" : ".name.wav"), "--bypass"});
       j.start = std::chrono::steady_clock::now();
       if (j.piped) j.process->Feed(ReadWholeFile(j.file));
+      j.process->EndInputWhenFed();
     }
     for (Job& j : jobs) {
       if (!j.process) continue;
-      j.ended = j.process->WaitForEnd(5);
+      j.ended = j.process->WaitForEnd(1);
       if (j.ended) j.run = j.process->Finish();
       if (j.ended || std::chrono::steady_clock::now() - j.start > kBound) {
         j.process.reset();  // one still running is killed
