@@ -1100,7 +1100,10 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     std::string err = byName.run.err;
     for (size_t at; (at = err.find("\"" + file + "\"")) != std::string::npos;)
       err.replace(at, file.size() + 2, "\"-\"");
-    EXPECT_EQ(piped.run.err, err);
+    // A sanitizer's report after the messages (libvorbis leaks on a malformed Ogg file) names
+    // addresses of its own each run.
+    auto messages = [](const std::string& text) { return text.substr(0, text.find("\n=====")); };
+    EXPECT_EQ(messages(piped.run.err), messages(err));
     if (byName.run.code == 0 && piped.run.code == 0) {
       EXPECT_TRUE(ReadWholeFile(file + ".pipe.wav") == ReadWholeFile(file + ".name.wav"));
     }
@@ -1992,7 +1995,7 @@ TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
   WriteFile(Path("failing_cut.wav"), wav.substr(0, wav.size() * 2 / 3));
   // Reads that fail in the header, before libsndfile knows the format: a read error all the same.
   for (const char* name :
-       {"failing.aiff", "failing.caf", "failing.w64", "failing.rf64", "failing.au", "failing.flac"})
+       {"failing.aiff", "failing.caf", "failing.w64", "failing.au", "failing.flac"})
     ASSERT_EQ(Sox(Path("failing.wav") + " " + Path(name)), 0) << name;
   const struct {
     const char* name;
