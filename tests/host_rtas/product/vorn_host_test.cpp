@@ -1055,7 +1055,9 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     })) << name;
   }
 
-  // Several renders at once (each mostly waits for the plug-in to load), each within its bound.
+  // Several renders at once, as many as there are cores (up to 6), each within its bound. What is
+  // tested is the reading, so each goes through the fixture plug-in bypassed, which loads in a
+  // fraction of the product's time.
   struct Job {
     std::string file;
     bool piped;
@@ -1067,13 +1069,14 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
   std::vector<Job> jobs;
   for (const std::string& file : files)
     for (bool piped : {false, true}) jobs.push_back({file, piped, nullptr, {}, {}, false});
-  constexpr size_t kAtOnce = 6;
-  const auto kBound = std::chrono::seconds(120);  // a render of a quarter second, beside five others
+  const size_t atOnce = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 6);
+  const auto kBound = std::chrono::seconds(120);  // a render of a quarter second, beside a few others
   for (size_t next = 0, running = 0; next < jobs.size() || running > 0;) {
-    for (; running < kAtOnce && next < jobs.size(); ++next, ++running) {
+    for (; running < atOnce && next < jobs.size(); ++next, ++running) {
       Job& j = jobs[next];
       j.process = std::make_unique<HostProcess>(std::vector<std::string>{
-          "render", j.piped ? "-" : j.file, j.file + (j.piped ? ".pipe.wav" : ".name.wav"), "--bypass"});
+          "render", j.piped ? "-" : j.file, j.file + (j.piped ? ".pipe.wav" : ".name.wav"), "--bypass",
+          "--plugin", VORN_FIXTURE_BUNDLE});
       j.start = std::chrono::steady_clock::now();
       if (j.piped) j.process->Feed(ReadWholeFile(j.file));
       j.process->EndInputWhenFed();
