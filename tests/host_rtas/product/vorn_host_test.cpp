@@ -1055,9 +1055,11 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     })) << name;
   }
 
-  // Several renders at once, as many as there are cores (up to 6), each within its bound. What is
-  // tested is the reading, so each goes through the fixture plug-in bypassed, which loads in a
-  // fraction of the product's time.
+  // Several renders at once, each within its bound. What is tested is the reading, so each goes
+  // through the fixture plug-in bypassed, which loads in a fraction of the product's time. Six at
+  // once on any number of cores: a render that hangs holds its place for the whole bound, and the
+  // renders that hang (a format's every file, whole and cut, by name and on a pipe) must end the
+  // test within its time-out on two cores too.
   struct Job {
     std::string file;
     bool piped;
@@ -1069,10 +1071,11 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
   std::vector<Job> jobs;
   for (const std::string& file : files)
     for (bool piped : {false, true}) jobs.push_back({file, piped, nullptr, {}, {}, false});
-  const size_t atOnce = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 6);
-  const auto kBound = std::chrono::seconds(120);  // a render of a quarter second, beside a few others
+  constexpr size_t kAtOnce = 6;
+  // A render of a quarter second takes about a second of the machine's time.
+  const auto kBound = std::chrono::seconds(60);
   for (size_t next = 0, running = 0; next < jobs.size() || running > 0;) {
-    for (; running < atOnce && next < jobs.size(); ++next, ++running) {
+    for (; running < kAtOnce && next < jobs.size(); ++next, ++running) {
       Job& j = jobs[next];
       j.process = std::make_unique<HostProcess>(std::vector<std::string>{
           "render", j.piped ? "-" : j.file, j.file + (j.piped ? ".pipe.wav" : ".name.wav"), "--bypass",
