@@ -4,12 +4,13 @@
 //
 // Reading goes through libsndfile: every format and encoding it knows. A file whose header does not
 // tell its real length (written by a stream: data length 0xFFFFFFFF, or 0) or that ends early (a
-// file of any format that ends before the length its header gives, by name or on a pipe, sox's
-// placeholder sizes apart, or an Ogg file cut short) is read to where it ends, with a warning, as
-// sox reads one; a file cut short gets the same warning whichever way it is read, at its end. A
-// pipe is read directly only where it starts with a whole WAV or AIFF header; anything else on a
-// pipe (FLAC, Ogg, CAF, W64, RF64 ...) is first copied into an unnamed temporary file, since
-// libsndfile reads those rightly only from a file it can seek in.
+// file that ends before the length its header gives, where libsndfile takes that length, by name
+// or on a pipe, sox's placeholder sizes apart, or an Ogg file cut short) is read to where it ends,
+// with a warning, as sox reads one; a file cut short gets the same warning whichever way it is
+// read, at its end. A pipe is read directly only where it starts with a whole WAV or AIFF header of
+// samples of a fixed size; anything else on a pipe (FLAC, Ogg, CAF, W64, RF64, block-coded samples
+// ...) is first copied into an unnamed temporary file, since libsndfile reads those rightly only
+// from a file it can seek in.
 //
 // Threads: one owner thread.
 
