@@ -2000,8 +2000,7 @@ TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
   const std::string wav = ReadWholeFile(Path("failing.wav"));
   WriteFile(Path("failing_cut.wav"), wav.substr(0, wav.size() * 2 / 3));
   // Reads that fail in the header, before libsndfile knows the format: a read error all the same.
-  for (const char* name :
-       {"failing.aiff", "failing.caf", "failing.w64", "failing.au", "failing.flac"})
+  for (const char* name : {"failing.aiff", "failing.caf", "failing.w64", "failing.au", "failing.flac"})
     ASSERT_EQ(Sox(Path("failing.wav") + " " + Path(name)), 0) << name;
   const struct {
     const char* name;
