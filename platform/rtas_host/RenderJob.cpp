@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/rtas_host/AudioFiles.h"
+#include "platform/rtas_host/AudioInput.h"
+#include "platform/rtas_host/AudioOutput.h"
 #include "platform/rtas_host/HostServices.h"
 #include "platform/rtas_host/MemoryEditor.h"
 #include "platform/rtas_host/OutputFile.h"

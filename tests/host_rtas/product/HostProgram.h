@@ -138,10 +138,14 @@ class HostProcess {
       if (!ReadSome(50)) break;
     return mRun.err.find(text) != std::string::npos;
   }
+  // Closes its input once all that was fed has been written, while WaitForEnd waits: a program
+  // reading to the end of its input ends then.
+  void EndInputWhenFed() { mEndInputWhenFed = true; }
   // Whether it ended within the time (what it printed is read meanwhile).
   bool WaitForEnd(int timeoutMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
+      if (mEndInputWhenFed && mFed && mIn >= 0) CloseInput();
       ReadSome(20);
       if (Reap(false)) return true;
     }
@@ -200,6 +204,7 @@ class HostProcess {
   int mStatus = -1;
   std::thread mFeeder;
   std::atomic<bool> mFed{true};
+  bool mEndInputWhenFed = false;
   HostRun mRun;
 };
 

@@ -5,6 +5,7 @@
 // bypasses to the input, streams with a progress line on a terminal, takes the command line's
 // settings in order, tells the truth in its messages, and draws the editor without a display.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sndfile.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -1044,6 +1046,12 @@ TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
   for (int i = 0; i < 4; ++i) longHeader[4 + i] = static_cast<char>(riff >> (8 * i));
   files.push_back(Path("long_header.wav"));
   WriteFile(files.back(), longHeader);
+  // The AIFF-C's sound chunk before its COMM chunk: a stream would meet the audio before it knows
+  // the format.
+  const size_t comm = aif.find("COMM");
+  ASSERT_LT(comm, ssnd);
+  files.push_back(Path("sound_before_format.aif"));
+  WriteFile(files.back(), aif.substr(0, comm) + aif.substr(ssnd) + aif.substr(comm, ssnd - comm));
   const size_t cutFrom = files.size();
   for (const char* ext : written) {
     const std::string whole = ReadWholeFile(Path(std::string("piped") + ext));
@@ -1075,6 +1083,214 @@ TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
                 std::string::npos)
           << file << ": " << byName.err;
     }
+  }
+}
+
+// Every format libsndfile writes here (each container with each encoding it takes) and the formats
+// sox writes with writers of its own, each made once as a small file, whole and cut in half: read
+// by name and on a pipe, each render ends within a bound (a reader that walks the file must not
+// make the look for the length a header gives endless), and a pipe gives what the same bytes give
+// by name: the status, the messages, the audio (a block-coded WAV or AIFF cut short included, which
+// a stream would read to its header's length). A whole file renders without a warning into what
+// libsndfile reads from it, where libsndfile reads it from a descriptor at all.
+TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
+  const std::string folder = Path("every_format");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::vector<std::string> files;
+  int majors = 0, subtypes = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
+  sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof subtypes);
+  for (int m = 0; m < majors; ++m) {
+    SF_FORMAT_INFO major{};
+    major.format = m;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
+    if ((major.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) continue;  // no header to read
+    for (int s = 0; s < subtypes; ++s) {
+      SF_FORMAT_INFO subtype{};
+      subtype.format = s;
+      sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
+      // Stereo at 16 kHz where the format takes it, else mono, else the one rate it takes.
+      for (const auto& [channels, rate] : {std::pair{2, 16000}, {1, 16000}, {1, 8000}, {1, 44100}}) {
+        SF_INFO info{};
+        info.channels = channels;
+        info.samplerate = rate;
+        info.format = major.format | subtype.format;
+        if (!sf_format_check(&info)) continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "/%08x.%s", info.format, major.extension);
+        SNDFILE* f = sf_open((folder + name).c_str(), SFM_WRITE, &info);
+        if (!f) continue;  // an encoder libsndfile lists but was built without
+        std::vector<float> signal(static_cast<size_t>(rate / 4 * channels));
+        for (size_t i = 0; i < signal.size(); ++i)
+          signal[i] = 0.4f * std::sin(0.07f * static_cast<float>(i)) +
+                      0.1f * std::sin(0.9f * static_cast<float>(i * i % 977));
+        const bool written = sf_writef_float(f, signal.data(), rate / 4) == rate / 4;
+        sf_close(f);
+        if (written) files.push_back(folder + name);
+        break;
+      }
+    }
+  }
+  // sox's own writers: block-coded WAV, AIFF-C, and formats whose readers walk the file.
+  for (const auto& [name, soxArgs] :
+       std::vector<std::pair<const char*, const char*>>{{"sox_ima.wav", "-c 2 -e ima-adpcm"},
+                                                        {"sox_ms.wav", "-c 2 -e ms-adpcm"},
+                                                        {"sox_gsm.wav", "-c 1 -e gsm-full-rate"},
+                                                        {"sox.aifc", "-c 2 -e floating-point"},
+                                                        {"sox.au", "-c 2 -e u-law"},
+                                                        {"sox.voc", "-c 1 -b 8"},
+                                                        {"sox.8svx", "-c 2 -b 8"},
+                                                        {"sox.avr", "-c 1 -b 8"},
+                                                        {"sox.nist", "-c 2 -b 16"},
+                                                        {"sox.sf", "-c 2 -e a-law"},
+                                                        {"sox.sds", "-c 1 -b 16"}}) {
+    files.push_back(folder + "/" + name);
+    ASSERT_EQ(
+        Sox("-n -r 16000 " + std::string(soxArgs) + " " + files.back() + " synth 0.25 sine 440 gain -6"), 0)
+        << name;
+  }
+  const size_t whole = files.size();
+  for (size_t k = 0; k < whole; ++k) {
+    const std::string bytes = ReadWholeFile(files[k]);
+    files.push_back(files[k] + ".half");
+    WriteFile(files.back(), bytes.substr(0, bytes.size() / 2));
+  }
+  // The cases that once hung or differed on a pipe are among them.
+  for (const int format : {SF_FORMAT_SDS | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM,
+                           SF_FORMAT_WAV | SF_FORMAT_GSM610, SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM}) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/%08x.", format);
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+      return f.find(name) != std::string::npos;
+    })) << name;
+  }
+
+  // Several renders at once, each within its bound. What is tested is the reading, so each goes
+  // through the fixture plug-in bypassed, which loads in a fraction of the product's time. Six at
+  // once on any number of cores: a render that hangs holds its place for the whole bound, and the
+  // renders that hang (a format's every file, whole and cut, by name and on a pipe) must end the
+  // test within its time-out on two cores too.
+  struct Job {
+    std::string file;
+    bool piped;
+    std::unique_ptr<HostProcess> process;
+    std::chrono::steady_clock::time_point start;
+    HostRun run;
+    bool ended = false;
+  };
+  std::vector<Job> jobs;
+  for (const std::string& file : files)
+    for (bool piped : {false, true}) jobs.push_back({file, piped, nullptr, {}, {}, false});
+  constexpr size_t kAtOnce = 6;
+  // A render of a quarter second takes about a second of the machine's time.
+  const auto kBound = std::chrono::seconds(60);
+  for (size_t next = 0, running = 0; next < jobs.size() || running > 0;) {
+    for (; running < kAtOnce && next < jobs.size(); ++next, ++running) {
+      Job& j = jobs[next];
+      j.process = std::make_unique<HostProcess>(std::vector<std::string>{
+          "render", j.piped ? "-" : j.file, j.file + (j.piped ? ".pipe.wav" : ".name.wav"), "--bypass",
+          "--plugin", VORN_FIXTURE_BUNDLE});
+      j.start = std::chrono::steady_clock::now();
+      if (j.piped) j.process->Feed(ReadWholeFile(j.file));
+      j.process->EndInputWhenFed();
+    }
+    for (Job& j : jobs) {
+      if (!j.process) continue;
+      j.ended = j.process->WaitForEnd(1);
+      if (j.ended) j.run = j.process->Finish();
+      if (j.ended || std::chrono::steady_clock::now() - j.start > kBound) {
+        j.process.reset();  // one still running is killed
+        --running;
+      }
+    }
+  }
+
+  for (size_t k = 0; k < jobs.size(); k += 2) {
+    const Job &byName = jobs[k], &piped = jobs[k + 1];
+    const std::string& file = byName.file;
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(byName.ended) << "by name: not ended within the bound";
+    EXPECT_TRUE(piped.ended) << "on a pipe: not ended within the bound";
+    if (!byName.ended || !piped.ended) continue;
+    EXPECT_EQ(piped.run.code, byName.run.code) << byName.run.err << " / " << piped.run.err;
+    std::string err = byName.run.err;
+    for (size_t at; (at = err.find("\"" + file + "\"")) != std::string::npos;)
+      err.replace(at, file.size() + 2, "\"-\"");
+    // A sanitizer's report after the messages (libvorbis leaks on a malformed Ogg file) names
+    // addresses of its own each run.
+    auto messages = [](const std::string& text) { return text.substr(0, text.find("\n=====")); };
+    EXPECT_EQ(messages(piped.run.err), messages(err));
+    if (byName.run.code == 0 && piped.run.code == 0) {
+      EXPECT_TRUE(ReadWholeFile(file + ".pipe.wav") == ReadWholeFile(file + ".name.wav"));
+    }
+    if (k / 2 >= whole) continue;  // cut in half: as the same bytes by name, checked above
+    // Whole: what libsndfile reads from it through a descriptor, as the host reads it.
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    SF_INFO info{};
+    SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    if (!f) {
+      EXPECT_EQ(byName.run.code, 1) << byName.run.err;
+      continue;
+    }
+    Audio expected;
+    expected.rate = info.samplerate;
+    expected.channels = info.channels;
+    expected.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    expected.samples.resize(
+        static_cast<size_t>(sf_readf_float(f, expected.samples.data(), info.frames) * info.channels));
+    sf_close(f);
+    ASSERT_EQ(byName.run.code, 0) << byName.run.err;
+    EXPECT_EQ(byName.run.err, "");
+    EXPECT_TRUE(ReadAudio(file + ".name.wav") == expected);
+  }
+}
+
+// A warning that a file was cut short names a length its header gives, and comes only where frames
+// are missing: a W64 whose riff chunk gives more than the file holds but whose data chunk is whole
+// (the riff size a few bytes or twice too large, a chunk after the audio cut short) renders all its
+// frames without one; a W64 cut inside its audio says how many frames its data chunk gives.
+TEST_F(VornHost, AWarningNamesALengthTheHeaderGivesAndOnlyWhereFramesAreMissing) {
+  ASSERT_EQ(Sox(Path("in.wav") + " -b 16 " + Path("whole.w64")), 0);
+  const std::string w64 = ReadWholeFile(Path("whole.w64"));
+  const Audio expected = ReadAudio(Path("whole.w64"));
+  ASSERT_EQ(expected.samples.size(), 2u * 19200);
+  auto le64 = [](std::string bytes, size_t at, uint64_t value) {
+    for (int i = 0; i < 8; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+    return bytes;
+  };
+  const uint64_t riff = w64.size();  // the riff chunk's size counts the whole file
+  // A chunk of 1,000 bytes after the audio, its GUID one libsndfile does not know.
+  const std::string after =
+      std::string("junkjunkjunkjunk") + le64(std::string(8, '\0'), 0, 1024) + std::string(1000, '\0');
+  const struct {
+    const char* what;
+    std::string bytes;
+    size_t frames;  // read
+    bool warned;
+  } cases[] = {
+      {"riff size 8 bytes more", le64(w64, 16, riff + 8), 19200, false},
+      {"riff size doubled", le64(w64, 16, 2 * riff), 19200, false},
+      // libsndfile reads a W64's PCM audio to the file's end: the chunk's first 500 bytes too.
+      {"chunk after the audio cut", le64(w64 + after, 16, riff + after.size()).substr(0, w64.size() + 500),
+       19200 + 500 / 4, false},
+      {"cut inside the audio", w64.substr(0, w64.size() - 4000), 18200, true},
+      {"cut by a byte", w64.substr(0, w64.size() - 1), 19199, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("damaged.w64"), c.bytes);
+    const HostRun r = Render({Path("damaged.w64"), Path("damaged_out.wav"), "--bypass"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, c.warned
+                         ? "vorn-host: warning: input \"" + Path("damaged.w64") +
+                               "\": it ends before the 19200 frames its header gives (cut short?); read to "
+                               "where it ends\n"
+                         : "");
+    const Audio got = ReadAudio(Path("damaged_out.wav"));
+    ASSERT_EQ(got.samples.size(), 2 * c.frames);
+    const size_t same = std::min(got.samples.size(), expected.samples.size());
+    EXPECT_TRUE(std::equal(got.samples.begin(), got.samples.begin() + same, expected.samples.begin()));
   }
 }
 
@@ -1252,9 +1468,11 @@ TEST_F(VornHost, EveryFormatHoldsAnInputOfNoFramesOrOneOnStandardInput) {
 
 // A rate or a channel count that the output's encoder cannot write is refused before anything is
 // written, with a message that names them, whether the input holds no frames or a few: the target
-// stays, and nothing is left beside it. The encoders' limits, not a table of ours: Vorbis takes up
-// to 200 kHz, libsndfile's FLAC writer up to 655350 Hz, the float formats any rate. What is written
-// reads back as the format, rate and channels promised, also when it holds no frames.
+// stays, and nothing is left beside it. The encoders' and headers' limits, not a table of ours:
+// Vorbis takes up to 200 kHz, libsndfile's FLAC writer up to 65535 Hz and multiples of 10 up to
+// 655350 Hz, an AIFF-C header rates below 2^30 Hz as libsndfile reads it, a WAV header bytes per
+// second that fit in 32 bits, CAF and AU any rate. What is written reads back as the format, rate
+// and channels promised, also when it holds no frames.
 TEST_F(VornHost, AnInputTheOutputsFormatCannotHoldIsRefusedBeforeAnythingIsWritten) {
   const std::string folder = Path("encoders");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
@@ -1274,7 +1492,21 @@ TEST_F(VornHost, AnInputTheOutputsFormatCannotHoldIsRefusedBeforeAnythingIsWritt
       {".flac", 655350, 3, true, SF_FORMAT_FLAC},
       {".flac", 655351, 1, false, 0},
       {".flac", 1000000, 8, false, 0},
+      {".flac", 65535, 1, true, SF_FORMAT_FLAC},
+      {".flac", 65536, 1, false, 0},
+      {".flac", 96000, 2, true, SF_FORMAT_FLAC},
+      {".flac", 96001, 2, false, 0},
+      {".flac", 176401, 1, false, 0},
+      {".flac", 655349, 1, false, 0},
       {".caf", 1000000, 7, true, SF_FORMAT_CAF},
+      {".caf", 2147483647, 1, true, SF_FORMAT_CAF},
+      {".au", 2147483647, 2, true, SF_FORMAT_AU},
+      {".aif", 2147483647, 1, false, 0},
+      {".aif", 1073741824, 2, false, 0},
+      {".aif", 1073741823, 1, true, SF_FORMAT_AIFF},
+      {".wav", 2147483647, 1, false, 0},
+      {".wav", 1073741823, 1, true, SF_FORMAT_WAV},
+      {".wav", 536870912, 2, false, 0},
       {".w64", 700000, 3, true, SF_FORMAT_W64},
       {".rf64", 384000, 1, true, SF_FORMAT_RF64},
       {".au", 1000000, 5, true, SF_FORMAT_AU},
@@ -1962,26 +2194,45 @@ TEST_F(VornHost, CutFlacAndOggFilesAndFlacStreamsAreReadToWhereTheyEnd) {
 
 // An input whose reads fail (a damaged disk: EIO from the middle of the file on) ends the job with
 // the read error alone: no warning first that the file seems cut short, in a format whose length
-// libsndfile looks for at the end (Ogg) or one whose header gives it (a WAV cut short).
+// libsndfile looks for at the end (Ogg) or one whose header gives it (a WAV cut short); and reads
+// that fail in the header are named as what they are, not as a fault of the format.
 TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
   ASSERT_EQ(Sox("-n -r 44100 -c 2 -b 16 " + Path("failing.wav") + " synth 1 whitenoise gain -6"), 0);
   ASSERT_EQ(Sox(Path("failing.wav") + " " + Path("failing.ogg")), 0);
   const std::string wav = ReadWholeFile(Path("failing.wav"));
   WriteFile(Path("failing_cut.wav"), wav.substr(0, wav.size() * 2 / 3));
-  for (const char* name : {"failing.ogg", "failing_cut.wav"}) {
+  // Reads that fail in the header, before libsndfile knows the format: a read error all the same.
+  for (const char* name : {"failing.aiff", "failing.caf", "failing.w64", "failing.au", "failing.flac"})
+    ASSERT_EQ(Sox(Path("failing.wav") + " " + Path(name)), 0) << name;
+  const struct {
+    const char* name;
+    long from;  // the first byte that cannot be read; -1: from the middle on
+    const char* error;
+  } cases[] = {
+      {"failing.ogg", -1, "System error : Input/output error."},
+      {"failing_cut.wav", -1, "System error : Input/output error."},
+      {"failing.wav", 20, "Input/output error"},
+      {"failing.aiff", 20, "Input/output error"},
+      {"failing.caf", 20, "Input/output error"},
+      {"failing.w64", 50, "Input/output error"},
+      {"failing.au", 10, "Input/output error"},
+      {"failing.flac", 10, "Input/output error"},
+      {"failing.ogg", 10, "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    const char* name = c.name;
     char real[PATH_MAX];
     ASSERT_NE(realpath(Path(name).c_str(), real), nullptr) << name;
     const std::string bytes = ReadWholeFile(real);
     HostRunOptions failing;
     const char* asan = std::getenv("ASAN_OPTIONS");
     failing.environment = {"LD_PRELOAD=" VORN_FAILING_READS, std::string("VORN_FAIL_READS_OF=") + real,
-                           "VORN_FAIL_READS_FROM=" + std::to_string(bytes.size() / 2),
+                           "VORN_FAIL_READS_FROM=" + std::to_string(c.from < 0 ? bytes.size() / 2 : c.from),
                            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
     const HostRun r = Render({real, Path("failing_out.wav"), "--bypass"}, failing);
     EXPECT_EQ(r.code, 1) << name << ": " << r.err;
-    EXPECT_EQ(r.err, "vorn-host: cannot read input \"" + std::string(real) +
-                         "\": System error : Input/output error.\n")
-        << name;
+    EXPECT_EQ(r.err, "vorn-host: cannot read input \"" + std::string(real) + "\": " + c.error + "\n")
+        << name << " from " << c.from;
     // Read whole, the same file renders; cut short, it says so.
     const HostRun whole = Render({real, Path("failing_out.wav"), "--bypass"});
     EXPECT_EQ(whole.code, 0) << name << ": " << whole.err;

@@ -1,15 +1,6 @@
 #pragma once
-// The host's audio files, read and written a block at a time so that a render holds only a few
-// blocks whatever the file's length.
-//
-// Reading goes through libsndfile: every format and encoding it knows. A file whose header does not
-// tell its real length (written by a stream: data length 0xFFFFFFFF, or 0) or that ends early (a
-// file of any format that ends before the length its header gives, by name or on a pipe, sox's
-// placeholder sizes apart, or an Ogg file cut short) is read to where it ends, with a warning, as
-// sox reads one; a file cut short gets the same warning whichever way it is read, at its end. A
-// pipe is read directly only where it starts with a whole WAV or AIFF header; anything else on a
-// pipe (FLAC, Ogg, CAF, W64, RF64 ...) is first copied into an unnamed temporary file, since
-// libsndfile reads those rightly only from a file it can seek in.
+// The host's audio outputs, written a block at a time so that a render holds only a few blocks
+// whatever the file's length.
 //
 // Writing takes the format the output's name asks for. WAV and AIFF-C are 32-bit float, written
 // here in the header forms sox and libsndfile both read without a complaint: WAV with the 18-byte
@@ -26,46 +17,10 @@
 #include <sndfile.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/rtas_host/OutputFile.h"
-
-class AudioInput {
- public:
-  AudioInput();
-  ~AudioInput();
-  AudioInput(const AudioInput&) = delete;
-  AudioInput& operator=(const AudioInput&) = delete;
-
-  // `what` names the file in messages ("input", "side-chain input"); "-" is standard input. False
-  // with a message; a warning for a file that is read despite a damaged header goes to *warning.
-  bool Open(const std::string& path, const char* what, std::string* warning, std::string* error);
-  int Channels() const { return mInfo.channels; }
-  int SampleRate() const { return mInfo.samplerate; }
-  // Frames, or -1 when the source cannot say (a stream).
-  int64_t Frames() const { return mFrames; }
-  // Up to `frames` interleaved frames; 0 at the end. False with a message (and no warning) when the
-  // system fails to read; where the file ends before its header's length or the decoder cannot go
-  // on (a file cut short or damaged), the audio ends there, with a warning in *warning.
-  bool Read(float* interleaved, size_t frames, size_t* got, std::string* warning, std::string* error);
-
- private:
-  struct RawSource;
-  std::string mPath, mWhat;
-  SF_INFO mInfo{};
-  SNDFILE* mFile = nullptr;
-  std::unique_ptr<RawSource> mRaw;  // the samples of a WAV whose header says it holds none
-  int64_t mFrames = -1;
-  // The length a header gives, where the file may end before it (a stream, a file found shorter),
-  // checked when the audio ends.
-  int64_t mPromised = -1;
-  int64_t mRead = 0;
-  bool mEnded = false;
-  bool mUnmeasured = false;  // a file whose length libsndfile could not find
-};
 
 class AudioOutput {
  public:
@@ -100,6 +55,7 @@ class AudioOutput {
   int64_t SamplesClipped() const { return mClipped; }
 
  private:
+  static bool Writable(const Format& format, int channels, int rate);
   // The most frames a WAV or AIFF file holds with these channels.
   int64_t MaxFrames() const;
   std::vector<unsigned char> Header(int64_t frames) const;

@@ -1,0 +1,568 @@
+#include "platform/rtas_host/AudioInput.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/rtas_host/OutputFile.h"
+
+// The samples of a WAV file from a byte offset to the end, for libsndfile to read as raw data.
+struct AudioInput::RawSource {
+  std::FILE* file = nullptr;
+  sf_count_t offset = 0, length = 0;
+  ~RawSource() {
+    if (file) std::fclose(file);
+  }
+  static sf_count_t Length(void* self) { return static_cast<RawSource*>(self)->length; }
+  static sf_count_t Seek(sf_count_t pos, int whence, void* self) {
+    auto* s = static_cast<RawSource*>(self);
+    const sf_count_t here = ftello(s->file) - s->offset;
+    const sf_count_t to = whence == SEEK_SET ? pos : whence == SEEK_CUR ? here + pos : s->length + pos;
+    if (to < 0 || fseeko(s->file, s->offset + to, SEEK_SET) != 0) return -1;
+    return to;
+  }
+  static sf_count_t Read(void* ptr, sf_count_t count, void* self) {
+    return static_cast<sf_count_t>(
+        std::fread(ptr, 1, static_cast<size_t>(count), static_cast<RawSource*>(self)->file));
+  }
+  static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Tell(void* self) {
+    auto* s = static_cast<RawSource*>(self);
+    return ftello(s->file) - s->offset;
+  }
+};
+
+namespace {
+
+uint32_t LE32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint32_t BE32(const unsigned char* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+// Where a RIFF WAV file's data chunk starts and the length its header gives; false when the walk
+// through the chunks finds none.
+bool FindWavData(std::FILE* f, sf_count_t* offset, uint32_t* declared) {
+  unsigned char head[12];
+  if (fseeko(f, 0, SEEK_SET) != 0 || std::fread(head, 1, 12, f) != 12) return false;
+  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
+  sf_count_t pos = 12;
+  for (int chunks = 0; chunks < 1000; ++chunks) {
+    unsigned char c[8];
+    if (fseeko(f, pos, SEEK_SET) != 0 || std::fread(c, 1, 8, f) != 8) return false;
+    const uint32_t size = LE32(c + 4);
+    if (std::memcmp(c, "data", 4) == 0) {
+      *offset = pos + 8;
+      *declared = size;
+      return true;
+    }
+    pos += 8 + static_cast<sf_count_t>(size) + (size & 1);
+  }
+  return false;
+}
+
+// More channels than any file libsndfile opens.
+constexpr int kMaxProbeChannels = 1024;
+
+int BytesPerSample(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;  // block-coded formats cannot be read without their header
+  }
+}
+
+// ---- the pipe rule: which pipes are read as streams, and which are copied first ----
+
+// The first bytes waiting in a pipe, left there for whoever reads it next: tee copies them into a
+// pipe of our own. False when the descriptor is no pipe. Waits, as a reader would, until the pipe
+// holds `n` bytes or its writers are gone.
+bool PeekPipe(int fd, unsigned char* head, size_t n, size_t* got) {
+  int copy[2];
+  if (pipe2(copy, O_CLOEXEC) != 0) return false;
+  bool peeked = false;
+  for (;;) {
+    const ssize_t t = tee(fd, copy[1], n, 0);  // 0: empty, and no writer left
+    if (t < 0 && errno == EINTR) continue;
+    if (t < 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (static_cast<size_t>(t) < n && t > 0 && poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP)) {
+      // Fewer bytes than asked for so far, and a writer still there: drain the copy, look again.
+      unsigned char drain[64];
+      for (ssize_t left = t; left > 0;) {
+        const ssize_t r = read(copy[0], drain, std::min(sizeof drain, static_cast<size_t>(left)));
+        if (r <= 0) break;
+        left -= r;
+      }
+      usleep(1000);
+      continue;
+    }
+    *got = t > 0 ? static_cast<size_t>(read(copy[0], head, static_cast<size_t>(t))) : 0;
+    peeked = true;
+    break;
+  }
+  close(copy[0]);
+  close(copy[1]);
+  return peeked;
+}
+
+// The most of a pipe's first bytes looked at: no pipe holds less.
+constexpr size_t kMostPeeked = 4096;
+
+// Whether a WAV format chunk's or an AIFF COMM chunk's contents (`bytes` of them at hand) name
+// samples of one fixed size (PCM, float, u-law, A-law): libsndfile reads those from a stream as from
+// a file, to where the stream ends. Block-coded samples (IMA and MS ADPCM, GSM 6.10, G.72x, DWVW
+// ...) it reads from a stream to the length the header gives whatever follows, or not at all.
+bool FixedSizeSamples(const unsigned char* format, size_t bytes, bool wav, bool aifc) {
+  if (wav) {
+    // PCM, IEEE float, A-law, u-law; in an extensible chunk, its sub-format's first field.
+    const uint32_t tag = bytes >= 2 ? LE32(format) & 0xFFFF : 0;
+    const uint32_t coded = tag == 0xFFFE && bytes >= 28 ? LE32(format + 24) : tag;
+    return coded == 1 || coded == 3 || coded == 6 || coded == 7;
+  }
+  if (!aifc) return bytes >= 18;  // AIFF holds PCM only
+  if (bytes < 22) return false;
+  static const char* const kFixedSize[] = {"NONE", "twos", "sowt", "in24", "in32", "ni24", "ni32", "fl32",
+                                           "FL32", "fl64", "FL64", "ulaw", "ULAW", "alaw", "ALAW", "raw "};
+  for (const char* name : kFixedSize)
+    if (std::memcmp(format + 18, name, 4) == 0) return true;
+  return false;
+}
+
+// The most of a format chunk's contents that FixedSizeSamples looks at.
+constexpr size_t kFormatBytesLookedAt = 28;
+
+// Whether a pipe starts with what libsndfile reads from a stream as it reads it from a file: a WAV
+// or AIFF header, whole (up to the audio, in the first kMostPeeked bytes), its format chunk before
+// the audio chunk, naming samples of a fixed size, and an audio chunk which gives a length (a WAV's
+// may be the all-ones of a stream, not the 0 that a file, read by name, has its samples read after)
+// and, in an AIFF, starts its samples at once.
+bool StreamsAsFromAFile(int fd) {
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  const size_t most = std::min(kMostPeeked, capacity > 0 ? static_cast<size_t>(capacity) : 0);
+  unsigned char head[kMostPeeked];
+  size_t got = 0;
+  if (most < 12 || !PeekPipe(fd, head, 12, &got) || got < 12) return false;
+  const bool wav = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+  const bool aifc = std::memcmp(head + 8, "AIFC", 4) == 0;
+  const bool aiff = std::memcmp(head, "FORM", 4) == 0 && (std::memcmp(head + 8, "AIFF", 4) == 0 || aifc);
+  if (!wav && !aiff) return false;
+  bool fixedSizeFormat = false;  // a format chunk seen before the audio, naming samples of a fixed size
+  for (size_t at = 12;;) {
+    const size_t need = at + (wav ? 8 : 16);  // an AIFF's offset and block size too
+    if (need > most || !PeekPipe(fd, head, need, &got) || got < need) return false;
+    const unsigned char* chunk = head + at;
+    const uint32_t size = wav ? LE32(chunk + 4) : BE32(chunk + 4);
+    if (std::memcmp(chunk, wav ? "data" : "SSND", 4) == 0)
+      return fixedSizeFormat && (wav ? size != 0 : size >= 8 && BE32(chunk + 8) == 0);
+    if (std::memcmp(chunk, wav ? "fmt " : "COMM", 4) == 0) {
+      const size_t bytes = std::min<size_t>(size, kFormatBytesLookedAt);
+      if (at + 8 + bytes > most || !PeekPipe(fd, head, at + 8 + bytes, &got) || got < at + 8 + bytes)
+        return false;
+      fixedSizeFormat = FixedSizeSamples(chunk + 8, bytes, wav, aifc);
+    }
+    at += 8 + static_cast<size_t>(size) + (size & 1);
+  }
+}
+
+// libsndfile reads a stream rightly only where it need not go back: a WAV or AIFF stream of samples
+// of a fixed size whose header it has whole (above) stays the pipe, read as a stream. Anything else
+// arriving through a pipe (FLAC, which libsndfile decodes only from a file it can seek in; Ogg, whose
+// length, and so whether it was cut short, it finds only in one; a WAV or AIFF of block-coded
+// samples, which a stream would give to its header's length; CAF, W64, RF64, AU ...; a header cut
+// short) is first copied whole into an unnamed temporary file of ours (it takes disk, not memory),
+// which is then read as the file, so that the same bytes give the same audio and warnings either
+// way. Returns the descriptor to read, or -1 with a message.
+int SeekableStreamIntoFile(int fd, std::string* why) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode) || StreamsAsFromAFile(fd)) return fd;
+  unsigned char head[4];
+  size_t got = 0;
+  const bool peeked = PeekPipe(fd, head, sizeof head, &got) && got == sizeof head;
+  const std::string kind = peeked && std::memcmp(head, "fLaC", 4) == 0   ? "FLAC stream"
+                           : peeked && std::memcmp(head, "OggS", 4) == 0 ? "Ogg stream"
+                                                                         : "stream";
+  const std::string folder = TemporaryFolder();
+  const int file = OpenUnnamedTemporary(folder);
+  if (file < 0) {
+    *why = "its " + kind + " cannot be kept in a temporary file in " + folder + ": " + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  std::vector<unsigned char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) break;
+    bool written = n > 0;
+    for (ssize_t done = 0; written && done < n;) {
+      const ssize_t w = write(file, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      written = w > 0;
+      done += w > 0 ? w : 0;
+    }
+    if (!written) {
+      *why = (n < 0 ? std::string("cannot be read: ")
+                    : "its " + kind + " cannot be kept in a temporary file in " + folder + ": ") +
+             std::strerror(errno);
+      close(fd);
+      close(file);
+      return -1;
+    }
+  }
+  close(fd);
+  lseek(file, 0, SEEK_SET);
+  return file;
+}
+
+// ---- the header-length rule: the length a header gives, where a file may end before it ----
+
+// The lines of libsndfile's log of a file's header, without their indent ("data : 480000").
+std::vector<std::string> HeaderLog(SNDFILE* file) {
+  char log[8192] = {};
+  sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+  std::istringstream text(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos) lines.push_back(line.substr(start));
+  }
+  return lines;
+}
+
+// libsndfile notes in its log when a header's chunk length disagrees with the file ("data : N
+// (should be M)").
+bool HeaderLengthDisagrees(SNDFILE* file) {
+  for (const std::string& l : HeaderLog(file)) {
+    if ((l.rfind("data", 0) == 0 || l.rfind("SSND", 0) == 0) && l.find("should be") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// The number after the colon of a line of libsndfile's log ("Block Align   : 4"), 0 for none.
+unsigned long long LoggedNumber(const std::string& line) {
+  const size_t colon = line.find(':');
+  return colon == std::string::npos ? 0 : std::strtoull(line.c_str() + colon + 1, nullptr, 10);
+}
+
+// sox, writing WAV or AIFF where it cannot go back (a pipe), gives the audio chunk the most whole
+// frames that fit in these many bytes (an AIFF's sound chunk is 8 bytes more, for its offset and
+// block size), and an AIFF's COMM chunk that many frames.
+constexpr unsigned long long kSoxWavStreamBytes = 0x7FFFF000, kSoxAiffStreamBytes = 0x7F000000;
+
+bool IsSoxPlaceholder(unsigned long long audioBytes, unsigned long long frameBytes, unsigned long long most) {
+  return frameBytes > 0 && audioBytes <= most && most - audioBytes < frameBytes &&
+         audioBytes % frameBytes == 0;
+}
+
+// Whether a header's length is its own rather than the sizes a WAV or AIFF stream writes when it
+// cannot know its length, as libsndfile's log notes its data chunk or sound chunk ("data :
+// 480000"): 0, all ones, the largest an AIFF holds, or sox's (above).
+bool HeaderPromisesLength(SNDFILE* file) {
+  unsigned long long blockAlign = 0, aiffFrames = 0;
+  for (const std::string& l : HeaderLog(file)) {
+    if (l.rfind("Block Align", 0) == 0) blockAlign = LoggedNumber(l);  // a WAV's format chunk
+    if (l.rfind("Frames ", 0) == 0) aiffFrames = LoggedNumber(l);      // an AIFF's COMM chunk
+    const bool aiff = l.rfind("SSND : ", 0) == 0;
+    if (!aiff && l.rfind("data : ", 0) != 0) continue;
+    char* end = nullptr;
+    const unsigned long long bytes = std::strtoull(l.c_str() + 7, &end, 10);
+    if (end == l.c_str() + 7) return false;
+    if (bytes == 0 || bytes == 0xFFFFFFFFull || (aiff && bytes >= 0x7FFFFF00ull)) return false;
+    if (!aiff) return !IsSoxPlaceholder(bytes, blockAlign, kSoxWavStreamBytes);
+    const unsigned long long audio = bytes > 8 ? bytes - 8 : 0;
+    return !(aiffFrames > 0 && audio % aiffFrames == 0 &&
+             IsSoxPlaceholder(audio, audio / aiffFrames, kSoxAiffStreamBytes));
+  }
+  return true;
+}
+
+// Whether a FLAC file holds as many frames as its header gives: a second reader looks for the last
+// one. A file cut short is still read, to where it ends.
+bool FlacReachesItsLength(int fd, sf_count_t frames) {
+  const int again = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (again < 0) return true;
+  SF_INFO info{};
+  SNDFILE* probe = sf_open_fd(again, SFM_READ, &info, SF_TRUE);
+  if (!probe) return true;
+  float last[kMaxProbeChannels];
+  const bool reached = info.channels <= kMaxProbeChannels &&
+                       sf_seek(probe, frames - 1, SEEK_SET) == frames - 1 &&
+                       sf_readf_float(probe, last, 1) == 1;
+  sf_close(probe);
+  return reached;
+}
+
+// A file read through libsndfile as if it were `length` bytes long (reads beyond its end find
+// nothing): libsndfile then takes the length a header gives as it is, where it otherwise cuts it to
+// the file's.
+struct LongerFile {
+  int fd = -1;
+  sf_count_t at = 0, length = 0;
+  int failure = 0;  // errno of the first read that failed
+  static sf_count_t Length(void* self) { return static_cast<LongerFile*>(self)->length; }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+    auto* f = static_cast<LongerFile*>(self);
+    const sf_count_t to = offset + (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->length);
+    return to < 0 ? -1 : (f->at = to);
+  }
+  static sf_count_t Read(void* ptr, sf_count_t count, void* self) {
+    auto* f = static_cast<LongerFile*>(self);
+    const ssize_t n = pread(f->fd, ptr, static_cast<size_t>(count), f->at);
+    if (n < 0 && f->failure == 0) f->failure = errno;
+    f->at += n > 0 ? n : 0;
+    return n > 0 ? n : 0;
+  }
+  static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Tell(void* self) { return static_cast<LongerFile*>(self)->at; }
+
+  // The frames libsndfile finds in the file so lengthened (-1 where it reads no audio file), and
+  // whether its header gives a length of its own rather than a WAV or AIFF stream's sizes.
+  static sf_count_t Frames(int fd, sf_count_t length, int* major, bool* promises) {
+    LongerFile file{fd, 0, length};
+    SF_VIRTUAL_IO io{&Length, &Seek, &Read, &Write, &Tell};
+    SF_INFO info{};
+    SNDFILE* probe = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (!probe) return -1;
+    *major = info.format & SF_FORMAT_TYPEMASK;
+    const bool streamSizes = *major == SF_FORMAT_WAV || *major == SF_FORMAT_WAVEX || *major == SF_FORMAT_AIFF;
+    *promises = !streamSizes || HeaderPromisesLength(probe);
+    sf_close(probe);
+    return info.frames;
+  }
+};
+
+// Where the audio of a W64 file ends as its data chunk gives it; -1 where the walk through its
+// chunks finds none.
+sf_count_t W64DataEnd(int fd) {
+  static const unsigned char kData[16] = {'d',  'a',  't',  'a',  0xF3, 0xAC, 0xD3, 0x11,
+                                          0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+  sf_count_t pos = 40;  // after the riff chunk's GUID and size, and the wave GUID
+  for (int chunks = 0; chunks < 1000; ++chunks) {
+    unsigned char c[24];  // a GUID and a size that counts them too
+    if (pread(fd, c, sizeof c, pos) != static_cast<ssize_t>(sizeof c)) return -1;
+    const uint64_t size = LE32(c + 16) | static_cast<uint64_t>(LE32(c + 20)) << 32;
+    if (size < 24 || size > (uint64_t{1} << 62)) return -1;
+    if (std::memcmp(c, kData, sizeof kData) == 0) return pos + static_cast<sf_count_t>(size);
+    pos += static_cast<sf_count_t>((size + 7) / 8 * 8);
+  }
+  return -1;
+}
+
+// Whether libsndfile takes the length a header of this format gives as it is, from a file long
+// enough to hold it. Asked of no other format: elsewhere libsndfile measures the audio by the file
+// whatever the header says (NIST, AVR, 8SVX, VOC ...; W64 too, whose data chunk is read below),
+// and some of its readers walk the file to its end (8SVX, MIDI sample dumps), which a file made
+// longer (below) would make endless.
+bool TakesTheLengthItsHeaderGives(int major) {
+  switch (major) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_AU:
+    case SF_FORMAT_CAF:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_MAT4:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The frames a file's header gives where it gives a length of its own: one that does not change
+// with the file's length (a stream's "to the end of the file" does), nor is one of the sizes a WAV
+// or AIFF stream writes when it cannot know its length; -1 for none, and for a format whose header
+// gives none that libsndfile takes.
+sf_count_t FramesTheHeaderGives(int fd, int major) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  bool promises = false, again = false;
+  if (major == SF_FORMAT_W64) {
+    // Read as long as its data chunk gives, libsndfile finds as many frames as the chunk holds.
+    const sf_count_t end = W64DataEnd(fd);
+    return end > st.st_size ? LongerFile::Frames(fd, end, &major, &again) : -1;
+  }
+  if (!TakesTheLengthItsHeaderGives(major)) return -1;
+  const sf_count_t once = LongerFile::Frames(fd, st.st_size + (sf_count_t{1} << 40), &major, &promises);
+  const sf_count_t twice = LongerFile::Frames(fd, st.st_size + (sf_count_t{1} << 41), &major, &again);
+  return promises && once >= 0 && once == twice && once != SF_COUNT_MAX ? once : -1;
+}
+
+// The system's reason why a read of a file failed as libsndfile read its header (a damaged disk),
+// 0 for none: libsndfile, not told, takes the bytes it did not get for a fault of the format.
+int HeaderReadFailure(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;  // pread reads files only
+  LongerFile file{fd, 0, st.st_size};
+  SF_VIRTUAL_IO io{&LongerFile::Length, &LongerFile::Seek, &LongerFile::Read, &LongerFile::Write,
+                   &LongerFile::Tell};
+  SF_INFO info{};
+  if (SNDFILE* probe = sf_open_virtual(&io, SFM_READ, &info, &file)) sf_close(probe);
+  return file.failure;
+}
+
+}  // namespace
+
+AudioInput::AudioInput() = default;
+
+AudioInput::~AudioInput() {
+  if (mFile) sf_close(mFile);
+}
+
+bool AudioInput::Open(const std::string& path, const char* what, std::string* warning, std::string* error) {
+  mPath = path;
+  mWhat = what;
+  const std::string name = std::string(what) + " \"" + path + "\"";
+  // "-" is standard input.
+  int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = name + " cannot be opened: " + std::strerror(errno);
+    return false;
+  }
+  std::string why;
+  fd = SeekableStreamIntoFile(fd, &why);
+  if (fd < 0) {
+    *error = name + ": " + why;
+    return false;
+  }
+  // Kept to ask why, should libsndfile refuse the file (it closes the descriptor it was given).
+  const int again = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  mFile = sf_open_fd(fd, SFM_READ, &mInfo, SF_TRUE);
+  const bool refused = !mFile || mInfo.channels < 1 || mInfo.samplerate < 1;
+  const int failure = refused && again >= 0 ? HeaderReadFailure(again) : 0;
+  if (again >= 0) close(again);
+  if (failure != 0) {
+    *error = "cannot read " + name + ": " + std::strerror(failure);
+    return false;
+  }
+  if (!mFile) {
+    *error = name + " is not an audio file that can be read (" + sf_strerror(nullptr) + ")";
+    return false;
+  }
+  if (mInfo.channels < 1 || mInfo.samplerate < 1) {
+    *error = name + " is damaged: it gives no channels or no sample rate";
+    return false;
+  }
+  mFrames = mInfo.seekable ? static_cast<int64_t>(mInfo.frames) : -1;
+  const int major = mInfo.format & SF_FORMAT_TYPEMASK;
+  const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
+  if (major == SF_FORMAT_FLAC && mInfo.frames == SF_COUNT_MAX) {
+    // A FLAC header may leave the length out (0 in its stream info, as a stream or a file of no
+    // frames has it): nothing to compare the audio with; a damaged one ends where it cannot be
+    // decoded (Read).
+    mFrames = -1;
+  } else if (major == SF_FORMAT_FLAC && mInfo.seekable && mInfo.frames > 0 &&
+             !FlacReachesItsLength(fd, mInfo.frames)) {
+    // Its length is not known in advance then: a stream's header says so rather than promise it.
+    mFrames = -1;
+    mPromised = static_cast<int64_t>(mInfo.frames);
+  } else if (mInfo.seekable && mInfo.frames == SF_COUNT_MAX) {
+    // libsndfile's word for a length it could not find in a file (an Ogg file cut short, or one
+    // whose reads fail).
+    mFrames = -1;
+    mUnmeasured = true;
+  } else if (!mInfo.seekable && mInfo.frames > 0 && HeaderPromisesLength(mFile)) {
+    // A stream cannot be measured in advance: whether it holds what its header gives is seen at
+    // its end (Read).
+    mPromised = static_cast<int64_t>(mInfo.frames);
+  } else if (const sf_count_t given = mInfo.seekable ? FramesTheHeaderGives(fd, major) : -1;
+             given > mInfo.frames) {
+    // A file that ends before the length its header gives (libsndfile reads what there is), in any
+    // format whose header gives one.
+    mPromised = static_cast<int64_t>(given);
+  } else if (HeaderLengthDisagrees(mFile)) {
+    *warning = name +
+               ": its header gives a length that is not the file's (written by a stream, or cut off); read "
+               "to its end";
+  } else if (wav && mInfo.seekable && mInfo.frames == 0) {
+    // A stream that could not go back to write the length leaves 0 in the data chunk; the samples
+    // that follow it are still the file's.
+    auto raw = std::make_unique<RawSource>();
+    raw->file = std::fopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), "rb");  // a pipe's copy too
+    uint32_t declared = 1;
+    const int bytes = BytesPerSample(mInfo.format) * mInfo.channels;
+    if (raw->file && bytes > 0 && FindWavData(raw->file, &raw->offset, &declared) && declared == 0 &&
+        fseeko(raw->file, 0, SEEK_END) == 0) {
+      const sf_count_t end = ftello(raw->file);
+      raw->length = (end - raw->offset) / bytes * bytes;
+      if (raw->length > 0) {
+        SF_VIRTUAL_IO io{&RawSource::Length, &RawSource::Seek, &RawSource::Read, &RawSource::Write,
+                         &RawSource::Tell};
+        SF_INFO info{};
+        info.samplerate = mInfo.samplerate;
+        info.channels = mInfo.channels;
+        info.format = SF_FORMAT_RAW | (mInfo.format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
+        fseeko(raw->file, raw->offset, SEEK_SET);
+        SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, raw.get());
+        if (file) {
+          sf_close(mFile);
+          mFile = file;
+          mFrames = static_cast<int64_t>(raw->length / bytes);
+          mRaw = std::move(raw);
+          *warning = name + ": its header says it holds no audio (written by a stream); read the " +
+                     std::to_string(mFrames) + " frames that follow it";
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool AudioInput::Read(float* interleaved, size_t frames, size_t* got, std::string* warning,
+                      std::string* error) {
+  *got = 0;
+  if (mEnded) return true;
+  const sf_count_t n = sf_readf_float(mFile, interleaved, static_cast<sf_count_t>(frames));
+  if (n > 0) {
+    *got = static_cast<size_t>(n);
+    mRead += n;
+    return true;
+  }
+  mEnded = true;
+  // The system failing to read is a failure, and all that is said; a file that ends early, or a
+  // decoder that cannot go on (a FLAC file damaged further on), ends the audio that can be read,
+  // as sox ends it, with a warning: one for a file cut short, read by name or on a pipe.
+  const int code = sf_error(mFile);
+  if (code == SF_ERR_SYSTEM) {
+    *error = "cannot read " + mWhat + " \"" + mPath + "\": " + sf_strerror(mFile);
+    return false;
+  }
+  const std::string name = mWhat + " \"" + mPath + "\": ";
+  if (mUnmeasured)
+    *warning = name + "its length cannot be found (cut short?); read to where it ends";
+  else if (mRead < mPromised)
+    *warning = name + "it ends before the " + std::to_string(mPromised) +
+               " frames its header gives (cut short?); read to where it ends";
+  else if (code != SF_ERR_NO_ERROR)
+    *warning = name + "cannot be decoded beyond frame " + std::to_string(mRead) + " (" + sf_strerror(mFile) +
+               "); read to there";
+  return true;
+}

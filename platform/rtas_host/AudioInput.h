@@ -1,0 +1,55 @@
+#pragma once
+// The host's audio inputs, read a block at a time so that a render holds only a few blocks whatever
+// the file's length.
+//
+// Reading goes through libsndfile: every format and encoding it knows. A file whose header does not
+// tell its real length (written by a stream: data length 0xFFFFFFFF, or 0) or that ends early (a
+// file that ends before the length its header gives, where libsndfile takes that length, by name
+// or on a pipe, sox's placeholder sizes apart, or an Ogg file cut short) is read to where it ends,
+// with a warning, as sox reads one; a file cut short gets the same warning whichever way it is
+// read, at its end. A pipe is read directly only where it starts with a whole WAV or AIFF header of
+// samples of a fixed size; anything else on a pipe (FLAC, Ogg, CAF, W64, RF64, block-coded samples
+// ...) is first copied into an unnamed temporary file, since libsndfile reads those rightly only
+// from a file it can seek in.
+//
+// Threads: one owner thread.
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class AudioInput {
+ public:
+  AudioInput();
+  ~AudioInput();
+  AudioInput(const AudioInput&) = delete;
+  AudioInput& operator=(const AudioInput&) = delete;
+
+  // `what` names the file in messages ("input", "side-chain input"); "-" is standard input. False
+  // with a message; a warning for a file that is read despite a damaged header goes to *warning.
+  bool Open(const std::string& path, const char* what, std::string* warning, std::string* error);
+  int Channels() const { return mInfo.channels; }
+  int SampleRate() const { return mInfo.samplerate; }
+  // Frames, or -1 when the source cannot say (a stream).
+  int64_t Frames() const { return mFrames; }
+  // Up to `frames` interleaved frames; 0 at the end. False with a message (and no warning) when the
+  // system fails to read; where the file ends before its header's length or the decoder cannot go
+  // on (a file cut short or damaged), the audio ends there, with a warning in *warning.
+  bool Read(float* interleaved, size_t frames, size_t* got, std::string* warning, std::string* error);
+
+ private:
+  struct RawSource;
+  std::string mPath, mWhat;
+  SF_INFO mInfo{};
+  SNDFILE* mFile = nullptr;
+  std::unique_ptr<RawSource> mRaw;  // the samples of a WAV whose header says it holds none
+  int64_t mFrames = -1;
+  // The length a header gives, where the file may end before it (a stream, a file found shorter),
+  // checked when the audio ends.
+  int64_t mPromised = -1;
+  int64_t mRead = 0;
+  bool mEnded = false;
+  bool mUnmeasured = false;  // a file whose length libsndfile could not find
+};
