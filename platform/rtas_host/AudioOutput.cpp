@@ -102,8 +102,9 @@ std::string ExtensionOf(const std::string& path) {
 
 // Whether a format is written with these channels at this rate as a file that reads back so, as
 // libsndfile reads it: a frame of silence is written into memory and read back. Our own WAV and
-// AIFF-C headers hold what their fields hold (libsndfile reads an AIFF rate of 2^30 Hz or more as
-// 800000000 Hz; a WAV's bytes per second must fit in 32 bits). sf_format_check passes what an
+// AIFF-C headers are asked the same (libsndfile reads an AIFF rate of 2^30 Hz or more as 800000000
+// Hz). A WAV's bytes per second may wrap at rates far beyond audio, as libsndfile's W64 and RF64
+// headers do: readers take the rate, which is what is asked. sf_format_check passes what an
 // encoder then refuses (Vorbis above 200 kHz, at its first frame, having written nothing, so that a
 // render of no frames would leave an empty file; FLAC at rates above 65535 Hz that are no multiple
 // of 10, and above 655350 Hz), so the encoder is asked.
@@ -112,10 +113,7 @@ bool AudioOutput::Writable(const Format& f, int channels, int rate) {
                    &MemoryFile::Tell};
   MemoryFile memory;
   if (f.writer != Writer::kLibsndfile) {
-    if (channels < 1 || rate < 1 ||
-        (f.writer == Writer::kWav &&
-         4ull * static_cast<unsigned>(channels) * static_cast<unsigned>(rate) > 0xFFFFFFFFull))
-      return false;
+    if (channels < 1 || rate < 1) return false;
     AudioOutput probe;
     probe.mFormat = f;
     probe.mChannels = channels;
