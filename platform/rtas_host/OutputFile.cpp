@@ -250,19 +250,27 @@ bool LeadsTo(const std::string& path, const struct stat& file, bool followLink) 
          st.st_ino == file.st_ino;
 }
 
-bool WriteAll(int fd, const unsigned char* p, size_t bytes, off_t offset, bool positioned) {
-  while (bytes > 0) {
-    const ssize_t n = positioned ? pwrite(fd, p, bytes, offset) : write(fd, p, bytes);
+// Calls `step(done)`, which reads or writes from `done` bytes on and returns what read(2) or write(2)
+// returns, until `bytes` are done; false with errno (EIO where nothing more goes: a file that ended).
+template <typename Step>
+bool Whole(size_t bytes, Step step) {
+  for (size_t done = 0; done < bytes;) {
+    const ssize_t n = step(done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
       return false;
     }
-    p += n;
-    bytes -= static_cast<size_t>(n);
-    offset += n;
+    done += static_cast<size_t>(n);
   }
   return true;
+}
+
+bool WriteAll(int fd, const unsigned char* p, size_t bytes, off_t offset, bool positioned) {
+  return Whole(bytes, [&](size_t done) {
+    return positioned ? pwrite(fd, p + done, bytes - done, offset + static_cast<off_t>(done))
+                      : write(fd, p + done, bytes - done);
+  });
 }
 
 // Copies the bytes [begin, end) of `from` into the same places of `to`, a piece of 1 MiB at a time.
@@ -325,18 +333,9 @@ bool MakeHole(int fd, off_t begin, off_t end) {
 
 // Reads exactly `bytes` at `offset`; false with errno (EIO where the file ends before).
 bool ReadAll(int fd, unsigned char* p, size_t bytes, off_t offset) {
-  while (bytes > 0) {
-    const ssize_t n = pread(fd, p, bytes, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    bytes -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
+  return Whole(bytes, [&](size_t done) {
+    return pread(fd, p + done, bytes - done, offset + static_cast<off_t>(done));
+  });
 }
 
 // Whether the file open as `file` is `size` bytes long and holds what `reference` holds there.

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -160,6 +161,38 @@ class RenderCommand : public ::testing::Test {
     o.input = in;
     o.output = out;
     return o;
+  }
+
+  // A render in a child process that `setUp` prepares first (a user switched, a mount made): the
+  // child's exit status (kSetUpFailed where setUp failed) and the render's message.
+  static constexpr int kSetUpFailed = 100;
+  struct ChildRender {
+    int status = -1;  // -1: it did not exit
+    std::string message;
+  };
+  ChildRender RenderInAChild(const RenderOptions& o, const std::function<bool()>& setUp) {
+    ChildRender result;
+    int fds[2];
+    if (pipe(fds) != 0) return result;
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+      vorn::test::EndWithParent(parent);
+      if (!setUp()) _exit(kSetUpFailed);
+      vorn::test::EndWithParent(parent);  // a change of user clears it
+      std::string e;
+      const int status = Render(o, &e);
+      _exit(write(fds[1], e.data(), e.size()) == static_cast<ssize_t>(e.size()) ? status : 101);
+    }
+    close(fds[1]);
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+      result.message.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+      result.status = WEXITSTATUS(status);
+    return result;
   }
 
   // The fixture bundle as the other user loads it: a copy in the test's folder when the tests run as
@@ -1144,36 +1177,21 @@ TEST_F(RenderCommand, AMountedTargetIsWrittenInPlace) {
         WriteBytes(t.mounted, "the mounted file's old bytes");
       }
       failing = fails;
-      int fds[2];
-      ASSERT_EQ(pipe(fds), 0);
-      const pid_t parent = getpid();
-      const pid_t child = fork();
-      if (child == 0) {
-        vorn::test::EndWithParent(parent);
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(m.mounted.c_str(), m.path.c_str(), nullptr, MS_BIND, nullptr) != 0)
-          _exit(100);
-        RenderOptions o = Options(in, targets[0].path);
-        o.saveState = targets[1].path;
-        o.png = targets[2].path;
-        std::string e;
-        const int status = Render(o, &e);
-        _exit(write(fds[1], e.data(), e.size()) == static_cast<ssize_t>(e.size()) ? status : 101);
-      }
-      close(fds[1]);
-      std::string message;
-      char buf[4096];
-      for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
-      close(fds[0]);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status)) << what << ": status " << status;
-      if (WEXITSTATUS(status) == 100) {
+      RenderOptions o = Options(in, targets[0].path);
+      o.saveState = targets[1].path;
+      o.png = targets[2].path;
+      const ChildRender r = RenderInAChild(o, [&] {
+        return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount(m.mounted.c_str(), m.path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+      });
+      const std::string& message = r.message;
+      ASSERT_NE(r.status, -1) << what;
+      if (r.status == kSetUpFailed) {
         std::fprintf(stderr, "skipped %s: no bind mount can be made here\n", what.c_str());
         continue;
       }
       ++mounts;
-      EXPECT_EQ(WEXITSTATUS(status), fails ? 1 : 0) << what << ": " << message;
+      EXPECT_EQ(r.status, fails ? 1 : 0) << what << ": " << message;
       EXPECT_EQ(message,
                 fails ? "cannot write " + std::string(m.what) + " \"" + m.path + "\": " + std::strerror(EIO)
                       : std::string())
@@ -1269,28 +1287,12 @@ TEST_F(RenderCommand, ATargetThatMayNotBeReadIsCopiedIntoLast) {
     RenderOptions o = Options(in, out);
     o.png = picture;
     o.saveState = c.state;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0) {
-      vorn::test::EndWithParent(parent);
-      if (setgroups(0, nullptr) != 0 || setresgid(kOther, kOther, kOther) != 0 ||
-          setresuid(kOther, kOther, kOther) != 0)
-        _exit(100);
-      vorn::test::EndWithParent(parent);  // a change of user clears it
-      std::string e;
-      const int status = Render(o, &e);
-      _exit(write(fds[1], e.data(), e.size()) == static_cast<ssize_t>(e.size()) ? status : 101);
-    }
-    close(fds[1]);
-    std::string message;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.what << ": status " << status;
+    const ChildRender r = RenderInAChild(o, [] {
+      return setgroups(0, nullptr) == 0 && setresgid(kOther, kOther, kOther) == 0 &&
+             setresuid(kOther, kOther, kOther) == 0;
+    });
+    const std::string& message = r.message;
+    EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(message.substr(0, c.message.size()), c.message) << c.what;
     if (!c.message.empty() && c.failing != Failing::kOutput) {
       EXPECT_EQ(message.find(';'), std::string::npos) << c.what << ": " << message;
