@@ -20,10 +20,25 @@ std::string TrimLine(std::string s) {
 
 // A dialog program waits for a person: it ends unanswered once `cancel` (when given) becomes true,
 // and as our own box ends, when an editor's window is asked to close or goes (X11MessageBox.h).
+// Once either has happened it is not started at all, and reported as stopped.
 SpawnResult RunDialog(const std::vector<std::string>& argv, bool captureOutput,
                       const std::atomic<bool>* cancel = nullptr) {
   X11EditorWindowWatch editors;
-  return RunProgram(argv, captureOutput, 65536, [&] { return (cancel && cancel->load()) || editors.Ended(); });
+  const auto stop = [&] { return (cancel && cancel->load()) || editors.Ended(); };
+  if (stop()) {
+    SpawnResult none;
+    none.stopped = true;
+    return none;
+  }
+  return RunProgram(argv, captureOutput, 65536, stop);
+}
+
+// Whether a dialog program was not there to ask, so that the next way of asking is tried: not
+// installed, or it ended with a shell's 127 for a missing program or with its own status for "could
+// not run" (couldNotRun). A program we stopped was there, whatever status it ended with (a wrapper
+// script answers SIGTERM as it likes): the answer is no longer wanted, and nothing else opens.
+bool Missing(const SpawnResult& r, int couldNotRun = 127) {
+  return !r.stopped && (!r.started || r.exitCode == 127 || r.exitCode == couldNotRun);
 }
 
 // zenity's answer: exit 0 the OK button, 1 the cancel button or, with the extra button's label on
@@ -35,8 +50,8 @@ int ZenityMessage(const std::string& text, const std::string& caption, const std
   if (buttons.size() > 1) argv.push_back("--cancel-label=" + buttons[1]);
   if (buttons.size() > 2) argv.push_back("--extra-button=" + buttons[2]);
   const SpawnResult r = RunDialog(argv, true, cancel);
-  *ran = r.started && r.exitCode != 127 && r.exitCode != 255;
-  if (!*ran) return -1;
+  *ran = !Missing(r, 255);
+  if (!*ran || r.stopped) return -1;
   if (r.exitCode == 0) return 0;
   if (r.exitCode == 1) {
     if (buttons.size() > 2 && TrimLine(r.output) == buttons[2]) return 2;
@@ -57,8 +72,8 @@ int KdialogMessage(const std::string& text, const std::string& caption, const st
                              "--cancel-label", buttons[2]});
   }
   const SpawnResult r = RunDialog(argv, false, cancel);
-  *ran = r.started && r.exitCode != 127 && r.exitCode != 254;
-  if (!*ran) return -1;
+  *ran = !Missing(r, 254);
+  if (!*ran || r.stopped) return -1;
   if (r.exitCode == 0) return 0;
   if (r.exitCode == 1) return buttons.size() > 1 ? 1 : -1;
   if (r.exitCode == 2) return buttons.size() > 2 ? 2 : -1;
@@ -141,18 +156,18 @@ bool DesktopServices::FileDialog(bool save, const std::string& startDir, const s
   if (save) argv.insert(argv.end(), {"--save", "--confirm-overwrite"});
   if (!patterns.empty()) argv.push_back("--file-filter=" + patterns);
   SpawnResult r = RunDialog(argv, true);
-  if (!r.started || r.exitCode == 127) {
+  if (Missing(r)) {
     argv = {"kdialog", save ? "--getsavefilename" : "--getopenfilename", start};
     if (!patterns.empty()) argv.push_back(patterns);
     r = RunDialog(argv, true);
-    if (!r.started || r.exitCode == 127) {
+    if (Missing(r)) {
       // Neither program is there: an action that silently did nothing would leave the user
       // guessing, so the box (our own window when no dialog program runs) says what is missing.
       MessageBox(kNoFileDialogMessage, "File dialog", {"OK"});
       return false;
     }
   }
-  if (!r.started || r.exitCode != 0) return false;
+  if (!r.started || r.stopped || r.exitCode != 0) return false;
   const std::string path = TrimLine(r.output);
   if (path.empty() || path[0] != '/') return false;
   if (chosen) *chosen = path;
@@ -181,12 +196,12 @@ bool DesktopServices::PickColor(uint16_t rgb[3]) {
   std::snprintf(start, sizeof start, "rgb(%u,%u,%u)", rgb[0] / 257u, rgb[1] / 257u, rgb[2] / 257u);
   SpawnResult r = RunDialog({"zenity", "--color-selection", "--title=Select Color", std::string("--color=") + start},
                             true);
-  if (!r.started || r.exitCode == 127) {
+  if (Missing(r)) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "#%02x%02x%02x", rgb[0] / 257u, rgb[1] / 257u, rgb[2] / 257u);
     r = RunDialog({"kdialog", "--title", "Select Color", "--getcolor", "--default", hex}, true);
   }
-  if (!r.started || r.exitCode != 0) return false;
+  if (!r.started || r.stopped || r.exitCode != 0) return false;
   uint16_t chosen[3];
   if (!ParseToolColor(r.output, chosen)) return false;
   for (int i = 0; i < 3; ++i) rgb[i] = chosen[i];

@@ -5,8 +5,8 @@
 // (kNoFileDialogMessage) and ends as cancelled. Links and files open through xdg-open. Every
 // helper program is started with an argument vector (never a shell). A dialog program ends
 // unanswered, with every program it started (Spawn.h), when its owner's boxes are cancelled or an
-// editor's window is asked to close or goes, as our own box does (X11MessageBox.h). The cursor is
-// handled on the X display.
+// editor's window is asked to close or goes, as our own box does (X11MessageBox.h); whatever status
+// it then ends with, nothing else is asked in its place. The cursor is handled on the X display.
 
 #include <atomic>
 #include <memory>

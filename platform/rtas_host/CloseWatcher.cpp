@@ -57,17 +57,23 @@ long long CloseWatcher::NowMs() {
 }
 
 void CloseWatcher::Run() {
+  long long passedMs = 0;
   for (std::unique_lock<std::mutex> stop(mStopMutex); !mStop;) {
     mStopped.wait_for(stop, std::chrono::milliseconds(20));
     const long long entered = mEnteredMs;
-    if (mStop || mClosed || entered < 0 || NowMs() - entered < kHeldMs) continue;
+    if (mStop || entered < 0 || NowMs() - entered < kHeldMs) continue;
+    // Passed on, the close goes again every kHeldMs while the plug-in still holds the thread: a
+    // wait for a person that the plug-in began after the close went (none was watching then) would
+    // not see it otherwise, and the plug-in would not come back.
+    if (mClosed && NowMs() - passedMs < kHeldMs) continue;
     std::lock_guard<std::mutex> lock(mDisplayMutex);
     if (*mDisplayLost || mEnteredMs < 0) continue;
     Match match{mWindow, mDelete};
     XEvent e;
-    if (XCheckIfEvent(mDisplay, &e, IsCloseRequest, reinterpret_cast<XPointer>(&match))) {
+    if (mClosed || XCheckIfEvent(mDisplay, &e, IsCloseRequest, reinterpret_cast<XPointer>(&match))) {
       mClosed = true;
       PassOn();
+      passedMs = NowMs();
     }
     // Xlib keeps the display locked for the thread that found its connection lost (for the exit
     // handler, which returns here); every other thread's next call would wait for it for ever. The

@@ -4,8 +4,9 @@
 // would wait for the menu's end. A thread of the host's reads the close request meanwhile and passes
 // it on to the editor's window inside (WM_DELETE_WINDOW, sent to every connection that watches that
 // window's structure: the editor's, and its boxes'), which ends those loops unanswered; the session
-// then ends as for any close. Only a hold of kHeldMs or more counts: a close that comes during an
-// ordinary idle pass is left to the host's thread.
+// then ends as for any close. It passes the close on again every kHeldMs for as long as the hold
+// lasts, for a loop the plug-in begins only afterwards. Only a hold of kHeldMs or more counts: a
+// close that comes during an ordinary idle pass is left to the host's thread.
 //
 // The host's display connection serves one thread at a time: the host's thread holds Lock() except
 // while the plug-in runs (InPlugIn), and the watcher reads only then, under the same lock. The

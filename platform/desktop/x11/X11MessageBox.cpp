@@ -19,10 +19,22 @@ constexpr int kTextPx = 13;
 constexpr int kLineH = 18;
 constexpr int kButtonW = 90, kButtonH = 26, kMargin = 16;
 
+struct EditorWindow {
+  unsigned long id;
+  bool ended;  // asked to close, or gone
+};
+
 std::mutex gEditorWindowsMutex;
-std::vector<unsigned long>& EditorWindows() {
-  static std::vector<unsigned long> windows;
+std::vector<EditorWindow>& EditorWindows() {
+  static std::vector<EditorWindow> windows;
   return windows;
+}
+
+// Under gEditorWindowsMutex.
+EditorWindow* FindEditorWindow(unsigned long window) {
+  for (EditorWindow& w : EditorWindows())
+    if (w.id == window) return &w;
+  return nullptr;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -41,48 +53,71 @@ std::vector<std::string> Lines(const std::string& text) {
 
 void RegisterX11EditorWindow(unsigned long window) {
   std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
-  EditorWindows().push_back(window);
+  EditorWindows().push_back({window, false});
 }
 
 void UnregisterX11EditorWindow(unsigned long window) {
   std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
-  std::vector<unsigned long>& windows = EditorWindows();
-  const auto at = std::find(windows.begin(), windows.end(), window);
+  std::vector<EditorWindow>& windows = EditorWindows();
+  const auto at =
+      std::find_if(windows.begin(), windows.end(), [&](const EditorWindow& w) { return w.id == window; });
   if (at != windows.end()) windows.erase(at);
 }
 
-void WatchX11EditorWindows(_XDisplay* display) {
-  // A window that has gone meanwhile only records an X error.
+bool X11EditorWindowEnded() {
   std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
-  for (unsigned long editor : EditorWindows()) XSelectInput(display, editor, StructureNotifyMask);
+  const std::vector<EditorWindow>& windows = EditorWindows();
+  return std::any_of(windows.begin(), windows.end(), [](const EditorWindow& w) { return w.ended; });
+}
+
+bool WatchX11EditorWindows(_XDisplay* display, const bool* lost) {
+  std::vector<unsigned long> watched;
+  {
+    std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+    for (const EditorWindow& editor : EditorWindows()) {
+      if (editor.ended) return false;
+      watched.push_back(editor.id);
+    }
+  }
+  // First the news, then whether the window stands: one destroyed in between sends its
+  // DestroyNotify. A window that has gone meanwhile only records an X error.
+  for (unsigned long editor : watched) XSelectInput(display, editor, StructureNotifyMask);
+  for (unsigned long editor : watched) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, editor, &attributes)) continue;
+    if (*lost) break;
+    std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+    if (EditorWindow* gone = FindEditorWindow(editor)) gone->ended = true;
+  }
+  return !X11EditorWindowEnded();
 }
 
 bool EndsX11WaitForAnswer(const XEvent& event, unsigned long deleteAtom) {
-  if (event.type == ClientMessage) return static_cast<unsigned long>(event.xclient.data.l[0]) == deleteAtom;
-  if (event.type != DestroyNotify) return false;
+  const bool close =
+      event.type == ClientMessage && static_cast<unsigned long>(event.xclient.data.l[0]) == deleteAtom;
+  if (!close && event.type != DestroyNotify) return false;
   std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
-  const std::vector<unsigned long>& windows = EditorWindows();
-  return std::find(windows.begin(), windows.end(), event.xdestroywindow.window) != windows.end();
+  EditorWindow* editor = FindEditorWindow(close ? event.xclient.window : event.xdestroywindow.window);
+  if (editor) editor->ended = true;
+  return close || editor;
 }
 
 X11EditorWindowWatch::X11EditorWindowWatch() {
   mDisplay = OpenOwnX11Display(nullptr, &mLost);
   if (!mDisplay) return;
   mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
-  WatchX11EditorWindows(mDisplay);
-  XFlush(mDisplay);
+  mEnded = !WatchX11EditorWindows(mDisplay, &mLost);
 }
 
 X11EditorWindowWatch::~X11EditorWindowWatch() { CloseOwnX11Display(mDisplay); }
 
 bool X11EditorWindowWatch::Ended() {
-  if (!mDisplay) return false;
-  while (!mEnded && !mLost && XPending(mDisplay) > 0) {
+  while (mDisplay && !mEnded && !mLost && XPending(mDisplay) > 0) {
     XEvent e;
     XNextEvent(mDisplay, &e);
     mEnded = EndsX11WaitForAnswer(e, mDeleteAtom);
   }
-  return mEnded || mLost;
+  return mEnded || mLost || X11EditorWindowEnded();
 }
 
 int X11MessageBox(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
@@ -91,6 +126,12 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
   bool lost = false;
   Display* d = OpenOwnX11Display(nullptr, &lost);
   if (!d) return kX11MessageBoxUnavailable;
+  // A close request passed on to an editor's window, or its loss, reaches this connection too; one
+  // that came before, nobody is left to answer.
+  if (!WatchX11EditorWindows(d, &lost)) {
+    CloseOwnX11Display(d);
+    return -1;
+  }
   const int screen = DefaultScreen(d);
   const std::vector<std::string> lines = Lines(text);
   int textW = 0;
@@ -108,8 +149,6 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
   XStoreName(d, win, caption.c_str());
   Atom deleteAtom = XInternAtom(d, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(d, win, &deleteAtom, 1);
-  // A close request passed on to an editor's window, or its loss, reaches this connection too.
-  WatchX11EditorWindows(d);
   GC gc = XCreateGC(d, win, 0, nullptr);
   XMapRaised(d, win);
 
@@ -133,8 +172,10 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
       const int bx = buttonsX + i * (kButtonW + 8);
       canvas.Fill(bx, buttonsY, kButtonW, kButtonH, RasterMakePixel(255, 225, 225, 225));
       canvas.Frame(bx, buttonsY, kButtonW, kButtonH, RasterMakePixel(255, 100, 100, 100));
-      if (i == 0) canvas.Frame(bx + 1, buttonsY + 1, kButtonW - 2, kButtonH - 2, RasterMakePixel(255, 56, 117, 215));
-      canvas.Text(bx, buttonsY, kButtonW, kButtonH, buttons[i], RasterMakePixel(255, 0, 0, 0), kFace, kTextPx, 1);
+      if (i == 0)
+        canvas.Frame(bx + 1, buttonsY + 1, kButtonW - 2, kButtonH - 2, RasterMakePixel(255, 56, 117, 215));
+      canvas.Text(bx, buttonsY, kButtonW, kButtonH, buttons[i], RasterMakePixel(255, 0, 0, 0), kFace, kTextPx,
+                  1);
     }
     canvas.Put(d, win, gc, DefaultVisual(d, screen), DefaultDepth(d, screen), 0, 0);
     XFlush(d);
@@ -144,7 +185,7 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
   int pressed = -1;
   bool done = false;
   while (!done && !lost) {
-    if (cancel && cancel->load()) break;
+    if ((cancel && cancel->load()) || X11EditorWindowEnded()) break;
     if (XPending(d) == 0) {
       pollfd p{ConnectionNumber(d), POLLIN, 0};
       ::poll(&p, 1, 100);

@@ -9,8 +9,8 @@
 constexpr int kX11MessageBoxUnavailable = -2;
 
 // Returns the index of the button pressed, -1 when the window was closed without one, cancel
-// became true, an editor's window was asked to close or went (below) or the display was lost, or
-// kX11MessageBoxUnavailable when there is no display.
+// became true, an editor's window was asked to close or went (below; also before the call: then no
+// box shows) or the display was lost, or kX11MessageBoxUnavailable when there is no display.
 int X11MessageBox(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
                   const std::atomic<bool>* cancel = nullptr);
 
@@ -22,21 +22,33 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
 // these windows on a connection of its own and ends unanswered when one is asked to close or is
 // destroyed while it is still registered (the host's window or the editor's connection gone), or
 // when that connection is lost; a view that closes itself unregisters its window first.
+//
+// A window asked to close or destroyed is over for good: the editor is going, and whoever waits
+// for an answer from its thread is left alone with nobody to read it. So once any wait has seen
+// it, and for a wait that starts only afterwards (the next way of asking, an error box), no box or
+// dialog program of ours starts any more, until the window is unregistered. A close request is
+// seen once by the waits that watch at that moment, and a window destroyed earlier sends no news to
+// a wait that starts later: the registry keeps what was seen, and a new wait checks that each
+// window still stands.
 void RegisterX11EditorWindow(unsigned long window);
 void UnregisterX11EditorWindow(unsigned long window);
+// Whether a registered editor window has been asked to close or has gone (seen by a wait).
+bool X11EditorWindowEnded();
 
 union _XEvent;
 struct _XDisplay;
 
-// Asks for the news of every editor window on the connection.
-void WatchX11EditorWindows(_XDisplay* display);
+// Asks for the news of every editor window on the connection; false when one of them has already
+// ended (above) or no longer stands. *lost is the connection's lost flag: a lost connection tells
+// nothing about the windows.
+bool WatchX11EditorWindows(_XDisplay* display, const bool* lost);
 // Whether an event on such a connection ends a wait for a person: a close request (deleteAtom is
 // WM_DELETE_WINDOW on it; the request may also be for the waiting box's own window), or an editor
-// window destroyed.
+// window destroyed. One for an editor window is kept in the registry.
 bool EndsX11WaitForAnswer(const _XEvent& event, unsigned long deleteAtom);
 
 // The watch above on a connection of its own, for a wait that has no window of its own (a dialog
-// program). Without a display it never ends anything.
+// program). Without a display it ends only on what other waits saw.
 class X11EditorWindowWatch {
  public:
   X11EditorWindowWatch();

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,16 +19,19 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/x11/X11MessageBox.h"
 #include "platform/desktop/x11/X11View.h"
 #include "support/ChildProcess.h"
-#include "support/X11CloseRequest.h"
 #include "support/TempDir.h"
+#include "support/X11CloseRequest.h"
 
 namespace {
 
@@ -761,6 +765,101 @@ TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
   services.CancelMessageBoxes(&owner);
   asker.join();
   EXPECT_EQ(answer.load(), -1);
+}
+
+// An editor's window asked to close while a wait for a person was up (the host passes the request
+// on to everyone who watches the window), or destroyed while nobody waited: the editor is going,
+// and a wait its thread begins afterwards (the next way of asking, an error box) ends at once,
+// unanswered, with nothing shown: no dialog program (the stand-in zenity would answer at once) and
+// none of our boxes, for each way of asking. The window's end goes with its registration.
+TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) {
+  const std::string zenity = emptyDir_ + "/zenity", starts = emptyDir_ + "/starts";
+  std::ofstream(zenity)
+      << "#!/bin/sh\necho \"$*\" >> '" << starts
+      << "'\ncase \"$*\" in *--color-selection*) echo 'rgb(1,2,3)' ;; *) echo /chosen ;; esac\n";
+  ASSERT_EQ(::chmod(zenity.c_str(), 0755), 0);
+  const auto started = [&] {
+    std::ifstream in(starts);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  DesktopServices services;
+  std::atomic<bool> cancel{false};
+  const struct {
+    const char* name;
+    std::function<bool()> answered;
+  } askers[] = {
+      {"a message box", [&] { return services.MessageBox("Saved.", "VORNMono late", {"OK"}) != -1; }},
+      {"the file dialog",
+       [&] {
+         std::string chosen;
+         return services.FileDialog(false, "/tmp", "", {"vrx"}, &chosen);
+       }},
+      {"the colour picker",
+       [&] {
+         uint16_t rgb[3] = {0, 0, 0};
+         return services.PickColor(rgb);
+       }},
+      {"our own box", [&] { return X11MessageBox("Saved.", "VORNMono late", {"OK"}, &cancel) != -1; }},
+  };
+  for (const bool destroyed : {false, true}) {
+    for (const auto& asker : askers) {
+      SCOPED_TRACE(std::string(asker.name) + (destroyed ? ", the window destroyed" : ", the window closed"));
+      const Window editor =
+          XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
+      XSync(display_, False);
+      RegisterX11EditorWindow(editor);
+      if (destroyed) {
+        XDestroyWindow(display_, editor);
+        XSync(display_, False);
+      } else {
+        std::atomic<int> first{-5};
+        std::atomic<bool> firstCancel{false};
+        std::thread waits(
+            [&] { first = X11MessageBox("Analysis done", "VORNMono first", {"OK"}, &firstCancel); });
+        EXPECT_NE(WaitForWindow("VORNMono first"), 0u) << "the first box never showed";
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = editor;
+        close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        XSendEvent(display_, editor, False, StructureNotifyMask, &close);
+        XSync(display_, False);
+        const auto until = Clock::now() + std::chrono::milliseconds(kReplyMs);
+        while (first == -5 && Clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(first.load(), -1) << "the close did not end the first box";
+        firstCancel = true;
+        waits.join();
+      }
+
+      ::unlink(starts.c_str());
+      cancel = false;
+      std::atomic<bool> done{false}, answered{false};
+      std::thread late([&] {
+        answered = asker.answered();
+        done = true;
+      });
+      const auto until = Clock::now() + std::chrono::milliseconds(kReplyMs);
+      while (!done && Clock::now() < until && !FindWindow("VORNMono late"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(done) << "the wait did not end at once";
+      EXPECT_EQ(FindWindow("VORNMono late"), 0u) << "our box showed";
+      cancel = true;  // ends our box, should it have shown
+      late.join();
+      EXPECT_FALSE(answered);
+      EXPECT_EQ(started(), "") << "a dialog program started";
+
+      UnregisterX11EditorWindow(editor);
+      if (!destroyed) XDestroyWindow(display_, editor);
+      XSync(display_, False);
+    }
+  }
+  // With the window unregistered (its view closed), a box is asked again.
+  EXPECT_EQ(services.MessageBox("Saved.", "VORNMono late", {"OK"}), 0);
+  EXPECT_NE(started(), "");
+  ::unlink(starts.c_str());
+  ::unlink(zenity.c_str());
 }
 
 // The host's case: the editor inside another program's window.

@@ -13,13 +13,15 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -34,8 +36,8 @@
 #include "tests/editor/X11Input.h"
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
-#include "tests/support/X11CloseRequest.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/X11CloseRequest.h"
 
 namespace {
 
@@ -1052,9 +1054,15 @@ TEST(VornHostX11, AClosedWindowEndsAMenuOrOurBoxUnansweredAndTheSessionSavesAtOn
   }
 }
 
-// Whether a process is still running (not gone, and no zombie waiting to be reaped).
+// Whether a process is still running (not gone, and no zombie waiting to be reaped). A process
+// that ends while its stat is read fails the read (ESRCH): gone.
 bool Running(pid_t pid) {
-  const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) stat.append(buf, static_cast<size_t>(n));
+  close(fd);
   const size_t paren = stat.rfind(')');
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
 }
@@ -1069,13 +1077,17 @@ std::vector<pid_t> PidsIn(const std::string& file) {
 
 // A window lost, closed, or the session ended by a signal, while the editor holds the host's thread
 // in a wait for a person: our own box (About, or the box saying the file dialog cannot open, no
-// dialog program being installed), or a dialog program that does not answer (a stand-in zenity on
-// the session's PATH), one of them with a child that keeps its output open. Lost is xkill on the
-// host's window or the editor's own connection killed. The wait ends unanswered, the session ends as
-// soon as one closed without it (its time twice over and five seconds more, on a busy machine; one
-// that waited would not end), with status 0 for a close and 1 for a lost window, saying so, and the
-// state of the same settings saved; by a signal (SIGKILL too), it leaves no state. No dialog
-// program, nor any child of one, outlives the session.
+// dialog program being installed), or a dialog program that does not answer (a stand-in zenity or
+// kdialog on the session's PATH), some with a child that keeps its output open. Some stand-ins end
+// with a status of their own when they are stopped (SIGTERM), as a wrapper script may: the one a
+// program reports when it could not run (zenity 255, kdialog 254) or 127, a shell's "not found";
+// others ignore SIGTERM, their child too, so that only the SIGKILL that follows a second later ends
+// them. Lost is xkill on the host's window or the editor's own connection killed. The wait ends
+// unanswered and nothing else is asked in its place (no other program, none of our boxes), the
+// session ends as soon as one closed without it (its time twice over and five seconds more, on a
+// busy machine; one that waited would not end), with status 0 for a close and 1 for a lost window,
+// saying so, and the state of the same settings saved; by a signal (SIGKILL too), it leaves no
+// state. No dialog program, nor any child of one, outlives the session.
 TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSavesAtOnce) {
   PrivateXServer server;
   if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -1107,6 +1119,9 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
     Asking asking;
     bool childKeepsOutput;
     Ending ending;
+    const char* program = "zenity";  // the stand-in, alone on PATH
+    // What it does on SIGTERM, as a trap's action: "" ignores it (its child too); none, it ends by it.
+    const char* onTerm = nullptr;
   } cases[] = {
       {"our About box, xkill", Asking::kOurAbout, false, Ending::kXkill},
       {"our About box, the editor's connection killed", Asking::kOurAbout, false, Ending::kEditorConnection},
@@ -1120,6 +1135,22 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
       {"the file dialog program with a child, closed", Asking::kProgramFileDialog, true, Ending::kClose},
       {"the file dialog program, the editor's connection killed", Asking::kProgramFileDialog, false,
        Ending::kEditorConnection},
+      {"the About program ending with 255 when stopped, closed", Asking::kProgramAbout, false, Ending::kClose,
+       "zenity", "exit 255"},
+      {"the About program ending with 255 when stopped, the editor's connection killed",
+       Asking::kProgramAbout, false, Ending::kEditorConnection, "zenity", "exit 255"},
+      {"kdialog's About ending with 254 when stopped, xkill", Asking::kProgramAbout, false, Ending::kXkill,
+       "kdialog", "exit 254"},
+      {"the file dialog program ending with 127 when stopped, closed", Asking::kProgramFileDialog, false,
+       Ending::kClose, "zenity", "exit 127"},
+      {"the file dialog program with a child ending with 127 when stopped, xkill", Asking::kProgramFileDialog,
+       true, Ending::kXkill, "zenity", "exit 127"},
+      {"kdialog's file dialog ending with 127 when stopped, the editor's connection killed",
+       Asking::kProgramFileDialog, false, Ending::kEditorConnection, "kdialog", "exit 127"},
+      {"the About program and its child ignoring SIGTERM, closed", Asking::kProgramAbout, true,
+       Ending::kClose, "zenity", ""},
+      {"the file dialog program and its child ignoring SIGTERM, SIGTERM", Asking::kProgramFileDialog, true,
+       Ending::kSigterm, "zenity", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1129,14 +1160,18 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
     const bool program = c.asking == Asking::kProgramAbout || c.asking == Asking::kProgramFileDialog;
     if (program) {
-      // It never answers, and ends by itself once this test program has gone.
+      // It never answers, and ends by itself once this test program has gone. Each start adds its
+      // process id, and its child's, to pids.
       const std::string waits = "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do /bin/sleep 0.2; done";
-      std::ofstream zenity(bin + "/zenity");
-      zenity << "#!/bin/sh\necho $$ >> '" << pids << "'\n";
-      if (c.childKeepsOutput) zenity << "(" << waits << ") &\necho $! >> '" << pids << "'\n";
-      zenity << ": > '" << up << "'\n" << waits << "\n";
-      zenity.close();
-      ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0755), 0);
+      const std::string trap = c.onTerm ? std::string("trap '") + c.onTerm + "' TERM\n" : "";
+      const bool ignores = c.onTerm && !*c.onTerm;
+      std::ofstream tool(bin + "/" + c.program);
+      tool << "#!/bin/sh\necho $$ >> '" << pids << "'\n" << trap;
+      if (c.childKeepsOutput)
+        tool << "(" << (ignores ? trap : "") << waits << ") &\necho $! >> '" << pids << "'\n";
+      tool << ": > '" << up << "'\n" << waits << "\n";
+      tool.close();
+      ASSERT_EQ(chmod((bin + "/" + c.program).c_str(), 0755), 0);
     }
     HostProcess host(args(state), withPath(bin));
     Display* d = XOpenDisplay(server.Display().c_str());
@@ -1165,15 +1200,14 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
     const bool gone = host.WaitForEnd(static_cast<int>(1000 * (30 + 2 * referenceSeconds)));
     const double seconds = std::chrono::duration<double>(Clock::now() - ended).count();
     EXPECT_TRUE(gone) << "the session did not end";
-    EXPECT_LT(seconds, 5.0 + 2 * referenceSeconds) << "the session closed untouched ended in " << referenceSeconds
-                                                   << " s";
     if (!gone) {
       CloseOtherTopWindows(hostWindow);
       if (!host.WaitForEnd(30000)) host.Signal(SIGKILL);
     }
-    // Before the session's output is read to its end: a process left behind may hold it open.
+    // Before the session's output is read to its end: a process left behind may hold it open. One
+    // start of the program only: none after it was stopped.
     const std::vector<pid_t> started = PidsIn(pids);
-    EXPECT_EQ(started.size(), program ? (c.childKeepsOutput ? 2u : 1u) : 0u);
+    EXPECT_EQ(started.size(), program ? (c.childKeepsOutput ? 2u : 1u) : 0u) << "programs started";
     for (pid_t pid : started) {
       // The signal's case: the program's keeper ends it as the session goes, an instant later.
       EXPECT_TRUE(WaitFor([&] { return !Running(pid); }, 5)) << "the dialog program's process " << pid
@@ -1195,23 +1229,52 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
       EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
     }
     EXPECT_FALSE(FindWindowNamed(title, &box)) << "the box is still up";
+    // The untouched session's time drifts with the machine's load: a session slower than that
+    // allows is judged again against one closed now.
+    if (gone && seconds >= 5.0 + 2 * referenceSeconds) {
+      const std::string again = dir.path + "/again" + std::to_string(&c - cases) + ".state";
+      double now = 0;
+      StateOfAnUntouchedSession(server.Display(), args(again), withPath(noTools), again, 1.0, &now);
+      referenceSeconds = std::max(referenceSeconds, now);
+    }
+    EXPECT_LT(seconds, 5.0 + 2 * referenceSeconds)
+        << "the session closed untouched ended in " << referenceSeconds << " s";
   }
 }
 
 // The X server goes while a menu holds the host's thread (long enough for the host to watch its
-// own connection meanwhile, which may then be the first to find it lost): the session still ends at
-// once, with status 1, saying that the window was lost, and the state is saved whole.
-TEST(VornHostX11, TheDisplayGoingWhileAMenuIsUpEndsTheSessionAndSavesTheState) {
+// own connection meanwhile, which may then be the first to find it lost), or a file dialog program
+// (a stand-in zenity that ends with 127, a shell's "not found", when it is stopped): the session
+// still ends at once, with status 1, saying that the window was lost, and the state is saved whole.
+// The stopped program is not taken for a missing one: nothing else is asked in its place (no
+// kdialog, no box saying that no dialog program is installed), and it is left running nowhere.
+TEST(VornHostX11, TheDisplayGoingWhileAMenuOrADialogProgramIsUpEndsTheSessionAndSavesTheState) {
   TestFolder dir;
   ASSERT_FALSE(dir.path.empty());
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+  const struct {
+    bool program;  // the file dialog program; else the preset menu
+    int waitMs;    // from its opening to the server's end
+  } cases[] = {{false, 300}, {false, 400}, {false, 500}, {true, 300}};
+  for (const auto& c : cases) {
+    const std::string round = std::to_string(&c - cases);
+    SCOPED_TRACE("round " + round);
     PrivateXServer server;
     if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-    const std::string user = dir.path + "/user" + std::to_string(round), state = user + ".state";
+    const std::string user = dir.path + "/user" + round, state = user + ".state", bin = user + "/bin",
+                      pids = user + "/pids", up = user + "/up";
     ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
-    HostProcess host({"editor", "--set", "Output Gain=3", "--save-state", state},
-                     UserSession(server.Display(), user));
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    {
+      // Each start adds its process id to pids; it never answers, and ends by itself once this
+      // test program has gone.
+      std::ofstream zenity(bin + "/zenity");
+      zenity << "#!/bin/sh\necho $$ >> '" << pids << "'\ntrap 'exit 127' TERM\n: > '" << up
+             << "'\nwhile kill -0 " << getpid() << " 2>/dev/null; do /bin/sleep 0.2; done\n";
+    }
+    ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0755), 0);
+    HostRunOptions session = UserSession(server.Display(), user);
+    session.environment.push_back("PATH=" + bin);
+    HostProcess host({"editor", "--set", "Output Gain=3", "--save-state", state}, session);
     {
       DisplayOfTheTest test(server.Display());
       Display* d = XOpenDisplay(server.Display().c_str());
@@ -1221,13 +1284,25 @@ TEST(VornHostX11, TheDisplayGoingWhileAMenuIsUpEndsTheSessionAndSavesTheState) {
       ScreenRect menu;
       EXPECT_TRUE(ClickInWindow(editorWindow, 343, 18) && WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h))
           << "the preset menu did not open";
+      struct stat st;
+      if (c.program) {
+        EXPECT_TRUE(ClickOnScreen(menu.x + 20, menu.y + 3 + 10) &&
+                    WaitFor([&] { return stat(up.c_str(), &st) == 0; }, 60))
+            << "the file dialog program did not start";
+      }
       XCloseDisplay(d);  // before the server goes: the test's own connections end first
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100 * round + 300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.waitMs));
     server.Kill();
     const bool ended = host.WaitForEnd(60000);
     EXPECT_TRUE(ended) << "the session did not end when its display went";
     if (!ended) host.Signal(SIGKILL);
+    const std::vector<pid_t> started = PidsIn(pids);
+    EXPECT_EQ(started.size(), c.program ? 1u : 0u) << "programs started";
+    for (pid_t pid : started) {
+      EXPECT_TRUE(WaitFor([&] { return !Running(pid); }, 5)) << "the dialog program outlived the session";
+      if (Running(pid)) kill(pid, SIGKILL);
+    }
     const HostRun r = host.Finish();
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find("the editor's window was lost"), std::string::npos) << r.err;

@@ -71,6 +71,64 @@ TEST(CloseWatcher, AConnectionLostWhileThePlugInHoldsTheHostsThreadIsSeenByTheHo
   XSetIOErrorHandler(previous);
 }
 
+// A close request for the host's window while the plug-in holds the host's thread, passed on to the
+// plug-in's window inside, reaches those who watch that window then. A wait for a person the plug-in
+// begins only afterwards (another way of asking, an error box) watches from then on: the close must
+// reach it too, or the plug-in would not come back.
+TEST(CloseWatcher, AWaitThePlugInBeginsAfterTheCloseWasPassedOnStillGetsIt) {
+  Display* d = XOpenDisplay(nullptr);
+  Display* others = d ? XOpenDisplay(nullptr) : nullptr;
+  if (!others) {
+    if (d) XCloseDisplay(d);
+    GTEST_SKIP() << "no X display";
+  }
+  bool lost = false;
+  const Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+  const Window plugIn = XCreateSimpleWindow(others, host, 0, 0, 50, 50, 0, 0, 0);
+  const Atom deleteAtom = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  XSync(d, False);
+  XSync(others, False);
+  {
+    CloseWatcher watcher(d, &lost, host, deleteAtom);
+    watcher.InPlugIn(true);
+    // The window manager's request goes to the window's owner, the host.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = host;
+    close.xclient.message_type = XInternAtom(others, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(deleteAtom);
+    XSendEvent(others, host, False, NoEventMask, &close);
+    XSync(others, False);
+    auto until = Clock::now() + std::chrono::seconds(20);
+    while (!watcher.Closed() && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(watcher.Closed()) << "the close was not passed on";
+
+    // The late wait, on a connection of its own.
+    Display* late = XOpenDisplay(nullptr);
+    ASSERT_NE(late, nullptr);
+    XSelectInput(late, plugIn, StructureNotifyMask);
+    XSync(late, False);
+    bool got = false;
+    until = Clock::now() + std::chrono::seconds(20);
+    while (!got && Clock::now() < until) {
+      while (!got && XPending(late) > 0) {
+        XEvent e;
+        XNextEvent(late, &e);
+        got = e.type == ClientMessage && e.xclient.window == plugIn &&
+              static_cast<Atom>(e.xclient.data.l[0]) == deleteAtom;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(got) << "a wait begun after the close was passed on never got it";
+    XCloseDisplay(late);
+    watcher.InPlugIn(false);
+  }
+  XCloseDisplay(others);
+  XCloseDisplay(d);
+}
+
 // The close passed on to a window of the plug-in's that went meanwhile: the server answers the send
 // with BadWindow, which must not reach the handler before the host's (Xlib's default ends the host).
 // Other errors, and the same error on another connection, still do.
