@@ -48,6 +48,22 @@ const bool gEndingSignalsAtDefaults = [] {
   return true;
 }();
 
+// Starts a child that a test ends with a signal. It ends with this process, leaves no core, and
+// takes the ending signals at their defaults as a shell starts a program in the foreground, whatever
+// this test program inherited (nohup and some runners ignore SIGHUP, SIGINT or SIGQUIT; a caller may
+// block them): the render watches only signals that are at their defaults.
+pid_t ForkToBeSignalled() {
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit noCore{0, 0};  // the default action of SIGQUIT, SIGXCPU and SIGXFSZ dumps core
+    setrlimit(RLIMIT_CORE, &noCore);
+    vorn::test::EndWithParent(parent);
+    vorn::test::DefaultEndingSignals();
+  }
+  return child;
+}
+
 // This process's file-size limit, for as long as it lives, with SIGXFSZ ignored as `trap '' XFSZ;
 // ulimit -f` leaves it: a write beyond the limit fails with EFBIG.
 struct Limited {
@@ -572,16 +588,8 @@ TEST_F(RenderCommand, HiddenTemporariesGoWithTheEndingSignals) {
   for (int sig : vorn::test::EndingSignalRows()) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
+    const pid_t child = ForkToBeSignalled();
     if (child == 0) {
-      const rlimit noCore{0, 0};  // the default action of SIGQUIT, SIGXCPU and SIGXFSZ dumps core
-      setrlimit(RLIMIT_CORE, &noCore);
-      vorn::test::EndWithParent(parent);
-      // As a shell starts a program in the foreground, whatever this test program inherited (nohup
-      // and some runners ignore SIGHUP, SIGINT or SIGQUIT; a caller may block them): the render
-      // watches only signals that are at their defaults.
-      vorn::test::DefaultEndingSignals();
       close(pipeFds[1]);
       dup2(pipeFds[0], 0);
       OutputFile::UseNamedTemporaries(true);
@@ -635,10 +643,8 @@ TEST_F(RenderCommand, AKillWhileATargetIsWrittenInPlaceLeavesTheOtherTargetsAsTh
     if (c.otherExists) WriteBytes(c.other, "the other's old bytes");
     ASSERT_EQ(link(c.linked.c_str(), Path("second_name").c_str()), 0) << c.what;
     const std::vector<std::string> before = FolderEntries();
-    const pid_t parent = getpid();
-    const pid_t child = fork();
+    const pid_t child = ForkToBeSignalled();
     if (child == 0) {
-      vorn::test::EndWithParent(parent);
       OutputFile::WhileCopyingInPlace([](off_t) { return raise(SIGKILL); });
       RenderOptions o = Options(in, out);
       o.saveState = state;
@@ -702,11 +708,8 @@ TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTarge
     }
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
+    const pid_t child = ForkToBeSignalled();
     if (child == 0) {
-      vorn::test::EndWithParent(parent);
-      vorn::test::DefaultEndingSignals();
       close(pipeFds[1]);
       dup2(pipeFds[0], 0);
       OutputFile::UseNamedTemporaries(true);
@@ -981,13 +984,8 @@ TEST_F(RenderCommand, AnEndingSignalWhileTheOutputsArePutInPlaceWaitsForTheLast)
     WriteBytes(chunk, "the old state");
     const std::vector<std::string> before = FolderEntries();
     signalled = sig;
-    const pid_t parent = getpid();
-    const pid_t child = fork();
+    const pid_t child = ForkToBeSignalled();
     if (child == 0) {
-      const rlimit noCore{0, 0};  // the default action of SIGQUIT, SIGXCPU and SIGXFSZ dumps core
-      setrlimit(RLIMIT_CORE, &noCore);
-      vorn::test::EndWithParent(parent);
-      vorn::test::DefaultEndingSignals();
       OutputFile::WhileCopyingInPlace([](off_t) {
         static bool sent = false;
         if (!sent) raise(signalled);

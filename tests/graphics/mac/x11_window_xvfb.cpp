@@ -817,14 +817,7 @@ TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) 
         std::thread waits(
             [&] { first = X11MessageBox("Analysis done", "VORNMono first", {"OK"}, &firstCancel); });
         EXPECT_NE(WaitForWindow("VORNMono first"), 0u) << "the first box never showed";
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = editor;
-        close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        XSendEvent(display_, editor, False, StructureNotifyMask, &close);
-        XSync(display_, False);
+        vorn::test::AskToClose(display_, editor, StructureNotifyMask);
         const auto until = Clock::now() + std::chrono::milliseconds(kReplyMs);
         while (first == -5 && Clock::now() < until)
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
