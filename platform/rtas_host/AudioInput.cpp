@@ -344,13 +344,18 @@ struct LongerFile {
   static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
   static sf_count_t Tell(void* self) { return static_cast<LongerFile*>(self)->at; }
 
+  // libsndfile's reader of the file so lengthened; null where it reads no audio file.
+  SNDFILE* Open(SF_INFO* info) {
+    SF_VIRTUAL_IO io{&Length, &Seek, &Read, &Write, &Tell};
+    return sf_open_virtual(&io, SFM_READ, info, this);
+  }
+
   // The frames libsndfile finds in the file so lengthened (-1 where it reads no audio file), and
   // whether its header gives a length of its own rather than a WAV or AIFF stream's sizes.
   static sf_count_t Frames(int fd, sf_count_t length, int* major, bool* promises) {
     LongerFile file{fd, 0, length};
-    SF_VIRTUAL_IO io{&Length, &Seek, &Read, &Write, &Tell};
     SF_INFO info{};
-    SNDFILE* probe = sf_open_virtual(&io, SFM_READ, &info, &file);
+    SNDFILE* probe = file.Open(&info);
     if (!probe) return -1;
     *major = info.format & SF_FORMAT_TYPEMASK;
     const bool streamSizes = *major == SF_FORMAT_WAV || *major == SF_FORMAT_WAVEX || *major == SF_FORMAT_AIFF;
@@ -422,10 +427,8 @@ int HeaderReadFailure(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;  // pread reads files only
   LongerFile file{fd, 0, st.st_size};
-  SF_VIRTUAL_IO io{&LongerFile::Length, &LongerFile::Seek, &LongerFile::Read, &LongerFile::Write,
-                   &LongerFile::Tell};
   SF_INFO info{};
-  if (SNDFILE* probe = sf_open_virtual(&io, SFM_READ, &info, &file)) sf_close(probe);
+  if (SNDFILE* probe = file.Open(&info)) sf_close(probe);
   return file.failure;
 }
 

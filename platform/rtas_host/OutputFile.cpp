@@ -409,7 +409,7 @@ namespace {
 std::string Resolved(const std::string& path, bool output) {
   if (output && OutputFile::NamesStandardOutput(path))
     return StandardStreamClosed(STDOUT_FILENO) ? "" : "/proc/self/fd/1";
-  if (!output && (path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0"))
+  if (!output && NamesStandardInput(path))
     return StandardStreamClosed(STDIN_FILENO) ? "" : "/proc/self/fd/0";
   return path;
 }

@@ -97,10 +97,6 @@ class Progress {
 
 // ---- the steps ----
 
-bool NamesStandardInput(const std::string& path) {
-  return path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
-}
-
 // The output's name must name a format this host writes, and standard input can be read once (else
 // the command line was wrong); no output may be one of the inputs (the plug-in being loaded and the
 // start-up preset its instances read among them) or another output.

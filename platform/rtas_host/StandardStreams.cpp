@@ -31,3 +31,7 @@ bool HoldClosedStandardStreams(std::string* error) {
 bool StandardStreamClosed(int fd) {
   return fd >= 0 && fd <= 2 && gClosed[fd];
 }
+
+bool NamesStandardInput(const std::string& path) {
+  return path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
+}

@@ -16,3 +16,5 @@
 bool HoldClosedStandardStreams(std::string* error);
 // Whether standard input (0), output (1) or error (2) was closed when the program started.
 bool StandardStreamClosed(int fd);
+// Whether an input's path names standard input: "-" or one of the system's names for it.
+bool NamesStandardInput(const std::string& path);

@@ -1470,9 +1470,9 @@ TEST_F(VornHost, EveryFormatHoldsAnInputOfNoFramesOrOneOnStandardInput) {
 // written, with a message that names them, whether the input holds no frames or a few: the target
 // stays, and nothing is left beside it. The encoders' and headers' limits, not a table of ours:
 // Vorbis takes up to 200 kHz, libsndfile's FLAC writer up to 65535 Hz and multiples of 10 up to
-// 655350 Hz, an AIFF-C header rates below 2^30 Hz as libsndfile reads it, a WAV header bytes per
-// second that fit in 32 bits, CAF and AU any rate. What is written reads back as the format, rate
-// and channels promised, also when it holds no frames.
+// 655350 Hz, an AIFF-C header rates below 2^30 Hz as libsndfile reads it, WAV, CAF and AU any rate
+// (a WAV's bytes per second may wrap, as in W64 and RF64; readers take the rate). What is written
+// reads back as the format, rate and channels promised, also when it holds no frames.
 TEST_F(VornHost, AnInputTheOutputsFormatCannotHoldIsRefusedBeforeAnythingIsWritten) {
   const std::string folder = Path("encoders");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);

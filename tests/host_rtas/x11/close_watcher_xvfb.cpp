@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/rtas_host/CloseWatcher.h"
+#include "support/X11CloseRequest.h"
 #include "support/X11Errors.h"
 
 namespace {
@@ -92,14 +93,7 @@ TEST(CloseWatcher, AWaitThePlugInBeginsAfterTheCloseWasPassedOnStillGetsIt) {
     CloseWatcher watcher(d, &lost, host, deleteAtom);
     watcher.InPlugIn(true);
     // The window manager's request goes to the window's owner, the host.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = host;
-    close.xclient.message_type = XInternAtom(others, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(deleteAtom);
-    XSendEvent(others, host, False, NoEventMask, &close);
-    XSync(others, False);
+    vorn::test::AskToClose(others, host);
     auto until = Clock::now() + std::chrono::seconds(20);
     while (!watcher.Closed() && Clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
