@@ -63,7 +63,7 @@ echo "apt-get|${STUB_VIA_SUDO:-}|$*" >>"$STUB_LOG"
 echo "sed|${STUB_VIA_SUDO:-}|$*" >>"$STUB_LOG"
 """,
     "tee": r"""
-cat >/dev/null
+while read -r _; do :; done
 echo "tee|${STUB_VIA_SUDO:-}|$*" >>"$STUB_LOG"
 """,
     "locale-gen": r"""
@@ -185,6 +185,7 @@ class InstallDeps(unittest.TestCase):
                     self.assertIn(word, out + err)
                 if words is None and not log:
                     self.assertEqual(out + err, "")
+
 
 if __name__ == "__main__":
     unittest.main()
