@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The main job in one command: builds the plug-in and the stand-in host (optimised, build-release/),
+# first installing what that takes and is missing (the section [main] of tools/packages.txt),
 # then renders the shipped example (examples/example.wav, made by tools/make_example_audio.sh) with
 # a factory preset, and draws the editor as it stands after that render (spectra, gain change,
 # meters).
@@ -10,7 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 preset=${1:-Master - balance}
-"$root/tools/install-deps.sh"
+"$root/tools/install-deps.sh" --main
 
 build="$root/build-release"
 generator=()

@@ -28,19 +28,29 @@ constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
 constexpr uid_t kThirdUser = 1001;
 
-// Whether `user`, in `group` and no other, may pass through every folder on the way to `folder`.
-inline bool CanEnter(const std::string& folder, uid_t user, gid_t group) {
+// Whether `test` returns true when run as `user`, in `group` and no other: it runs in a child just
+// forked, so it may make async-signal-safe calls only.
+template <typename Test>
+inline bool TrueAsUser(uid_t user, gid_t group, Test test) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
         ::setresuid(user, user, user) != 0)
       _exit(2);
-    _exit(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) >= 0 ? 0 : 1);
+    _exit(test() ? 0 : 1);
   }
   int status = 0;
   while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether `user`, in `group` and no other, may enter `folder`: search permission on it and on every
+// folder above, which is what reaching a file inside takes. (Opening the folder itself with O_PATH
+// asks only for the folders above.)
+inline bool CanEnter(const std::string& folder, uid_t user, gid_t group) {
+  const char* path = folder.c_str();
+  return TrueAsUser(user, group, [path] { return ::chdir(path) == 0; });
 }
 
 // Removes `folder` once this program has ended, however it ends (a time-out's SIGKILL included): a

@@ -36,6 +36,7 @@
 #include "tests/editor/X11Input.h"
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/X11CloseRequest.h"
 
@@ -1362,25 +1363,7 @@ TEST(VornHostX11, TheAboutBoxTellsTheDelayRateAndBlockSizeOfThePreparedPlugIn) {
 }
 
 // The environment of the programs this test starts: PATH and XDG_DATA_HOME, put back afterwards.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : mName(name) {
-    const char* old = std::getenv(name);
-    mHad = old != nullptr;
-    if (old) mOld = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (mHad)
-      setenv(mName.c_str(), mOld.c_str(), 1);
-    else
-      unsetenv(mName.c_str());
-  }
-
- private:
-  std::string mName, mOld;
-  bool mHad = false;
-};
+using vorn::test::ScopedEnvironment;
 
 // What the stand-in dialog program does with the analysis's result box.
 enum class ResultBox {
