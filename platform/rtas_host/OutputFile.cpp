@@ -109,6 +109,7 @@ std::atomic<int> gHolding{0}, gHeldSignal{0};
 std::atomic<bool> gNamedOnly{false}, gNoReservations{false};
 int (*gCopyingInPlace)(off_t) = nullptr;
 int (*gCuttingToSize)(const std::string&) = nullptr;
+int (*gPuttingBack)(off_t) = nullptr;
 
 void RemoveListedNames() {
   for (ListedName& n : gNames)
@@ -355,7 +356,7 @@ bool SameBytes(int reference, int file, off_t size) {
 
 // Writes the bytes [0, end) of `from` into `to` only where a block of `to` differs, so that none
 // goes where `to` holds the same already (a hole that reads as the zeros wanted takes no room).
-// False with errno.
+// The seam WhilePuttingBack may fail a write. False with errno.
 bool RewriteWhereDifferent(int from, int to, off_t end) {
   constexpr size_t kPiece = 1 << 20, kBlock = 4096;
   std::vector<unsigned char> wanted(kPiece), held(kPiece);
@@ -371,6 +372,10 @@ bool RewriteWhereDifferent(int from, int to, off_t end) {
       if (run == block) {
         block += std::min(kBlock, n - block);
         continue;
+      }
+      if (const int failure = gPuttingBack ? gPuttingBack(at + static_cast<off_t>(block)) : 0) {
+        errno = failure;
+        return false;
       }
       if (!WriteAll(to, &wanted[block], run - block, at + static_cast<off_t>(block), true)) return false;
       block = run;
@@ -404,8 +409,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 namespace {
 
 // What a name given on the command line is, for comparing files: standard input or output for
-// their names, else the path itself. A stream closed when the program started is no file (it is
-// held on /dev/null, which it must not be taken for): it names nothing then, and matches nothing.
+// their names, else the path itself. A stream closed when the program started is no file (an
+// output that reaches it is refused when it is opened, naming the stream): it names nothing then,
+// and matches nothing.
 std::string Resolved(const std::string& path, bool output) {
   if (output && OutputFile::NamesStandardOutput(path))
     return StandardStreamClosed(STDOUT_FILENO) ? "" : "/proc/self/fd/1";
@@ -463,6 +469,10 @@ void OutputFile::WhenCuttingToSize(int (*call)(const std::string& path)) {
   gCuttingToSize = call;
 }
 
+void OutputFile::WhilePuttingBack(int (*call)(off_t at)) {
+  gPuttingBack = call;
+}
+
 std::string OutputFile::Named() const {
   return mWhat + " \"" + mPath + "\"";
 }
@@ -476,16 +486,18 @@ bool OutputFile::Open(const std::string& path, const char* what, std::string* er
   Discard();
   mWhat = what;
   mPath = path;
+  // A standard stream closed when the program started takes nothing, by whichever name or chain of
+  // links it is reached ("-", /dev/stdout, /dev/fd/2, a link to /dev/stderr ...).
+  const int closed = NamesStandardOutput(path) && StandardStreamClosed(STDOUT_FILENO) ? STDOUT_FILENO
+                                                                                       : ClosedStandardStreamAt(path);
+  if (closed >= 0) return Fail(std::string(StandardStreamName(closed)) + " is closed", error);
   return WritesDirectly(path) ? OpenDirect(error) : OpenFile(error);
 }
 
 bool OutputFile::OpenDirect(std::string* error) {
   // Standard output is the descriptor the program was given, whatever it is: reopening its name
   // would write a file it was redirected to with >> from its start. Another path is opened itself,
-  // not where its links lead: /dev/fd/N of a pipe leads to no name of the file system. A standard
-  // output closed when the program started takes nothing.
-  if (NamesStandardOutput(mPath) && StandardStreamClosed(STDOUT_FILENO))
-    return Fail("standard output is closed", error);
+  // not where its links lead: /dev/fd/N of a pipe leads to no name of the file system.
   mFd = NamesStandardOutput(mPath) ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
                                    : open(mPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (mFd < 0) return Fail(std::strerror(errno), error);
@@ -785,17 +797,20 @@ void OutputFile::Undo(std::string* error) {
   mPlaced = false;
 }
 
-// The old length first (the new bytes beyond it go, a tail that was cut comes back as a hole), then
-// the old holes and the room reserved beyond the old end given back where the file system can make
-// holes, then only the blocks that still differ from the old ones written: putting back takes no
-// room but that which the copy took (blocks the copy did not reach read as the old zeros already).
-// Then what was put back is read back.
+// The old length first (the new bytes beyond it go, a tail that was cut comes back as a hole, and
+// so does room reserved past the old end: ext4 keeps such room until the file is cut, even to the
+// length it has, and makes no holes past a file's end), then the old holes and the room reserved
+// beyond the old end given back where the file system can make holes, then only the blocks that
+// still differ from the old ones written: putting back takes no room but that which the copy took
+// (blocks the copy did not reach read as the old zeros already). Then what was put back is read
+// back.
 std::string OutputFile::PutOldBytesBack() {
   int failure = 0;
   auto note = [&](bool done) {
     if (!done && failure == 0) failure = errno;
   };
-  if (mTouched > 0) note(ftruncate(mTargetFd, mOldSize) == 0);
+  const bool reservedPastEnd = mReserving && mNewSize > mOldSize;
+  if (mTouched > 0 || reservedPastEnd) note(ftruncate(mTargetFd, mOldSize) == 0);
   if (!gNoReservations.load()) {
     off_t at = 0;
     for (const auto& [begin, end] : mOldData) {
@@ -901,5 +916,10 @@ bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error)
     else
       f->Undo(error);
   }
+  // A file-size limit crossed meanwhile (keeping a target's old bytes, a copy) sent SIGXFSZ, held,
+  // and failed the write (EFBIG): the job fails and says so, as on any failed write, rather than
+  // ending silently by the signal.
+  int limit = SIGXFSZ;
+  if (!placed) gHeldSignal.compare_exchange_strong(limit, 0);
   return placed;
 }

@@ -6,6 +6,8 @@
 //   can then be rewritten at the end, as for a file of our own);
 // - a FIFO, a pipe, a terminal or another device is opened and written directly, as sox writes one
 //   (a FIFO waits for its reader here);
+// - a standard stream closed when the program started (see StandardStreams.h) takes nothing: an
+//   output that reaches it, by any of its names or through links, is refused when opened;
 // - a path that names a symbolic link writes the file the link names, not the link;
 // - an existing file this user may not write (read-only, on a read-only file system) is refused at
 //   once, as cp refuses it, and so is a folder;
@@ -90,6 +92,10 @@ class OutputFile {
   // Calls `call` before a target written in place is cut to the new length, with its path; a number
   // it returns fails the cut as that error would (for tests: a disk error there). Null for none.
   static void WhenCuttingToSize(int (*call)(const std::string& path));
+  // Calls `call` before each write of a failed job's old bytes back into a target written in place,
+  // with the offset it goes to; a number it returns fails that write as that error would (for
+  // tests: a disk error while the old bytes are put back). Null for none.
+  static void WhilePuttingBack(int (*call)(off_t at));
 
  private:
   friend bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error);

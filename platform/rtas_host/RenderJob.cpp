@@ -126,7 +126,7 @@ bool OpenOutputs(const RenderOptions& o, JobFiles* f, std::string* error) {
 
 // The output's format must hold the input's channels at its rate.
 bool OpenSources(const RenderOptions& o, const AudioOutput::Format& format, JobFiles* f, std::string* error) {
-  // A standard input closed when the program started is no empty file (it is held on /dev/null).
+  // A standard input closed when the program started is no input: said so, by the stream's name.
   for (const NamedPath& in : {NamedPath{o.input, "input"}, NamedPath{o.sideChain, "side-chain input"}})
     if (NamesStandardInput(in.path) && StandardStreamClosed(STDIN_FILENO)) {
       *error = std::string(in.what) + " \"" + in.path + "\" cannot be opened: standard input is closed";

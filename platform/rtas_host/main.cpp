@@ -140,8 +140,8 @@ int CloseStandardOutput(int result) {
   const bool flushed = std::fflush(stdout) == 0;
   const int why = errno;
   const bool failed = !flushed || std::ferror(stdout) != 0;
-  // Nothing left to write, a standard output that was closed from the start (held on /dev/null,
-  // see StandardStreams.h) is no failure.
+  // Nothing left to write, a standard output that was closed from the start (held, see
+  // StandardStreams.h) is no failure.
   if (!failed && std::fclose(stdout) == 0) return result;
   const int reason = failed ? why : errno;
   Fail(std::string("cannot write standard output") +
@@ -232,7 +232,7 @@ int RunCommand(int argc, char** argv) {
     // names or as the file it was redirected to) is left to it: the summary goes with the messages.
     // So is standard output redirected into an input, which the summary must not be added to.
     bool outputOnStdout = false;
-    // A standard output closed at the start is no file an output could be (it is held on /dev/null).
+    // A standard output closed at the start is no file an output could be (one that reaches it fails).
     for (const std::string* out : {&render.output, &render.saveState, &render.png})
       outputOnStdout = outputOnStdout || OutputFile::NamesStandardOutput(*out) ||
                        (!StandardStreamClosed(STDOUT_FILENO) && SameFile(*out, "/proc/self/fd/1"));

@@ -1013,7 +1013,9 @@ TEST_F(RenderCommand, AnEndingSignalWhileTheOutputsArePutInPlaceWaitsForTheLast)
 // or its file system reserves none, into a target shorter or longer than the output or one with
 // holes (between pieces of data, or from its data to its end), fails the job with the system's reason
 // alone and leaves both of the target's names byte for byte as they were; where the room was
-// reserved, the target takes no more of the disk than before (its holes are holes again).
+// reserved, the target takes no more of the disk than before (its holes are holes again). Where the
+// disk fails again while the old bytes are put back, the target is left changed and the message
+// says so, naming it.
 TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
   const std::string in = MakeAudio("failing_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
   std::string error;
@@ -1034,12 +1036,14 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
     off_t after;  // the bytes copied when it comes
     int error;    // the error the write gives, or 0 for a file-size limit set then
     rlim_t limit;
+    int puttingBack = 0;  // the error each write of the old bytes back gives, or 0
   };
   const Failure failures[] = {
       {"a disk error after the first piece", kPiece, EIO, 0},
       {"a full disk after the second piece", 2 * kPiece, ENOSPC, 0},
       {"a disk error after the last piece", size, EIO, 0},
       {"a file-size limit halfway through the second piece", kPiece, 0, kPiece + kPiece / 2},
+      {"a disk error after the first piece and while the old bytes are put back", kPiece, EIO, 0, EIO},
   };
   static const Failure* failing = nullptr;
   static const Limited* limited = nullptr;
@@ -1048,6 +1052,7 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
     if (failing->limit) limited->Set(failing->limit);
     return failing->error;
   });
+  OutputFile::WhilePuttingBack([](off_t) { return failing->puttingBack; });
   const std::string out = Path("failing.wav"), other = Path("failing_too.wav");
   for (const bool reserved : {true, false}) {
     OutputFile::ReserveNoRoom(!reserved);
@@ -1078,18 +1083,23 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
           status = Render(Options(in, out), &error);
         }
         EXPECT_EQ(status, 1) << what;
-        EXPECT_EQ(error, "cannot write output \"" + out + "\": " + std::strerror(f.error ? f.error : EFBIG))
+        const std::string named = "output \"" + out + "\"", why = std::strerror(f.error ? f.error : EFBIG);
+        EXPECT_EQ(error, "cannot write " + named + ": " + why +
+                             (f.puttingBack ? "; the old bytes of " + named + " could not all be put back: " +
+                                                  std::strerror(f.puttingBack)
+                                            : ""))
             << what;
-        EXPECT_TRUE(Bytes(out) == bytes) << what;
-        EXPECT_TRUE(Bytes(other) == bytes) << what;
+        EXPECT_EQ(Bytes(out) == bytes, !f.puttingBack) << what;
+        EXPECT_TRUE(Bytes(other) == Bytes(out)) << what;
         EXPECT_EQ(HiddenParts(), 0) << what;
         ASSERT_EQ(stat(out.c_str(), &after), 0);
-        if (reserved) {
+        if (reserved && !f.puttingBack) {
           EXPECT_EQ(after.st_blocks, before.st_blocks) << what << ": blocks of 512 bytes";
         }
       }
   }
   OutputFile::WhileCopyingInPlace(nullptr);
+  OutputFile::WhilePuttingBack(nullptr);
   OutputFile::ReserveNoRoom(false);
 }
 
@@ -1415,16 +1425,18 @@ TEST_F(RenderCommand, TwoRendersIntoOneTargetWrittenInPlaceLeaveOneWholeOutput) 
   EXPECT_TRUE(Bytes(other) == reference);
 }
 
-// A full disk during a copy in place: a target with a second name and holes (4 MiB long, 16 KiB of
-// data) on a small disk (tmpfs, and ext2, ext3 and ext4 images), filled until the render's own file
-// fits but the copy into the holes does not. Where the room can be reserved (tmpfs, ext4) the job
-// fails before the copy begins; on a file system that reserves none (ext2, ext3, or any with the
-// reservation left out) the copy fails halfway. Either way the job fails with status 1 and the
-// system's reason alone and the target is byte for byte as it was; where the file system can make
-// holes (fallocate, which the seam leaves out too) the target holds no more blocks than it did (its
-// holes are holes again) and the disk has the free room it had (a reservation that failed halfway
-// gives back what it took), but for a block or two of the file system's own records. The disks
-// need root: they are mounted in a child process, in a mount namespace of its own.
+// A full disk during a copy in place: a target with a second name, with holes (4 MiB long, 16 KiB of
+// data) or shorter than the output (256 KiB of data), on a small disk (tmpfs, and ext2, ext3 and
+// ext4 images), filled until the render's own file fits but the copy does not. Where the room can
+// be reserved (tmpfs, ext4) the job fails before the copy begins; on a file system that reserves
+// none (ext2, ext3, or any with the reservation left out) the copy fails halfway. Either way the job
+// fails with status 1 and the system's reason alone and the target is byte for byte as it was;
+// where the file system can make holes (fallocate, which the seam leaves out too) the target holds
+// no more blocks than it did (its holes are holes again, and room reserved past its end, which ext4
+// keeps until the file is cut, is given back) and the disk has the free room it had (a reservation
+// that failed halfway gives back what it took), but for a block or two of the file system's own
+// records. The disks need root: they are mounted in a child process, in a mount namespace of its
+// own.
 TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting small disks needs root";
   const std::string in = MakeAudio("full_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
@@ -1439,93 +1451,103 @@ TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
     const char* type;
     bool reserves;  // whether its file system reserves room (fallocate)
   } disks[] = {{"tmpfs", true}, {"ext2", false}, {"ext3", false}, {"ext4", true}};
+  struct Target {
+    const char* what;
+    size_t size;
+    std::vector<std::pair<size_t, size_t>> data;  // where it holds data, [begin, end); holes elsewhere
+  } targets[] = {{"with holes", 4 << 20, {{0, 8192}, {3 << 20, (3 << 20) + 8192}}},
+                 {"shorter than the output", 256 << 10, {{0, 256 << 10}}}};
   // A file system's records (an ext4 file's extent tree, once split) may keep a block it took.
   constexpr off_t kRecords = 8192;
-  int mounted = 0;
+  int mounted = 0, run = 0;
   for (const Disk& d : disks)
-    for (const bool seamReserves : {true, false}) {
-      if (!d.reserves && !seamReserves) continue;  // the same as with the seam
-      const bool reserves = d.reserves && seamReserves;
-      const std::string type = d.type, what = type + (reserves ? ", room reserved" : ", no room reserved");
-      // A disk image of its own for each run (one just let go may still be attached to its loop
-      // device), without blocks kept for root, who could fill those too.
-      const bool isImage = type != "tmpfs";
-      const std::string image = Path("full_disk_" + type + (seamReserves ? "" : "_seam") + ".img");
-      if (isImage && vorn::test::RunShell("truncate -s 16M " + image + " && mkfs." + type + " -q -F -m 0 " +
-                                          image + " >/dev/null 2>&1") != 0) {
-        std::fprintf(stderr, "skipped %s: no mkfs.%s\n", what.c_str(), d.type);
-        continue;
+    for (const bool seamReserves : {true, false})
+      for (const Target& t : targets) {
+        if (!d.reserves && !seamReserves) continue;  // the same as with the seam
+        const bool reserves = d.reserves && seamReserves;
+        const std::string type = d.type,
+                          what = type + (reserves ? ", room reserved, " : ", no room reserved, ") + t.what;
+        // A disk image of its own for each run (one just let go may still be attached to its loop
+        // device), without blocks kept for root, who could fill those too.
+        const bool isImage = type != "tmpfs";
+        const std::string image = Path("full_disk_" + std::to_string(run++) + ".img");
+        if (isImage && vorn::test::RunShell("truncate -s 16M " + image + " && mkfs." + type + " -q -F -m 0 " +
+                                            image + " >/dev/null 2>&1") != 0) {
+          std::fprintf(stderr, "skipped %s: no mkfs.%s\n", what.c_str(), d.type);
+          continue;
+        }
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        if (child == 0) {
+          vorn::test::EndWithParent(parent);
+          if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+              (isImage ? vorn::test::RunShell("mount -o loop " + image + " " + disk) != 0
+                       : mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0))
+            _exit(kNoDisk);
+          const std::string out = disk + "/out.wav", other = disk + "/out_too.wav";
+          std::string old(t.size, '\0');
+          const int fd = open(out.c_str(), O_WRONLY | O_CREAT, 0644);
+          bool made = fd >= 0 && ftruncate(fd, static_cast<off_t>(t.size)) == 0;
+          for (const auto& [begin, end] : t.data) {
+            for (size_t i = begin; i < end; ++i) old[i] = static_cast<char>('a' + i % 23);
+            made = made && pwrite(fd, old.data() + begin, end - begin, static_cast<off_t>(begin)) ==
+                               static_cast<ssize_t>(end - begin);
+          }
+          if (!made || close(fd) != 0 || link(out.c_str(), other.c_str()) != 0) _exit(kNoDisk);
+          struct statvfs room;
+          if (statvfs(disk.c_str(), &room) != 0) _exit(kNoDisk);
+          const off_t filler = static_cast<off_t>(room.f_bavail * room.f_frsize) - size - (3 << 19);
+          WriteBytes(disk + "/filler", std::string(static_cast<size_t>(filler), 'f'));
+          // The free room and the target's blocks, as the disk holds them.
+          auto measure = [&](struct stat* st) {
+            const int folder = open(disk.c_str(), O_RDONLY | O_DIRECTORY);
+            syncfs(folder);
+            close(folder);
+            stat(out.c_str(), st);
+            return statvfs(disk.c_str(), &room) == 0 ? room.f_bfree * room.f_frsize : 0;
+          };
+          struct stat before, after;
+          const unsigned long long freeBefore = measure(&before);
+          static int pieces = 0;
+          OutputFile::WhileCopyingInPlace([](off_t) { return ++pieces, 0; });
+          OutputFile::ReserveNoRoom(!seamReserves);
+          std::string e;
+          const int status = Render(Options(in, out), &e);
+          const unsigned long long freeAfter = measure(&after);
+          const bool moreBlocks = after.st_blocks * 512 > before.st_blocks * 512 + kRecords;
+          const bool lessRoom = freeAfter + kRecords < freeBefore;
+          if (seamReserves && (moreBlocks || lessRoom))
+            std::fprintf(
+                stderr,
+                "%s: %llu bytes free before, %llu after; the target's blocks %lld before, %lld after\n",
+                what.c_str(), freeBefore, freeAfter, static_cast<long long>(before.st_blocks),
+                static_cast<long long>(after.st_blocks));
+          if (e != "cannot write output \"" + out + "\": No space left on device")
+            std::fprintf(stderr, "%s: %s\n", what.c_str(), e.c_str());
+          _exit((status == 1 ? 0 : kWrongStatus) |
+                (e == "cannot write output \"" + out + "\": No space left on device" ? 0 : kWrongMessage) |
+                (Bytes(out) == old && Bytes(other) == old ? 0 : kTargetChanged) |
+                (reserves && pieces > 0 ? kCopyBegan : 0) | (!reserves && pieces == 0 ? kNoCopy : 0) |
+                (seamReserves && moreBlocks ? kMoreBlocks : 0) | (seamReserves && lessRoom ? kLessRoom : 0));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << what << ": status " << status;
+        if (WEXITSTATUS(status) == kNoDisk) {
+          std::fprintf(stderr, "skipped %s: it cannot be mounted here\n", what.c_str());
+          continue;
+        }
+        ++mounted;
+        const int found = WEXITSTATUS(status);
+        EXPECT_FALSE(found & kWrongStatus) << what << ": not status 1";
+        EXPECT_FALSE(found & kWrongMessage) << what << ": not \"No space left on device\" alone";
+        EXPECT_FALSE(found & kTargetChanged) << what << ": the target changed";
+        EXPECT_FALSE(found & kCopyBegan) << what << ": the copy began before the room was reserved";
+        EXPECT_FALSE(found & kNoCopy) << what << ": the disk was too full for the render's own file";
+        EXPECT_FALSE(found & kMoreBlocks) << what << ": the target holds more blocks than before";
+        EXPECT_FALSE(found & kLessRoom) << what << ": the disk has less free room than before";
+        if (isImage) unlink(image.c_str());
       }
-      const pid_t parent = getpid();
-      const pid_t child = fork();
-      if (child == 0) {
-        vorn::test::EndWithParent(parent);
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            (isImage ? vorn::test::RunShell("mount -o loop " + image + " " + disk) != 0
-                     : mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0))
-          _exit(kNoDisk);
-        const std::string out = disk + "/out.wav", other = disk + "/out_too.wav";
-        std::string old(4 << 20, '\0');
-        for (const size_t at : {size_t{0}, size_t{3} << 20})
-          for (size_t i = at; i < at + 8192; ++i) old[i] = static_cast<char>('a' + i % 23);
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT, 0644);
-        if (fd < 0 || ftruncate(fd, 4 << 20) != 0 || pwrite(fd, old.data(), 8192, 0) != 8192 ||
-            pwrite(fd, old.data() + (3 << 20), 8192, 3 << 20) != 8192 || close(fd) != 0 ||
-            link(out.c_str(), other.c_str()) != 0)
-          _exit(kNoDisk);
-        struct statvfs room;
-        if (statvfs(disk.c_str(), &room) != 0) _exit(kNoDisk);
-        const off_t filler = static_cast<off_t>(room.f_bavail * room.f_frsize) - size - (3 << 19);
-        WriteBytes(disk + "/filler", std::string(static_cast<size_t>(filler), 'f'));
-        // The free room and the target's blocks, as the disk holds them.
-        auto measure = [&](struct stat* st) {
-          const int folder = open(disk.c_str(), O_RDONLY | O_DIRECTORY);
-          syncfs(folder);
-          close(folder);
-          stat(out.c_str(), st);
-          return statvfs(disk.c_str(), &room) == 0 ? room.f_bfree * room.f_frsize : 0;
-        };
-        struct stat before, after;
-        const unsigned long long freeBefore = measure(&before);
-        static int pieces = 0;
-        OutputFile::WhileCopyingInPlace([](off_t) { return ++pieces, 0; });
-        OutputFile::ReserveNoRoom(!seamReserves);
-        std::string e;
-        const int status = Render(Options(in, out), &e);
-        const unsigned long long freeAfter = measure(&after);
-        const bool moreBlocks = after.st_blocks * 512 > before.st_blocks * 512 + kRecords;
-        const bool lessRoom = freeAfter + kRecords < freeBefore;
-        if (seamReserves && (moreBlocks || lessRoom))
-          std::fprintf(
-              stderr, "%s: %llu bytes free before, %llu after; the target's blocks %lld before, %lld after\n",
-              what.c_str(), freeBefore, freeAfter, static_cast<long long>(before.st_blocks),
-              static_cast<long long>(after.st_blocks));
-        if (e != "cannot write output \"" + out + "\": No space left on device")
-          std::fprintf(stderr, "%s: %s\n", what.c_str(), e.c_str());
-        _exit((status == 1 ? 0 : kWrongStatus) |
-              (e == "cannot write output \"" + out + "\": No space left on device" ? 0 : kWrongMessage) |
-              (Bytes(out) == old && Bytes(other) == old ? 0 : kTargetChanged) |
-              (reserves && pieces > 0 ? kCopyBegan : 0) | (!reserves && pieces == 0 ? kNoCopy : 0) |
-              (seamReserves && moreBlocks ? kMoreBlocks : 0) | (seamReserves && lessRoom ? kLessRoom : 0));
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status)) << what << ": status " << status;
-      if (WEXITSTATUS(status) == kNoDisk) {
-        std::fprintf(stderr, "skipped %s: it cannot be mounted here\n", what.c_str());
-        continue;
-      }
-      ++mounted;
-      const int found = WEXITSTATUS(status);
-      EXPECT_FALSE(found & kWrongStatus) << what << ": not status 1";
-      EXPECT_FALSE(found & kWrongMessage) << what << ": not \"No space left on device\" alone";
-      EXPECT_FALSE(found & kTargetChanged) << what << ": the target changed";
-      EXPECT_FALSE(found & kCopyBegan) << what << ": the copy began before the room was reserved";
-      EXPECT_FALSE(found & kNoCopy) << what << ": the disk was too full for the render's own file";
-      EXPECT_FALSE(found & kMoreBlocks) << what << ": the target holds more blocks than before";
-      EXPECT_FALSE(found & kLessRoom) << what << ": the disk has less free room than before";
-      if (isImage) unlink(image.c_str());
-    }
   if (mounted == 0) GTEST_SKIP() << "no small disk can be mounted here";
 }
 

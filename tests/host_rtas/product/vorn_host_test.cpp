@@ -898,10 +898,12 @@ TEST_F(VornHost, PipesAndTheStandardStreams) {
 // A standard stream closed when the program starts (as `<&-`, `>&-` or `2>&-` leave it) lends its
 // number to no file of the job: every output holds what it holds with the streams open, and nothing
 // meant for the stream lands in a file (a warning, the summary, an output sent to "-"). Messages for
-// a closed standard error are lost, and nothing else. An output sent to a closed standard output,
-// by any of its names, fails before anything is written, and so does an input from a closed
-// standard input (it is no empty file); a summary, info or the help for a closed standard output
-// cannot be written, which fails the command once its work is done (status 1), as on a full disk.
+// a closed standard error are lost, and nothing else. An output that reaches a closed standard
+// stream, by any of its names or through a link to one (/dev/stderr, /dev/fd/0, a link to
+// /dev/stdout ...), fails before anything is written, and so does an input from a closed standard
+// input (it is no empty file); /dev/null stays an output like any other. A summary, info or the help
+// for a closed standard output cannot be written, which fails the command once its work is done
+// (status 1), as on a full disk.
 TEST_F(VornHost, AStandardStreamClosedAtTheStartTakesNoFileOfTheJob) {
   // A FLAC cut in half on standard input: the render warns that it ends early.
   ASSERT_EQ(Render({Path("in.wav"), Path("closed_streams.flac")}).code, 0);
@@ -909,8 +911,10 @@ TEST_F(VornHost, AStandardStreamClosedAtTheStartTakesNoFileOfTheJob) {
   const std::string in = Path("in.wav"), wav = ReadWholeFile(in);
   const std::string kEarly = "vorn-host: warning: input \"-\": it ends before";
   const std::string kUnwritten = "cannot write standard output: " + std::string(std::strerror(EBADF));
-  // The reasons an output to standard output and an input from standard input fail with.
-  const std::string kOut = ": standard output is closed", kIn = " cannot be opened: standard input is closed";
+  // The reasons an output to standard output, an input from standard input and an output onto
+  // standard input fail with.
+  const std::string kOut = ": standard output is closed", kIn = " cannot be opened: standard input is closed",
+                    kOntoIn = ": standard input is closed";
   struct Case {
     std::vector<int> closed;
     const std::string& input;
@@ -918,6 +922,7 @@ TEST_F(VornHost, AStandardStreamClosedAtTheStartTakesNoFileOfTheJob) {
     bool made;  // the outputs are there, as with every stream open; else the folder stays empty
     std::vector<std::string> args;  // "@" at the start of one stands for the case's folder
     std::string message;            // on standard error, where that is open
+    std::pair<std::string, std::string> link = {};  // a link made in the folder first: name, target
   } cases[] = {
       {{2}, cut, 0, true, {"render", "-", "@/new.wav", "--save-state", "@/s.state"}, ""},
       {{2}, cut, 0, true, {"render", "-", "@/new.flac"}, ""},
@@ -938,6 +943,18 @@ TEST_F(VornHost, AStandardStreamClosedAtTheStartTakesNoFileOfTheJob) {
       {{0}, wav, 0, true, {"render", in, "@/new.wav", "--save-state", "@/s.state"}, ""},
       {{0, 1, 2}, wav, 1, true, {"render", in, "@/new.wav", "--save-state", "@/s.state"}, ""},
       {{1, 2}, cut, 1, false, {"render", "-", "-", "--save-state", "@/s.state"}, ""},
+      // The stream's other names, and links to them, reach the stream itself.
+      {{2}, wav, 1, false, {"render", in, "/dev/stderr", "--save-state", "@/s.state"}, ""},
+      {{2}, wav, 1, false, {"render", in, "/dev/fd/2", "--save-state", "@/s.state"}, ""},
+      {{2}, wav, 1, false, {"render", in, "/proc/self/fd/2", "--png", "@/p.png"}, ""},
+      {{2}, wav, 1, false, {"render", in, "@/e.wav", "--png", "@/p.png"}, "", {"e.wav", "/dev/stderr"}},
+      {{2}, wav, 1, false, {"render", in, "@/o.wav", "--png", "/dev/fd/2"}, ""},
+      {{2}, wav, 1, false, {"render", in, "@/o.wav", "--save-state", "/dev/stderr"}, ""},
+      {{2}, wav, 1, false, {"editor", "--png", "/dev/fd/2"}, ""},
+      {{0}, wav, 1, false, {"render", in, "/dev/fd/0", "--png", "@/p.png"}, "output \"/dev/fd/0\"" + kOntoIn},
+      {{0}, wav, 1, false, {"render", in, "@/o.wav", "--png", "/proc/self/fd/0"}, "fd/0\"" + kOntoIn},
+      {{1}, wav, 1, false, {"render", in, "@/o", "--png", "@/p"}, "o\"" + kOut, {"o", "/dev/stdout"}},
+      {{0, 2}, wav, 0, true, {"render", in, "/dev/null", "--save-state", "@/s.state"}, ""},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -945,18 +962,25 @@ TEST_F(VornHost, AStandardStreamClosedAtTheStartTakesNoFileOfTheJob) {
     for (int fd : c.closed) what += std::to_string(fd) + (fd == 0 ? "<&- " : ">&- ");
     for (const std::string& a : c.args) what += a + " ";
     SCOPED_TRACE(what);
-    // Run with every stream open into one folder, with the chosen ones closed into another.
+    // Run with every stream open into one folder, where the outputs are made (an output onto a
+    // stream, open, would write into it), and with the chosen ones closed into another.
     const std::string reference = Path("closed_reference_" + std::to_string(n)),
                       folder = Path("closed_" + std::to_string(n++));
     ASSERT_EQ(mkdir(reference.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::vector<std::string> linked;
+    if (!c.link.first.empty()) {
+      linked.push_back(c.link.first);
+      for (const std::string& where : {reference, folder})
+        ASSERT_EQ(symlink(c.link.second.c_str(), (where + "/" + c.link.first).c_str()), 0);
+    }
     auto argsIn = [&](const std::string& where) {
       std::vector<std::string> args = c.args;
       for (std::string& a : args)
         if (a[0] == '@') a = where + a.substr(1);
       return args;
     };
-    const HostRun open = RunHost(argsIn(reference), {}, c.input);
+    const HostRun open = c.made ? RunHost(argsIn(reference), {}, c.input) : HostRun{};
     HostRunOptions options;
     options.closedStreams = c.closed;
     const HostRun r = RunHost(argsIn(folder), options, c.input);
@@ -971,7 +995,7 @@ TEST_F(VornHost, AStandardStreamClosedAtTheStartTakesNoFileOfTheJob) {
       EXPECT_NE(open.err.find(kEarly), std::string::npos) << "no warning to lose: " << open.err;
     }
     if (!c.made) {
-      EXPECT_EQ(Entries(folder), std::vector<std::string>{});
+      EXPECT_EQ(Entries(folder), linked);
       continue;
     }
     EXPECT_EQ(open.code, 0) << open.err;
@@ -1629,15 +1653,32 @@ TEST_F(VornHost, MessagesTellTheTruth) {
     EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
   }
   // A file that can grow no further (a limit on the size of files, whose signal is ignored, as a
-  // full disk refuses the write) in each kind of writer: ours, and libsndfile's for FLAC and Ogg.
-  for (const char* name : {"limited.wav", "limited.flac", "limited.ogg"}) {
-    const HostRun r = Shell(std::string("trap '' XFSZ; ulimit -f 4; vorn-host render in.wav ") + name);
-    EXPECT_EQ(r.code, 1) << name << ": " << r.err;
-    EXPECT_NE(r.err.find("cannot write output \"" + std::string(name) + "\": " + std::strerror(EFBIG)),
-              std::string::npos)
+  // full disk refuses the write) in each kind of writer: ours, and libsndfile's for FLAC and Ogg;
+  // and, with the signal as a shell leaves it, a target with a second name, longer than the limit and
+  // the output shorter, whose old bytes cross the limit as they are kept while it is written in place
+  // (the signal then waits, and the job fails as on any failed write, the target as it was).
+  const std::string linkedOld(400 << 10, 'o');  // the output is some 150 KiB
+  WriteFile(Path("limited_linked.wav"), linkedOld);
+  ASSERT_EQ(link(Path("limited_linked.wav").c_str(), Path("limited_linked_too.wav").c_str()), 0);
+  struct Limit {
+    const char* name;
+    const char* limit;
+    std::string why;
+  } limits[] = {{"limited.wav", "trap '' XFSZ; ulimit -f 4", std::strerror(EFBIG)},
+                {"limited.flac", "trap '' XFSZ; ulimit -f 4", std::strerror(EFBIG)},
+                {"limited.ogg", "trap '' XFSZ; ulimit -f 4", std::strerror(EFBIG)},
+                {"limited_linked.wav", "ulimit -f 300", "its old bytes cannot be kept"}};
+  for (const Limit& l : limits) {
+    const HostRun r = Shell(std::string(l.limit) + "; vorn-host render in.wav " + l.name);
+    EXPECT_EQ(r.code, 1) << l.name << ": " << r.err;
+    EXPECT_NE(r.err.find("cannot write output \"" + std::string(l.name) + "\": " + l.why), std::string::npos)
         << r.err;
-    EXPECT_NE(access(Path(name).c_str(), F_OK), 0) << name;
+    EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << r.err;
   }
+  for (const char* name : {"limited.wav", "limited.flac", "limited.ogg"})
+    EXPECT_NE(access(Path(name).c_str(), F_OK), 0) << name;
+  EXPECT_TRUE(ReadWholeFile(Path("limited_linked.wav")) == linkedOld);
+  EXPECT_TRUE(ReadWholeFile(Path("limited_linked_too.wav")) == linkedOld);
 
   for (const std::vector<std::string>& asked :
        {std::vector<std::string>{"--help"}, {"render", "--help"}, {"render", in, Path("o.wav"), "-h"}}) {
