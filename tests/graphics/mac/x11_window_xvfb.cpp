@@ -768,7 +768,8 @@ TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
 }
 
 // An editor's window asked to close while a wait for a person was up (the host passes the request
-// on to everyone who watches the window), or destroyed while nobody waited: the editor is going,
+// on to everyone who watches the window), destroyed while nobody waited, or lost with a display
+// that a new wait cannot open (its server gone; here a display nobody serves): the editor is going,
 // and a wait its thread begins afterwards (the next way of asking, an error box) ends at once,
 // unanswered, with nothing shown: no dialog program (the stand-in zenity would answer at once) and
 // none of our boxes, for each way of asking. The window's end goes with its registration.
@@ -801,9 +802,14 @@ TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) 
        }},
       {"our own box", [&] { return X11MessageBox("Saved.", "VORNMono late", {"OK"}, &cancel) != -1; }},
   };
-  for (const bool destroyed : {false, true}) {
+  enum class End { kClosed, kDestroyed, kDisplayGone };
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  for (const End end : {End::kClosed, End::kDestroyed, End::kDisplayGone}) {
+    const bool destroyed = end == End::kDestroyed;
     for (const auto& asker : askers) {
-      SCOPED_TRACE(std::string(asker.name) + (destroyed ? ", the window destroyed" : ", the window closed"));
+      SCOPED_TRACE(std::string(asker.name) + (destroyed               ? ", the window destroyed"
+                                              : end == End::kClosed ? ", the window closed"
+                                                                    : ", the display gone"));
       const Window editor =
           XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
       XSync(display_, False);
@@ -811,6 +817,8 @@ TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) 
       if (destroyed) {
         XDestroyWindow(display_, editor);
         XSync(display_, False);
+      } else if (end == End::kDisplayGone) {
+        ::setenv("DISPLAY", ":65000", 1);
       } else {
         std::atomic<int> first{-5};
         std::atomic<bool> firstCancel{false};
@@ -840,6 +848,7 @@ TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) 
       EXPECT_EQ(FindWindow("VORNMono late"), 0u) << "our box showed";
       cancel = true;  // ends our box, should it have shown
       late.join();
+      ::setenv("DISPLAY", display.c_str(), 1);
       EXPECT_FALSE(answered);
       EXPECT_EQ(started(), "") << "a dialog program started";
 

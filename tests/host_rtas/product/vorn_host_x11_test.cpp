@@ -1243,33 +1243,42 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
 }
 
 // The X server goes while a menu holds the host's thread (long enough for the host to watch its
-// own connection meanwhile, which may then be the first to find it lost), or a file dialog program
-// (a stand-in zenity that ends with 127, a shell's "not found", when it is stopped): the session
-// still ends at once, with status 1, saying that the window was lost, and the state is saved whole.
-// The stopped program is not taken for a missing one: nothing else is asked in its place (no
-// kdialog, no box saying that no dialog program is installed), and it is left running nowhere.
+// own connection meanwhile, which may then be the first to find it lost), a file dialog program
+// (a stand-in zenity that ends with 127, a shell's "not found", when it is stopped), or the first
+// of two boxes in a row (a custom threshold file of the wrong type imported: "Wrong File Type",
+// then a box naming the file): the session still ends at once, with status 1, saying that the
+// window was lost, and the state is saved whole. The stopped program is not taken for a missing
+// one: nothing else is asked in its place (no kdialog, no box saying that no dialog program is
+// installed, not the second box, which would find no display), and it is left running nowhere.
 TEST(VornHostX11, TheDisplayGoingWhileAMenuOrADialogProgramIsUpEndsTheSessionAndSavesTheState) {
   TestFolder dir;
   ASSERT_FALSE(dir.path.empty());
+  enum class Up { kMenu, kFileDialog, kFirstOfTwoBoxes };
   const struct {
-    bool program;  // the file dialog program; else the preset menu
-    int waitMs;    // from its opening to the server's end
-  } cases[] = {{false, 300}, {false, 400}, {false, 500}, {true, 300}};
+    Up up;
+    int waitMs;  // from its opening to the server's end
+  } cases[] = {{Up::kMenu, 300},       {Up::kMenu, 400},     {Up::kMenu, 500},
+               {Up::kFileDialog, 300}, {Up::kFirstOfTwoBoxes, 0}, {Up::kFirstOfTwoBoxes, 300}};
   for (const auto& c : cases) {
     const std::string round = std::to_string(&c - cases);
     SCOPED_TRACE("round " + round);
     PrivateXServer server;
     if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
     const std::string user = dir.path + "/user" + round, state = user + ".state", bin = user + "/bin",
-                      pids = user + "/pids", up = user + "/up";
+                      pids = user + "/pids", up = user + "/up", wrongType = user + "/wrong.cth";
     ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    std::ofstream(wrongType) << "not a custom threshold\n";
     {
       // Each start adds its process id to pids; it never answers, and ends by itself once this
-      // test program has gone.
+      // test program has gone. For the boxes in a row, the file dialog chooses the file of the
+      // wrong type at once (not counted).
       std::ofstream zenity(bin + "/zenity");
-      zenity << "#!/bin/sh\necho $$ >> '" << pids << "'\ntrap 'exit 127' TERM\n: > '" << up
-             << "'\nwhile kill -0 " << getpid() << " 2>/dev/null; do /bin/sleep 0.2; done\n";
+      zenity << "#!/bin/sh\n";
+      if (c.up == Up::kFirstOfTwoBoxes)
+        zenity << "case \" $* \" in *' --file-selection '*) echo '" << wrongType << "'; exit 0 ;; esac\n";
+      zenity << "echo $$ >> '" << pids << "'\ntrap 'exit 127' TERM\n: > '" << up << "'\nwhile kill -0 " << getpid()
+             << " 2>/dev/null; do /bin/sleep 0.2; done\n";
     }
     ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0755), 0);
     HostRunOptions session = UserSession(server.Display(), user);
@@ -1281,14 +1290,18 @@ TEST(VornHostX11, TheDisplayGoingWhileAMenuOrADialogProgramIsUpEndsTheSessionAnd
       ASSERT_NE(d, nullptr);
       Window hostWindow = 0, editorWindow = 0;
       EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+      // The preset menu, or the custom threshold's ("Import custom threshold file ..." is its
+      // third row, after a separator).
+      const bool boxes = c.up == Up::kFirstOfTwoBoxes;
       ScreenRect menu;
-      EXPECT_TRUE(ClickInWindow(editorWindow, 343, 18) && WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h))
-          << "the preset menu did not open";
+      EXPECT_TRUE(ClickInWindow(editorWindow, boxes ? 292 : 343, boxes ? 468 : 18) &&
+                  WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h))
+          << "the menu did not open";
       struct stat st;
-      if (c.program) {
-        EXPECT_TRUE(ClickOnScreen(menu.x + 20, menu.y + 3 + 10) &&
+      if (c.up != Up::kMenu) {
+        EXPECT_TRUE(ClickOnScreen(menu.x + 20, menu.y + (boxes ? 40 : 3 + 10)) &&
                     WaitFor([&] { return stat(up.c_str(), &st) == 0; }, 60))
-            << "the file dialog program did not start";
+            << "the dialog program did not start";
       }
       XCloseDisplay(d);  // before the server goes: the test's own connections end first
     }
@@ -1298,7 +1311,7 @@ TEST(VornHostX11, TheDisplayGoingWhileAMenuOrADialogProgramIsUpEndsTheSessionAnd
     EXPECT_TRUE(ended) << "the session did not end when its display went";
     if (!ended) host.Signal(SIGKILL);
     const std::vector<pid_t> started = PidsIn(pids);
-    EXPECT_EQ(started.size(), c.program ? 1u : 0u) << "programs started";
+    EXPECT_EQ(started.size(), c.up == Up::kMenu ? 0u : 1u) << "programs started";
     for (pid_t pid : started) {
       EXPECT_TRUE(WaitFor([&] { return !Running(pid); }, 5)) << "the dialog program outlived the session";
       if (Running(pid)) kill(pid, SIGKILL);
