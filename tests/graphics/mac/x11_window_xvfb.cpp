@@ -864,6 +864,52 @@ TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) 
   ::unlink(zenity.c_str());
 }
 
+// A dialog program stopped because an editor's window was asked to close may still end as if it
+// had been answered: a wrapper that exits 0 on SIGTERM, after printing a path. That answer is the
+// program's, not the person's: the question is answered with no button, the file dialog chooses
+// nothing.
+TEST_F(OwnMessageBox, WhatAStoppedDialogProgramAnswersIsDropped) {
+  const std::string zenity = emptyDir_ + "/zenity", up = emptyDir_ + "/up";
+  std::ofstream(zenity) << "#!/bin/sh\ntrap 'echo /chosen.cth; exit 0' TERM\n: > '" << up << "'\nwhile kill -0 "
+                        << ::getpid() << " 2>/dev/null; do /bin/sleep 0.1; done\n";
+  ASSERT_EQ(::chmod(zenity.c_str(), 0755), 0);
+  DesktopServices services;
+  std::string chosen;
+  const struct {
+    const char* name;
+    std::function<bool()> answered;
+  } askers[] = {
+      {"a question",
+       [&] { return services.MessageBox("a.cth", "Import custom threshold?", {"Yes", "No"}) != -1; }},
+      {"the file dialog", [&] { return services.FileDialog(false, "/tmp", "", {"cth"}, &chosen); }},
+  };
+  for (const auto& asker : askers) {
+    SCOPED_TRACE(asker.name);
+    const Window editor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
+    XSync(display_, False);
+    RegisterX11EditorWindow(editor);
+    std::atomic<bool> done{false}, answered{false};
+    std::thread waits([&] {
+      answered = asker.answered();
+      done = true;
+    });
+    struct stat st;
+    const auto until = Clock::now() + std::chrono::milliseconds(kReplyMs);
+    while (::stat(up.c_str(), &st) != 0 && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(::stat(up.c_str(), &st), 0) << "the dialog program did not start";
+    vorn::test::AskToClose(display_, editor, StructureNotifyMask);
+    waits.join();  // the close ends the program (or the test's end does)
+    EXPECT_FALSE(answered);
+    ::unlink(up.c_str());
+    UnregisterX11EditorWindow(editor);
+    XDestroyWindow(display_, editor);
+    XSync(display_, False);
+  }
+  EXPECT_EQ(chosen, "");
+  ::unlink(zenity.c_str());
+}
+
 // The host's case: the editor inside another program's window.
 class EmbeddedEditorWindow : public EditorWindow {
  protected:
