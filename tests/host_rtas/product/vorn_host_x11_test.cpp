@@ -33,6 +33,8 @@
 
 #include "platform/desktop/PopupMenuTracker.h"
 #include "platform/raster/Raster.h"
+#include "platform/rtas_host/CloseWatcher.h"
+#include "platform/rtas_host/OutputFile.h"
 #include "tests/editor/X11Input.h"
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
@@ -58,6 +60,7 @@ Window HostWindow(Display* d) {
   if (tops) XFree(tops);
   return found;
 }
+
 
 // The editor's window (at the GUI scale) inside the host's once the editor has drawn there (its top
 // bar is no longer the window's black), when it is the only one there; or 0. A window that goes away
@@ -1086,8 +1089,9 @@ std::vector<pid_t> PidsIn(const std::string& file) {
 // unanswered and nothing else is asked in its place (no other program, none of our boxes), the
 // session ends as soon as one closed without it (its time twice over and five seconds more, on a
 // busy machine; one that waited would not end), with status 0 for a close and 1 for a lost window,
-// saying so, and the state of the same settings saved; by a signal (SIGKILL too), it leaves no
-// state. No dialog program, nor any child of one, outlives the session.
+// saying so, and the state of the same settings saved; by a signal (SIGKILL too, and a SIGPIPE sent
+// to it), it leaves no state. What a stopped program prints (a preset's path, with status 0) is no
+// answer. No dialog program, nor any child of one, outlives the session.
 TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSavesAtOnce) {
   PrivateXServer server;
   if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -1113,7 +1117,7 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
   ASSERT_FALSE(expected.empty());
 
   enum class Asking { kOurAbout, kOurFileDialog, kProgramAbout, kProgramFileDialog };
-  enum class Ending { kClose, kXkill, kEditorConnection, kSigterm, kSigkill };
+  enum class Ending { kClose, kXkill, kEditorConnection, kSigterm, kSigkill, kSigpipe };
   const struct {
     const char* name;
     Asking asking;
@@ -1125,6 +1129,7 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
   } cases[] = {
       {"our About box, xkill", Asking::kOurAbout, false, Ending::kXkill},
       {"our About box, the editor's connection killed", Asking::kOurAbout, false, Ending::kEditorConnection},
+      {"our About box, SIGPIPE", Asking::kOurAbout, false, Ending::kSigpipe},
       {"our file dialog box, xkill", Asking::kOurFileDialog, false, Ending::kXkill},
       {"our file dialog box, the editor's connection killed", Asking::kOurFileDialog, false,
        Ending::kEditorConnection},
@@ -1151,6 +1156,8 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
        Ending::kClose, "zenity", ""},
       {"the file dialog program and its child ignoring SIGTERM, SIGTERM", Asking::kProgramFileDialog, true,
        Ending::kSigterm, "zenity", ""},
+      {"the file dialog program printing a preset and ending with 0 when stopped, closed",
+       Asking::kProgramFileDialog, false, Ending::kClose, "zenity", "echo \"${0%/*}/chosen.vrx\"; exit 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1158,6 +1165,11 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
                       state = folder + "/s.state", pids = folder + "/pids", up = folder + "/up";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    // A preset of other settings beside the stand-in, for one that answers with it.
+    const char* source = std::getenv("VORN_SOURCE_DIR");
+    ASSERT_EQ(vorn::test::RunShell("cp '" + std::string(source ? source : "..") +
+                                   "/fuzz/corpus/fuzz_preset_action/no_data.vrx' '" + bin + "/chosen.vrx'"),
+              0);
     const bool program = c.asking == Asking::kProgramAbout || c.asking == Asking::kProgramFileDialog;
     if (program) {
       // It never answers, and ends by itself once this test program has gone. Each start adds its
@@ -1194,7 +1206,10 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
     if (c.ending == Ending::kClose) vorn::test::AskToClose(d, hostWindow);
     if (c.ending == Ending::kXkill) XKillClient(d, hostWindow);
     if (c.ending == Ending::kEditorConnection) XKillClient(d, editorWindow);
-    const int sig = c.ending == Ending::kSigterm ? SIGTERM : c.ending == Ending::kSigkill ? SIGKILL : 0;
+    const int sig = c.ending == Ending::kSigterm   ? SIGTERM
+                    : c.ending == Ending::kSigkill ? SIGKILL
+                    : c.ending == Ending::kSigpipe ? SIGPIPE
+                                                   : 0;
     if (sig) host.Signal(sig);
     XSync(d, False);
     const bool gone = host.WaitForEnd(static_cast<int>(1000 * (30 + 2 * referenceSeconds)));
@@ -1221,7 +1236,8 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
       EXPECT_EQ(r.signal, sig) << r.err;
       std::vector<std::string> left = FilesIn(folder);
       std::sort(left.begin(), left.end());
-      EXPECT_EQ(left, (std::vector<std::string>{"bin", "pids", "up"})) << "something of the state is left";
+      EXPECT_EQ(left, (program ? std::vector<std::string>{"bin", "pids", "up"} : std::vector<std::string>{"bin"}))
+          << "something of the state is left";
     } else {
       EXPECT_EQ(r.code, c.ending == Ending::kClose ? 0 : 1) << r.err;
       EXPECT_EQ(r.err.find("the editor's window was lost") != std::string::npos, c.ending != Ending::kClose)
@@ -1239,6 +1255,87 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
     }
     EXPECT_LT(seconds, 5.0 + 2 * referenceSeconds)
         << "the session closed untouched ended in " << referenceSeconds << " s";
+  }
+}
+
+// Xlib writes on its socket without MSG_NOSIGNAL, so a write to a connection whose server has gone
+// raises SIGPIPE (Xlib looks for the connection's end before it writes, but the server may go in
+// between). While the editor's display is open that ends nothing, at SIGPIPE's default action as
+// under the ending signals' handlers that a state being saved installs: the write fails, and Xlib
+// finds the connection lost, so that the session ends as for any lost window. The program's own
+// output to a pipe nobody reads (the state, the automation answers) still ends it by SIGPIPE.
+// Forced in a child process: a write on the connection's socket once the server has gone.
+TEST(VornHostX11, AWriteAfterTheServerWentEndsNothingWhileTheEditorsDisplayIsOpen) {
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const struct {
+    const char* name;
+    bool saving;     // an output open: the ending signals' handlers installed
+    bool ownOutput;  // the write is the program's own, to a pipe nobody reads
+  } cases[] = {{"no output", false, false},
+               {"a state being saved", true, false},
+               {"the program's own output", false, true},
+               {"the program's own output, a state being saved", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateXServer server;
+    if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    int ready[2], gone[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(gone, O_CLOEXEC), 0);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+      vorn::test::EndWithParent(parent);
+      vorn::test::DefaultEndingSignals();
+      std::string error;
+      OutputFile state;
+      if (c.saving && !state.Open(dir.path + "/" + std::to_string(&c - cases) + ".state", "state file", &error))
+        _exit(2);
+      XSetIOErrorHandler([](Display*) { return 0; });
+      Display* d = XOpenDisplay(server.Display().c_str());
+      if (!d) _exit(2);
+      bool lost = false;
+      XSetIOErrorExitHandler(d, [](Display*, void* flag) { *static_cast<bool*>(flag) = true; }, &lost);
+      const WritesToLostConnectionsLetGo writes;
+      char byte = 0;
+      if (write(ready[1], &byte, 1) != 1 || read(gone[0], &byte, 1) != 1) _exit(2);
+      if (c.ownOutput) {
+        int unread[2];
+        if (pipe(unread) != 0) _exit(2);
+        close(unread[0]);
+        const ProgramOutputWrite ours;
+        (void)!write(unread[1], &byte, 1);
+        _exit(4);  // not ended by it
+      }
+      const unsigned char noOperation[4] = {127, 0, 1, 0};
+      if (write(ConnectionNumber(d), noOperation, sizeof noOperation) >= 0 || errno != EPIPE) _exit(3);
+      XNoOp(d);
+      XFlush(d);
+      _exit(lost ? 0 : 3);
+    }
+    close(ready[1]);
+    close(gone[0]);
+    char byte = 0;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1) << "the child did not get ready";
+    server.Kill();  // and waits until it has gone
+    EXPECT_EQ(write(gone[1], &byte, 1), 1);
+    int status = 0;
+    const bool ended = vorn::test::WaitForChild(child, 60000, &status);
+    EXPECT_TRUE(ended);
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    if (c.ownOutput) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "wait status " << status;
+    } else {
+      EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the connection was not found lost";
+    }
+    EXPECT_EQ(FilesIn(dir.path), std::vector<std::string>{}) << "a state's part is left";
+    close(ready[0]);
+    close(gone[1]);
   }
 }
 
