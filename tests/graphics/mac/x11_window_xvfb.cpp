@@ -1020,6 +1020,42 @@ TEST_F(EmbeddedEditorWindow, OpensInsideAHostWindowAndTakesClicks) {
   ExpectCleanExit();
 }
 
+// The tool inside a copy of itself (`--parent` the outer one's window): closing the outer window,
+// or the outer copy killed, ends the inner one too.
+TEST_F(EmbeddedEditorWindow, TheCopyEmbeddedInAnotherEndsWhenTheOuterWindowGoes) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "the outer copy killed" : "the outer window closed");
+    Start({});
+    const pid_t outer = pid_;
+    const Window outerWindow = window_;
+    ::close(out_);
+    out_ = -1;
+    buffer_.clear();
+    pid_ = -1;
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", outerWindow);
+    Start({"--parent", id});
+    if (killed) {
+      ::kill(outer, SIGKILL);
+    } else {
+      vorn::test::AskToClose(display_, outerWindow);
+    }
+    int status = 0;
+    EXPECT_TRUE(WaitFor([&] { return ::waitpid(outer, &status, WNOHANG) == outer; }, kReplyMs));
+    ExpectCleanExit();
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    ::kill(outer, SIGKILL);
+    ::waitpid(outer, nullptr, WNOHANG);
+    ::close(out_);
+    out_ = -1;
+    buffer_.clear();
+  }
+}
+
 TEST_F(EmbeddedEditorWindow, ABadParentWindowFailsTheOpen) {
   const char* tool = std::getenv("VORN_EDITOR_WINDOW");
   ASSERT_NE(tool, nullptr);
