@@ -18,10 +18,19 @@ std::string TrimLine(std::string s) {
   return s;
 }
 
+// The dialog programs, in the order they are asked, each with the status it ends with by itself
+// when it cannot show its dialog at all (zenity's -1; kdialog's -2), as opposed to the person's
+// answer: zenity 1 (cancel, or the window closed) and 5 (timed out), kdialog 1 and 2 (no, cancel).
+struct DialogProgram {
+  const char* name;
+  int cannotShow;
+};
+constexpr DialogProgram kZenity{"zenity", 255}, kKdialog{"kdialog", 254};
+
 // A dialog program waits for a person: it ends unanswered once `cancel` (when given) becomes true,
 // and as our own box ends, when an editor's window is asked to close or goes (X11MessageBox.h).
 // Once either has happened it is not started at all, and reported as stopped.
-SpawnResult RunDialog(const std::vector<std::string>& argv, bool captureOutput,
+SpawnResult RunDialog(const DialogProgram& program, std::vector<std::string> args, bool captureOutput,
                       const std::atomic<bool>* cancel = nullptr) {
   X11EditorWindowWatch editors;
   const auto stop = [&] { return (cancel && cancel->load()) || editors.Ended(); };
@@ -30,27 +39,31 @@ SpawnResult RunDialog(const std::vector<std::string>& argv, bool captureOutput,
     none.stopped = true;
     return none;
   }
-  return RunProgram(argv, captureOutput, 65536, stop);
+  args.insert(args.begin(), program.name);
+  return RunProgram(args, captureOutput, 65536, stop);
 }
 
-// Whether a dialog program was not there to ask, so that the next way of asking is tried: not
-// installed, or it ended with a shell's 127 for a missing program or with its own status for "could
-// not run" (couldNotRun). A program we stopped was there, whatever status it ended with (a wrapper
-// script answers SIGTERM as it likes): the answer is no longer wanted, and nothing else opens.
-bool Missing(const SpawnResult& r, int couldNotRun = 127) {
-  return !r.stopped && (!r.started || r.exitCode == 127 || r.exitCode == couldNotRun);
+// Whether a dialog program was missing, so that the next way of asking is tried (for every kind of
+// dialog alike): not installed, not started (127, a shell's "not found", also what the start
+// reports when the program cannot be run), or ended by itself with its own status for "cannot show
+// the dialog". Any other status is an answer, a cancel among them, and 126 (a wrapper's "cannot
+// execute" for what it runs) is its own. A program we stopped was there, whatever status it ended
+// with (a wrapper script answers SIGTERM as it likes): the answer is no longer wanted, and nothing
+// else opens.
+bool Missing(const DialogProgram& program, const SpawnResult& r) {
+  return !r.stopped && (!r.started || r.exitCode == 127 || r.exitCode == program.cannotShow);
 }
 
 // zenity's answer: exit 0 the OK button, 1 the cancel button or, with the extra button's label on
 // standard output, the extra button; anything else (closed, timed out) no button.
 int ZenityMessage(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
                   bool* ran, const std::atomic<bool>* cancel) {
-  std::vector<std::string> argv = {"zenity", buttons.size() > 1 ? "--question" : "--info", "--no-markup",
-                                   "--title=" + caption, "--text=" + text, "--ok-label=" + buttons[0]};
-  if (buttons.size() > 1) argv.push_back("--cancel-label=" + buttons[1]);
-  if (buttons.size() > 2) argv.push_back("--extra-button=" + buttons[2]);
-  const SpawnResult r = RunDialog(argv, true, cancel);
-  *ran = !Missing(r, 255);
+  std::vector<std::string> args = {buttons.size() > 1 ? "--question" : "--info", "--no-markup", "--title=" + caption,
+                                   "--text=" + text, "--ok-label=" + buttons[0]};
+  if (buttons.size() > 1) args.push_back("--cancel-label=" + buttons[1]);
+  if (buttons.size() > 2) args.push_back("--extra-button=" + buttons[2]);
+  const SpawnResult r = RunDialog(kZenity, args, true, cancel);
+  *ran = !Missing(kZenity, r);
   if (!*ran || r.stopped) return -1;
   if (r.exitCode == 0) return 0;
   if (r.exitCode == 1) {
@@ -62,17 +75,17 @@ int ZenityMessage(const std::string& text, const std::string& caption, const std
 
 int KdialogMessage(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
                    bool* ran, const std::atomic<bool>* cancel) {
-  std::vector<std::string> argv = {"kdialog", "--title", caption};
+  std::vector<std::string> args = {"--title", caption};
   if (buttons.size() == 1) {
-    argv.insert(argv.end(), {"--msgbox", text});
+    args.insert(args.end(), {"--msgbox", text});
   } else if (buttons.size() == 2) {
-    argv.insert(argv.end(), {"--yesno", text, "--yes-label", buttons[0], "--no-label", buttons[1]});
+    args.insert(args.end(), {"--yesno", text, "--yes-label", buttons[0], "--no-label", buttons[1]});
   } else {
-    argv.insert(argv.end(), {"--yesnocancel", text, "--yes-label", buttons[0], "--no-label", buttons[1],
+    args.insert(args.end(), {"--yesnocancel", text, "--yes-label", buttons[0], "--no-label", buttons[1],
                              "--cancel-label", buttons[2]});
   }
-  const SpawnResult r = RunDialog(argv, false, cancel);
-  *ran = !Missing(r, 254);
+  const SpawnResult r = RunDialog(kKdialog, args, false, cancel);
+  *ran = !Missing(kKdialog, r);
   if (!*ran || r.stopped) return -1;
   if (r.exitCode == 0) return 0;
   if (r.exitCode == 1) return buttons.size() > 1 ? 1 : -1;
@@ -152,15 +165,15 @@ bool DesktopServices::FileDialog(bool save, const std::string& startDir, const s
   const std::string start = DialogStartPath(startDir, defaultName);
   std::string patterns;
   for (const std::string& t : types) patterns += (patterns.empty() ? "*." : " *.") + t;
-  std::vector<std::string> argv = {"zenity", "--file-selection", "--filename=" + start};
-  if (save) argv.insert(argv.end(), {"--save", "--confirm-overwrite"});
-  if (!patterns.empty()) argv.push_back("--file-filter=" + patterns);
-  SpawnResult r = RunDialog(argv, true);
-  if (Missing(r)) {
-    argv = {"kdialog", save ? "--getsavefilename" : "--getopenfilename", start};
-    if (!patterns.empty()) argv.push_back(patterns);
-    r = RunDialog(argv, true);
-    if (Missing(r)) {
+  std::vector<std::string> args = {"--file-selection", "--filename=" + start};
+  if (save) args.insert(args.end(), {"--save", "--confirm-overwrite"});
+  if (!patterns.empty()) args.push_back("--file-filter=" + patterns);
+  SpawnResult r = RunDialog(kZenity, args, true);
+  if (Missing(kZenity, r)) {
+    args = {save ? "--getsavefilename" : "--getopenfilename", start};
+    if (!patterns.empty()) args.push_back(patterns);
+    r = RunDialog(kKdialog, args, true);
+    if (Missing(kKdialog, r)) {
       // Neither program is there: an action that silently did nothing would leave the user
       // guessing, so the box (our own window when no dialog program runs) says what is missing.
       MessageBox(kNoFileDialogMessage, "File dialog", {"OK"});
@@ -194,12 +207,12 @@ bool ParseToolColor(const std::string& text, uint16_t rgb[3]) {
 bool DesktopServices::PickColor(uint16_t rgb[3]) {
   char start[48];
   std::snprintf(start, sizeof start, "rgb(%u,%u,%u)", rgb[0] / 257u, rgb[1] / 257u, rgb[2] / 257u);
-  SpawnResult r = RunDialog({"zenity", "--color-selection", "--title=Select Color", std::string("--color=") + start},
-                            true);
-  if (Missing(r)) {
+  SpawnResult r =
+      RunDialog(kZenity, {"--color-selection", "--title=Select Color", std::string("--color=") + start}, true);
+  if (Missing(kZenity, r)) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "#%02x%02x%02x", rgb[0] / 257u, rgb[1] / 257u, rgb[2] / 257u);
-    r = RunDialog({"kdialog", "--title", "Select Color", "--getcolor", "--default", hex}, true);
+    r = RunDialog(kKdialog, {"--title", "Select Color", "--getcolor", "--default", hex}, true);
   }
   if (!r.started || r.stopped || r.exitCode != 0) return false;
   uint16_t chosen[3];

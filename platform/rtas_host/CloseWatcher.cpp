@@ -1,6 +1,8 @@
 #include "platform/rtas_host/CloseWatcher.h"
 
 #include <X11/Xproto.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -18,6 +20,27 @@ struct Match {
   Window window;
   Atom deleteAtom;
 };
+
+struct sigaction gPipeBefore;  // the action WritesToLostConnectionsLetGo stands over
+thread_local bool tProgramOutput = false;
+
+extern "C" void LetWritesToLostConnectionsGo(int sig, siginfo_t* info, void* context) {
+  // The kernel raises a write's SIGPIPE in the writer's own name: SI_USER from this process.
+  const bool raisedByAWrite = info && info->si_code == SI_USER && info->si_pid == getpid();
+  if (raisedByAWrite && !tProgramOutput) return;  // the write fails with EPIPE
+  if (gPipeBefore.sa_flags & SA_SIGINFO) {
+    gPipeBefore.sa_sigaction(sig, info, context);
+  } else if (gPipeBefore.sa_handler != SIG_DFL) {
+    gPipeBefore.sa_handler(sig);
+  } else {
+    // Its default action: raised again, it ends the program once this handler has returned.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
+  }
+}
 
 Bool IsCloseRequest(Display*, XEvent* e, XPointer arg) {
   const Match* m = reinterpret_cast<const Match*>(arg);
@@ -100,3 +123,25 @@ void CloseWatcher::PassOn() {
   if (children) XFree(children);
   XFlush(mDisplay);
 }
+
+WritesToLostConnectionsLetGo::WritesToLostConnectionsLetGo() {
+  struct sigaction ours {};
+  ours.sa_sigaction = LetWritesToLostConnectionsGo;
+  sigemptyset(&ours.sa_mask);
+  ours.sa_flags = SA_SIGINFO | SA_RESTART;
+  if (sigaction(SIGPIPE, &ours, &gPipeBefore) != 0) return;
+  // Ignored from the start, it stays ignored: every such write fails with EPIPE already.
+  if (!(gPipeBefore.sa_flags & SA_SIGINFO) && gPipeBefore.sa_handler == SIG_IGN)
+    sigaction(SIGPIPE, &gPipeBefore, nullptr);
+}
+
+WritesToLostConnectionsLetGo::~WritesToLostConnectionsLetGo() {
+  struct sigaction now {};
+  if (sigaction(SIGPIPE, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) &&
+      now.sa_sigaction == LetWritesToLostConnectionsGo)
+    sigaction(SIGPIPE, &gPipeBefore, nullptr);
+}
+
+ProgramOutputWrite::ProgramOutputWrite() { tProgramOutput = true; }
+
+ProgramOutputWrite::~ProgramOutputWrite() { tProgramOutput = false; }

@@ -64,3 +64,29 @@ class SendsToGoneWindowsIgnored {
   SendsToGoneWindowsIgnored(const SendsToGoneWindowsIgnored&) = delete;
   SendsToGoneWindowsIgnored& operator=(const SendsToGoneWindowsIgnored&) = delete;
 };
+
+// Xlib writes on its socket without MSG_NOSIGNAL: a write to a connection whose server has gone
+// raises SIGPIPE in the thread that wrote, which (an ending signal while an output is open, else at
+// its default action) would end the program before Xlib reports the connection lost. While one of
+// these stands (the host's display open), a SIGPIPE that a write of this process raised is let go:
+// the write fails with EPIPE, which Xlib takes for a lost connection, and the session ends as for
+// any lost window. What the program writes of its own meanwhile (inside a ProgramOutputWrite: the
+// automation answers, the state) keeps the action that stood before, and so does a SIGPIPE sent
+// from outside (kill). Nothing changes for a program started with SIGPIPE ignored. One at a time,
+// made and ended on one thread.
+class WritesToLostConnectionsLetGo {
+ public:
+  WritesToLostConnectionsLetGo();
+  ~WritesToLostConnectionsLetGo();
+  WritesToLostConnectionsLetGo(const WritesToLostConnectionsLetGo&) = delete;
+  WritesToLostConnectionsLetGo& operator=(const WritesToLostConnectionsLetGo&) = delete;
+};
+
+// The calling thread writes the program's own output (not the X connection's) while this stands.
+class ProgramOutputWrite {
+ public:
+  ProgramOutputWrite();
+  ~ProgramOutputWrite();
+  ProgramOutputWrite(const ProgramOutputWrite&) = delete;
+  ProgramOutputWrite& operator=(const ProgramOutputWrite&) = delete;
+};

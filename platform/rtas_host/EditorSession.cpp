@@ -192,7 +192,9 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
     *error = "no X display: set DISPLAY, or run under xvfb-run (a picture with --png needs none)";
     return 1;
   }
-  // Until the display is closed: that reads the last answers, the error among them.
+  // Until the display is closed: that reads the last answers, the error among them; and writes
+  // to it, which must not end the program should its server have gone meanwhile.
+  const WritesToLostConnectionsLetGo writesToLostConnections;
   const SendsToGoneWindowsIgnored sendsToGoneWindows(display);
   bool displayLost = false;
   XSetIOErrorExitHandler(display, MarkDisplayLost, &displayLost);
@@ -232,6 +234,7 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
             const HostInstance::AutomationTarget target =
                 instance.AutomationClick(Point16{static_cast<int16_t>(y), static_cast<int16_t>(x)});
             if (target.control > 0) {
+              const ProgramOutputWrite ours;
               std::fprintf(answers, "automation click: control %d \"%s\"%s\n", target.control, target.name.c_str(),
                            target.automatable ? "" : " (not automatable)");
               std::fflush(answers);
@@ -243,7 +246,12 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
         instance.CloseEditor();
         // The plug-in's state does not live on the display: it is saved whole whichever way the
         // window went.
-        if (!options.saveState.empty() && !(SaveState(instance, &state, error) && state.Place(error))) {
+        bool saved = true;
+        if (!options.saveState.empty()) {
+          const ProgramOutputWrite ours;
+          saved = SaveState(instance, &state, error) && state.Place(error);
+        }
+        if (!saved) {
           result = 1;
         } else if (end == EditorEnd::kEditorLost) {
           *error = "the editor's window was lost: its connection to the X display closed (killed, or the X server "

@@ -37,6 +37,13 @@ EditorWindow* FindEditorWindow(unsigned long window) {
   return nullptr;
 }
 
+// A display that a wait cannot open while an editor's window is registered has gone (the X server
+// ended, or will take no one more): the window is lost, and nobody is left to answer.
+bool EditorWindowsRegistered() {
+  std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+  return !EditorWindows().empty();
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -104,7 +111,10 @@ bool EndsX11WaitForAnswer(const XEvent& event, unsigned long deleteAtom) {
 
 X11EditorWindowWatch::X11EditorWindowWatch() {
   mDisplay = OpenOwnX11Display(nullptr, &mLost);
-  if (!mDisplay) return;
+  if (!mDisplay) {
+    mEnded = EditorWindowsRegistered();
+    return;
+  }
   mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
   mEnded = !WatchX11EditorWindows(mDisplay, &mLost);
 }
@@ -125,7 +135,7 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
   if (buttons.empty()) return -1;
   bool lost = false;
   Display* d = OpenOwnX11Display(nullptr, &lost);
-  if (!d) return kX11MessageBoxUnavailable;
+  if (!d) return EditorWindowsRegistered() ? -1 : kX11MessageBoxUnavailable;
   // A close request passed on to an editor's window, or its loss, reaches this connection too; one
   // that came before, nobody is left to answer.
   if (!WatchX11EditorWindows(d, &lost)) {

@@ -10,7 +10,8 @@ constexpr int kX11MessageBoxUnavailable = -2;
 
 // Returns the index of the button pressed, -1 when the window was closed without one, cancel
 // became true, an editor's window was asked to close or went (below; also before the call: then no
-// box shows) or the display was lost, or kX11MessageBoxUnavailable when there is no display.
+// box shows) or the display was lost (also a display that cannot be opened while an editor's window
+// is registered: its server has gone), or kX11MessageBoxUnavailable when there is no display.
 int X11MessageBox(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
                   const std::atomic<bool>* cancel = nullptr);
 
@@ -21,7 +22,9 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
 // watch the window's structure. Every wait of ours for a person (our box, a dialog program) watches
 // these windows on a connection of its own and ends unanswered when one is asked to close or is
 // destroyed while it is still registered (the host's window or the editor's connection gone), or
-// when that connection is lost; a view that closes itself unregisters its window first.
+// when that connection is lost; a view that closes itself unregisters its window first. A wait
+// that cannot open the display while an editor's window is registered does not start at all: the
+// display has gone (its server ended), and with it the editor's window.
 //
 // A window asked to close or destroyed is over for good: the editor is going, and whoever waits
 // for an answer from its thread is left alone with nobody to read it. So once any wait has seen
@@ -48,7 +51,8 @@ bool WatchX11EditorWindows(_XDisplay* display, const bool* lost);
 bool EndsX11WaitForAnswer(const _XEvent& event, unsigned long deleteAtom);
 
 // The watch above on a connection of its own, for a wait that has no window of its own (a dialog
-// program). Without a display it ends only on what other waits saw.
+// program). Without a display it has ended at once while an editor's window is registered (the
+// display has gone), and otherwise ends only on what other waits saw.
 class X11EditorWindowWatch {
  public:
   X11EditorWindowWatch();

@@ -768,7 +768,8 @@ TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
 }
 
 // An editor's window asked to close while a wait for a person was up (the host passes the request
-// on to everyone who watches the window), or destroyed while nobody waited: the editor is going,
+// on to everyone who watches the window), destroyed while nobody waited, or lost with a display
+// that a new wait cannot open (its server gone; here a display nobody serves): the editor is going,
 // and a wait its thread begins afterwards (the next way of asking, an error box) ends at once,
 // unanswered, with nothing shown: no dialog program (the stand-in zenity would answer at once) and
 // none of our boxes, for each way of asking. The window's end goes with its registration.
@@ -801,9 +802,14 @@ TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) 
        }},
       {"our own box", [&] { return X11MessageBox("Saved.", "VORNMono late", {"OK"}, &cancel) != -1; }},
   };
-  for (const bool destroyed : {false, true}) {
+  enum class End { kClosed, kDestroyed, kDisplayGone };
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  for (const End end : {End::kClosed, End::kDestroyed, End::kDisplayGone}) {
+    const bool destroyed = end == End::kDestroyed;
     for (const auto& asker : askers) {
-      SCOPED_TRACE(std::string(asker.name) + (destroyed ? ", the window destroyed" : ", the window closed"));
+      SCOPED_TRACE(std::string(asker.name) + (destroyed               ? ", the window destroyed"
+                                              : end == End::kClosed ? ", the window closed"
+                                                                    : ", the display gone"));
       const Window editor =
           XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
       XSync(display_, False);
@@ -811,6 +817,8 @@ TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) 
       if (destroyed) {
         XDestroyWindow(display_, editor);
         XSync(display_, False);
+      } else if (end == End::kDisplayGone) {
+        ::setenv("DISPLAY", ":65000", 1);
       } else {
         std::atomic<int> first{-5};
         std::atomic<bool> firstCancel{false};
@@ -840,6 +848,7 @@ TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) 
       EXPECT_EQ(FindWindow("VORNMono late"), 0u) << "our box showed";
       cancel = true;  // ends our box, should it have shown
       late.join();
+      ::setenv("DISPLAY", display.c_str(), 1);
       EXPECT_FALSE(answered);
       EXPECT_EQ(started(), "") << "a dialog program started";
 
@@ -852,6 +861,52 @@ TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) 
   EXPECT_EQ(services.MessageBox("Saved.", "VORNMono late", {"OK"}), 0);
   EXPECT_NE(started(), "");
   ::unlink(starts.c_str());
+  ::unlink(zenity.c_str());
+}
+
+// A dialog program stopped because an editor's window was asked to close may still end as if it
+// had been answered: a wrapper that exits 0 on SIGTERM, after printing a path. That answer is the
+// program's, not the person's: the question is answered with no button, the file dialog chooses
+// nothing.
+TEST_F(OwnMessageBox, WhatAStoppedDialogProgramAnswersIsDropped) {
+  const std::string zenity = emptyDir_ + "/zenity", up = emptyDir_ + "/up";
+  std::ofstream(zenity) << "#!/bin/sh\ntrap 'echo /chosen.cth; exit 0' TERM\n: > '" << up << "'\nwhile kill -0 "
+                        << ::getpid() << " 2>/dev/null; do /bin/sleep 0.1; done\n";
+  ASSERT_EQ(::chmod(zenity.c_str(), 0755), 0);
+  DesktopServices services;
+  std::string chosen;
+  const struct {
+    const char* name;
+    std::function<bool()> answered;
+  } askers[] = {
+      {"a question",
+       [&] { return services.MessageBox("a.cth", "Import custom threshold?", {"Yes", "No"}) != -1; }},
+      {"the file dialog", [&] { return services.FileDialog(false, "/tmp", "", {"cth"}, &chosen); }},
+  };
+  for (const auto& asker : askers) {
+    SCOPED_TRACE(asker.name);
+    const Window editor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
+    XSync(display_, False);
+    RegisterX11EditorWindow(editor);
+    std::atomic<bool> done{false}, answered{false};
+    std::thread waits([&] {
+      answered = asker.answered();
+      done = true;
+    });
+    struct stat st;
+    const auto until = Clock::now() + std::chrono::milliseconds(kReplyMs);
+    while (::stat(up.c_str(), &st) != 0 && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(::stat(up.c_str(), &st), 0) << "the dialog program did not start";
+    vorn::test::AskToClose(display_, editor, StructureNotifyMask);
+    waits.join();  // the close ends the program (or the test's end does)
+    EXPECT_FALSE(answered);
+    ::unlink(up.c_str());
+    UnregisterX11EditorWindow(editor);
+    XDestroyWindow(display_, editor);
+    XSync(display_, False);
+  }
+  EXPECT_EQ(chosen, "");
   ::unlink(zenity.c_str());
 }
 
@@ -963,6 +1018,42 @@ TEST_F(EmbeddedEditorWindow, OpensInsideAHostWindowAndTakesClicks) {
   XDestroyWindow(display_, host);
   XSync(display_, False);
   ExpectCleanExit();
+}
+
+// The tool inside a copy of itself (`--parent` the outer one's window): closing the outer window,
+// or the outer copy killed, ends the inner one too.
+TEST_F(EmbeddedEditorWindow, TheCopyEmbeddedInAnotherEndsWhenTheOuterWindowGoes) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "the outer copy killed" : "the outer window closed");
+    Start({});
+    const pid_t outer = pid_;
+    const Window outerWindow = window_;
+    ::close(out_);
+    out_ = -1;
+    buffer_.clear();
+    pid_ = -1;
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", outerWindow);
+    Start({"--parent", id});
+    if (killed) {
+      ::kill(outer, SIGKILL);
+    } else {
+      vorn::test::AskToClose(display_, outerWindow);
+    }
+    int status = 0;
+    EXPECT_TRUE(WaitFor([&] { return ::waitpid(outer, &status, WNOHANG) == outer; }, kReplyMs));
+    ExpectCleanExit();
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    ::kill(outer, SIGKILL);
+    ::waitpid(outer, nullptr, WNOHANG);
+    ::close(out_);
+    out_ = -1;
+    buffer_.clear();
+  }
 }
 
 TEST_F(EmbeddedEditorWindow, ABadParentWindowFailsTheOpen) {

@@ -33,6 +33,8 @@
 
 #include "platform/desktop/PopupMenuTracker.h"
 #include "platform/raster/Raster.h"
+#include "platform/rtas_host/CloseWatcher.h"
+#include "platform/rtas_host/OutputFile.h"
 #include "tests/editor/X11Input.h"
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
@@ -59,6 +61,7 @@ Window HostWindow(Display* d) {
   if (tops) XFree(tops);
   return found;
 }
+
 
 // The editor's window (at the GUI scale) inside the host's once the editor has drawn there (its top
 // bar is no longer the window's black), when it is the only one there; or 0. A window that goes away
@@ -1087,8 +1090,9 @@ std::vector<pid_t> PidsIn(const std::string& file) {
 // unanswered and nothing else is asked in its place (no other program, none of our boxes), the
 // session ends as soon as one closed without it (its time twice over and five seconds more, on a
 // busy machine; one that waited would not end), with status 0 for a close and 1 for a lost window,
-// saying so, and the state of the same settings saved; by a signal (SIGKILL too), it leaves no
-// state. No dialog program, nor any child of one, outlives the session.
+// saying so, and the state of the same settings saved; by a signal (SIGKILL too, and a SIGPIPE sent
+// to it), it leaves no state. What a stopped program prints (a preset's path, with status 0) is no
+// answer. No dialog program, nor any child of one, outlives the session.
 TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSavesAtOnce) {
   PrivateXServer server;
   if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -1114,7 +1118,7 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
   ASSERT_FALSE(expected.empty());
 
   enum class Asking { kOurAbout, kOurFileDialog, kProgramAbout, kProgramFileDialog };
-  enum class Ending { kClose, kXkill, kEditorConnection, kSigterm, kSigkill };
+  enum class Ending { kClose, kXkill, kEditorConnection, kSigterm, kSigkill, kSigpipe };
   const struct {
     const char* name;
     Asking asking;
@@ -1126,6 +1130,7 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
   } cases[] = {
       {"our About box, xkill", Asking::kOurAbout, false, Ending::kXkill},
       {"our About box, the editor's connection killed", Asking::kOurAbout, false, Ending::kEditorConnection},
+      {"our About box, SIGPIPE", Asking::kOurAbout, false, Ending::kSigpipe},
       {"our file dialog box, xkill", Asking::kOurFileDialog, false, Ending::kXkill},
       {"our file dialog box, the editor's connection killed", Asking::kOurFileDialog, false,
        Ending::kEditorConnection},
@@ -1152,6 +1157,8 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
        Ending::kClose, "zenity", ""},
       {"the file dialog program and its child ignoring SIGTERM, SIGTERM", Asking::kProgramFileDialog, true,
        Ending::kSigterm, "zenity", ""},
+      {"the file dialog program printing a preset and ending with 0 when stopped, closed",
+       Asking::kProgramFileDialog, false, Ending::kClose, "zenity", "echo \"${0%/*}/chosen.vrx\"; exit 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1159,6 +1166,11 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
                       state = folder + "/s.state", pids = folder + "/pids", up = folder + "/up";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    // A preset of other settings beside the stand-in, for one that answers with it.
+    const char* source = std::getenv("VORN_SOURCE_DIR");
+    ASSERT_EQ(vorn::test::RunShell("cp '" + std::string(source ? source : "..") +
+                                   "/fuzz/corpus/fuzz_preset_action/no_data.vrx' '" + bin + "/chosen.vrx'"),
+              0);
     const bool program = c.asking == Asking::kProgramAbout || c.asking == Asking::kProgramFileDialog;
     if (program) {
       // It never answers, and ends by itself once this test program has gone. Each start adds its
@@ -1195,7 +1207,10 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
     if (c.ending == Ending::kClose) vorn::test::AskToClose(d, hostWindow);
     if (c.ending == Ending::kXkill) XKillClient(d, hostWindow);
     if (c.ending == Ending::kEditorConnection) XKillClient(d, editorWindow);
-    const int sig = c.ending == Ending::kSigterm ? SIGTERM : c.ending == Ending::kSigkill ? SIGKILL : 0;
+    const int sig = c.ending == Ending::kSigterm   ? SIGTERM
+                    : c.ending == Ending::kSigkill ? SIGKILL
+                    : c.ending == Ending::kSigpipe ? SIGPIPE
+                                                   : 0;
     if (sig) host.Signal(sig);
     XSync(d, False);
     const bool gone = host.WaitForEnd(static_cast<int>(1000 * (30 + 2 * referenceSeconds)));
@@ -1222,7 +1237,8 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
       EXPECT_EQ(r.signal, sig) << r.err;
       std::vector<std::string> left = FilesIn(folder);
       std::sort(left.begin(), left.end());
-      EXPECT_EQ(left, (std::vector<std::string>{"bin", "pids", "up"})) << "something of the state is left";
+      EXPECT_EQ(left, (program ? std::vector<std::string>{"bin", "pids", "up"} : std::vector<std::string>{"bin"}))
+          << "something of the state is left";
     } else {
       EXPECT_EQ(r.code, c.ending == Ending::kClose ? 0 : 1) << r.err;
       EXPECT_EQ(r.err.find("the editor's window was lost") != std::string::npos, c.ending != Ending::kClose)
@@ -1243,34 +1259,124 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
   }
 }
 
-// The X server goes while a menu holds the host's thread (long enough for the host to watch its
-// own connection meanwhile, which may then be the first to find it lost), or a file dialog program
-// (a stand-in zenity that ends with 127, a shell's "not found", when it is stopped): the session
-// still ends at once, with status 1, saying that the window was lost, and the state is saved whole.
-// The stopped program is not taken for a missing one: nothing else is asked in its place (no
-// kdialog, no box saying that no dialog program is installed), and it is left running nowhere.
-TEST(VornHostX11, TheDisplayGoingWhileAMenuOrADialogProgramIsUpEndsTheSessionAndSavesTheState) {
+// Xlib writes on its socket without MSG_NOSIGNAL, so a write to a connection whose server has gone
+// raises SIGPIPE (Xlib looks for the connection's end before it writes, but the server may go in
+// between). While the editor's display is open that ends nothing, at SIGPIPE's default action as
+// under the ending signals' handlers that a state being saved installs: the write fails, and Xlib
+// finds the connection lost, so that the session ends as for any lost window. The program's own
+// output to a pipe nobody reads (the state, the automation answers) still ends it by SIGPIPE.
+// Forced in a child process: a write on the connection's socket once the server has gone.
+TEST(VornHostX11, AWriteAfterTheServerWentEndsNothingWhileTheEditorsDisplayIsOpen) {
   TestFolder dir;
   ASSERT_FALSE(dir.path.empty());
   const struct {
-    bool program;  // the file dialog program; else the preset menu
-    int waitMs;    // from its opening to the server's end
-  } cases[] = {{false, 300}, {false, 400}, {false, 500}, {true, 300}};
+    const char* name;
+    bool saving;     // an output open: the ending signals' handlers installed
+    bool ownOutput;  // the write is the program's own, to a pipe nobody reads
+  } cases[] = {{"no output", false, false},
+               {"a state being saved", true, false},
+               {"the program's own output", false, true},
+               {"the program's own output, a state being saved", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateXServer server;
+    if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    int ready[2], gone[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(gone, O_CLOEXEC), 0);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+      vorn::test::EndWithParent(parent);
+      vorn::test::DefaultEndingSignals();
+      std::string error;
+      OutputFile state;
+      if (c.saving && !state.Open(dir.path + "/" + std::to_string(&c - cases) + ".state", "state file", &error))
+        _exit(2);
+      XSetIOErrorHandler([](Display*) { return 0; });
+      Display* d = XOpenDisplay(server.Display().c_str());
+      if (!d) _exit(2);
+      bool lost = false;
+      XSetIOErrorExitHandler(d, [](Display*, void* flag) { *static_cast<bool*>(flag) = true; }, &lost);
+      const WritesToLostConnectionsLetGo writes;
+      char byte = 0;
+      if (write(ready[1], &byte, 1) != 1 || read(gone[0], &byte, 1) != 1) _exit(2);
+      if (c.ownOutput) {
+        int unread[2];
+        if (pipe(unread) != 0) _exit(2);
+        close(unread[0]);
+        const ProgramOutputWrite ours;
+        (void)!write(unread[1], &byte, 1);
+        _exit(4);  // not ended by it
+      }
+      const unsigned char noOperation[4] = {127, 0, 1, 0};
+      if (write(ConnectionNumber(d), noOperation, sizeof noOperation) >= 0 || errno != EPIPE) _exit(3);
+      XNoOp(d);
+      XFlush(d);
+      _exit(lost ? 0 : 3);
+    }
+    close(ready[1]);
+    close(gone[0]);
+    char byte = 0;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1) << "the child did not get ready";
+    server.Kill();  // and waits until it has gone
+    EXPECT_EQ(write(gone[1], &byte, 1), 1);
+    int status = 0;
+    const bool ended = vorn::test::WaitForChild(child, 60000, &status);
+    EXPECT_TRUE(ended);
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    if (c.ownOutput) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "wait status " << status;
+    } else {
+      EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the connection was not found lost";
+    }
+    EXPECT_EQ(FilesIn(dir.path), std::vector<std::string>{}) << "a state's part is left";
+    close(ready[0]);
+    close(gone[1]);
+  }
+}
+
+// The X server goes while a menu holds the host's thread (long enough for the host to watch its
+// own connection meanwhile, which may then be the first to find it lost), a file dialog program
+// (a stand-in zenity that ends with 127, a shell's "not found", when it is stopped), or the first
+// of two boxes in a row (a custom threshold file of the wrong type imported: "Wrong File Type",
+// then a box naming the file): the session still ends at once, with status 1, saying that the
+// window was lost, and the state is saved whole. The stopped program is not taken for a missing
+// one: nothing else is asked in its place (no kdialog, no box saying that no dialog program is
+// installed, not the second box, which would find no display), and it is left running nowhere.
+TEST(VornHostX11, TheDisplayGoingWhileAMenuOrADialogProgramIsUpEndsTheSessionAndSavesTheState) {
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  enum class Up { kMenu, kFileDialog, kFirstOfTwoBoxes };
+  const struct {
+    Up up;
+    int waitMs;  // from its opening to the server's end
+  } cases[] = {{Up::kMenu, 300},       {Up::kMenu, 400},     {Up::kMenu, 500},
+               {Up::kFileDialog, 300}, {Up::kFirstOfTwoBoxes, 0}, {Up::kFirstOfTwoBoxes, 300}};
   for (const auto& c : cases) {
     const std::string round = std::to_string(&c - cases);
     SCOPED_TRACE("round " + round);
     PrivateXServer server;
     if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
     const std::string user = dir.path + "/user" + round, state = user + ".state", bin = user + "/bin",
-                      pids = user + "/pids", up = user + "/up";
+                      pids = user + "/pids", up = user + "/up", wrongType = user + "/wrong.cth";
     ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    std::ofstream(wrongType) << "not a custom threshold\n";
     {
       // Each start adds its process id to pids; it never answers, and ends by itself once this
-      // test program has gone.
+      // test program has gone. For the boxes in a row, the file dialog chooses the file of the
+      // wrong type at once (not counted).
       std::ofstream zenity(bin + "/zenity");
-      zenity << "#!/bin/sh\necho $$ >> '" << pids << "'\ntrap 'exit 127' TERM\n: > '" << up
-             << "'\nwhile kill -0 " << getpid() << " 2>/dev/null; do /bin/sleep 0.2; done\n";
+      zenity << "#!/bin/sh\n";
+      if (c.up == Up::kFirstOfTwoBoxes)
+        zenity << "case \" $* \" in *' --file-selection '*) echo '" << wrongType << "'; exit 0 ;; esac\n";
+      zenity << "echo $$ >> '" << pids << "'\ntrap 'exit 127' TERM\n: > '" << up << "'\nwhile kill -0 " << getpid()
+             << " 2>/dev/null; do /bin/sleep 0.2; done\n";
     }
     ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0755), 0);
     HostRunOptions session = UserSession(server.Display(), user);
@@ -1282,14 +1388,18 @@ TEST(VornHostX11, TheDisplayGoingWhileAMenuOrADialogProgramIsUpEndsTheSessionAnd
       ASSERT_NE(d, nullptr);
       Window hostWindow = 0, editorWindow = 0;
       EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+      // The preset menu, or the custom threshold's ("Import custom threshold file ..." is its
+      // third row, after a separator).
+      const bool boxes = c.up == Up::kFirstOfTwoBoxes;
       ScreenRect menu;
-      EXPECT_TRUE(ClickInWindow(editorWindow, 343, 18) && WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h))
-          << "the preset menu did not open";
+      EXPECT_TRUE(ClickInWindow(editorWindow, boxes ? 292 : 343, boxes ? 468 : 18) &&
+                  WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h))
+          << "the menu did not open";
       struct stat st;
-      if (c.program) {
-        EXPECT_TRUE(ClickOnScreen(menu.x + 20, menu.y + 3 + 10) &&
+      if (c.up != Up::kMenu) {
+        EXPECT_TRUE(ClickOnScreen(menu.x + 20, menu.y + (boxes ? 40 : 3 + 10)) &&
                     WaitFor([&] { return stat(up.c_str(), &st) == 0; }, 60))
-            << "the file dialog program did not start";
+            << "the dialog program did not start";
       }
       XCloseDisplay(d);  // before the server goes: the test's own connections end first
     }
@@ -1299,7 +1409,7 @@ TEST(VornHostX11, TheDisplayGoingWhileAMenuOrADialogProgramIsUpEndsTheSessionAnd
     EXPECT_TRUE(ended) << "the session did not end when its display went";
     if (!ended) host.Signal(SIGKILL);
     const std::vector<pid_t> started = PidsIn(pids);
-    EXPECT_EQ(started.size(), c.program ? 1u : 0u) << "programs started";
+    EXPECT_EQ(started.size(), c.up == Up::kMenu ? 0u : 1u) << "programs started";
     for (pid_t pid : started) {
       EXPECT_TRUE(WaitFor([&] { return !Running(pid); }, 5)) << "the dialog program outlived the session";
       if (Running(pid)) kill(pid, SIGKILL);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -224,18 +225,83 @@ TEST(DesktopServices, DialogStartPathJoinsFolderAndName) {
   EXPECT_EQ(stubs.Args("kdialog"), "--getopenfilename\n/home/u/VORNMono/\n*.cth\n");
 }
 
+// Desktop services whose own message boxes (the file dialog's "no program" box) are only noted.
+class Noting : public DesktopServices {
+ public:
+  int MessageBox(const std::string& text, const std::string& caption,
+                 const std::vector<std::string>& buttons) override {
+    shown.push_back(caption + ": " + text);
+    return 0;
+  }
+  std::vector<std::string> shown;
+};
+
+// One rule for every kind of dialog: a dialog program that ended by itself with 127 (a shell's "not
+// found") or with its own status for "cannot show the dialog" (zenity's 255, kdialog's 254) was
+// missing, and the next way of asking follows (after zenity kdialog; after kdialog, for a file, the
+// box saying that no dialog program could be opened). Any other status is the person's (zenity 1:
+// cancel or closed, 5: timed out; kdialog 1 and 2: no, cancel) or the program's own failure (126),
+// and nothing else is asked.
+TEST(DesktopServices, EveryKindOfDialogTakesTheSameStatusesForAMissingProgram) {
+  const struct {
+    const char* name;
+    std::function<void(DesktopServices&)> ask;
+    bool afterKdialogNoted;  // what follows a missing kdialog can be seen here
+  } kinds[] = {
+      {"a message box",
+       [](DesktopServices& s) { s.MessageBoxFor(nullptr, "Replace?", "VORNMono", {"Yes", "No"}); }, false},
+      {"the open dialog",
+       [](DesktopServices& s) {
+         std::string chosen;
+         s.FileDialog(false, "/tmp", "", {"vrx"}, &chosen);
+       },
+       true},
+      {"the save dialog",
+       [](DesktopServices& s) {
+         std::string chosen;
+         s.FileDialog(true, "/tmp", "a.vrx", {"vrx"}, &chosen);
+       },
+       true},
+      {"the colour picker",
+       [](DesktopServices& s) {
+         uint16_t rgb[3] = {0, 0, 0};
+         s.PickColor(rgb);
+       },
+       false},
+  };
+  const struct {
+    const char* program;
+    int status;
+    bool missing;
+  } statuses[] = {{"zenity", 255, true},   {"zenity", 127, true},   {"zenity", 126, false},
+                  {"zenity", 1, false},    {"zenity", 5, false},    {"kdialog", 254, true},
+                  {"kdialog", 127, true},  {"kdialog", 126, false}, {"kdialog", 1, false},
+                  {"kdialog", 2, false},   {"kdialog", 255, false}};
+  for (const auto& kind : kinds) {
+    for (const auto& c : statuses) {
+      const bool zenity = std::string(c.program) == "zenity";
+      if (!zenity && !kind.afterKdialogNoted) continue;
+      SCOPED_TRACE(std::string(kind.name) + ", " + c.program + " ending with " + std::to_string(c.status));
+      StubPath stubs;
+      stubs.Add("zenity", zenity ? c.status : 127);
+      stubs.Add("kdialog", zenity ? 1 : c.status);
+      Noting s;
+      kind.ask(s);
+      EXPECT_NE(stubs.Args("zenity"), "");
+      if (zenity) {
+        EXPECT_EQ(stubs.Args("kdialog") != "", c.missing);
+      } else {
+        EXPECT_NE(stubs.Args("kdialog"), "");
+        EXPECT_EQ(s.shown, c.missing ? std::vector<std::string>{std::string("File dialog: ") + kNoFileDialogMessage}
+                                     : std::vector<std::string>{});
+      }
+    }
+  }
+}
+
 // Without zenity and kdialog a file dialog cannot be shown: a message box says which programs are
 // missing, and the dialog ends as cancelled.
 TEST(DesktopServices, FileDialogWithoutAProgramSaysWhatIsMissing) {
-  class Noting : public DesktopServices {
-   public:
-    int MessageBox(const std::string& text, const std::string& caption,
-                   const std::vector<std::string>& buttons) override {
-      shown.push_back(caption + ": " + text);
-      return 0;
-    }
-    std::vector<std::string> shown;
-  };
   StubPath stubs;
   ::setenv("PATH", stubs.Dir().c_str(), 1);  // nothing there
   Noting s;
