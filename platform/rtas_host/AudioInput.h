@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class AudioInput {
  public:
@@ -41,6 +42,9 @@ class AudioInput {
 
  private:
   struct RawSource;
+  // Reads the next frames from libsndfile into mBuffer; at the end, says why in mEndWarning or
+  // mEndError.
+  void Fill();
   std::string mPath, mWhat;
   SF_INFO mInfo{};
   SNDFILE* mFile = nullptr;
@@ -50,6 +54,17 @@ class AudioInput {
   // checked when the audio ends.
   int64_t mPromised = -1;
   int64_t mRead = 0;
-  bool mEnded = false;
+  // The frames the file holds where the decoder would make up more (a MIDI sample dump or a DWVW
+  // file cut short), -1 where libsndfile's count holds.
+  int64_t mHeld = -1;
+  // A MIDI sample dump's frames a packet, whose last packet libsndfile gives whole only to a read
+  // that takes all of it; 0 for other formats.
+  int64_t mPacketFrames = 0;
+  // libsndfile is read a chunk of its own length at a time, whatever the length asked for, so that
+  // a decoder gives the same frames whatever the host's block.
+  std::vector<float> mBuffer;
+  size_t mBufferAt = 0, mBuffered = 0;  // frames
+  bool mEnded = false, mEndSaid = false;
+  std::string mEndWarning, mEndError;
   bool mUnmeasured = false;  // a file whose length libsndfile could not find
 };
