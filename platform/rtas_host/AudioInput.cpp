@@ -392,24 +392,41 @@ struct LongerFile {
   }
 };
 
-// A decoder that reads on past the end of a file cut short (DWVW's) makes up frames from what it
-// finds there, as many as the length it was asked to read lets it. The frames the file holds are
-// those decoded alike whatever follows its end: the file is decoded twice, followed by zeros and by
-// ones, up to the first frame in which the two differ. -1 where they never do.
-sf_count_t FramesDecodedAlikeWhateverFollows(int fd, int channels) {
+// A decoder of coded blocks (IMA ADPCM, GSM 6.10, G.72x, NMS ADPCM) or of a stream of bits (DWVW)
+// decodes the last block of a file cut short, or goes on past its end, from what it finds there:
+// frames that are not the file's. The frames the file holds are those decoded alike whatever
+// follows its end: the file's last frames are decoded twice, followed by zeros and by ones, up to
+// the first frame in which the two differ. -1 where they never do.
+sf_count_t FramesDecodedAlikeWhateverFollows(int fd, int channels, sf_count_t frames) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || channels > kMaxProbeChannels) return -1;
   LongerFile zeros{fd, 0, st.st_size}, ones{fd, 0, st.st_size};
   SF_INFO zerosInfo{}, onesInfo{};
-  SNDFILE* a = zeros.Open(&zerosInfo);
-  SNDFILE* b = a ? ones.Open(&onesInfo) : nullptr;
-  sf_count_t alike = -1;
-  if (b && zerosInfo.channels == channels && onesInfo.channels == channels) {
+  SNDFILE *a = nullptr, *b = nullptr;
+  // No coded block is this long: the frames before it are decoded from the file's bytes alone.
+  constexpr sf_count_t kLastFrames = 1 << 16;
+  sf_count_t done = std::max<sf_count_t>(0, frames - kLastFrames);
+  // Twice if need be: a decoder that cannot seek decodes from the start, as read at the opening.
+  for (const bool seek : {true, false}) {
+    if (b) sf_close(b);
+    if (a) sf_close(a);
+    zeros = {fd, 0, st.st_size};
+    ones = {fd, 0, st.st_size};
+    a = zeros.Open(&zerosInfo);
+    b = a ? ones.Open(&onesInfo) : nullptr;
+    if (!b || zerosInfo.channels != channels || onesInfo.channels != channels) break;
     zeros.fill = 0x00;  // only once the header is read: it would find a longer file's chunks
     ones.fill = 0xFF;
+    // Seeking reads the block it lands in again, now with what follows (the first, read at the
+    // opening, too).
+    if (!seek || (sf_seek(a, done, SEEK_SET) == done && sf_seek(b, done, SEEK_SET) == done)) break;
+    done = 0;
+  }
+  sf_count_t alike = -1;
+  if (b && zerosInfo.channels == channels && onesInfo.channels == channels) {
     constexpr sf_count_t kFrames = 256;
     std::vector<float> x(static_cast<size_t>(kFrames * channels)), y(x.size());
-    for (sf_count_t done = 0; alike < 0;) {
+    while (alike < 0) {
       const sf_count_t n = sf_readf_float(a, x.data(), kFrames), m = sf_readf_float(b, y.data(), kFrames);
       for (sf_count_t i = 0; i < std::min(n, m) * channels && alike < 0; ++i)
         if (std::memcmp(&x[static_cast<size_t>(i)], &y[static_cast<size_t>(i)], sizeof(float)) != 0)
@@ -424,9 +441,15 @@ sf_count_t FramesDecodedAlikeWhateverFollows(int fd, int channels) {
   return alike;
 }
 
-// Encodings whose decoder makes up frames past the end of a file cut short.
+// Encodings whose decoder makes up frames past the end of a file cut short, from what it finds
+// there.
 bool DecodesPastItsData(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_GSM610:
+    case SF_FORMAT_NMS_ADPCM_16:
+    case SF_FORMAT_NMS_ADPCM_24:
+    case SF_FORMAT_NMS_ADPCM_32:
     case SF_FORMAT_DWVW_12:
     case SF_FORMAT_DWVW_16:
     case SF_FORMAT_DWVW_24:
@@ -435,6 +458,41 @@ bool DecodesPastItsData(int format) {
     default:
       return false;
   }
+}
+
+// The bits of a G.72x code (mono samples, 8 codes in as many bytes as a code's bits); 0 for other
+// encodings. libsndfile decodes the last block of such a file cut short whole, its missing codes
+// from the block before.
+int G72xCodeBits(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_G721_32:
+      return 4;
+    case SF_FORMAT_G723_24:
+      return 3;
+    case SF_FORMAT_G723_40:
+      return 5;
+    default:
+      return 0;
+  }
+}
+
+// The frames of the whole groups of 8 codes of a G.72x file in AU or WAV; -1 where its audio
+// cannot be found.
+sf_count_t G72xFramesHeld(int fd, int format) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  sf_count_t start = -1;
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AU) {
+    unsigned char head[8];
+    if (pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && std::memcmp(head, ".snd", 4) == 0)
+      start = BE32(head + 4);
+  } else if (std::FILE* f = std::fopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), "rb")) {
+    uint32_t declared = 0;
+    if (!FindWavData(f, &start, &declared)) start = -1;
+    std::fclose(f);
+  }
+  if (start < 0 || start > st.st_size) return -1;
+  return (st.st_size - start) / G72xCodeBits(format) * 8;
 }
 
 // A MIDI sample dump: a header of 21 bytes, then packets of 127 bytes, each with the frames the
@@ -620,10 +678,6 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
     *warning = name +
                ": its header gives a length that is not the file's (written by a stream, or cut off); read "
                "to its end";
-    if (DecodesPastItsData(mInfo.format)) {
-      const sf_count_t held = FramesDecodedAlikeWhateverFollows(fd, mInfo.channels);
-      if (held >= 0 && held < mInfo.frames) mHeld = mFrames = static_cast<int64_t>(held);
-    }
   } else if (wav && mInfo.seekable && mInfo.frames == 0) {
     // A stream that could not go back to write the length leaves 0 in the data chunk; the samples
     // that follow it are still the file's.
@@ -653,6 +707,19 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
                      std::to_string(mFrames) + " frames that follow it";
         }
       }
+    }
+  }
+  if (mInfo.frames > 0 && mInfo.frames != SF_COUNT_MAX &&
+      (DecodesPastItsData(mInfo.format) || G72xCodeBits(mInfo.format) > 0)) {
+    // (libsndfile calls some of these files unseekable, and their length unknown in advance.)
+    const sf_count_t held = G72xCodeBits(mInfo.format) > 0
+                                ? G72xFramesHeld(fd, mInfo.format)
+                                : FramesDecodedAlikeWhateverFollows(fd, mInfo.channels, mInfo.frames);
+    if (held >= 0 && held < mInfo.frames) {
+      mHeld = static_cast<int64_t>(held);
+      if (mFrames >= 0) mFrames = mHeld;
+      // The frames libsndfile counted and the file does not hold are none that it lacks.
+      if (mPromised == static_cast<int64_t>(mInfo.frames)) mPromised = -1;
     }
   }
   mBuffer.resize(kChunkFrames * static_cast<size_t>(mInfo.channels));

@@ -1088,11 +1088,15 @@ TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
 
 // Every format libsndfile writes here (each container with each encoding it takes) and the formats
 // sox writes with writers of its own, each made once as a small file, whole and cut in half: read
-// by name and on a pipe, each render ends within a bound (a reader that walks the file must not
-// make the look for the length a header gives endless), and a pipe gives what the same bytes give
-// by name: the status, the messages, the audio (a block-coded WAV or AIFF cut short included, which
-// a stream would read to its header's length). A whole file renders without a warning into what
-// libsndfile reads from it, where libsndfile reads it from a descriptor at all.
+// by name at several block lengths and on a pipe, each render ends within a bound (a reader that
+// walks the file must not make the look for the length a header gives endless), and a pipe gives
+// what the same bytes give by name: the status, the messages, the audio (a block-coded WAV or AIFF
+// cut short included, which a stream would read to its header's length). Every block length gives
+// the same status, messages and bytes. A whole file renders without a warning into what libsndfile
+// reads from it, where libsndfile reads it from a descriptor at all; a file cut short renders the
+// whole file's frames up to where it ends and no others: the renders go through the host's bypass,
+// which gives the input aligned whatever the plug-in's latency, so its render is a prefix of the
+// whole file's.
 TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
   const std::string folder = Path("every_format");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
@@ -1173,14 +1177,21 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
   struct Job {
     std::string file;
     bool piped;
+    const char* block;
     std::unique_ptr<HostProcess> process;
     std::chrono::steady_clock::time_point start;
     HostRun run;
     bool ended = false;
+    std::string Output() const { return file + (piped ? ".pipe.wav" : std::string(".name") + block + ".wav"); }
   };
+  // Each file's jobs: on a pipe, then by name at each block length, the default's first.
+  const char* const kBlocks[] = {"1024", "1", "64", "4096"};
+  constexpr size_t kJobsAFile = 1 + std::size(kBlocks);
   std::vector<Job> jobs;
-  for (const std::string& file : files)
-    for (bool piped : {false, true}) jobs.push_back({file, piped, nullptr, {}, {}, false});
+  for (const std::string& file : files) {
+    jobs.push_back({file, true, kBlocks[0], nullptr, {}, {}, false});
+    for (const char* block : kBlocks) jobs.push_back({file, false, block, nullptr, {}, {}, false});
+  }
   constexpr size_t kAtOnce = 6;
   // A render of a quarter second takes about a second of the machine's time.
   const auto kBound = std::chrono::seconds(60);
@@ -1188,8 +1199,8 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     for (; running < kAtOnce && next < jobs.size(); ++next, ++running) {
       Job& j = jobs[next];
       j.process = std::make_unique<HostProcess>(std::vector<std::string>{
-          "render", j.piped ? "-" : j.file, j.file + (j.piped ? ".pipe.wav" : ".name.wav"), "--bypass",
-          "--plugin", VORN_FIXTURE_BUNDLE});
+          "render", j.piped ? "-" : j.file, j.Output(), "--bypass", "--block", j.block, "--plugin",
+          VORN_FIXTURE_BUNDLE});
       j.start = std::chrono::steady_clock::now();
       if (j.piped) j.process->Feed(ReadWholeFile(j.file));
       j.process->EndInputWhenFed();
@@ -1205,25 +1216,47 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     }
   }
 
-  for (size_t k = 0; k < jobs.size(); k += 2) {
-    const Job &byName = jobs[k], &piped = jobs[k + 1];
+  // A sanitizer's report after the messages (libvorbis leaks on a malformed Ogg file) names
+  // addresses of its own each run.
+  auto messages = [](const std::string& text) { return text.substr(0, text.find("\n=====")); };
+  for (size_t k = 0; k < jobs.size(); k += kJobsAFile) {
+    const Job &piped = jobs[k], &byName = jobs[k + 1];
     const std::string& file = byName.file;
     SCOPED_TRACE(file);
-    EXPECT_TRUE(byName.ended) << "by name: not ended within the bound";
-    EXPECT_TRUE(piped.ended) << "on a pipe: not ended within the bound";
-    if (!byName.ended || !piped.ended) continue;
+    bool ended = true;
+    for (size_t b = k; b < k + kJobsAFile; ++b) {
+      EXPECT_TRUE(jobs[b].ended) << (jobs[b].piped ? "on a pipe" : "by name, --block ")
+                                 << (jobs[b].piped ? "" : jobs[b].block) << ": not ended within the bound";
+      ended = ended && jobs[b].ended;
+    }
+    if (!ended) continue;
     EXPECT_EQ(piped.run.code, byName.run.code) << byName.run.err << " / " << piped.run.err;
     std::string err = byName.run.err;
     for (size_t at; (at = err.find("\"" + file + "\"")) != std::string::npos;)
       err.replace(at, file.size() + 2, "\"-\"");
-    // A sanitizer's report after the messages (libvorbis leaks on a malformed Ogg file) names
-    // addresses of its own each run.
-    auto messages = [](const std::string& text) { return text.substr(0, text.find("\n=====")); };
     EXPECT_EQ(messages(piped.run.err), messages(err));
     if (byName.run.code == 0 && piped.run.code == 0) {
-      EXPECT_TRUE(ReadWholeFile(file + ".pipe.wav") == ReadWholeFile(file + ".name.wav"));
+      EXPECT_TRUE(ReadWholeFile(piped.Output()) == ReadWholeFile(byName.Output()));
     }
-    if (k / 2 >= whole) continue;  // cut in half: as the same bytes by name, checked above
+    for (size_t b = k + 2; b < k + kJobsAFile; ++b) {
+      const Job& other = jobs[b];
+      EXPECT_EQ(other.run.code, byName.run.code) << "--block " << other.block << ": " << other.run.err;
+      EXPECT_EQ(messages(other.run.err), messages(byName.run.err)) << "--block " << other.block;
+      if (other.run.code == 0 && byName.run.code == 0) {
+        EXPECT_TRUE(ReadWholeFile(other.Output()) == ReadWholeFile(byName.Output())) << "--block " << other.block;
+      }
+    }
+    if (k / kJobsAFile >= whole) {
+      // Cut in half: the whole file's frames, up to where it ends.
+      const Job& wholeFile = jobs[(k / kJobsAFile - whole) * kJobsAFile + 1];
+      if (byName.run.code != 0 || wholeFile.run.code != 0) continue;
+      const Audio cut = ReadAudio(byName.Output()), all = ReadAudio(wholeFile.Output());
+      EXPECT_LE(cut.samples.size(), all.samples.size());
+      EXPECT_TRUE(cut.samples.size() <= all.samples.size() &&
+                  std::equal(cut.samples.begin(), cut.samples.end(), all.samples.begin()))
+          << "frames the whole file does not give: " << cut.samples.size() / std::max(cut.channels, 1);
+      continue;
+    }
     // Whole: what libsndfile reads from it through a descriptor, as the host reads it.
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -1240,9 +1273,21 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     expected.samples.resize(
         static_cast<size_t>(sf_readf_float(f, expected.samples.data(), info.frames) * info.channels));
     sf_close(f);
+    if (info.format == (SF_FORMAT_WAV | SF_FORMAT_GSM610)) {
+      // libsndfile counts the pad byte after a GSM 6.10 WAV's last block of 65 bytes as one more
+      // block of 320 frames, decoded from what follows: not the file's frames.
+      const std::string bytes = ReadWholeFile(file);
+      const size_t data = bytes.find("data");
+      ASSERT_NE(data, std::string::npos);
+      const uint32_t size = static_cast<unsigned char>(bytes[data + 4]) |
+                            static_cast<unsigned char>(bytes[data + 5]) << 8 |
+                            static_cast<unsigned char>(bytes[data + 6]) << 16 |
+                            static_cast<uint32_t>(static_cast<unsigned char>(bytes[data + 7])) << 24;
+      expected.samples.resize(std::min<size_t>(expected.samples.size(), size / 65 * 320));
+    }
     ASSERT_EQ(byName.run.code, 0) << byName.run.err;
     EXPECT_EQ(byName.run.err, "");
-    EXPECT_TRUE(ReadAudio(file + ".name.wav") == expected);
+    EXPECT_TRUE(ReadAudio(byName.Output()) == expected);
   }
 }
 
