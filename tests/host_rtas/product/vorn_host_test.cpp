@@ -434,7 +434,9 @@ TEST_F(VornHost, ReadsWhatLibsndfileReadsAndWarnsOnStreamedOrCutFiles) {
     EXPECT_TRUE(ReadAudio(Path("read.wav")) == ReadAudio(Path(f.name))) << f.name;
   }
 
-  // The data length patched as streams leave it, and the file cut in the middle of a frame.
+  // The data length patched as streams leave it (all ones: no length, read to where the file ends,
+  // as on a pipe; 0: the samples that follow are read, with a warning), and the file cut in the
+  // middle of a frame. A pipe gives the same words and audio.
   const std::string whole = ReadWholeFile(Path("s16.wav"));
   const size_t data = whole.find("data");
   ASSERT_NE(data, std::string::npos);
@@ -446,7 +448,7 @@ TEST_F(VornHost, ReadsWhatLibsndfileReadsAndWarnsOnStreamedOrCutFiles) {
     const char* warning;
   } damaged[] = {
       {"ffff.wav", whole.substr(0, data + 4) + std::string(4, '\xff') + whole.substr(data + 8),
-       expected.samples.size(), "read to its end"},
+       expected.samples.size(), nullptr},
       {"zero.wav", whole.substr(0, data + 4) + std::string(4, '\0') + whole.substr(data + 8),
        expected.samples.size(), "holds no audio"},
       {"cut.wav", whole.substr(0, data + 8 + 2 * 1000 + 1), 1000,
@@ -456,12 +458,33 @@ TEST_F(VornHost, ReadsWhatLibsndfileReadsAndWarnsOnStreamedOrCutFiles) {
     { std::ofstream(Path(d.name), std::ios::binary) << d.bytes; }
     const HostRun r = Render({Path(d.name), Path("read.wav"), "--bypass"});
     ASSERT_EQ(r.code, 0) << d.name << ": " << r.err;
-    EXPECT_NE(r.err.find("warning"), std::string::npos) << d.name;
-    EXPECT_NE(r.err.find(d.warning), std::string::npos) << d.name << ": " << r.err;
+    if (d.warning) {
+      EXPECT_NE(r.err.find("warning"), std::string::npos) << d.name;
+      EXPECT_NE(r.err.find(d.warning), std::string::npos) << d.name << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << d.name;
+    }
+    const HostRun piped = RunHost({"render", "-", Path("read_piped.wav"), "--bypass"}, {}, d.bytes);
+    std::string err = r.err;
+    for (size_t at; (at = err.find("\"" + Path(d.name) + "\"")) != std::string::npos;)
+      err.replace(at, Path(d.name).size() + 2, "\"-\"");
+    EXPECT_EQ(piped.err, err) << d.name;
+    EXPECT_TRUE(ReadWholeFile(Path("read_piped.wav")) == ReadWholeFile(Path("read.wav"))) << d.name;
     const Audio got = ReadAudio(Path("read.wav"));
     ASSERT_EQ(got.samples.size(), d.frames) << d.name;
     EXPECT_TRUE(std::equal(got.samples.begin(), got.samples.end(), expected.samples.begin())) << d.name;
   }
+
+  // A file libsndfile refuses after trying it as MPEG (a frame header, then nothing): what the
+  // decoder notes on standard error comes once, before the refusal.
+  WriteFile(Path("not_mpeg.bin"), std::string("\xff\xfb\x90\x64") + std::string(3000, '\0'));
+  const HostRun refused = Render({Path("not_mpeg.bin"), Path("read.wav")});
+  EXPECT_EQ(refused.code, 1);
+  const std::string refusal = "vorn-host: input \"" + Path("not_mpeg.bin") + "\" is not an audio file";
+  ASSERT_NE(refused.err.find(refusal), std::string::npos) << refused.err;
+  const std::string notes = refused.err.substr(0, refused.err.find(refusal));
+  EXPECT_NE(notes.find("MPEG"), std::string::npos) << refused.err;
+  EXPECT_EQ(notes.find(notes.substr(0, notes.find('\n') + 1), 1), std::string::npos) << refused.err;
 }
 
 // A progress line (how far, how fast) on a terminal, nothing on a file.
@@ -1294,44 +1317,75 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
 // A warning that a file was cut short names a length its header gives, and comes only where frames
 // are missing: a W64 whose riff chunk gives more than the file holds but whose data chunk is whole
 // (the riff size a few bytes or twice too large, a chunk after the audio cut short) renders all its
-// frames without one; a W64 cut inside its audio says how many frames its data chunk gives.
+// frames without one; a W64 cut inside its audio says how many frames its data chunk gives. An
+// AIFF or AIFF-C whose sound chunk gives twice the audio it holds, with every frame its COMM chunk
+// gives, is whole, by name and on a pipe; a Matlab 4 file cut short says so; an AU stream, whose
+// header gives no length, says nothing on a pipe.
 TEST_F(VornHost, AWarningNamesALengthTheHeaderGivesAndOnlyWhereFramesAreMissing) {
   ASSERT_EQ(Sox(Path("in.wav") + " -b 16 " + Path("whole.w64")), 0);
+  ASSERT_EQ(Sox(Path("in.wav") + " -b 16 " + Path("whole.aiff")), 0);
+  ASSERT_EQ(Sox(Path("in.wav") + " -b 16 " + Path("whole.aifc")), 0);
+  ASSERT_EQ(Sox(Path("in.wav") + " -b 16 -t mat4 " + Path("whole.mat")), 0);
+  ASSERT_EQ(vorn::test::RunShell("sox -q -R " + Path("in.wav") + " -b 16 -t au - 2>/dev/null | cat > " +
+                                 Path("stream.au")),
+            0);
   const std::string w64 = ReadWholeFile(Path("whole.w64"));
-  const Audio expected = ReadAudio(Path("whole.w64"));
-  ASSERT_EQ(expected.samples.size(), 2u * 19200);
   auto le64 = [](std::string bytes, size_t at, uint64_t value) {
     for (int i = 0; i < 8; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
     return bytes;
   };
+  // The sound chunk's size doubled.
+  auto doubledSound = [](std::string bytes) {
+    const size_t at = bytes.find("SSND") + 4;
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((2 * size) >> (8 * (3 - i)));
+    return bytes;
+  };
+  const std::string mat = ReadWholeFile(Path("whole.mat"));
   const uint64_t riff = w64.size();  // the riff chunk's size counts the whole file
   // A chunk of 1,000 bytes after the audio, its GUID one libsndfile does not know.
   const std::string after =
       std::string("junkjunkjunkjunk") + le64(std::string(8, '\0'), 0, 1024) + std::string(1000, '\0');
   const struct {
     const char* what;
+    const char* whole;  // the file whose frames are read
     std::string bytes;
     size_t frames;  // read
-    bool warned;
+    bool warned, piped;
   } cases[] = {
-      {"riff size 8 bytes more", le64(w64, 16, riff + 8), 19200, false},
-      {"riff size doubled", le64(w64, 16, 2 * riff), 19200, false},
+      {"riff size 8 bytes more", "whole.w64", le64(w64, 16, riff + 8), 19200, false, false},
+      {"riff size doubled", "whole.w64", le64(w64, 16, 2 * riff), 19200, false, false},
       // libsndfile reads a W64's PCM audio to the file's end: the chunk's first 500 bytes too.
-      {"chunk after the audio cut", le64(w64 + after, 16, riff + after.size()).substr(0, w64.size() + 500),
-       19200 + 500 / 4, false},
-      {"cut inside the audio", w64.substr(0, w64.size() - 4000), 18200, true},
-      {"cut by a byte", w64.substr(0, w64.size() - 1), 19199, true},
+      {"chunk after the audio cut", "whole.w64",
+       le64(w64 + after, 16, riff + after.size()).substr(0, w64.size() + 500), 19200 + 500 / 4, false, false},
+      {"cut inside the audio", "whole.w64", w64.substr(0, w64.size() - 4000), 18200, true, false},
+      {"cut by a byte", "whole.w64", w64.substr(0, w64.size() - 1), 19199, true, false},
+      {"AIFF sound chunk doubled", "whole.aiff", doubledSound(ReadWholeFile(Path("whole.aiff"))), 19200, false,
+       false},
+      {"AIFF sound chunk doubled, on a pipe", "whole.aiff", doubledSound(ReadWholeFile(Path("whole.aiff"))),
+       19200, false, true},
+      {"AIFF-C sound chunk doubled", "whole.aifc", doubledSound(ReadWholeFile(Path("whole.aifc"))), 19200,
+       false, false},
+      {"AIFF-C sound chunk doubled, on a pipe", "whole.aifc", doubledSound(ReadWholeFile(Path("whole.aifc"))),
+       19200, false, true},
+      {"Matlab 4 cut in half", "whole.mat", mat.substr(0, mat.size() / 2), (mat.size() / 2 - (mat.size() - 4 * 19200)) / 4,
+       true, false},
+      {"AU stream without a length, on a pipe", "stream.au", ReadWholeFile(Path("stream.au")), 19200, false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(Path("damaged.w64"), c.bytes);
-    const HostRun r = Render({Path("damaged.w64"), Path("damaged_out.wav"), "--bypass"});
+    const Audio expected = ReadAudio(Path(c.whole));
+    ASSERT_EQ(expected.samples.size(), 2u * 19200);
+    WriteFile(Path("damaged.bin"), c.bytes);
+    const HostRun r = c.piped ? RunHost({"render", "-", Path("damaged_out.wav"), "--bypass"}, {}, c.bytes)
+                              : Render({Path("damaged.bin"), Path("damaged_out.wav"), "--bypass"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, c.warned
-                         ? "vorn-host: warning: input \"" + Path("damaged.w64") +
-                               "\": it ends before the 19200 frames its header gives (cut short?); read to "
-                               "where it ends\n"
-                         : "");
+    EXPECT_EQ(r.err, c.warned ? "vorn-host: warning: input \"" + (c.piped ? "-" : Path("damaged.bin")) +
+                                    "\": it ends before the 19200 frames its header gives (cut short?); read "
+                                    "to where it ends\n"
+                              : "");
     const Audio got = ReadAudio(Path("damaged_out.wav"));
     ASSERT_EQ(got.samples.size(), 2 * c.frames);
     const size_t same = std::min(got.samples.size(), expected.samples.size());
@@ -2251,20 +2305,14 @@ TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
   // Reads that fail in the header, before libsndfile knows the format: a read error all the same.
   for (const char* name : {"failing.aiff", "failing.caf", "failing.w64", "failing.au", "failing.flac"})
     ASSERT_EQ(Sox(Path("failing.wav") + " " + Path(name)), 0) << name;
+  // In the audio as in the header, the system's reason alone.
   const struct {
     const char* name;
     long from;  // the first byte that cannot be read; -1: from the middle on
-    const char* error;
   } cases[] = {
-      {"failing.ogg", -1, "System error : Input/output error."},
-      {"failing_cut.wav", -1, "System error : Input/output error."},
-      {"failing.wav", 20, "Input/output error"},
-      {"failing.aiff", 20, "Input/output error"},
-      {"failing.caf", 20, "Input/output error"},
-      {"failing.w64", 50, "Input/output error"},
-      {"failing.au", 10, "Input/output error"},
-      {"failing.flac", 10, "Input/output error"},
-      {"failing.ogg", 10, "Input/output error"},
+      {"failing.ogg", -1}, {"failing_cut.wav", -1}, {"failing.wav", -1}, {"failing.wav", 20},
+      {"failing.aiff", 20}, {"failing.caf", 20},    {"failing.w64", 50},  {"failing.au", 10},
+      {"failing.flac", 10}, {"failing.ogg", 10},
   };
   for (const auto& c : cases) {
     const char* name = c.name;
@@ -2278,7 +2326,7 @@ TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
                            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
     const HostRun r = Render({real, Path("failing_out.wav"), "--bypass"}, failing);
     EXPECT_EQ(r.code, 1) << name << ": " << r.err;
-    EXPECT_EQ(r.err, "vorn-host: cannot read input \"" + std::string(real) + "\": " + c.error + "\n")
+    EXPECT_EQ(r.err, "vorn-host: cannot read input \"" + std::string(real) + "\": Input/output error\n")
         << name << " from " << c.from;
     // Read whole, the same file renders; cut short, it says so.
     const HostRun whole = Render({real, Path("failing_out.wav"), "--bypass"});
