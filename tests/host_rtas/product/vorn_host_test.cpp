@@ -1124,6 +1124,19 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
   const std::string folder = Path("every_format");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   std::vector<std::string> files;
+  // A file of `frames` frames of a signal; false where libsndfile does not write it (an encoder it
+  // lists but was built without).
+  auto write = [](const std::string& path, SF_INFO info, sf_count_t frames) {
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    std::vector<float> signal(static_cast<size_t>(frames * info.channels));
+    for (size_t i = 0; i < signal.size(); ++i)
+      signal[i] = 0.4f * std::sin(0.07f * static_cast<float>(i)) +
+                  0.1f * std::sin(0.9f * static_cast<float>(i * i % 977));
+    const bool written = sf_writef_float(f, signal.data(), frames) == frames;
+    sf_close(f);
+    return written;
+  };
   int majors = 0, subtypes = 0;
   sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
   sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof subtypes);
@@ -1145,15 +1158,7 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
         if (!sf_format_check(&info)) continue;
         char name[64];
         std::snprintf(name, sizeof name, "/%08x.%s", info.format, major.extension);
-        SNDFILE* f = sf_open((folder + name).c_str(), SFM_WRITE, &info);
-        if (!f) continue;  // an encoder libsndfile lists but was built without
-        std::vector<float> signal(static_cast<size_t>(rate / 4 * channels));
-        for (size_t i = 0; i < signal.size(); ++i)
-          signal[i] = 0.4f * std::sin(0.07f * static_cast<float>(i)) +
-                      0.1f * std::sin(0.9f * static_cast<float>(i * i % 977));
-        const bool written = sf_writef_float(f, signal.data(), rate / 4) == rate / 4;
-        sf_close(f);
-        if (written) files.push_back(folder + name);
+        if (write(folder + name, info, rate / 4)) files.push_back(folder + name);
         break;
       }
     }
@@ -1176,6 +1181,14 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
         Sox("-n -r 16000 " + std::string(soxArgs) + " " + files.back() + " synth 0.25 sine 440 gain -6"), 0)
         << name;
   }
+  // A MIDI sample dump whose last packet (of 40 frames) a read of 1024 frames ends inside: libsndfile
+  // gives the rest of that packet to no later read.
+  SF_INFO sds{};
+  sds.channels = 1;
+  sds.samplerate = 16000;
+  sds.format = SF_FORMAT_SDS | SF_FORMAT_PCM_16;
+  files.push_back(folder + "/1030_frames.sds");
+  ASSERT_TRUE(write(files.back(), sds, 1030));
   const size_t whole = files.size();
   for (size_t k = 0; k < whole; ++k) {
     const std::string bytes = ReadWholeFile(files[k]);
