@@ -1339,7 +1339,8 @@ TEST_F(VornHost, AWarningNamesALengthTheHeaderGivesAndOnlyWhereFramesAreMissing)
   ASSERT_EQ(Sox(Path("in.wav") + " -b 16 " + Path("whole.aiff")), 0);
   ASSERT_EQ(Sox(Path("in.wav") + " -b 16 " + Path("whole.aifc")), 0);
   ASSERT_EQ(Sox(Path("in.wav") + " -b 16 -t mat4 " + Path("whole.mat")), 0);
-  ASSERT_EQ(vorn::test::RunShell("sox -q -R " + Path("in.wav") + " -b 16 -t au - 2>/dev/null | cat > " +
+  // Made from nothing, its length is unknown to sox until it ends.
+  ASSERT_EQ(vorn::test::RunShell("sox -q -R -n -r 48000 -c 2 -b 16 -t au - synth 0.4 sine 440 2>/dev/null | cat > " +
                                  Path("stream.au")),
             0);
   const std::string w64 = ReadWholeFile(Path("whole.w64"));
