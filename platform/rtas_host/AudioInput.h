@@ -7,7 +7,9 @@
 // file that ends before the length its header gives, where libsndfile takes that length, by name
 // or on a pipe, sox's placeholder sizes apart, or an Ogg file cut short) is read to where it ends,
 // with a warning, as sox reads one; a file cut short gets the same warning whichever way it is
-// read, at its end. A pipe is read directly only where it starts with a whole WAV or AIFF header of
+// read, at its end, and only the frames it holds, whatever the length of the reads asked for: one of
+// coded samples to the last frame it holds whole, a MIDI sample dump to its last whole packet. A
+// pipe is read directly only where it starts with a whole WAV or AIFF header of
 // samples of a fixed size; anything else on a pipe (FLAC, Ogg, CAF, W64, RF64, block-coded samples
 // ...) is first copied into an unnamed temporary file, since libsndfile reads those rightly only
 // from a file it can seek in.
