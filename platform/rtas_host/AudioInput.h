@@ -3,10 +3,11 @@
 // the file's length.
 //
 // Reading goes through libsndfile: every format and encoding it knows. A file whose header does not
-// tell its real length (written by a stream: data length 0xFFFFFFFF, or 0) or that ends early (a
-// file that ends before the length its header gives, where libsndfile takes that length, by name
-// or on a pipe, sox's placeholder sizes apart, or an Ogg file cut short) is read to where it ends,
-// with a warning, as sox reads one; a file cut short gets the same warning whichever way it is
+// tell its real length (written by a stream: data length 0xFFFFFFFF or sox's placeholder sizes,
+// which give no length, or 0, which says there is no audio) or that ends early (a file that ends
+// before the length its header gives, where libsndfile takes that length, by name or on a pipe, or
+// an Ogg file cut short) is read to where it ends, as sox reads one, with a warning but for the
+// sizes that give no length; a file cut short gets the same warning whichever way it is
 // read, at its end, and only the frames it holds, whatever the length of the reads asked for: one of
 // coded samples to the last frame it holds whole, a MIDI sample dump to its last whole packet. A
 // pipe is read directly only where it starts with a whole WAV or AIFF header of
