@@ -484,7 +484,8 @@ sf_count_t G72xFramesHeld(int fd, int format) {
   sf_count_t start = -1;
   if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AU) {
     unsigned char head[8];
-    if (pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && std::memcmp(head, ".snd", 4) == 0)
+    if (pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+        std::memcmp(head, ".snd", 4) == 0)
       start = BE32(head + 4);
   } else if (std::FILE* f = std::fopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), "rb")) {
     uint32_t declared = 0;

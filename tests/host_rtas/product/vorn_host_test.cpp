@@ -1218,7 +1218,9 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     std::chrono::steady_clock::time_point start;
     HostRun run;
     bool ended = false;
-    std::string Output() const { return file + (piped ? ".pipe.wav" : std::string(".name") + block + ".wav"); }
+    std::string Output() const {
+      return file + (piped ? ".pipe.wav" : std::string(".name") + block + ".wav");
+    }
   };
   // Each file's jobs: on a pipe, then by name at each block length, the default's first.
   const char* const kBlocks[] = {"1024", "1", "64", "4096"};
@@ -1234,9 +1236,9 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
   for (size_t next = 0, running = 0; next < jobs.size() || running > 0;) {
     for (; running < kAtOnce && next < jobs.size(); ++next, ++running) {
       Job& j = jobs[next];
-      j.process = std::make_unique<HostProcess>(std::vector<std::string>{
-          "render", j.piped ? "-" : j.file, j.Output(), "--bypass", "--block", j.block, "--plugin",
-          VORN_FIXTURE_BUNDLE});
+      j.process = std::make_unique<HostProcess>(
+          std::vector<std::string>{"render", j.piped ? "-" : j.file, j.Output(), "--bypass", "--block",
+                                   j.block, "--plugin", VORN_FIXTURE_BUNDLE});
       j.start = std::chrono::steady_clock::now();
       if (j.piped) j.process->Feed(ReadWholeFile(j.file));
       j.process->EndInputWhenFed();
@@ -1279,7 +1281,8 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
       EXPECT_EQ(other.run.code, byName.run.code) << "--block " << other.block << ": " << other.run.err;
       EXPECT_EQ(messages(other.run.err), messages(byName.run.err)) << "--block " << other.block;
       if (other.run.code == 0 && byName.run.code == 0) {
-        EXPECT_TRUE(ReadWholeFile(other.Output()) == ReadWholeFile(byName.Output())) << "--block " << other.block;
+        EXPECT_TRUE(ReadWholeFile(other.Output()) == ReadWholeFile(byName.Output()))
+            << "--block " << other.block;
       }
     }
     if (k / kJobsAFile >= whole) {
@@ -1340,8 +1343,9 @@ TEST_F(VornHost, AWarningNamesALengthTheHeaderGivesAndOnlyWhereFramesAreMissing)
   ASSERT_EQ(Sox(Path("in.wav") + " -b 16 " + Path("whole.aifc")), 0);
   ASSERT_EQ(Sox(Path("in.wav") + " -b 16 -t mat4 " + Path("whole.mat")), 0);
   // Made from nothing, its length is unknown to sox until it ends.
-  ASSERT_EQ(vorn::test::RunShell("sox -q -R -n -r 48000 -c 2 -b 16 -t au - synth 0.4 sine 440 2>/dev/null | cat > " +
-                                 Path("stream.au")),
+  ASSERT_EQ(vorn::test::RunShell(
+                "sox -q -R -n -r 48000 -c 2 -b 16 -t au - synth 0.4 sine 440 2>/dev/null | cat > " +
+                Path("stream.au")),
             0);
   const std::string w64 = ReadWholeFile(Path("whole.w64"));
   auto le64 = [](std::string bytes, size_t at, uint64_t value) {
@@ -1352,8 +1356,10 @@ TEST_F(VornHost, AWarningNamesALengthTheHeaderGivesAndOnlyWhereFramesAreMissing)
   auto doubledSound = [](std::string bytes) {
     const size_t at = bytes.find("SSND") + 4;
     uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((2 * size) >> (8 * (3 - i)));
+    for (int i = 0; i < 4; ++i)
+      size = size << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    for (int i = 0; i < 4; ++i)
+      bytes[at + static_cast<size_t>(i)] = static_cast<char>((2 * size) >> (8 * (3 - i)));
     return bytes;
   };
   const std::string mat = ReadWholeFile(Path("whole.mat"));
@@ -1375,16 +1381,16 @@ TEST_F(VornHost, AWarningNamesALengthTheHeaderGivesAndOnlyWhereFramesAreMissing)
        le64(w64 + after, 16, riff + after.size()).substr(0, w64.size() + 500), 19200 + 500 / 4, false, false},
       {"cut inside the audio", "whole.w64", w64.substr(0, w64.size() - 4000), 18200, true, false},
       {"cut by a byte", "whole.w64", w64.substr(0, w64.size() - 1), 19199, true, false},
-      {"AIFF sound chunk doubled", "whole.aiff", doubledSound(ReadWholeFile(Path("whole.aiff"))), 19200, false,
-       false},
+      {"AIFF sound chunk doubled", "whole.aiff", doubledSound(ReadWholeFile(Path("whole.aiff"))), 19200,
+       false, false},
       {"AIFF sound chunk doubled, on a pipe", "whole.aiff", doubledSound(ReadWholeFile(Path("whole.aiff"))),
        19200, false, true},
       {"AIFF-C sound chunk doubled", "whole.aifc", doubledSound(ReadWholeFile(Path("whole.aifc"))), 19200,
        false, false},
       {"AIFF-C sound chunk doubled, on a pipe", "whole.aifc", doubledSound(ReadWholeFile(Path("whole.aifc"))),
        19200, false, true},
-      {"Matlab 4 cut in half", "whole.mat", mat.substr(0, mat.size() / 2), (mat.size() / 2 - (mat.size() - 4 * 19200)) / 4,
-       true, false},
+      {"Matlab 4 cut in half", "whole.mat", mat.substr(0, mat.size() / 2),
+       (mat.size() / 2 - (mat.size() - 4 * 19200)) / 4, true, false},
       {"AU stream without a length, on a pipe", "stream.au", ReadWholeFile(Path("stream.au")), 19200, false,
        true},
   };
@@ -2324,8 +2330,8 @@ TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
     const char* name;
     long from;  // the first byte that cannot be read; -1: from the middle on
   } cases[] = {
-      {"failing.ogg", -1}, {"failing_cut.wav", -1}, {"failing.wav", -1}, {"failing.wav", 20},
-      {"failing.aiff", 20}, {"failing.caf", 20},    {"failing.w64", 50},  {"failing.au", 10},
+      {"failing.ogg", -1},  {"failing_cut.wav", -1}, {"failing.wav", -1}, {"failing.wav", 20},
+      {"failing.aiff", 20}, {"failing.caf", 20},     {"failing.w64", 50}, {"failing.au", 10},
       {"failing.flac", 10}, {"failing.ogg", 10},
   };
   for (const auto& c : cases) {
