@@ -78,6 +78,9 @@ bool FindWavData(std::FILE* f, sf_count_t* offset, uint32_t* declared) {
 // More channels than any file libsndfile opens.
 constexpr int kMaxProbeChannels = 1024;
 
+// The frames asked of libsndfile at a time: the host's default block, as before it was read so.
+constexpr size_t kChunkFrames = 1024;
+
 int BytesPerSample(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_U8:
@@ -305,6 +308,23 @@ bool HeaderPromisesLength(SNDFILE* file) {
   return true;
 }
 
+// The frames an AIFF's COMM chunk gives, as libsndfile's log notes them ("Frames : 28800"), where
+// its samples are of a fixed size (elsewhere, as in IMA ADPCM, the chunk counts packets); -1 for
+// none. libsndfile measures such a file by its sound chunk, which may give more than the COMM
+// chunk's frames, and only these are the file's audio.
+sf_count_t CommFrames(SNDFILE* file, int format) {
+  if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_AIFF || BytesPerSample(format) == 0) return -1;
+  for (const std::string& l : HeaderLog(file))
+    if (l.rfind("Frames ", 0) == 0 && LoggedNumber(l) > 0) return static_cast<sf_count_t>(LoggedNumber(l));
+  return -1;
+}
+
+// The frames a header gives, the COMM chunk's where it gives fewer.
+sf_count_t AtMostTheCommFrames(SNDFILE* file, int format, sf_count_t frames) {
+  const sf_count_t comm = CommFrames(file, format);
+  return comm >= 0 ? std::min(frames, comm) : frames;
+}
+
 // Whether a FLAC file holds as many frames as its header gives: a second reader looks for the last
 // one. A file cut short is still read, to where it ends.
 bool FlacReachesItsLength(int fd, sf_count_t frames) {
@@ -322,12 +342,13 @@ bool FlacReachesItsLength(int fd, sf_count_t frames) {
 }
 
 // A file read through libsndfile as if it were `length` bytes long (reads beyond its end find
-// nothing): libsndfile then takes the length a header gives as it is, where it otherwise cuts it to
-// the file's.
+// nothing, or `fill` bytes once set): libsndfile then takes the length a header gives as it is,
+// where it otherwise cuts it to the file's.
 struct LongerFile {
   int fd = -1;
   sf_count_t at = 0, length = 0;
   int failure = 0;  // errno of the first read that failed
+  int fill = -1;    // the byte found beyond the file's end, -1 for none
   static sf_count_t Length(void* self) { return static_cast<LongerFile*>(self)->length; }
   static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
     auto* f = static_cast<LongerFile*>(self);
@@ -338,6 +359,11 @@ struct LongerFile {
     auto* f = static_cast<LongerFile*>(self);
     const ssize_t n = pread(f->fd, ptr, static_cast<size_t>(count), f->at);
     if (n < 0 && f->failure == 0) f->failure = errno;
+    if (n >= 0 && n < count && f->fill >= 0) {
+      std::memset(static_cast<unsigned char*>(ptr) + n, f->fill, static_cast<size_t>(count - n));
+      f->at += count;
+      return count;
+    }
     f->at += n > 0 ? n : 0;
     return n > 0 ? n : 0;
   }
@@ -360,10 +386,134 @@ struct LongerFile {
     *major = info.format & SF_FORMAT_TYPEMASK;
     const bool streamSizes = *major == SF_FORMAT_WAV || *major == SF_FORMAT_WAVEX || *major == SF_FORMAT_AIFF;
     *promises = !streamSizes || HeaderPromisesLength(probe);
+    const sf_count_t frames = AtMostTheCommFrames(probe, info.format, info.frames);
     sf_close(probe);
-    return info.frames;
+    return frames;
   }
 };
+
+// A decoder of coded blocks (IMA ADPCM, GSM 6.10, G.72x, NMS ADPCM) or of a stream of bits (DWVW)
+// decodes the last block of a file cut short, or goes on past its end, from what it finds there:
+// frames that are not the file's. The frames the file holds are those decoded alike whatever
+// follows its end: the file's last frames are decoded twice, followed by zeros and by ones, up to
+// the first frame in which the two differ. -1 where they never do.
+sf_count_t FramesDecodedAlikeWhateverFollows(int fd, int channels, sf_count_t frames) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || channels > kMaxProbeChannels) return -1;
+  LongerFile zeros{fd, 0, st.st_size}, ones{fd, 0, st.st_size};
+  SF_INFO zerosInfo{}, onesInfo{};
+  SNDFILE *a = nullptr, *b = nullptr;
+  // No coded block is this long: the frames before it are decoded from the file's bytes alone.
+  constexpr sf_count_t kLastFrames = 1 << 16;
+  sf_count_t done = std::max<sf_count_t>(0, frames - kLastFrames);
+  // Twice if need be: a decoder that cannot seek decodes from the start, as read at the opening.
+  for (const bool seek : {true, false}) {
+    if (b) sf_close(b);
+    if (a) sf_close(a);
+    zeros = {fd, 0, st.st_size};
+    ones = {fd, 0, st.st_size};
+    a = zeros.Open(&zerosInfo);
+    b = a ? ones.Open(&onesInfo) : nullptr;
+    if (!b || zerosInfo.channels != channels || onesInfo.channels != channels) break;
+    zeros.fill = 0x00;  // only once the header is read: it would find a longer file's chunks
+    ones.fill = 0xFF;
+    // Seeking reads the block it lands in again, now with what follows (the first, read at the
+    // opening, too).
+    if (!seek || (sf_seek(a, done, SEEK_SET) == done && sf_seek(b, done, SEEK_SET) == done)) break;
+    done = 0;
+  }
+  sf_count_t alike = -1;
+  if (b && zerosInfo.channels == channels && onesInfo.channels == channels) {
+    constexpr sf_count_t kFrames = 256;
+    std::vector<float> x(static_cast<size_t>(kFrames * channels)), y(x.size());
+    while (alike < 0) {
+      const sf_count_t n = sf_readf_float(a, x.data(), kFrames), m = sf_readf_float(b, y.data(), kFrames);
+      for (sf_count_t i = 0; i < std::min(n, m) * channels && alike < 0; ++i)
+        if (std::memcmp(&x[static_cast<size_t>(i)], &y[static_cast<size_t>(i)], sizeof(float)) != 0)
+          alike = done + i / channels;
+      if (alike < 0 && n != m) alike = done + std::min(n, m);
+      if (n <= 0 || m <= 0) break;
+      done += n;
+    }
+  }
+  if (b) sf_close(b);
+  if (a) sf_close(a);
+  return alike;
+}
+
+// Encodings whose decoder makes up frames past the end of a file cut short, from what it finds
+// there.
+bool DecodesPastItsData(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_GSM610:
+    case SF_FORMAT_NMS_ADPCM_16:
+    case SF_FORMAT_NMS_ADPCM_24:
+    case SF_FORMAT_NMS_ADPCM_32:
+    case SF_FORMAT_DWVW_12:
+    case SF_FORMAT_DWVW_16:
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_DWVW_N:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The bits of a G.72x code (mono samples, 8 codes in as many bytes as a code's bits); 0 for other
+// encodings. libsndfile decodes the last block of such a file cut short whole, its missing codes
+// from the block before.
+int G72xCodeBits(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_G721_32:
+      return 4;
+    case SF_FORMAT_G723_24:
+      return 3;
+    case SF_FORMAT_G723_40:
+      return 5;
+    default:
+      return 0;
+  }
+}
+
+// The frames of the whole groups of 8 codes of a G.72x file in AU or WAV; -1 where its audio
+// cannot be found.
+sf_count_t G72xFramesHeld(int fd, int format) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  sf_count_t start = -1;
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AU) {
+    unsigned char head[8];
+    if (pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+        std::memcmp(head, ".snd", 4) == 0)
+      start = BE32(head + 4);
+  } else if (std::FILE* f = std::fopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), "rb")) {
+    uint32_t declared = 0;
+    if (!FindWavData(f, &start, &declared)) start = -1;
+    std::fclose(f);
+  }
+  if (start < 0 || start > st.st_size) return -1;
+  return (st.st_size - start) / G72xCodeBits(format) * 8;
+}
+
+// A MIDI sample dump: a header of 21 bytes, then packets of 127 bytes, each with the frames the
+// log gives ("Samples/Block : 40"). libsndfile takes the header's length whatever the file holds
+// and fills a packet the file does not hold from the last one it read.
+constexpr sf_count_t kSdsHeaderBytes = 21, kSdsPacketBytes = 127;
+
+// A MIDI sample dump's frames a packet, 0 for none.
+sf_count_t SdsPacketFrames(SNDFILE* file) {
+  for (const std::string& l : HeaderLog(file))
+    if (l.rfind("Samples/Block", 0) == 0) return static_cast<sf_count_t>(LoggedNumber(l));
+  return 0;
+}
+
+// The frames of a MIDI sample dump's whole packets.
+sf_count_t SdsFramesHeld(int fd, sf_count_t packetFrames) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  return st.st_size < kSdsHeaderBytes ? 0 : (st.st_size - kSdsHeaderBytes) / kSdsPacketBytes * packetFrames;
+}
 
 // Where the audio of a W64 file ends as its data chunk gives it; -1 where the walk through its
 // chunks finds none.
@@ -422,13 +572,22 @@ sf_count_t FramesTheHeaderGives(int fd, int major) {
 }
 
 // The system's reason why a read of a file failed as libsndfile read its header (a damaged disk),
-// 0 for none: libsndfile, not told, takes the bytes it did not get for a fault of the format.
+// 0 for none: libsndfile, not told, takes the bytes it did not get for a fault of the format. The
+// file is opened a second time for it, with standard error closed: the decoders libsndfile tries
+// (MPEG's) said what they had to say at the first.
 int HeaderReadFailure(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;  // pread reads files only
+  std::fflush(stderr);
+  const int standardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const bool quiet = standardError >= 0 && nothing >= 0 && dup2(nothing, STDERR_FILENO) == STDERR_FILENO;
   LongerFile file{fd, 0, st.st_size};
   SF_INFO info{};
   if (SNDFILE* probe = file.Open(&info)) sf_close(probe);
+  if (quiet) dup2(standardError, STDERR_FILENO);
+  if (nothing >= 0) close(nothing);
+  if (standardError >= 0) close(standardError);
   return file.failure;
 }
 
@@ -459,6 +618,7 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   // Kept to ask why, should libsndfile refuse the file (it closes the descriptor it was given).
   const int again = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   mFile = sf_open_fd(fd, SFM_READ, &mInfo, SF_TRUE);
+  const std::string refusal = mFile ? "" : sf_strerror(nullptr);
   const bool refused = !mFile || mInfo.channels < 1 || mInfo.samplerate < 1;
   const int failure = refused && again >= 0 ? HeaderReadFailure(again) : 0;
   if (again >= 0) close(again);
@@ -467,7 +627,7 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
     return false;
   }
   if (!mFile) {
-    *error = name + " is not an audio file that can be read (" + sf_strerror(nullptr) + ")";
+    *error = name + " is not an audio file that can be read (" + refusal + ")";
     return false;
   }
   if (mInfo.channels < 1 || mInfo.samplerate < 1) {
@@ -495,13 +655,27 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   } else if (!mInfo.seekable && mInfo.frames > 0 && HeaderPromisesLength(mFile)) {
     // A stream cannot be measured in advance: whether it holds what its header gives is seen at
     // its end (Read).
-    mPromised = static_cast<int64_t>(mInfo.frames);
+    mPromised = static_cast<int64_t>(AtMostTheCommFrames(mFile, mInfo.format, mInfo.frames));
+  } else if (const sf_count_t packetFrames = major == SF_FORMAT_SDS ? SdsPacketFrames(mFile) : 0;
+             packetFrames > 0) {
+    mPacketFrames = packetFrames;
+    const sf_count_t held = mInfo.seekable ? SdsFramesHeld(fd, packetFrames) : -1;
+    if (held >= 0 && held < mInfo.frames) {
+      // Cut short: read up to its last whole packet.
+      mHeld = mFrames = static_cast<int64_t>(held);
+      mPromised = static_cast<int64_t>(mInfo.frames);
+    }
   } else if (const sf_count_t given = mInfo.seekable ? FramesTheHeaderGives(fd, major) : -1;
              given > mInfo.frames) {
     // A file that ends before the length its header gives (libsndfile reads what there is), in any
     // format whose header gives one.
     mPromised = static_cast<int64_t>(given);
-  } else if (HeaderLengthDisagrees(mFile)) {
+  } else if (HeaderLengthDisagrees(mFile) &&
+             !((wav || major == SF_FORMAT_AIFF) && !HeaderPromisesLength(mFile)) &&
+             !(CommFrames(mFile, mInfo.format) >= 0 && mInfo.frames >= CommFrames(mFile, mInfo.format))) {
+    // Not where the sizes are those a WAV or AIFF stream writes when it cannot know its length,
+    // which give none, as on a pipe; nor where an AIFF holds every frame its COMM chunk gives,
+    // whatever its sound chunk says.
     *warning = name +
                ": its header gives a length that is not the file's (written by a stream, or cut off); read "
                "to its end";
@@ -536,36 +710,85 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
       }
     }
   }
+  if (mInfo.frames > 0 && mInfo.frames != SF_COUNT_MAX &&
+      (DecodesPastItsData(mInfo.format) || G72xCodeBits(mInfo.format) > 0)) {
+    // (libsndfile calls some of these files unseekable, and their length unknown in advance.)
+    const sf_count_t held = G72xCodeBits(mInfo.format) > 0
+                                ? G72xFramesHeld(fd, mInfo.format)
+                                : FramesDecodedAlikeWhateverFollows(fd, mInfo.channels, mInfo.frames);
+    if (held >= 0 && held < mInfo.frames) {
+      mHeld = static_cast<int64_t>(held);
+      if (mFrames >= 0) mFrames = mHeld;
+      // The frames libsndfile counted and the file does not hold are none that it lacks.
+      if (mPromised == static_cast<int64_t>(mInfo.frames)) mPromised = -1;
+    }
+  }
+  mBuffer.resize(kChunkFrames * static_cast<size_t>(mInfo.channels));
   return true;
 }
 
-bool AudioInput::Read(float* interleaved, size_t frames, size_t* got, std::string* warning,
-                      std::string* error) {
-  *got = 0;
-  if (mEnded) return true;
-  const sf_count_t n = sf_readf_float(mFile, interleaved, static_cast<sf_count_t>(frames));
+void AudioInput::Fill() {
+  mBufferAt = mBuffered = 0;
+  sf_count_t want = static_cast<sf_count_t>(kChunkFrames);
+  if (mHeld >= 0) want = std::min<sf_count_t>(want, mHeld - mRead);
+  if (mPacketFrames > 0 && mRead < mInfo.frames) {
+    // A read that ends inside the last packet is the last that libsndfile answers: it ends before
+    // that packet, and the next takes all of it.
+    const sf_count_t lastPacket = (mInfo.frames - 1) / mPacketFrames * mPacketFrames;
+    want = mRead < lastPacket ? std::min(want, lastPacket - mRead) : mInfo.frames - mRead;
+  }
+  const sf_count_t n = want > 0 ? sf_readf_float(mFile, mBuffer.data(), want) : 0;
   if (n > 0) {
-    *got = static_cast<size_t>(n);
+    mBuffered = static_cast<size_t>(n);
     mRead += n;
-    return true;
+    return;
   }
   mEnded = true;
   // The system failing to read is a failure, and all that is said; a file that ends early, or a
   // decoder that cannot go on (a FLAC file damaged further on), ends the audio that can be read,
   // as sox ends it, with a warning: one for a file cut short, read by name or on a pipe.
-  const int code = sf_error(mFile);
+  const int code = want > 0 ? sf_error(mFile) : SF_ERR_NO_ERROR;
+  const std::string name = mWhat + " \"" + mPath + "\"";
   if (code == SF_ERR_SYSTEM) {
-    *error = "cannot read " + mWhat + " \"" + mPath + "\": " + sf_strerror(mFile);
+    // libsndfile words the system's reason "System error : REASON."
+    std::string reason = sf_strerror(mFile);
+    const std::string kSystem = "System error : ";
+    if (reason.rfind(kSystem, 0) == 0 && reason.size() > kSystem.size() + 1 && reason.back() == '.')
+      reason = reason.substr(kSystem.size(), reason.size() - kSystem.size() - 1);
+    mEndError = "cannot read " + name + ": " + reason;
+  } else if (mUnmeasured) {
+    mEndWarning = name + ": its length cannot be found (cut short?); read to where it ends";
+  } else if (mRead < mPromised) {
+    mEndWarning = name + ": it ends before the " + std::to_string(mPromised) +
+                  " frames its header gives (cut short?); read to where it ends";
+  } else if (code != SF_ERR_NO_ERROR) {
+    mEndWarning = name + ": cannot be decoded beyond frame " + std::to_string(mRead) + " (" +
+                  sf_strerror(mFile) + "); read to there";
+  }
+}
+
+bool AudioInput::Read(float* interleaved, size_t frames, size_t* got, std::string* warning,
+                      std::string* error) {
+  *got = 0;
+  const size_t channels = static_cast<size_t>(mInfo.channels);
+  while (*got < frames) {
+    if (mBufferAt == mBuffered) {
+      if (mEnded) break;
+      Fill();
+      continue;
+    }
+    const size_t n = std::min(frames - *got, mBuffered - mBufferAt);
+    std::copy_n(mBuffer.data() + mBufferAt * channels, n * channels, interleaved + *got * channels);
+    mBufferAt += n;
+    *got += n;
+  }
+  // Why the audio ended is said once, by the read that finds no more of it, as libsndfile says it.
+  if (*got > 0 || !mEnded || mEndSaid) return true;
+  mEndSaid = true;
+  if (!mEndError.empty()) {
+    *error = mEndError;
     return false;
   }
-  const std::string name = mWhat + " \"" + mPath + "\": ";
-  if (mUnmeasured)
-    *warning = name + "its length cannot be found (cut short?); read to where it ends";
-  else if (mRead < mPromised)
-    *warning = name + "it ends before the " + std::to_string(mPromised) +
-               " frames its header gives (cut short?); read to where it ends";
-  else if (code != SF_ERR_NO_ERROR)
-    *warning = name + "cannot be decoded beyond frame " + std::to_string(mRead) + " (" + sf_strerror(mFile) +
-               "); read to there";
+  if (!mEndWarning.empty()) *warning = mEndWarning;
   return true;
 }

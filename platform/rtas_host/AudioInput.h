@@ -3,11 +3,14 @@
 // the file's length.
 //
 // Reading goes through libsndfile: every format and encoding it knows. A file whose header does not
-// tell its real length (written by a stream: data length 0xFFFFFFFF, or 0) or that ends early (a
-// file that ends before the length its header gives, where libsndfile takes that length, by name
-// or on a pipe, sox's placeholder sizes apart, or an Ogg file cut short) is read to where it ends,
-// with a warning, as sox reads one; a file cut short gets the same warning whichever way it is
-// read, at its end. A pipe is read directly only where it starts with a whole WAV or AIFF header of
+// tell its real length (written by a stream: data length 0xFFFFFFFF or sox's placeholder sizes,
+// which give no length, or 0, which says there is no audio) or that ends early (a file that ends
+// before the length its header gives, where libsndfile takes that length, by name or on a pipe, or
+// an Ogg file cut short) is read to where it ends, as sox reads one, with a warning but for the
+// sizes that give no length; a file cut short gets the same warning whichever way it is
+// read, at its end, and only the frames it holds, whatever the length of the reads asked for: one of
+// coded samples to the last frame it holds whole, a MIDI sample dump to its last whole packet. A
+// pipe is read directly only where it starts with a whole WAV or AIFF header of
 // samples of a fixed size; anything else on a pipe (FLAC, Ogg, CAF, W64, RF64, block-coded samples
 // ...) is first copied into an unnamed temporary file, since libsndfile reads those rightly only
 // from a file it can seek in.
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class AudioInput {
  public:
@@ -41,6 +45,9 @@ class AudioInput {
 
  private:
   struct RawSource;
+  // Reads the next frames from libsndfile into mBuffer; at the end, says why in mEndWarning or
+  // mEndError.
+  void Fill();
   std::string mPath, mWhat;
   SF_INFO mInfo{};
   SNDFILE* mFile = nullptr;
@@ -50,6 +57,17 @@ class AudioInput {
   // checked when the audio ends.
   int64_t mPromised = -1;
   int64_t mRead = 0;
-  bool mEnded = false;
+  // The frames the file holds where the decoder would make up more (a MIDI sample dump or a DWVW
+  // file cut short), -1 where libsndfile's count holds.
+  int64_t mHeld = -1;
+  // A MIDI sample dump's frames a packet, whose last packet libsndfile gives whole only to a read
+  // that takes all of it; 0 for other formats.
+  int64_t mPacketFrames = 0;
+  // libsndfile is read a chunk of its own length at a time, whatever the length asked for, so that
+  // a decoder gives the same frames whatever the host's block.
+  std::vector<float> mBuffer;
+  size_t mBufferAt = 0, mBuffered = 0;  // frames
+  bool mEnded = false, mEndSaid = false;
+  std::string mEndWarning, mEndError;
   bool mUnmeasured = false;  // a file whose length libsndfile could not find
 };

@@ -434,7 +434,9 @@ TEST_F(VornHost, ReadsWhatLibsndfileReadsAndWarnsOnStreamedOrCutFiles) {
     EXPECT_TRUE(ReadAudio(Path("read.wav")) == ReadAudio(Path(f.name))) << f.name;
   }
 
-  // The data length patched as streams leave it, and the file cut in the middle of a frame.
+  // The data length patched as streams leave it (all ones: no length, read to where the file ends,
+  // as on a pipe; 0: the samples that follow are read, with a warning), and the file cut in the
+  // middle of a frame. A pipe gives the same words and audio.
   const std::string whole = ReadWholeFile(Path("s16.wav"));
   const size_t data = whole.find("data");
   ASSERT_NE(data, std::string::npos);
@@ -446,7 +448,7 @@ TEST_F(VornHost, ReadsWhatLibsndfileReadsAndWarnsOnStreamedOrCutFiles) {
     const char* warning;
   } damaged[] = {
       {"ffff.wav", whole.substr(0, data + 4) + std::string(4, '\xff') + whole.substr(data + 8),
-       expected.samples.size(), "read to its end"},
+       expected.samples.size(), nullptr},
       {"zero.wav", whole.substr(0, data + 4) + std::string(4, '\0') + whole.substr(data + 8),
        expected.samples.size(), "holds no audio"},
       {"cut.wav", whole.substr(0, data + 8 + 2 * 1000 + 1), 1000,
@@ -456,12 +458,33 @@ TEST_F(VornHost, ReadsWhatLibsndfileReadsAndWarnsOnStreamedOrCutFiles) {
     { std::ofstream(Path(d.name), std::ios::binary) << d.bytes; }
     const HostRun r = Render({Path(d.name), Path("read.wav"), "--bypass"});
     ASSERT_EQ(r.code, 0) << d.name << ": " << r.err;
-    EXPECT_NE(r.err.find("warning"), std::string::npos) << d.name;
-    EXPECT_NE(r.err.find(d.warning), std::string::npos) << d.name << ": " << r.err;
+    if (d.warning) {
+      EXPECT_NE(r.err.find("warning"), std::string::npos) << d.name;
+      EXPECT_NE(r.err.find(d.warning), std::string::npos) << d.name << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << d.name;
+    }
+    const HostRun piped = RunHost({"render", "-", Path("read_piped.wav"), "--bypass"}, {}, d.bytes);
+    std::string err = r.err;
+    for (size_t at; (at = err.find("\"" + Path(d.name) + "\"")) != std::string::npos;)
+      err.replace(at, Path(d.name).size() + 2, "\"-\"");
+    EXPECT_EQ(piped.err, err) << d.name;
+    EXPECT_TRUE(ReadWholeFile(Path("read_piped.wav")) == ReadWholeFile(Path("read.wav"))) << d.name;
     const Audio got = ReadAudio(Path("read.wav"));
     ASSERT_EQ(got.samples.size(), d.frames) << d.name;
     EXPECT_TRUE(std::equal(got.samples.begin(), got.samples.end(), expected.samples.begin())) << d.name;
   }
+
+  // A file libsndfile refuses after trying it as MPEG (a frame header, then nothing): what the
+  // decoder notes on standard error comes once, before the refusal.
+  WriteFile(Path("not_mpeg.bin"), std::string("\xff\xfb\x90\x64") + std::string(3000, '\0'));
+  const HostRun refused = Render({Path("not_mpeg.bin"), Path("read.wav")});
+  EXPECT_EQ(refused.code, 1);
+  const std::string refusal = "vorn-host: input \"" + Path("not_mpeg.bin") + "\" is not an audio file";
+  ASSERT_NE(refused.err.find(refusal), std::string::npos) << refused.err;
+  const std::string notes = refused.err.substr(0, refused.err.find(refusal));
+  EXPECT_NE(notes.find("MPEG"), std::string::npos) << refused.err;
+  EXPECT_EQ(notes.find(notes.substr(0, notes.find('\n') + 1), 1), std::string::npos) << refused.err;
 }
 
 // A progress line (how far, how fast) on a terminal, nothing on a file.
@@ -1112,15 +1135,32 @@ TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
 
 // Every format libsndfile writes here (each container with each encoding it takes) and the formats
 // sox writes with writers of its own, each made once as a small file, whole and cut in half: read
-// by name and on a pipe, each render ends within a bound (a reader that walks the file must not
-// make the look for the length a header gives endless), and a pipe gives what the same bytes give
-// by name: the status, the messages, the audio (a block-coded WAV or AIFF cut short included, which
-// a stream would read to its header's length). A whole file renders without a warning into what
-// libsndfile reads from it, where libsndfile reads it from a descriptor at all.
+// by name at several block lengths and on a pipe, each render ends within a bound (a reader that
+// walks the file must not make the look for the length a header gives endless), and a pipe gives
+// what the same bytes give by name: the status, the messages, the audio (a block-coded WAV or AIFF
+// cut short included, which a stream would read to its header's length). Every block length gives
+// the same status, messages and bytes. A whole file renders without a warning into what libsndfile
+// reads from it, where libsndfile reads it from a descriptor at all; a file cut short renders the
+// whole file's frames up to where it ends and no others: the renders go through the host's bypass,
+// which gives the input aligned whatever the plug-in's latency, so its render is a prefix of the
+// whole file's.
 TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
   const std::string folder = Path("every_format");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   std::vector<std::string> files;
+  // A file of `frames` frames of a signal; false where libsndfile does not write it (an encoder it
+  // lists but was built without).
+  auto write = [](const std::string& path, SF_INFO info, sf_count_t frames) {
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    std::vector<float> signal(static_cast<size_t>(frames * info.channels));
+    for (size_t i = 0; i < signal.size(); ++i)
+      signal[i] = 0.4f * std::sin(0.07f * static_cast<float>(i)) +
+                  0.1f * std::sin(0.9f * static_cast<float>(i * i % 977));
+    const bool written = sf_writef_float(f, signal.data(), frames) == frames;
+    sf_close(f);
+    return written;
+  };
   int majors = 0, subtypes = 0;
   sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
   sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof subtypes);
@@ -1142,15 +1182,7 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
         if (!sf_format_check(&info)) continue;
         char name[64];
         std::snprintf(name, sizeof name, "/%08x.%s", info.format, major.extension);
-        SNDFILE* f = sf_open((folder + name).c_str(), SFM_WRITE, &info);
-        if (!f) continue;  // an encoder libsndfile lists but was built without
-        std::vector<float> signal(static_cast<size_t>(rate / 4 * channels));
-        for (size_t i = 0; i < signal.size(); ++i)
-          signal[i] = 0.4f * std::sin(0.07f * static_cast<float>(i)) +
-                      0.1f * std::sin(0.9f * static_cast<float>(i * i % 977));
-        const bool written = sf_writef_float(f, signal.data(), rate / 4) == rate / 4;
-        sf_close(f);
-        if (written) files.push_back(folder + name);
+        if (write(folder + name, info, rate / 4)) files.push_back(folder + name);
         break;
       }
     }
@@ -1173,6 +1205,14 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
         Sox("-n -r 16000 " + std::string(soxArgs) + " " + files.back() + " synth 0.25 sine 440 gain -6"), 0)
         << name;
   }
+  // A MIDI sample dump whose last packet (of 40 frames) a read of 1024 frames ends inside: libsndfile
+  // gives the rest of that packet to no later read.
+  SF_INFO sds{};
+  sds.channels = 1;
+  sds.samplerate = 16000;
+  sds.format = SF_FORMAT_SDS | SF_FORMAT_PCM_16;
+  files.push_back(folder + "/1030_frames.sds");
+  ASSERT_TRUE(write(files.back(), sds, 1030));
   const size_t whole = files.size();
   for (size_t k = 0; k < whole; ++k) {
     const std::string bytes = ReadWholeFile(files[k]);
@@ -1197,23 +1237,32 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
   struct Job {
     std::string file;
     bool piped;
+    const char* block;
     std::unique_ptr<HostProcess> process;
     std::chrono::steady_clock::time_point start;
     HostRun run;
     bool ended = false;
+    std::string Output() const {
+      return file + (piped ? ".pipe.wav" : std::string(".name") + block + ".wav");
+    }
   };
+  // Each file's jobs: on a pipe, then by name at each block length, the default's first.
+  const char* const kBlocks[] = {"1024", "1", "64", "4096"};
+  constexpr size_t kJobsAFile = 1 + std::size(kBlocks);
   std::vector<Job> jobs;
-  for (const std::string& file : files)
-    for (bool piped : {false, true}) jobs.push_back({file, piped, nullptr, {}, {}, false});
+  for (const std::string& file : files) {
+    jobs.push_back({file, true, kBlocks[0], nullptr, {}, {}, false});
+    for (const char* block : kBlocks) jobs.push_back({file, false, block, nullptr, {}, {}, false});
+  }
   constexpr size_t kAtOnce = 6;
   // A render of a quarter second takes about a second of the machine's time.
   const auto kBound = std::chrono::seconds(60);
   for (size_t next = 0, running = 0; next < jobs.size() || running > 0;) {
     for (; running < kAtOnce && next < jobs.size(); ++next, ++running) {
       Job& j = jobs[next];
-      j.process = std::make_unique<HostProcess>(std::vector<std::string>{
-          "render", j.piped ? "-" : j.file, j.file + (j.piped ? ".pipe.wav" : ".name.wav"), "--bypass",
-          "--plugin", VORN_FIXTURE_BUNDLE});
+      j.process = std::make_unique<HostProcess>(
+          std::vector<std::string>{"render", j.piped ? "-" : j.file, j.Output(), "--bypass", "--block",
+                                   j.block, "--plugin", VORN_FIXTURE_BUNDLE});
       j.start = std::chrono::steady_clock::now();
       if (j.piped) j.process->Feed(ReadWholeFile(j.file));
       j.process->EndInputWhenFed();
@@ -1229,25 +1278,48 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     }
   }
 
-  for (size_t k = 0; k < jobs.size(); k += 2) {
-    const Job &byName = jobs[k], &piped = jobs[k + 1];
+  // A sanitizer's report after the messages (libvorbis leaks on a malformed Ogg file) names
+  // addresses of its own each run.
+  auto messages = [](const std::string& text) { return text.substr(0, text.find("\n=====")); };
+  for (size_t k = 0; k < jobs.size(); k += kJobsAFile) {
+    const Job &piped = jobs[k], &byName = jobs[k + 1];
     const std::string& file = byName.file;
     SCOPED_TRACE(file);
-    EXPECT_TRUE(byName.ended) << "by name: not ended within the bound";
-    EXPECT_TRUE(piped.ended) << "on a pipe: not ended within the bound";
-    if (!byName.ended || !piped.ended) continue;
+    bool ended = true;
+    for (size_t b = k; b < k + kJobsAFile; ++b) {
+      EXPECT_TRUE(jobs[b].ended) << (jobs[b].piped ? "on a pipe" : "by name, --block ")
+                                 << (jobs[b].piped ? "" : jobs[b].block) << ": not ended within the bound";
+      ended = ended && jobs[b].ended;
+    }
+    if (!ended) continue;
     EXPECT_EQ(piped.run.code, byName.run.code) << byName.run.err << " / " << piped.run.err;
     std::string err = byName.run.err;
     for (size_t at; (at = err.find("\"" + file + "\"")) != std::string::npos;)
       err.replace(at, file.size() + 2, "\"-\"");
-    // A sanitizer's report after the messages (libvorbis leaks on a malformed Ogg file) names
-    // addresses of its own each run.
-    auto messages = [](const std::string& text) { return text.substr(0, text.find("\n=====")); };
     EXPECT_EQ(messages(piped.run.err), messages(err));
     if (byName.run.code == 0 && piped.run.code == 0) {
-      EXPECT_TRUE(ReadWholeFile(file + ".pipe.wav") == ReadWholeFile(file + ".name.wav"));
+      EXPECT_TRUE(ReadWholeFile(piped.Output()) == ReadWholeFile(byName.Output()));
     }
-    if (k / 2 >= whole) continue;  // cut in half: as the same bytes by name, checked above
+    for (size_t b = k + 2; b < k + kJobsAFile; ++b) {
+      const Job& other = jobs[b];
+      EXPECT_EQ(other.run.code, byName.run.code) << "--block " << other.block << ": " << other.run.err;
+      EXPECT_EQ(messages(other.run.err), messages(byName.run.err)) << "--block " << other.block;
+      if (other.run.code == 0 && byName.run.code == 0) {
+        EXPECT_TRUE(ReadWholeFile(other.Output()) == ReadWholeFile(byName.Output()))
+            << "--block " << other.block;
+      }
+    }
+    if (k / kJobsAFile >= whole) {
+      // Cut in half: the whole file's frames, up to where it ends.
+      const Job& wholeFile = jobs[(k / kJobsAFile - whole) * kJobsAFile + 1];
+      if (byName.run.code != 0 || wholeFile.run.code != 0) continue;
+      const Audio cut = ReadAudio(byName.Output()), all = ReadAudio(wholeFile.Output());
+      EXPECT_LE(cut.samples.size(), all.samples.size());
+      EXPECT_TRUE(cut.samples.size() <= all.samples.size() &&
+                  std::equal(cut.samples.begin(), cut.samples.end(), all.samples.begin()))
+          << "frames the whole file does not give: " << cut.samples.size() / std::max(cut.channels, 1);
+      continue;
+    }
     // Whole: what libsndfile reads from it through a descriptor, as the host reads it.
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -1264,53 +1336,100 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     expected.samples.resize(
         static_cast<size_t>(sf_readf_float(f, expected.samples.data(), info.frames) * info.channels));
     sf_close(f);
+    if (info.format == (SF_FORMAT_WAV | SF_FORMAT_GSM610)) {
+      // libsndfile counts the pad byte after a GSM 6.10 WAV's last block of 65 bytes as one more
+      // block of 320 frames, decoded from what follows: not the file's frames.
+      const std::string bytes = ReadWholeFile(file);
+      const size_t data = bytes.find("data");
+      ASSERT_NE(data, std::string::npos);
+      const uint32_t size = static_cast<unsigned char>(bytes[data + 4]) |
+                            static_cast<unsigned char>(bytes[data + 5]) << 8 |
+                            static_cast<unsigned char>(bytes[data + 6]) << 16 |
+                            static_cast<uint32_t>(static_cast<unsigned char>(bytes[data + 7])) << 24;
+      expected.samples.resize(std::min<size_t>(expected.samples.size(), size / 65 * 320));
+    }
     ASSERT_EQ(byName.run.code, 0) << byName.run.err;
     EXPECT_EQ(byName.run.err, "");
-    EXPECT_TRUE(ReadAudio(file + ".name.wav") == expected);
+    EXPECT_TRUE(ReadAudio(byName.Output()) == expected);
   }
 }
 
 // A warning that a file was cut short names a length its header gives, and comes only where frames
 // are missing: a W64 whose riff chunk gives more than the file holds but whose data chunk is whole
 // (the riff size a few bytes or twice too large, a chunk after the audio cut short) renders all its
-// frames without one; a W64 cut inside its audio says how many frames its data chunk gives.
+// frames without one; a W64 cut inside its audio says how many frames its data chunk gives. An
+// AIFF or AIFF-C whose sound chunk gives twice the audio it holds, with every frame its COMM chunk
+// gives, is whole, by name and on a pipe; a Matlab 4 file cut short says so; an AU stream, whose
+// header gives no length, says nothing on a pipe.
 TEST_F(VornHost, AWarningNamesALengthTheHeaderGivesAndOnlyWhereFramesAreMissing) {
   ASSERT_EQ(Sox(Path("in.wav") + " -b 16 " + Path("whole.w64")), 0);
+  ASSERT_EQ(Sox(Path("in.wav") + " -b 16 " + Path("whole.aiff")), 0);
+  ASSERT_EQ(Sox(Path("in.wav") + " -b 16 " + Path("whole.aifc")), 0);
+  ASSERT_EQ(Sox(Path("in.wav") + " -b 16 -t mat4 " + Path("whole.mat")), 0);
+  // Made from nothing, its length is unknown to sox until it ends.
+  ASSERT_EQ(vorn::test::RunShell(
+                "sox -q -R -n -r 48000 -c 2 -b 16 -t au - synth 0.4 sine 440 2>/dev/null | cat > " +
+                Path("stream.au")),
+            0);
   const std::string w64 = ReadWholeFile(Path("whole.w64"));
-  const Audio expected = ReadAudio(Path("whole.w64"));
-  ASSERT_EQ(expected.samples.size(), 2u * 19200);
   auto le64 = [](std::string bytes, size_t at, uint64_t value) {
     for (int i = 0; i < 8; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
     return bytes;
   };
+  // The sound chunk's size doubled.
+  auto doubledSound = [](std::string bytes) {
+    const size_t at = bytes.find("SSND") + 4;
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i)
+      size = size << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    for (int i = 0; i < 4; ++i)
+      bytes[at + static_cast<size_t>(i)] = static_cast<char>((2 * size) >> (8 * (3 - i)));
+    return bytes;
+  };
+  const std::string mat = ReadWholeFile(Path("whole.mat"));
   const uint64_t riff = w64.size();  // the riff chunk's size counts the whole file
   // A chunk of 1,000 bytes after the audio, its GUID one libsndfile does not know.
   const std::string after =
       std::string("junkjunkjunkjunk") + le64(std::string(8, '\0'), 0, 1024) + std::string(1000, '\0');
   const struct {
     const char* what;
+    const char* whole;  // the file whose frames are read
     std::string bytes;
     size_t frames;  // read
-    bool warned;
+    bool warned, piped;
   } cases[] = {
-      {"riff size 8 bytes more", le64(w64, 16, riff + 8), 19200, false},
-      {"riff size doubled", le64(w64, 16, 2 * riff), 19200, false},
+      {"riff size 8 bytes more", "whole.w64", le64(w64, 16, riff + 8), 19200, false, false},
+      {"riff size doubled", "whole.w64", le64(w64, 16, 2 * riff), 19200, false, false},
       // libsndfile reads a W64's PCM audio to the file's end: the chunk's first 500 bytes too.
-      {"chunk after the audio cut", le64(w64 + after, 16, riff + after.size()).substr(0, w64.size() + 500),
-       19200 + 500 / 4, false},
-      {"cut inside the audio", w64.substr(0, w64.size() - 4000), 18200, true},
-      {"cut by a byte", w64.substr(0, w64.size() - 1), 19199, true},
+      {"chunk after the audio cut", "whole.w64",
+       le64(w64 + after, 16, riff + after.size()).substr(0, w64.size() + 500), 19200 + 500 / 4, false, false},
+      {"cut inside the audio", "whole.w64", w64.substr(0, w64.size() - 4000), 18200, true, false},
+      {"cut by a byte", "whole.w64", w64.substr(0, w64.size() - 1), 19199, true, false},
+      {"AIFF sound chunk doubled", "whole.aiff", doubledSound(ReadWholeFile(Path("whole.aiff"))), 19200,
+       false, false},
+      {"AIFF sound chunk doubled, on a pipe", "whole.aiff", doubledSound(ReadWholeFile(Path("whole.aiff"))),
+       19200, false, true},
+      {"AIFF-C sound chunk doubled", "whole.aifc", doubledSound(ReadWholeFile(Path("whole.aifc"))), 19200,
+       false, false},
+      {"AIFF-C sound chunk doubled, on a pipe", "whole.aifc", doubledSound(ReadWholeFile(Path("whole.aifc"))),
+       19200, false, true},
+      {"Matlab 4 cut in half", "whole.mat", mat.substr(0, mat.size() / 2),
+       (mat.size() / 2 - (mat.size() - 4 * 19200)) / 4, true, false},
+      {"AU stream without a length, on a pipe", "stream.au", ReadWholeFile(Path("stream.au")), 19200, false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(Path("damaged.w64"), c.bytes);
-    const HostRun r = Render({Path("damaged.w64"), Path("damaged_out.wav"), "--bypass"});
+    const Audio expected = ReadAudio(Path(c.whole));
+    ASSERT_EQ(expected.samples.size(), 2u * 19200);
+    WriteFile(Path("damaged.bin"), c.bytes);
+    const HostRun r = c.piped ? RunHost({"render", "-", Path("damaged_out.wav"), "--bypass"}, {}, c.bytes)
+                              : Render({Path("damaged.bin"), Path("damaged_out.wav"), "--bypass"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, c.warned
-                         ? "vorn-host: warning: input \"" + Path("damaged.w64") +
-                               "\": it ends before the 19200 frames its header gives (cut short?); read to "
-                               "where it ends\n"
-                         : "");
+    EXPECT_EQ(r.err, c.warned ? "vorn-host: warning: input \"" + (c.piped ? "-" : Path("damaged.bin")) +
+                                    "\": it ends before the 19200 frames its header gives (cut short?); read "
+                                    "to where it ends\n"
+                              : "");
     const Audio got = ReadAudio(Path("damaged_out.wav"));
     ASSERT_EQ(got.samples.size(), 2 * c.frames);
     const size_t same = std::min(got.samples.size(), expected.samples.size());
@@ -2247,20 +2366,14 @@ TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
   // Reads that fail in the header, before libsndfile knows the format: a read error all the same.
   for (const char* name : {"failing.aiff", "failing.caf", "failing.w64", "failing.au", "failing.flac"})
     ASSERT_EQ(Sox(Path("failing.wav") + " " + Path(name)), 0) << name;
+  // In the audio as in the header, the system's reason alone.
   const struct {
     const char* name;
     long from;  // the first byte that cannot be read; -1: from the middle on
-    const char* error;
   } cases[] = {
-      {"failing.ogg", -1, "System error : Input/output error."},
-      {"failing_cut.wav", -1, "System error : Input/output error."},
-      {"failing.wav", 20, "Input/output error"},
-      {"failing.aiff", 20, "Input/output error"},
-      {"failing.caf", 20, "Input/output error"},
-      {"failing.w64", 50, "Input/output error"},
-      {"failing.au", 10, "Input/output error"},
-      {"failing.flac", 10, "Input/output error"},
-      {"failing.ogg", 10, "Input/output error"},
+      {"failing.ogg", -1},  {"failing_cut.wav", -1}, {"failing.wav", -1}, {"failing.wav", 20},
+      {"failing.aiff", 20}, {"failing.caf", 20},     {"failing.w64", 50}, {"failing.au", 10},
+      {"failing.flac", 10}, {"failing.ogg", 10},
   };
   for (const auto& c : cases) {
     const char* name = c.name;
@@ -2274,7 +2387,7 @@ TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
                            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
     const HostRun r = Render({real, Path("failing_out.wav"), "--bypass"}, failing);
     EXPECT_EQ(r.code, 1) << name << ": " << r.err;
-    EXPECT_EQ(r.err, "vorn-host: cannot read input \"" + std::string(real) + "\": " + c.error + "\n")
+    EXPECT_EQ(r.err, "vorn-host: cannot read input \"" + std::string(real) + "\": Input/output error\n")
         << name << " from " << c.from;
     // Read whole, the same file renders; cut short, it says so.
     const HostRun whole = Render({real, Path("failing_out.wav"), "--bypass"});
