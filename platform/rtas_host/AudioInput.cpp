@@ -325,6 +325,12 @@ sf_count_t AtMostTheCommFrames(SNDFILE* file, int format, sf_count_t frames) {
   return comm >= 0 ? std::min(frames, comm) : frames;
 }
 
+// Whether an AIFF's `frames` (as libsndfile measures it) hold every frame its COMM chunk gives.
+bool HoldsEveryCommFrame(SNDFILE* file, int format, sf_count_t frames) {
+  const sf_count_t comm = CommFrames(file, format);
+  return comm >= 0 && frames >= comm;
+}
+
 // Whether a FLAC file holds as many frames as its header gives: a second reader looks for the last
 // one. A file cut short is still read, to where it ends.
 bool FlacReachesItsLength(int fd, sf_count_t frames) {
@@ -672,7 +678,7 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
     mPromised = static_cast<int64_t>(given);
   } else if (HeaderLengthDisagrees(mFile) &&
              !((wav || major == SF_FORMAT_AIFF) && !HeaderPromisesLength(mFile)) &&
-             !(CommFrames(mFile, mInfo.format) >= 0 && mInfo.frames >= CommFrames(mFile, mInfo.format))) {
+             !HoldsEveryCommFrame(mFile, mInfo.format, mInfo.frames)) {
     // Not where the sizes are those a WAV or AIFF stream writes when it cannot know its length,
     // which give none, as on a pipe; nor where an AIFF holds every frame its COMM chunk gives,
     // whatever its sound chunk says.

@@ -57,8 +57,9 @@ class AudioInput {
   // checked when the audio ends.
   int64_t mPromised = -1;
   int64_t mRead = 0;
-  // The frames the file holds where the decoder would make up more (a MIDI sample dump or a DWVW
-  // file cut short), -1 where libsndfile's count holds.
+  // The frames the file holds where the decoder would make up more (a MIDI sample dump cut short,
+  // a file of coded samples cut inside a block or followed by a pad byte), -1 where libsndfile's
+  // count holds.
   int64_t mHeld = -1;
   // A MIDI sample dump's frames a packet, whose last packet libsndfile gives whole only to a read
   // that takes all of it; 0 for other formats.

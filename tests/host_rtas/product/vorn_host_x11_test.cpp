@@ -62,7 +62,6 @@ Window HostWindow(Display* d) {
   return found;
 }
 
-
 // The editor's window (at the GUI scale) inside the host's once the editor has drawn there (its top
 // bar is no longer the window's black), when it is the only one there; or 0. A window that goes away
 // meanwhile is taken as not there (the test programs' X error handler reports instead of ending).
