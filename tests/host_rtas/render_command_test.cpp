@@ -227,10 +227,10 @@ class RenderCommand : public ::testing::Test {
   }
 
   static std::string dir_;
-  static std::string othersCannotEnter_;  // why the other users can enter no folder of the tests', if so
+  static vorn::test::OthersCannotEnter othersCannotEnter_;  // why other users' cases cannot run, if so
 };
 std::string RenderCommand::dir_;
-std::string RenderCommand::othersCannotEnter_;
+vorn::test::OthersCannotEnter RenderCommand::othersCannotEnter_;
 
 TEST_F(RenderCommand, OutputLinesUpWithTheInputToTheSample) {
   struct Case {
@@ -385,7 +385,7 @@ TEST_F(RenderCommand, ATargetWrittenInPlaceIsCutToTheNewOutput) {
 // input from a pipe the test keeps open until the folder is read-only. That user loads a copy of
 // the plug-in in the test's folder: the build tree may lie where only root may go (root's home).
 TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
-  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
+  VORN_NEEDS_OTHER_USERS(othersCannotEnter_);
   const std::string stream = StreamWithoutLength("ro_stream.wav", 0.2);
   constexpr uid_t kOther = vorn::test::kOtherUser;
   const std::string folder = Path("ro_named"), states = folder + "/states";
@@ -767,7 +767,7 @@ TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTarge
 // where this user may not read one of them, the target is written in place. Set as the bytes the
 // system stores for an ACL: a header and entries of tag, permissions and id.
 TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
-  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
+  VORN_NEEDS_OTHER_USERS(othersCannotEnter_);
   auto acl = [](std::vector<std::array<uint32_t, 3>> entries) {
     std::string bytes;
     auto put = [&](uint32_t v, int size) {
@@ -1232,7 +1232,7 @@ TEST_F(RenderCommand, AMountedTargetIsWrittenInPlace) {
 // anything: the renders run as another user, in a folder of theirs.
 TEST_F(RenderCommand, ATargetThatMayNotBeReadIsCopiedIntoLast) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root to set up";
-  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
+  VORN_NEEDS_OTHER_USERS(othersCannotEnter_);
   constexpr uid_t kOther = vorn::test::kOtherUser;
   setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
   const std::string in = MakeAudio("unread_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
