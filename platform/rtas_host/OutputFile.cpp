@@ -400,18 +400,17 @@ long long PagesInMemory(int fd, off_t begin, off_t end) {
   return static_cast<long long>(pages.cached + pages.evicted);
 }
 
-// Where a file on tmpfs has room, found by halving: a range is all room, none, or both halves are
-// asked in turn. False where the file is not on tmpfs or the kernel cannot tell.
-bool RoomInMemory(int fd, Ranges* room) {
+// Where a file on tmpfs has room outside its data (`data`, in order), inside its holes or past its
+// end `size`, found by halving: a range is all room, none, or both halves are asked in turn, so
+// that the asking grows with the pieces of room, not with the file's length. False where the file
+// is not on tmpfs or the kernel cannot tell.
+bool RoomInMemory(int fd, const Ranges& data, off_t size, Ranges* room) {
   struct statfs fs;
-  struct stat st;
-  if (fstatfs(fd, &fs) != 0 || fs.f_type != TMPFS_MAGIC || fstat(fd, &st) != 0) return false;
+  if (fstatfs(fd, &fs) != 0 || fs.f_type != TMPFS_MAGIC) return false;
   const off_t page = sysconf(_SC_PAGESIZE);
-  // An end past its last page: its length, doubled while pages lie past that (room past its end).
-  off_t end = std::max<off_t>(page, (st.st_size + page - 1) / page * page);
-  for (long long past; (past = PagesInMemory(fd, end, 0)) != 0; end *= 2)
-    if (past < 0 || end > std::numeric_limits<off_t>::max() / 2) return false;
+  const auto pageUp = [page](off_t at) { return (at + page - 1) / page * page; };
   const auto find = [&](const auto& self, off_t begin, off_t stop) -> bool {
+    if (begin >= stop) return true;
     const long long pages = PagesInMemory(fd, begin, stop);
     if (pages < 0) return false;
     if (pages == 0) return true;
@@ -422,15 +421,24 @@ bool RoomInMemory(int fd, Ranges* room) {
     const off_t middle = begin + (stop - begin) / page / 2 * page;
     return self(self, begin, middle) && self(self, middle, stop);
   };
-  return find(find, 0, end);
+  off_t at = 0;
+  for (const auto& [begin, end] : data) {
+    if (!find(find, pageUp(at), begin)) return false;
+    at = end;
+  }
+  // Past the last data: to an end past the last page, its length doubled while pages lie past that.
+  off_t end = std::max(page, pageUp(size));
+  for (long long past; (past = PagesInMemory(fd, end, 0)) != 0; end *= 2)
+    if (past < 0 || end > std::numeric_limits<off_t>::max() / 2) return false;
+  return find(find, pageUp(at), end);
 }
 
-// Where a file has room on its disk, [begin, end) in order, past its end too: its data and the
-// room allocated ahead of it, as the file system tells (MappedRoom, RoomInMemory); none where it
-// cannot.
-Ranges RoomOf(int fd) {
+// Where a file (with data at `data` and `size` long) has room on its disk, [begin, end) in order,
+// past its end too: room allocated ahead of its data and, where the file system tells, its data's
+// room too (MappedRoom, RoomInMemory); none where it cannot tell.
+Ranges RoomOf(int fd, const Ranges& data, off_t size) {
   Ranges room;
-  if (MappedRoom(fd, &room) || (room.clear(), RoomInMemory(fd, &room))) return room;
+  if (MappedRoom(fd, &room) || (room.clear(), RoomInMemory(fd, data, size, &room))) return room;
   return {};
 }
 
@@ -794,7 +802,7 @@ bool OutputFile::PrepareToPlace(std::string* error) {
     // Where it holds data, and where it has room, are noted before anything is reserved: should the
     // job fail, its holes are made holes again, and the room it had is its own again.
     mOldData = DataRanges(mTargetFd, mOldSize);
-    if (!gNoReservations.load()) mOldRoom = RoomOf(mTargetFd);
+    if (!gNoReservations.load()) mOldRoom = RoomOf(mTargetFd, mOldData, mOldSize);
     // Written in place: the room the whole copy needs, the target's holes included, is asked for
     // now, so that a full disk fails here rather than halfway through the target. A file system
     // without fallocate gives none.

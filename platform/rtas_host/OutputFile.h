@@ -25,8 +25,9 @@
 //   render into it waits, saying so on standard error), has its room reserved before the first byte
 //   where the file system can reserve it, and keeps the target's old bytes in a file of its own,
 //   put back should the copy or a later step fail, together with the target's holes, the room it
-//   had allocated ahead and its modification time, the room reserved given back (a target this user
-//   may not read is copied into only where the room is reserved, and last of all). Everything else that can fail (the other files' hidden names among it) comes
+//   had allocated ahead and its modification time, the room reserved given back (a target this
+//   user may not read is copied into only where the room is reserved, and
+//   last of all). Everything else that can fail (the other files' hidden names among it) comes
 //   before the first target changes, so a SIGKILL during a copy leaves those names behind; the
 //   copies come first, then the renames onto new names, both undone on a failure, then the renames
 //   over existing files, then the copies' cuts to their new length, and last the copy into a target
@@ -139,7 +140,7 @@ class OutputFile {
   int mOldBytesFd = -1;                           // a copy of its old bytes, while it is written in place
   off_t mOldSize = 0, mNewSize = 0;               // its size before and after
   std::vector<std::pair<off_t, off_t>> mOldData;  // where it held data, [begin, end): the rest holes
-  std::vector<std::pair<off_t, off_t>> mOldRoom;  // where it had room, data or not, past its end too
+  std::vector<std::pair<off_t, off_t>> mOldRoom;  // where it had room allocated, inside it or past its end
   struct timespec mOldModified {};                // its modification time
   bool mReserving = false;                        // room was asked for (and may be held, in part)
   off_t mTouched = 0;                             // how far it may have been written
