@@ -433,12 +433,29 @@ bool RoomInMemory(int fd, const Ranges& data, off_t size, Ranges* room) {
   return find(find, pageUp(at), end);
 }
 
-// Where a file (with data at `data` and `size` long) has room on its disk, [begin, end) in order,
-// past its end too: room allocated ahead of its data and, where the file system tells, its data's
-// room too (MappedRoom, RoomInMemory); none where it cannot tell.
+// The parts of `ranges` outside `data` (both in order).
+Ranges Outside(const Ranges& ranges, const Ranges& data) {
+  Ranges outside;
+  auto next = data.begin();
+  for (auto [begin, end] : ranges) {
+    while (next != data.end() && next->second <= begin) ++next;
+    for (auto d = next; d != data.end() && d->first < end && begin < end; ++d) {
+      if (d->first > begin) outside.emplace_back(begin, d->first);
+      begin = std::max(begin, d->second);
+    }
+    if (begin < end) outside.emplace_back(begin, end);
+  }
+  return outside;
+}
+
+// Where a file (with data at `data`, `size` long) has room on its disk outside its data, [begin,
+// end) in order: room allocated ahead of its data (fallocate), inside its holes or past its end, as
+// the file system tells (MappedRoom, RoomInMemory); none where it cannot tell.
 Ranges RoomOf(int fd, const Ranges& data, off_t size) {
   Ranges room;
-  if (MappedRoom(fd, &room) || (room.clear(), RoomInMemory(fd, data, size, &room))) return room;
+  if (MappedRoom(fd, &room)) return Outside(room, data);
+  room.clear();
+  if (RoomInMemory(fd, data, size, &room)) return room;
   return {};
 }
 

@@ -140,7 +140,7 @@ class OutputFile {
   int mOldBytesFd = -1;                           // a copy of its old bytes, while it is written in place
   off_t mOldSize = 0, mNewSize = 0;               // its size before and after
   std::vector<std::pair<off_t, off_t>> mOldData;  // where it held data, [begin, end): the rest holes
-  std::vector<std::pair<off_t, off_t>> mOldRoom;  // where it had room allocated, inside it or past its end
+  std::vector<std::pair<off_t, off_t>> mOldRoom;  // where it had room besides its data: holes, past its end
   struct timespec mOldModified {};                // its modification time
   bool mReserving = false;                        // room was asked for (and may be held, in part)
   off_t mTouched = 0;                             // how far it may have been written
