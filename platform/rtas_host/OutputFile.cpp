@@ -376,11 +376,11 @@ bool MappedRoom(int fd, Ranges* room) {
   }
 }
 
-// cachestat(2), Linux 6.5; C libraries before 2.39 do not name it. Its number is 451 on the
-// architectures below; elsewhere it goes unused.
+// cachestat(2), Linux 6.5; C libraries before 2.39 do not name it. Its number is 451 wherever new
+// system calls share one number, which all but Alpha, MIPS and IA-64 do.
 #if defined(SYS_cachestat)
 constexpr long kCachestat = SYS_cachestat;
-#elif defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || defined(__riscv)
+#elif !defined(__alpha__) && !defined(__mips__) && !defined(__ia64__)
 constexpr long kCachestat = 451;
 #else
 constexpr long kCachestat = -1;
