@@ -2,9 +2,15 @@
 
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,9 +18,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -330,6 +338,125 @@ std::vector<std::pair<off_t, off_t>> DataRanges(int fd, off_t size) {
 // Makes [begin, end) of a file a hole, its length kept; false where its file system cannot.
 bool MakeHole(int fd, off_t begin, off_t end) {
   return begin >= end || fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, begin, end - begin) == 0;
+}
+
+using Ranges = std::vector<std::pair<off_t, off_t>>;
+
+// Adds [begin, end) after the ranges found so far (in order), joined to the last where they meet.
+void AddRange(Ranges* ranges, off_t begin, off_t end) {
+  if (!ranges->empty() && ranges->back().second >= begin)
+    ranges->back().second = std::max(ranges->back().second, end);
+  else
+    ranges->emplace_back(begin, end);
+}
+
+// Where a file has room on its disk, by the file system's map of it (FIEMAP: ext4, XFS, Btrfs ...):
+// its data, and room allocated ahead of it (fallocate), unwritten, inside its length or past it. A
+// piece held inside the file system's own records (a small file's inline data) is data, not room.
+// False where the file system keeps no such map.
+bool MappedRoom(int fd, Ranges* room) {
+  constexpr unsigned kExtents = 64;
+  std::vector<std::uint64_t> buffer(
+      (sizeof(fiemap) + kExtents * sizeof(fiemap_extent)) / sizeof(std::uint64_t) + 1);
+  auto* map = reinterpret_cast<fiemap*>(buffer.data());
+  for (std::uint64_t at = 0;;) {
+    std::fill(buffer.begin(), buffer.end(), 0);
+    map->fm_start = at;
+    map->fm_length = FIEMAP_MAX_OFFSET - at;
+    map->fm_extent_count = kExtents;
+    if (ioctl(fd, FS_IOC_FIEMAP, map) != 0) return false;
+    if (map->fm_mapped_extents == 0) return true;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+      const fiemap_extent& e = map->fm_extents[i];
+      if (!(e.fe_flags & FIEMAP_EXTENT_DATA_INLINE))
+        AddRange(room, static_cast<off_t>(e.fe_logical), static_cast<off_t>(e.fe_logical + e.fe_length));
+      at = e.fe_logical + e.fe_length;
+      if (e.fe_flags & FIEMAP_EXTENT_LAST) return true;
+    }
+  }
+}
+
+// cachestat(2), Linux 6.5; C libraries before 2.39 do not name it. Its number is 451 wherever new
+// system calls share one number, which all but Alpha, MIPS and IA-64 do.
+#if defined(SYS_cachestat)
+constexpr long kCachestat = SYS_cachestat;
+#elif !defined(__alpha__) && !defined(__mips__) && !defined(__ia64__)
+constexpr long kCachestat = 451;
+#else
+constexpr long kCachestat = -1;
+#endif
+
+// The pages of a file on tmpfs in [begin, end) (to its last page where end is 0), held in memory or
+// swapped out: on tmpfs, which keeps a file nowhere else, they are its room, allocated ahead
+// (fallocate) or holding data, inside its length or past it. -1 where the kernel cannot tell.
+long long PagesInMemory(int fd, off_t begin, off_t end) {
+  struct {
+    std::uint64_t offset, length;
+  } range{static_cast<std::uint64_t>(begin), end == 0 ? 0 : static_cast<std::uint64_t>(end - begin)};
+  struct {
+    std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+  } pages{};
+  if (kCachestat < 0 || syscall(kCachestat, fd, &range, &pages, 0) != 0) return -1;
+  return static_cast<long long>(pages.cached + pages.evicted);
+}
+
+// Where a file on tmpfs has room outside its data (`data`, in order), inside its holes or past its
+// end `size`, found by halving: a range is all room, none, or both halves are asked in turn, so
+// that the asking grows with the pieces of room, not with the file's length. False where the file
+// is not on tmpfs or the kernel cannot tell.
+bool RoomInMemory(int fd, const Ranges& data, off_t size, Ranges* room) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0 || fs.f_type != TMPFS_MAGIC) return false;
+  const off_t page = sysconf(_SC_PAGESIZE);
+  const auto pageUp = [page](off_t at) { return (at + page - 1) / page * page; };
+  const auto find = [&](const auto& self, off_t begin, off_t stop) -> bool {
+    if (begin >= stop) return true;
+    const long long pages = PagesInMemory(fd, begin, stop);
+    if (pages < 0) return false;
+    if (pages == 0) return true;
+    if (pages >= (stop - begin) / page) {
+      AddRange(room, begin, stop);
+      return true;
+    }
+    const off_t middle = begin + (stop - begin) / page / 2 * page;
+    return self(self, begin, middle) && self(self, middle, stop);
+  };
+  off_t at = 0;
+  for (const auto& [begin, end] : data) {
+    if (!find(find, pageUp(at), begin)) return false;
+    at = end;
+  }
+  // Past the last data: to an end past the last page, its length doubled while pages lie past that.
+  off_t end = std::max(page, pageUp(size));
+  for (long long past; (past = PagesInMemory(fd, end, 0)) != 0; end *= 2)
+    if (past < 0 || end > std::numeric_limits<off_t>::max() / 2) return false;
+  return find(find, pageUp(at), end);
+}
+
+// The parts of `ranges` outside `data` (both in order).
+Ranges Outside(const Ranges& ranges, const Ranges& data) {
+  Ranges outside;
+  auto next = data.begin();
+  for (auto [begin, end] : ranges) {
+    while (next != data.end() && next->second <= begin) ++next;
+    for (auto d = next; d != data.end() && d->first < end && begin < end; ++d) {
+      if (d->first > begin) outside.emplace_back(begin, d->first);
+      begin = std::max(begin, d->second);
+    }
+    if (begin < end) outside.emplace_back(begin, end);
+  }
+  return outside;
+}
+
+// Where a file (with data at `data`, `size` long) has room on its disk outside its data, [begin,
+// end) in order: room allocated ahead of its data (fallocate), inside its holes or past its end, as
+// the file system tells (MappedRoom, RoomInMemory); none where it cannot tell.
+Ranges RoomOf(int fd, const Ranges& data, off_t size) {
+  Ranges room;
+  if (MappedRoom(fd, &room)) return Outside(room, data);
+  room.clear();
+  if (RoomInMemory(fd, data, size, &room)) return room;
+  return {};
 }
 
 // Reads exactly `bytes` at `offset`; false with errno (EIO where the file ends before).
@@ -688,9 +815,11 @@ bool OutputFile::PrepareToPlace(std::string* error) {
       return Fail("the file opened at the start is no longer there (moved away or replaced?)", error);
     mOldSize = theirs.st_size;
     mNewSize = mine.st_size;
-    // Where it holds data is noted before anything is reserved: should the job fail, its holes are
-    // made holes again.
+    mOldModified = theirs.st_mtim;
+    // Where it holds data, and where it has room, are noted before anything is reserved: should the
+    // job fail, its holes are made holes again, and the room it had is its own again.
     mOldData = DataRanges(mTargetFd, mOldSize);
+    if (!gNoReservations.load()) mOldRoom = RoomOf(mTargetFd, mOldData, mOldSize);
     // Written in place: the room the whole copy needs, the target's holes included, is asked for
     // now, so that a full disk fails here rather than halfway through the target. A file system
     // without fallocate gives none.
@@ -798,12 +927,14 @@ void OutputFile::Undo(std::string* error) {
 }
 
 // The old length first (the new bytes beyond it go, a tail that was cut comes back as a hole, and
-// so does room reserved past the old end: ext4 keeps such room until the file is cut, even to the
-// length it has, and makes no holes past a file's end), then the old holes and the room reserved
-// beyond the old end given back where the file system can make holes, then only the blocks that
-// still differ from the old ones written: putting back takes no room but that which the copy took
-// (blocks the copy did not reach read as the old zeros already). Then what was put back is read
-// back.
+// so does room past the old end: ext4 keeps room reserved there until the file is cut, even to the
+// length it has, and makes no holes past a file's end), then the old holes made holes again where
+// the file system can make holes, then only the blocks that still differ from the old ones
+// written: putting back takes no room but that which the copy took (blocks the copy did not reach
+// read as the old zeros already). Then the room the target had before (allocated ahead of its data,
+// inside its holes or past its end, which the cut and the holes took too) is allocated again, and
+// what was put back is read back. A target whose bytes are as they were gets its modification time
+// back, where this user may set it (its owner, or root).
 std::string OutputFile::PutOldBytesBack() {
   int failure = 0;
   auto note = [&](bool done) {
@@ -819,17 +950,24 @@ std::string OutputFile::PutOldBytesBack() {
     }
     MakeHole(mTargetFd, at, std::max(mOldSize, mNewSize));
   }
-  if (mTouched == 0) return "";  // the bytes are as they were
-  note(RewriteWhereDifferent(mOldBytesFd, mTargetFd, std::min(mTouched, mOldSize)));
-  const bool flushed = fsync(mTargetFd) == 0;
-  const int flushFailure = errno;
-  if (!SameBytes(mOldBytesFd, mTargetFd, mOldSize))
-    return "the old bytes of " + Named() + " could not all be put back: " +
-           (failure != 0 ? std::strerror(failure) : "it reads back otherwise");
-  if (!flushed)
-    return "the old bytes of " + Named() +
-           " were put back but may not be on the disk: " + std::strerror(flushFailure);
-  return "";
+  if (mTouched > 0) note(RewriteWhereDifferent(mOldBytesFd, mTargetFd, std::min(mTouched, mOldSize)));
+  // Room that cannot be had again (another process took the disk's free room meanwhile) is not the
+  // target's bytes: the job says nothing of it.
+  for (const auto& [begin, end] : mOldRoom) fallocate(mTargetFd, FALLOC_FL_KEEP_SIZE, begin, end - begin);
+  std::string why;
+  if (mTouched > 0) {
+    const bool flushed = fsync(mTargetFd) == 0;
+    const int flushFailure = errno;
+    if (!SameBytes(mOldBytesFd, mTargetFd, mOldSize))
+      return "the old bytes of " + Named() + " could not all be put back: " +
+             (failure != 0 ? std::strerror(failure) : "it reads back otherwise");
+    if (!flushed)
+      why = "the old bytes of " + Named() +
+            " were put back but may not be on the disk: " + std::strerror(flushFailure);
+  }
+  const struct timespec times[2] = {{0, UTIME_OMIT}, mOldModified};
+  futimens(mTargetFd, times);
+  return why;
 }
 
 void OutputFile::Discard() {
@@ -841,6 +979,7 @@ void OutputFile::Discard() {
   mDirectStart = -1;
   mOldSize = mNewSize = mTouched = 0;
   mOldData.clear();
+  mOldRoom.clear();
   mKind = Kind::kNone;
   mClosed = mInPlace = mCreates = mPlaced = mReserving = false;
 }

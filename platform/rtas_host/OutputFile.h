@@ -24,8 +24,9 @@
 //   name sees them and the owner stays. Such a copy holds the target to itself (flock: another
 //   render into it waits, saying so on standard error), has its room reserved before the first byte
 //   where the file system can reserve it, and keeps the target's old bytes in a file of its own,
-//   put back should the copy or a later step fail, together with the target's holes and the room
-//   reserved (a target this user may not read is copied into only where the room is reserved, and
+//   put back should the copy or a later step fail, together with the target's holes, the room it
+//   had allocated ahead and its modification time, the room reserved given back (a target this
+//   user may not read is copied into only where the room is reserved, and
 //   last of all). Everything else that can fail (the other files' hidden names among it) comes
 //   before the first target changes, so a SIGKILL during a copy leaves those names behind; the
 //   copies come first, then the renames onto new names, both undone on a failure, then the renames
@@ -37,6 +38,7 @@
 // before.
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <initializer_list>
 #include <string>
@@ -117,8 +119,8 @@ class OutputFile {
   bool Commit(std::string* error);
   bool CutToSize(std::string* error);
   // Undoes what PrepareToPlace and Commit did where it can (a target written in place gets its old
-  // bytes back and the room reserved for it given back, a new file goes), saying in *error what it
-  // could not.
+  // bytes, room and time back and the room reserved for it given back, a new file goes), saying in
+  // *error what it could not.
   void Undo(std::string* error);
   // A failed job's target written in place as it was: "" or what could not be made so.
   std::string PutOldBytesBack();
@@ -138,6 +140,8 @@ class OutputFile {
   int mOldBytesFd = -1;                           // a copy of its old bytes, while it is written in place
   off_t mOldSize = 0, mNewSize = 0;               // its size before and after
   std::vector<std::pair<off_t, off_t>> mOldData;  // where it held data, [begin, end): the rest holes
+  std::vector<std::pair<off_t, off_t>> mOldRoom;  // where it had room besides its data: holes, past its end
+  struct timespec mOldModified {};                // its modification time
   bool mReserving = false;                        // room was asked for (and may be held, in part)
   off_t mTouched = 0;                             // how far it may have been written
   bool mInPlace = false;                          // to be written in place, as decided at the start

@@ -227,10 +227,10 @@ class RenderCommand : public ::testing::Test {
   }
 
   static std::string dir_;
-  static std::string othersCannotEnter_;  // why the other users can enter no folder of the tests', if so
+  static vorn::test::OthersCannotEnter othersCannotEnter_;  // why other users' cases cannot run, if so
 };
 std::string RenderCommand::dir_;
-std::string RenderCommand::othersCannotEnter_;
+vorn::test::OthersCannotEnter RenderCommand::othersCannotEnter_;
 
 TEST_F(RenderCommand, OutputLinesUpWithTheInputToTheSample) {
   struct Case {
@@ -385,7 +385,7 @@ TEST_F(RenderCommand, ATargetWrittenInPlaceIsCutToTheNewOutput) {
 // input from a pipe the test keeps open until the folder is read-only. That user loads a copy of
 // the plug-in in the test's folder: the build tree may lie where only root may go (root's home).
 TEST_F(RenderCommand, AFolderMadeReadOnlyStopsTheJobWithNamedTemporariesToo) {
-  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
+  VORN_NEEDS_OTHER_USERS(othersCannotEnter_);
   const std::string stream = StreamWithoutLength("ro_stream.wav", 0.2);
   constexpr uid_t kOther = vorn::test::kOtherUser;
   const std::string folder = Path("ro_named"), states = folder + "/states";
@@ -767,7 +767,7 @@ TEST_F(RenderCommand, AFolderMovedAwayWithItsHiddenFileStopsTheJobBeforeAnyTarge
 // where this user may not read one of them, the target is written in place. Set as the bytes the
 // system stores for an ACL: a header and entries of tag, permissions and id.
 TEST_F(RenderCommand, AReplacedFileKeepsItsExtendedAttributesAndACL) {
-  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
+  VORN_NEEDS_OTHER_USERS(othersCannotEnter_);
   auto acl = [](std::vector<std::array<uint32_t, 3>> entries) {
     std::string bytes;
     auto put = [&](uint32_t v, int size) {
@@ -1010,12 +1010,13 @@ TEST_F(RenderCommand, AnEndingSignalWhileTheOutputsArePutInPlaceWaitsForTheLast)
 
 // A copy into a target written in place that fails at any point (a disk error after any piece of
 // it, a full disk, a file-size limit halfway through a piece), whether its room was reserved first
-// or its file system reserves none, into a target shorter or longer than the output or one with
-// holes (between pieces of data, or from its data to its end), fails the job with the system's reason
-// alone and leaves both of the target's names byte for byte as they were; where the room was
-// reserved, the target takes no more of the disk than before (its holes are holes again). Where the
-// disk fails again while the old bytes are put back, the target is left changed and the message
-// says so, naming it.
+// or its file system reserves none, into a target shorter or longer than the output, one with holes
+// (between pieces of data, or from its data to its end) or one with room allocated ahead (past its
+// end, or inside its holes), fails the job with the system's reason alone and leaves both of the
+// target's names byte for byte as they were, with the modification time they had; where the room
+// was reserved, the target holds the blocks it did (its holes are holes again, the room it had
+// allocated ahead is its own again). Where the disk fails again while the old bytes are put back,
+// the target is left changed and the message says so, naming it.
 TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
   const std::string in = MakeAudio("failing_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
   std::string error;
@@ -1027,10 +1028,13 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
     const char* what;
     off_t size;
     std::vector<std::pair<off_t, off_t>> data;  // where it holds data, [begin, end); holes elsewhere
-  } olds[] = {{"shorter", 100000, {{0, 100000}}},
-              {"longer", 4 << 20, {{0, 4 << 20}}},
-              {"with holes", 4 << 20, {{0, 4096}, {3 << 20, (3 << 20) + 4096}}},
-              {"with a hole to its end", 5 << 20, {{0, 100 << 10}}}};
+    std::vector<std::pair<off_t, off_t>> room;  // room allocated ahead, [begin, end), its length kept
+  } olds[] = {{"shorter", 100000, {{0, 100000}}, {}},
+              {"longer", 4 << 20, {{0, 4 << 20}}, {}},
+              {"with holes", 4 << 20, {{0, 4096}, {3 << 20, (3 << 20) + 4096}}, {}},
+              {"with a hole to its end", 5 << 20, {{0, 100 << 10}}, {}},
+              {"shorter, with room past its end", 600000, {{0, 600000}}, {{600000, 2600000}}},
+              {"with room inside its holes", 4 << 20, {{0, 4096}}, {{1 << 20, 3 << 20}}}};
   struct Failure {
     const char* what;
     off_t after;  // the bytes copied when it comes
@@ -1070,6 +1074,11 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
           for (off_t i = begin; i < end; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>('a' + i % 23);
           ASSERT_EQ(pwrite(fd, bytes.data() + begin, static_cast<size_t>(end - begin), begin), end - begin);
         }
+        for (const auto& [begin, end] : old.room)
+          ASSERT_EQ(fallocate(fd, FALLOC_FL_KEEP_SIZE, begin, end - begin), 0) << what;
+        const struct timespec times[2] = {{1000000000, 0},
+                                          {1000000000, 0}};  // a time a change would not give
+        ASSERT_EQ(futimens(fd, times), 0);
         ASSERT_EQ(fsync(fd), 0);
         close(fd);
         ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
@@ -1095,6 +1104,10 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
         ASSERT_EQ(stat(out.c_str(), &after), 0);
         if (reserved && !f.puttingBack) {
           EXPECT_EQ(after.st_blocks, before.st_blocks) << what << ": blocks of 512 bytes";
+        }
+        if (!f.puttingBack) {
+          EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << what << ": the modification time";
+          EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << what << ": the modification time";
         }
       }
   }
@@ -1232,7 +1245,7 @@ TEST_F(RenderCommand, AMountedTargetIsWrittenInPlace) {
 // anything: the renders run as another user, in a folder of theirs.
 TEST_F(RenderCommand, ATargetThatMayNotBeReadIsCopiedIntoLast) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root to set up";
-  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
+  VORN_NEEDS_OTHER_USERS(othersCannotEnter_);
   constexpr uid_t kOther = vorn::test::kOtherUser;
   setenv("VORN_FIXTURE_PLATFORM_EDITOR", "1", 1);
   const std::string in = MakeAudio("unread_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
@@ -1426,17 +1439,19 @@ TEST_F(RenderCommand, TwoRendersIntoOneTargetWrittenInPlaceLeaveOneWholeOutput) 
 }
 
 // A full disk during a copy in place: a target with a second name, with holes (4 MiB long, 16 KiB of
-// data) or shorter than the output (256 KiB of data), on a small disk (tmpfs, and ext2, ext3 and
-// ext4 images), filled until the render's own file fits but the copy does not. Where the room can
-// be reserved (tmpfs, ext4) the job fails before the copy begins; on a file system that reserves
-// none (ext2, ext3, or any with the reservation left out) the copy fails halfway. Either way the job
-// fails with status 1 and the system's reason alone and the target is byte for byte as it was;
-// where the file system can make holes (fallocate, which the seam leaves out too) the target holds
-// no more blocks than it did (its holes are holes again, and room reserved past its end, which ext4
-// keeps until the file is cut, is given back) and the disk has the free room it had (a reservation
-// that failed halfway gives back what it took), but for a block or two of the file system's own
-// records. The disks need root: they are mounted in a child process, in a mount namespace of its
-// own.
+// data), shorter than the output (256 KiB of data), or with room of its own allocated ahead
+// (fallocate, keeping its length: past its end, or inside it where it reads as a hole), on a small
+// disk (tmpfs, and ext2, ext3 and ext4 images), filled until the render's own file fits but the copy
+// does not. Where the room can be reserved (tmpfs, ext4) the job fails before the copy begins; on a
+// file system that reserves none (ext2, ext3, or any with the reservation left out) the copy fails
+// halfway. Either way the job fails with status 1 and the system's reason alone and the target is
+// byte for byte as it was, with the modification time it had; where the file system can make holes
+// (fallocate, which the seam leaves out too) the target holds the blocks it did, no more and no
+// fewer (its holes are holes again, room reserved past its end, which ext4 keeps until the file is
+// cut, is given back, and the room it had allocated ahead is its own again) and the disk has the
+// free room it had (a reservation that failed halfway gives back what it took), but for a block or
+// two of the file system's own records. The disks need root: they are mounted in a child process,
+// in a mount namespace of its own.
 TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting small disks needs root";
   const std::string in = MakeAudio("full_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
@@ -1445,8 +1460,10 @@ TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
   const off_t size = static_cast<off_t>(Bytes(Path("full_reference.wav")).size());
   const std::string disk = Path("full_disk");
   ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  // What the child found, one bit each; kNoDisk is none of their sums (no run both copies too early
+  // and makes no copy).
   constexpr int kWrongStatus = 1, kWrongMessage = 2, kTargetChanged = 4, kCopyBegan = 8, kNoCopy = 16,
-                kMoreBlocks = 32, kLessRoom = 64, kNoDisk = 128;
+                kOtherBlocks = 32, kLessRoom = 64, kTimeChanged = 128, kNoDisk = 255;
   struct Disk {
     const char* type;
     bool reserves;  // whether its file system reserves room (fallocate)
@@ -1455,15 +1472,22 @@ TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
     const char* what;
     size_t size;
     std::vector<std::pair<size_t, size_t>> data;  // where it holds data, [begin, end); holes elsewhere
-  } targets[] = {{"with holes", 4 << 20, {{0, 8192}, {3 << 20, (3 << 20) + 8192}}},
-                 {"shorter than the output", 256 << 10, {{0, 256 << 10}}}};
+    std::vector<std::pair<size_t, size_t>> room;  // room allocated ahead, [begin, end), its length kept
+  } targets[] = {{"with holes", 4 << 20, {{0, 8192}, {3 << 20, (3 << 20) + 8192}}, {}},
+                 {"shorter than the output", 256 << 10, {{0, 256 << 10}}, {}},
+                 {"with room past its end", 256 << 10, {{0, 256 << 10}}, {{256 << 10, 512 << 10}}},
+                 {"with room inside its holes",
+                  4 << 20,
+                  {{0, 8192}, {3 << 20, (3 << 20) + 8192}},
+                  {{1 << 20, (1 << 20) + (256 << 10)}}}};
   // A file system's records (an ext4 file's extent tree, once split) may keep a block it took.
   constexpr off_t kRecords = 8192;
   int mounted = 0, run = 0;
   for (const Disk& d : disks)
     for (const bool seamReserves : {true, false})
       for (const Target& t : targets) {
-        if (!d.reserves && !seamReserves) continue;  // the same as with the seam
+        if (!d.reserves && !seamReserves) continue;    // the same as with the seam
+        if (!d.reserves && !t.room.empty()) continue;  // no room can be allocated ahead there
         const bool reserves = d.reserves && seamReserves;
         const std::string type = d.type,
                           what = type + (reserves ? ", room reserved, " : ", no room reserved, ") + t.what;
@@ -1493,6 +1517,12 @@ TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
             made = made && pwrite(fd, old.data() + begin, end - begin, static_cast<off_t>(begin)) ==
                                static_cast<ssize_t>(end - begin);
           }
+          for (const auto& [begin, end] : t.room)
+            made = made && fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(begin),
+                                     static_cast<off_t>(end - begin)) == 0;
+          // A modification time of its own, whole seconds back, that a change would not give it.
+          const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+          made = made && futimens(fd, times) == 0;
           if (!made || close(fd) != 0 || link(out.c_str(), other.c_str()) != 0) _exit(kNoDisk);
           struct statvfs room;
           if (statvfs(disk.c_str(), &room) != 0) _exit(kNoDisk);
@@ -1514,9 +1544,9 @@ TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
           std::string e;
           const int status = Render(Options(in, out), &e);
           const unsigned long long freeAfter = measure(&after);
-          const bool moreBlocks = after.st_blocks * 512 > before.st_blocks * 512 + kRecords;
+          const bool otherBlocks = std::abs(after.st_blocks * 512 - before.st_blocks * 512) > kRecords;
           const bool lessRoom = freeAfter + kRecords < freeBefore;
-          if (seamReserves && (moreBlocks || lessRoom))
+          if (seamReserves && (otherBlocks || lessRoom))
             std::fprintf(
                 stderr,
                 "%s: %llu bytes free before, %llu after; the target's blocks %lld before, %lld after\n",
@@ -1528,7 +1558,12 @@ TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
                 (e == "cannot write output \"" + out + "\": No space left on device" ? 0 : kWrongMessage) |
                 (Bytes(out) == old && Bytes(other) == old ? 0 : kTargetChanged) |
                 (reserves && pieces > 0 ? kCopyBegan : 0) | (!reserves && pieces == 0 ? kNoCopy : 0) |
-                (seamReserves && moreBlocks ? kMoreBlocks : 0) | (seamReserves && lessRoom ? kLessRoom : 0));
+                (seamReserves && otherBlocks ? kOtherBlocks : 0) |
+                (seamReserves && lessRoom ? kLessRoom : 0) |
+                (after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                         after.st_mtim.tv_nsec == before.st_mtim.tv_nsec
+                     ? 0
+                     : kTimeChanged));
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -1544,8 +1579,9 @@ TEST_F(RenderCommand, AFullDiskLeavesATargetWithHolesAsItWas) {
         EXPECT_FALSE(found & kTargetChanged) << what << ": the target changed";
         EXPECT_FALSE(found & kCopyBegan) << what << ": the copy began before the room was reserved";
         EXPECT_FALSE(found & kNoCopy) << what << ": the disk was too full for the render's own file";
-        EXPECT_FALSE(found & kMoreBlocks) << what << ": the target holds more blocks than before";
+        EXPECT_FALSE(found & kOtherBlocks) << what << ": the target holds more or fewer blocks than before";
         EXPECT_FALSE(found & kLessRoom) << what << ": the disk has less free room than before";
+        EXPECT_FALSE(found & kTimeChanged) << what << ": the target's modification time changed";
         if (isImage) unlink(image.c_str());
       }
   if (mounted == 0) GTEST_SKIP() << "no small disk can be mounted here";

@@ -1,10 +1,13 @@
 // Run as root, the permission tests switch to other users, who must reach the folders those tests
-// make: the rule that decides whether they can, and the folder it picks for them where $TMPDIR is
-// out of their reach.
+// make: the rule that decides whether they can, the folder it picks for them where $TMPDIR is out of
+// their reach, and a check that could not be made failing rather than answering.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "support/OtherUsers.h"
@@ -41,15 +44,18 @@ constexpr Layout kLayouts[] = {
 class OtherUsers : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root switches to other users (this runs as uid " << ::geteuid() << ")";
-    std::string whyNot;
-    base_ = vorn::test::MakeFolderOthersCanEnter("vorn_enter", &whyNot);
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "only root switches to other users (this runs as uid " << ::geteuid() << ")";
+    vorn::test::OthersCannotEnter cannot;
+    base_ = vorn::test::MakeFolderOthersCanEnter("vorn_enter", &cannot);
     ASSERT_FALSE(base_.empty());
-    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+    VORN_NEEDS_OTHER_USERS(cannot);
     ASSERT_EQ(::chmod(base_.c_str(), 0711), 0);  // as the permission tests open theirs
   }
   void TearDown() override {
-    if (!base_.empty()) EXPECT_EQ(vorn::test::RunShell("rm -rf '" + base_ + "'"), 0);
+    if (!base_.empty()) {
+      EXPECT_EQ(vorn::test::RunShell("rm -rf '" + base_ + "'"), 0);
+    }
   }
 
   // Makes the layout's folders in the base folder (fresh names per layout); returns `inner`.
@@ -87,13 +93,15 @@ TEST_F(OtherUsers, TheirFolderLiesWhereTheyReachWhatItHolds) {
   for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(layout.what);
     const std::string inner = Make(layout, row++);
-    std::string folder, whyNot;
+    std::string folder;
+    vorn::test::OthersCannotEnter cannot;
     {
       vorn::test::ScopedEnvironment tmpdir("TMPDIR", inner);
-      folder = vorn::test::MakeFolderOthersCanEnter("vorn_theirs", &whyNot);
+      folder = vorn::test::MakeFolderOthersCanEnter("vorn_theirs", &cannot);
     }
     ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(whyNot, "");
+    EXPECT_EQ(cannot.why, "");
+    EXPECT_EQ(cannot.failure, "");
     EXPECT_EQ(folder.rfind(inner + "/", 0) == 0, layout.othersEnterInner) << folder;
     ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
     const std::string file = folder + "/program";
@@ -106,6 +114,36 @@ TEST_F(OtherUsers, TheirFolderLiesWhereTheyReachWhatItHolds) {
     }
     EXPECT_EQ(vorn::test::RunShell("rm -rf '" + folder + "'"), 0);
   }
+}
+
+// A check that could not be made is no answer: a child that dies, or one that cannot become the user
+// (asked here by a process that is no longer root), is a failure, said in *failure where one is given
+// and else failing the running test, never a plain "no" that a test would take for a reason to skip.
+TEST_F(OtherUsers, ACheckThatCannotBeMadeFailsRatherThanAnswers) {
+  const auto dies = [] { return ::raise(SIGKILL) == 0; };
+  std::string failure;
+  EXPECT_FALSE(vorn::test::TrueAsUser(kOtherUser, kOtherGroup, dies, &failure));
+  EXPECT_EQ(failure, "a check as uid 65534, gid 65534: it ended by signal 9");
+  EXPECT_NONFATAL_FAILURE(vorn::test::TrueAsUser(kOtherUser, kOtherGroup, dies), "it ended by signal 9");
+
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string why;
+    const bool answered = ::setresuid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
+                          !vorn::test::CanEnter(base_, kThirdUser, kThirdUser, &why);
+    _exit(answered && ::write(said[1], why.data(), why.size()) == static_cast<ssize_t>(why.size()) ? 0 : 1);
+  }
+  ::close(said[1]);
+  std::string why;
+  char buf[256];
+  for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;) why.append(buf, static_cast<size_t>(n));
+  ::close(said[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(why, "a check as uid 1001, gid 1001: setgroups: Operation not permitted");
 }
 
 }  // namespace

@@ -36,12 +36,18 @@ def read_sections(path):
 
 PACKAGES = read_sections(os.path.join(ROOT, "tools", "packages.txt"))
 MAIN, TESTS = PACKAGES["main"], PACKAGES["tests"]
+# The names the stand-in dpkg-query knows: those of the lists the cases use. Any other word the
+# script asks about (a section header, a comment taken for a name) is no package, as the real one
+# answers: so the script's misreading of its list shows as that word to install.
+KNOWN = sorted({name for path in (os.path.join(ROOT, "tools", "packages.txt"), PEERS)
+                for names in read_sections(path).values() for name in names})
 
 # The stand-ins. Each that would change the machine writes a line "name|sudo|arguments" (sudo empty
 # unless it ran through sudo) to $STUB_LOG.
 STUBS = {
     "dpkg-query": r"""
 pkg=${!#}
+case " $STUB_KNOWN " in *" $pkg "*) ;; *) echo "dpkg-query: no packages found matching $pkg" >&2; exit 1 ;; esac
 case " $STUB_MISSING " in *" $pkg "*) exit 1 ;; esac
 printf 'install ok installed'
 """,
@@ -107,6 +113,7 @@ class InstallDeps(unittest.TestCase):
             "STUB_LOG": log,
             "STUB_UID": str(uid),
             "STUB_MISSING": " ".join(missing),
+            "STUB_KNOWN": " ".join(KNOWN),
         }
         if not locale:
             env["STUB_NO_DE"] = "1"

@@ -276,10 +276,10 @@ class VornHost : public ::testing::Test {
   static void CheckInputsOfNoFramesOrOne(bool onStandardInput);
 
   static std::string dir_;
-  static std::string othersCannotEnter_;  // why the other users can enter no folder of the tests', if so
+  static vorn::test::OthersCannotEnter othersCannotEnter_;  // why other users' cases cannot run, if so
 };
 std::string VornHost::dir_;
-std::string VornHost::othersCannotEnter_;
+vorn::test::OthersCannotEnter VornHost::othersCannotEnter_;
 
 // A bypassed render is the input, sample for sample, whatever the block length or the preset.
 TEST_F(VornHost, BypassedRenderIsTheInputAligned) {
@@ -748,7 +748,7 @@ namespace {
 // names no format this host writes are refused before any audio is processed: no progress, every
 // file as it was, nothing new in the folder. Run as a user other than root, who ignores modes.
 TEST_F(VornHost, TargetsThatMayNotBeWrittenAndNamesWithoutAFormatAreRefusedBeforeAnyWork) {
-  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
+  VORN_NEEDS_OTHER_USERS(othersCannotEnter_);
   const std::string folder = RunnersFolder("refused"), in = folder + "/in.wav", out = folder + "/new.wav";
   for (const char* name : {"ro.wav", "ro.state", "ro.png"}) {
     const std::string path = folder + "/" + name;
@@ -789,7 +789,7 @@ TEST_F(VornHost, TargetsThatMayNotBeWrittenAndNamesWithoutAFormatAreRefusedBefor
 // A replaced file keeps its owner, group and mode, and every name of it sees the new audio, as sox
 // writes through: a file with two names, and another user's files (which need root to set up).
 TEST_F(VornHost, ReplacedFilesKeepTheirOwnerModeAndOtherNames) {
-  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
+  VORN_NEEDS_OTHER_USERS(othersCannotEnter_);
   const std::string folder = RunnersFolder("owners"), in = folder + "/in.wav";
   ASSERT_EQ(Render({Path("in.wav"), Path("owners_reference.wav")}).code, 0);
   const std::string reference = ReadWholeFile(Path("owners_reference.wav"));
@@ -2621,7 +2621,7 @@ TEST_F(VornHost, AnOutputThatStandardOutputIsRedirectedIntoGetsNoSummary) {
 // the render runs) stops the job before any target is replaced, also one written in place, which
 // needs no name. Run as a user other than root, who ignores modes.
 TEST_F(VornHost, AFolderMadeReadOnlyDuringTheRenderStopsItBeforeAnyTargetIsReplaced) {
-  if (!othersCannotEnter_.empty()) GTEST_SKIP() << othersCannotEnter_;
+  VORN_NEEDS_OTHER_USERS(othersCannotEnter_);
   const std::string folder = RunnersFolder("read_only_later"), states = folder + "/states";
   const std::string out = folder + "/out.wav", outLink = folder + "/out_link.wav",
                     state = states + "/s.state";
@@ -2792,8 +2792,12 @@ TEST_F(VornHost, AStartupPresetThatIsNoFileIsNamedAsNotApplied) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.kind == Kind::kLocked && !othersCannotEnter_.empty()) {
-      std::fprintf(stderr, "skipped the locked folder: %s\n", othersCannotEnter_.c_str());
+    if (c.kind == Kind::kLocked && !othersCannotEnter_.failure.empty()) {
+      ADD_FAILURE() << othersCannotEnter_.failure;
+      continue;
+    }
+    if (c.kind == Kind::kLocked && !othersCannotEnter_.why.empty()) {
+      std::fprintf(stderr, "skipped the locked folder: %s\n", othersCannotEnter_.why.c_str());
       continue;
     }
     const std::string data = Path(std::string("no_file_") + c.name), folder = data + "/VORNMono/RTAS",
