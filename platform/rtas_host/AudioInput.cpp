@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/rtas_host/OutputFile.h"
+#include "platform/rtas_host/StandardStreams.h"
 
 // The samples of a WAV file from a byte offset to the end, for libsndfile to read as raw data.
 struct AudioInput::RawSource {
@@ -609,8 +610,9 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   mPath = path;
   mWhat = what;
   const std::string name = std::string(what) + " \"" + path + "\"";
-  // "-" is standard input.
-  int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // "-" is standard input; a name of a descriptor, what was open there when the program started.
+  int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                       : open(PathFromTheStart(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *error = name + " cannot be opened: " + std::strerror(errno);
     return false;

@@ -159,9 +159,13 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
   for (const SettingStep& s : options.settings.steps)
     if (s.kind == SettingStep::Kind::kState) statesRead.push_back({s.text, "a state file read"});
   const std::string startupPreset = StartupPresetPath(bundle.Group()->GetProductName());
-  if (!OutputsApart({{options.saveState, "state file"}, {options.png, "picture"}},
-                    {{bundle.File(), "the plug-in being loaded"}, {startupPreset, "the start-up preset"}}, error) ||
-      !OutputsApart({{options.png, "picture"}}, statesRead, error))
+  const std::vector<NamedPath> outputs = {{options.saveState, "state file"}, {options.png, "picture"}};
+  if (!OutputsReachFiles(outputs, error) ||
+      !OutputsApart(outputs,
+                    {{bundle.File(), "the plug-in being loaded"}, {startupPreset, "the start-up preset"}},
+                    error) ||
+      !OutputsApart({{options.png, "picture"}}, statesRead, error) ||
+      !OutputsOffStandardError(outputs, error))
     return 1;
   HostServices::Get().Configure(kUserSessionVersionWord, 1, RenderOptions().blockSize);
   int typed = kJobFailed;

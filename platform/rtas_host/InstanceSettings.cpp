@@ -13,6 +13,7 @@
 
 #include "platform/rtas_host/OutputFile.h"
 #include "platform/rtas_host/PresetMenu.h"
+#include "platform/rtas_host/StandardStreams.h"
 
 namespace {
 
@@ -118,9 +119,11 @@ bool SetControl(HostInstance& instance, const std::string& assignment, std::stri
 
 bool ReadStateFile(const std::string& path, OSType chunkId, std::vector<unsigned char>* chunk,
                    std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // A name of a descriptor is what was open there when the program started.
+  const std::string closed = WhyClosed(path);
+  std::FILE* f = closed.empty() ? std::fopen(PathFromTheStart(path).c_str(), "rb") : nullptr;
   if (!f) {
-    *error = "cannot read state file \"" + path + "\": " + std::strerror(errno);
+    *error = "cannot read state file \"" + path + "\": " + (closed.empty() ? std::strerror(errno) : closed);
     return false;
   }
   std::vector<unsigned char> bytes;

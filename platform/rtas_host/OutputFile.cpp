@@ -66,10 +66,13 @@ std::string DeviceAndInode(const struct stat& st) {
   return "#" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
-// What a path stands for: the file itself when it exists, else its folder and the name it would be
+// What a name stands for: the file itself when it exists, else its folder and the name it would be
 // created under. Both by device and inode, not by path: one folder reached through a bind mount and
-// through its own path is one folder.
-std::string Identity(const std::string& path) {
+// through its own path is one folder. A name of a descriptor stands for what was open there when the
+// program started, and for nothing ("") where nothing was.
+std::string Identity(const std::string& name) {
+  const std::string path = PathFromTheStart(name);
+  if (path.empty()) return "";
   struct stat st;
   if (stat(path.c_str(), &st) == 0) return DeviceAndInode(st);
   std::string target;
@@ -530,7 +533,8 @@ int OpenUnnamedTemporary(const std::string& folder) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  return !a.empty() && !b.empty() && Identity(a) == Identity(b);
+  const std::string identity = a.empty() || b.empty() ? "" : Identity(a);
+  return !identity.empty() && identity == Identity(b);
 }
 
 namespace {
@@ -545,6 +549,19 @@ std::string Resolved(const std::string& path, bool output) {
   if (!output && NamesStandardInput(path))
     return StandardStreamClosed(STDIN_FILENO) ? "" : "/proc/self/fd/0";
   return path;
+}
+
+// Why an output's name reaches no file ("standard output is closed", "descriptor 3 is closed"), or
+// "".
+std::string WhyNoFile(const std::string& path) {
+  if (OutputFile::NamesStandardOutput(path) && StandardStreamClosed(STDOUT_FILENO))
+    return std::string(StandardStreamName(STDOUT_FILENO)) + " is closed";
+  return path == "-" ? "" : WhyClosed(path);
+}
+
+// "cannot write <what> "<path>": why", as every failure of an output reads.
+std::string CannotWrite(const std::string& what, const std::string& path, const std::string& why) {
+  return "cannot write " + what + " \"" + path + "\": " + why;
 }
 
 }  // namespace
@@ -570,14 +587,41 @@ bool OutputsApart(const std::vector<NamedPath>& outputs, const std::vector<Named
   return true;
 }
 
+bool OutputsReachFiles(const std::vector<NamedPath>& outputs, std::string* error) {
+  for (const NamedPath& out : outputs) {
+    const std::string why = out.path.empty() ? "" : WhyNoFile(out.path);
+    if (!why.empty()) {
+      *error = CannotWrite(out.what, out.path, why);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool OutputsOffStandardError(const std::vector<NamedPath>& outputs, std::string* error) {
+  struct stat st;
+  if (StandardStreamClosed(STDERR_FILENO) || fstat(STDERR_FILENO, &st) != 0 || !S_ISREG(st.st_mode))
+    return true;
+  for (const NamedPath& out : outputs)
+    if (!out.path.empty() && Identity(Resolved(out.path, true)) == DeviceAndInode(st)) {
+      *error = std::string(out.what) + " \"" + out.path + "\" is the file standard error goes to, which " +
+               "takes the messages: give another file";
+      return false;
+    }
+  return true;
+}
+
 bool OutputFile::NamesStandardOutput(const std::string& path) {
-  return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+  if (path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1") return true;
+  const NamedDescriptor* d = DescriptorNamed(path);
+  return d && d->own && d->number == 1 && d->rest.empty();
 }
 
 bool OutputFile::WritesDirectly(const std::string& path) {
+  const NamedDescriptor* d = DescriptorNamed(path);
   struct stat st;
-  return NamesStandardOutput(path) ||
-         (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+  return NamesStandardOutput(path) || (d && d->rest.empty()) ||
+         (stat(PathFromTheStart(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
 }
 
 void OutputFile::UseNamedTemporaries(bool on) {
@@ -605,7 +649,7 @@ std::string OutputFile::Named() const {
 }
 
 bool OutputFile::Fail(const std::string& why, std::string* error) const {
-  *error = "cannot write " + Named() + ": " + why;
+  *error = CannotWrite(mWhat, mPath, why);
   return false;
 }
 
@@ -613,22 +657,39 @@ bool OutputFile::Open(const std::string& path, const char* what, std::string* er
   Discard();
   mWhat = what;
   mPath = path;
-  // A standard stream closed when the program started takes nothing, by whichever name or chain of
-  // links it is reached ("-", /dev/stdout, /dev/fd/2, a link to /dev/stderr ...).
-  const int closed = NamesStandardOutput(path) && StandardStreamClosed(STDOUT_FILENO) ? STDOUT_FILENO
-                                                                                       : ClosedStandardStreamAt(path);
-  if (closed >= 0) return Fail(std::string(StandardStreamName(closed)) + " is closed", error);
-  return WritesDirectly(path) ? OpenDirect(error) : OpenFile(error);
+  // A name of a descriptor is what was open there when the program started (StandardStreams.h):
+  // a standard stream closed then, or a descriptor where nothing was open, takes nothing, by
+  // whichever name or chain of links it is reached ("-", /dev/stdout, /dev/fd/3, a link to
+  // /dev/stderr ...).
+  if (const std::string why = WhyNoFile(path); !why.empty()) return Fail(why, error);
+  const NamedDescriptor* named = path == "-" ? nullptr : DescriptorNamed(path);
+  if (named && !named->rest.empty()) named = nullptr;  // a path inside a folder open there
+  // Another process's regular file could only be written anew from its start, over what it holds,
+  // whatever that process's place in it: its name is the way to replace it.
+  struct stat st;
+  if (named && !named->own && fstat(named->held, &st) == 0 && S_ISREG(st.st_mode))
+    return Fail("it is a file another process has open: give the file's own name", error);
+  const std::string reached = path == "-" ? path : PathFromTheStart(path);
+  return named || WritesDirectly(path) ? OpenDirect(named, reached, error) : OpenFile(reached, error);
 }
 
-bool OutputFile::OpenDirect(std::string* error) {
-  // Standard output is the descriptor the program was given, whatever it is: reopening its name
-  // would write a file it was redirected to with >> from its start. Another path is opened itself,
-  // not where its links lead: /dev/fd/N of a pipe leads to no name of the file system.
-  mFd = NamesStandardOutput(mPath) ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
-                                   : open(mPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+bool OutputFile::OpenDirect(const NamedDescriptor* named, const std::string& reached, std::string* error) {
+  // Standard output, and any other descriptor of this program's a name leads to, is the descriptor
+  // the program was given, whatever it is, held from the start: reopening its name would write a
+  // file it was redirected to with >> from its start, and its link's text may name another file or
+  // none. Anything else (a FIFO, a device, another process's pipe through what is held of it) is
+  // opened itself, not where the text of its links leads: a pipe has no name in the file system.
+  if (named && named->own)
+    mFd = fcntl(named->held, F_DUPFD_CLOEXEC, 0);
+  else if (NamesStandardOutput(mPath))
+    mFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  else
+    mFd = open(reached.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (mFd < 0) return Fail(std::strerror(errno), error);
   mKind = Kind::kDirect;
+  // A descriptor the caller opened for reading only takes no byte: said now, before any work, as the
+  // first write would say it.
+  if ((fcntl(mFd, F_GETFL) & O_ACCMODE) == O_RDONLY) return Fail(std::strerror(EBADF), error);
   // A regular file (standard output redirected to one) can have its header put right at the end.
   // Appended to, the bytes land at its end, wherever the descriptor's offset stands.
   struct stat st;
@@ -637,9 +698,9 @@ bool OutputFile::OpenDirect(std::string* error) {
   return true;
 }
 
-bool OutputFile::OpenFile(std::string* error) {
-  if (mPath.empty()) return Fail(std::strerror(ENOENT), error);
-  if (!FollowLinks(mPath, &mTarget)) return Fail(std::strerror(errno), error);
+bool OutputFile::OpenFile(const std::string& reached, std::string* error) {
+  if (reached.empty()) return Fail(std::strerror(ENOENT), error);
+  if (!FollowLinks(reached, &mTarget)) return Fail(std::strerror(errno), error);
   struct stat st;
   const bool exists = stat(mTarget.c_str(), &st) == 0;
   // A name the file system refuses (too long, a file where a folder should be) would fail only at

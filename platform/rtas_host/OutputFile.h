@@ -1,13 +1,17 @@
 #pragma once
 // A file the host writes (rendered audio, a saved state, a picture), placed the way careful tools
 // place their output, and decided before any work starts:
-// - standard output ("-", /dev/stdout, /dev/fd/1, /proc/self/fd/1) is written directly, whatever it
-//   is: a pipe, a terminal, or the file the shell redirected it to (whose header, where it has one,
-//   can then be rewritten at the end, as for a file of our own);
+// - standard output ("-", /dev/stdout, /dev/fd/1, /proc/self/fd/1), and any other descriptor of the
+//   program's a name leads to (/dev/fd/3, /dev/stderr, a link to one: see StandardStreams.h), is
+//   written directly through the descriptor held from the start, whatever it is: a pipe, a terminal,
+//   or the file the shell redirected it to (whose header, where it has one, can then be rewritten at
+//   the end, as for a file of our own); one opened for reading only is refused;
 // - a FIFO, a pipe, a terminal or another device is opened and written directly, as sox writes one
-//   (a FIFO waits for its reader here);
-// - a standard stream closed when the program started (see StandardStreams.h) takes nothing: an
-//   output that reaches it, by any of its names or through links, is refused when opened;
+//   (a FIFO waits for its reader here), and so is another process's descriptor of one; another
+//   process's descriptor of a regular file is refused;
+// - a standard stream closed when the program started, or a descriptor where nothing was open then,
+//   takes nothing: an output that reaches it, by any of its names or through links, is refused
+//   before any file of the job is opened (OutputsReachFiles), and when opened;
 // - a path that names a symbolic link writes the file the link names, not the link;
 // - an existing file this user may not write (read-only, on a read-only file system) is refused at
 //   once, as cp refuses it, and so is a folder;
@@ -44,6 +48,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+struct NamedDescriptor;
 
 class OutputFile {
  public:
@@ -103,8 +109,10 @@ class OutputFile {
   friend bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error);
   enum class Kind { kNone, kDirect, kFile };
 
-  bool OpenDirect(std::string* error);
-  bool OpenFile(std::string* error);
+  // `reached`: the path the name reaches the file by (PathFromTheStart); `named`: the descriptor of
+  // this program's, or another process's, that the name leads to, or null.
+  bool OpenDirect(const NamedDescriptor* named, const std::string& reached, std::string* error);
+  bool OpenFile(const std::string& reached, std::string* error);
   bool ChooseTemporaryStem(std::string* error);
   bool MakeTemporary(std::string* error);
   bool NameTemporary(std::string* error);
@@ -178,6 +186,17 @@ struct NamedPath {
 // their names they are given; empty paths are skipped.
 bool OutputsApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs,
                   std::string* error);
+
+// Refuses, with the message opening it gives, an output that reaches no file: a standard stream
+// closed when the program started, or a descriptor where nothing was open then (StandardStreams.h).
+// Asked before any file of the job is opened; empty paths are skipped.
+bool OutputsReachFiles(const std::vector<NamedPath>& outputs, std::string* error);
+
+// Refuses, with a message, an output that is the regular file standard error goes to (by any of its
+// names, standard output's among them): the messages written there meanwhile, and the render's
+// summary where an output takes standard output, would be mixed into it. Standard error on a pipe,
+// a terminal or a device (/dev/null) takes an output as it did; empty paths are skipped.
+bool OutputsOffStandardError(const std::vector<NamedPath>& outputs, std::string* error);
 
 // The folder for temporary files: $TMPDIR, else /tmp.
 std::string TemporaryFolder();

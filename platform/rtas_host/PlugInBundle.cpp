@@ -4,6 +4,7 @@
 #include <link.h>
 
 #include "platform/rtas_host/HostServices.h"
+#include "platform/rtas_host/StandardStreams.h"
 
 bool PlugInBundle::Open(const std::string& path, std::string* error) {
   Close();
@@ -17,7 +18,11 @@ bool PlugInBundle::Open(const std::string& path, std::string* error) {
   // valid until exit.
   // A name without a slash is a file in the current folder, as every file named on the command
   // line is: dlopen would look for it along the library path instead (and find a system library).
-  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  // A name of a descriptor is what was open there when the program started.
+  const std::string closed = WhyClosed(path);
+  if (!closed.empty()) return fail("cannot load plug-in \"" + path + "\": " + closed);
+  const std::string reached = PathFromTheStart(path);
+  const std::string file = reached.find('/') == std::string::npos ? "./" + reached : reached;
   mHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!mHandle) {
     const char* why = dlerror();

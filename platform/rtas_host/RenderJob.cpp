@@ -98,8 +98,10 @@ class Progress {
 // ---- the steps ----
 
 // The output's name must name a format this host writes, and standard input can be read once (else
-// the command line was wrong); no output may be one of the inputs (the plug-in being loaded and the
-// start-up preset its instances read among them) or another output.
+// the command line was wrong); every input and output must reach a file (not a standard stream
+// closed when the program started, nor a descriptor where nothing was open then), said before any
+// file is opened; no output may be one of the inputs (the plug-in being loaded and the start-up
+// preset its instances read among them), another output, or the file standard error goes to.
 bool CheckPaths(const RenderOptions& o, const std::string& plugin, const std::string& startupPreset,
                 AudioOutput::Format* format, int* status, std::string* error) {
   if (NamesStandardInput(o.input) && NamesStandardInput(o.sideChain)) {
@@ -112,8 +114,22 @@ bool CheckPaths(const RenderOptions& o, const std::string& plugin, const std::st
     *status = kWrongCommandLine;
     return false;
   }
-  return OutputsApart({{o.output, "output"}, {o.saveState, "state file"}, {o.png, "picture"}},
-                      RenderInputs(o, plugin, startupPreset), error);
+  // A standard input closed when the program started is no input, by any of its names, and neither
+  // is a descriptor where nothing was open then: said so, by the stream's or the descriptor's name.
+  for (const NamedPath& in : {NamedPath{o.input, "input"}, NamedPath{o.sideChain, "side-chain input"}}) {
+    const std::string closed = in.path != "-"                       ? WhyClosed(in.path)
+                               : StandardStreamClosed(STDIN_FILENO) ? "standard input is closed"
+                                                                    : "";
+    if (!closed.empty()) {
+      *error = std::string(in.what) + " \"" + in.path + "\" cannot be opened: " + closed;
+      return false;
+    }
+  }
+  const std::vector<NamedPath> outputs = {
+      {o.output, "output"}, {o.saveState, "state file"}, {o.png, "picture"}};
+  return OutputsReachFiles(outputs, error) &&
+         OutputsApart(outputs, RenderInputs(o, plugin, startupPreset), error) &&
+         OutputsOffStandardError(outputs, error);
 }
 
 // Every output is opened once the inputs and settings have been found good; the audio output
@@ -126,12 +142,6 @@ bool OpenOutputs(const RenderOptions& o, JobFiles* f, std::string* error) {
 
 // The output's format must hold the input's channels at its rate.
 bool OpenSources(const RenderOptions& o, const AudioOutput::Format& format, JobFiles* f, std::string* error) {
-  // A standard input closed when the program started is no input: said so, by the stream's name.
-  for (const NamedPath& in : {NamedPath{o.input, "input"}, NamedPath{o.sideChain, "side-chain input"}})
-    if (NamesStandardInput(in.path) && StandardStreamClosed(STDIN_FILENO)) {
-      *error = std::string(in.what) + " \"" + in.path + "\" cannot be opened: standard input is closed";
-      return false;
-    }
   std::string warning;
   if (!f->input.Open(o.input, "input", &warning, error)) return false;
   if (!warning.empty()) Warn(warning);

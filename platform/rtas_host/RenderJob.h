@@ -7,9 +7,11 @@
 // What was typed is checked before any file is opened (an output name that names no format written
 // here, standard input named as both the input and the side chain, a --set or --preset naming
 // nothing of the plug-in's), then every path before any work, the inputs opened first, then the
-// outputs: an output that is one of the inputs (the plug-in and the start-up preset among them), two
-// outputs that are one file (standard output by any of its names among them), a target that may not
-// be written and a missing or unwritable folder are refused at once. Outputs are written where
+// outputs: a name that reaches no file (a standard stream closed when the program started, a
+// descriptor where nothing was open then), an output that is one of the inputs (the plug-in and the
+// start-up preset among them), two outputs that are one file (standard output by any of its names
+// among them), an output that is the regular file standard error goes to, a target that may not be
+// written and a missing or unwritable folder are refused at once. Outputs are written where
 // nobody sees them until the end, and put in place together only when all of them succeeded
 // (OutputFile.h). "-" is standard input as an input, standard output as an output.
 

@@ -173,7 +173,7 @@ int RunCommand(int argc, char** argv) {
   RenderOptions render;
   EditorOptions editor;
   InstanceSettings settings;
-  std::vector<std::string> positional;
+  std::vector<std::string> positional, files;  // files: every file named, the positional ones too
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     const bool takesValue = a == "--plugin" || a == "--sidechain" || a == "--preset" || a == "--set" ||
@@ -182,6 +182,7 @@ int RunCommand(int argc, char** argv) {
     if (takesValue && !v) return Fail("option " + a + " needs a value", 2);
     const bool takesFile = a == "--plugin" || a == "--sidechain" || a == "--state" || a == "--save-state" || a == "--png";
     if (takesFile && !*v) return Fail("option " + a + " needs a file name", 2);
+    if (takesFile) files.push_back(v);
     const bool configures = command != "info";
     if (a == "--plugin") {
       pluginPath = v;
@@ -216,6 +217,12 @@ int RunCommand(int argc, char** argv) {
     return Fail("render needs an input and an output file\n" + std::string(kUsage), 2);
   for (size_t k = 0; k < positional.size(); ++k)
     if (positional[k].empty()) return Fail(std::string("the ") + (k == 0 ? "input" : "output") + "'s name is empty", 2);
+
+  // What the names of descriptors among them lead to is taken before any file is opened: later the
+  // program's own files (the plug-in, an input) would be found at the numbers nothing was open at.
+  files.insert(files.end(), positional.begin(), positional.end());
+  files.push_back(pluginPath);
+  HoldNamedDescriptors(files);
 
   PlugInBundle bundle;
   std::string error;

@@ -33,6 +33,7 @@
 
 #include "platform/rtas_host/OutputFile.h"
 #include "platform/rtas_host/RenderJob.h"
+#include "platform/rtas_host/StandardStreams.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/OtherUsers.h"
 #include "tests/support/TempDir.h"
@@ -1332,6 +1333,53 @@ TEST_F(RenderCommand, ATargetThatMayNotBeReadIsCopiedIntoLast) {
   }
   OutputFile::WhileCopyingInPlace(nullptr);
   unsetenv("VORN_FIXTURE_PLATFORM_EDITOR");
+}
+
+// Without /proc (an empty tmpfs over it, in a mount namespace of the child's own, as a chroot or a
+// small container has it) a standard stream closed at the start is held all the same: its number
+// reads and writes as a closed descriptor's, no file the job opens takes it, and the render writes
+// what it writes with every stream open. Mounts need root.
+TEST_F(RenderCommand, AClosedStandardStreamIsHeldWithoutProc) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounts need root";
+  const std::string in = MakeAudio("no_proc_in.wav", 44100, 1, 0.5),
+                    reference = Path("no_proc_reference.wav");
+  std::string error;
+  ASSERT_EQ(Render(Options(in, reference), &error), 0) << error;
+  enum : int { kNotHeld = 1, kRead = 2, kWritten = 4, kNumberTaken = 8, kRenderFailed = 16, kNoMount = 100 };
+  for (const int closed : {0, 1, 2}) {
+    SCOPED_TRACE(closed);
+    const std::string out = Path("no_proc_" + std::to_string(closed) + ".wav");
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+      vorn::test::EndWithParent(parent);
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") != 0 || access("/proc/self", F_OK) == 0)
+        _exit(kNoMount);
+      close(closed);
+      std::string e;
+      if (!HoldClosedStandardStreams(&e)) _exit(kNotHeld);
+      char byte = 0;
+      int found = read(closed, &byte, 1) == -1 && errno == EBADF ? 0 : kRead;
+      found |= write(closed, &byte, 1) == -1 && errno == EBADF ? 0 : kWritten;
+      const int next = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+      found |= next > STDERR_FILENO ? 0 : kNumberTaken;
+      close(next);
+      found |= Render(Options(in, out), &e) == 0 ? 0 : kRenderFailed;
+      _exit(found);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const int found = WEXITSTATUS(status);
+    if (found == kNoMount) GTEST_SKIP() << "no tmpfs can be mounted over /proc here";
+    EXPECT_FALSE(found & kNotHeld) << "not held";
+    EXPECT_FALSE(found & kRead) << "the held number reads otherwise than a closed one";
+    EXPECT_FALSE(found & kWritten) << "the held number writes otherwise than a closed one";
+    EXPECT_FALSE(found & kNumberTaken) << "a file took the stream's number";
+    EXPECT_FALSE(found & kRenderFailed) << "the render failed";
+    EXPECT_TRUE(Bytes(out) == Bytes(reference));
+  }
 }
 
 // The cuts of the targets written in place to their new length come after every copy: a cut that

@@ -923,8 +923,9 @@ TEST_F(VornHost, PipesAndTheStandardStreams) {
 // meant for the stream lands in a file (a warning, the summary, an output sent to "-"). Messages for
 // a closed standard error are lost, and nothing else. An output that reaches a closed standard
 // stream, by any of its names or through a link to one (/dev/stderr, /dev/fd/0, a link to
-// /dev/stdout ...), fails before anything is written, and so does an input from a closed standard
-// input (it is no empty file); /dev/null stays an output like any other. A summary, info or the help
+// /dev/stdout ...), fails before anything is written, and so does an input of any kind (IN, the side
+// chain, a state, the plug-in) from a closed standard input by any of its names, naming the stream
+// (it is no empty file); /dev/null stays an output like any other. A summary, info or the help
 // for a closed standard output cannot be written, which fails the command once its work is done
 // (status 1), as on a full disk.
 TEST_F(VornHost, AStandardStreamClosedAtTheStartTakesNoFileOfTheJob) {
@@ -977,6 +978,13 @@ TEST_F(VornHost, AStandardStreamClosedAtTheStartTakesNoFileOfTheJob) {
       {{0}, wav, 1, false, {"render", in, "/dev/fd/0", "--png", "@/p.png"}, "output \"/dev/fd/0\"" + kOntoIn},
       {{0}, wav, 1, false, {"render", in, "@/o.wav", "--png", "/proc/self/fd/0"}, "fd/0\"" + kOntoIn},
       {{1}, wav, 1, false, {"render", in, "@/o", "--png", "@/p"}, "o\"" + kOut, {"o", "/dev/stdout"}},
+      // So do an input of any kind by another name of a closed standard input, or a link to it.
+      {{0}, wav, 1, false, {"render", "/proc/thread-self/fd/0", "@/o.wav"}, "self/fd/0\"" + kIn},
+      {{0}, wav, 1, false, {"render", in, "@/o.wav", "--sidechain", "/dev/./stdin"}, "/dev/./stdin\"" + kIn},
+      {{0}, wav, 1, false, {"render", "@/i.wav", "@/o.wav"}, "i.wav\"" + kIn, {"i.wav", "/dev/stdin"}},
+      {{0}, wav, 1, false, {"render", in, "@/o.wav", "--state", "/dev/stdin"}, "/dev/stdin\"" + kOntoIn},
+      {{0}, wav, 1, false, {"editor", "--png", "@/p", "--state", "/dev/fd/0"}, "/dev/fd/0\"" + kOntoIn},
+      {{0}, wav, 1, false, {"render", in, "@/o.wav", "--plugin", "/proc/self/fd/0"}, "fd/0\"" + kOntoIn},
       {{0, 2}, wav, 0, true, {"render", in, "/dev/null", "--save-state", "@/s.state"}, ""},
   };
   int n = 0;
@@ -1946,6 +1954,7 @@ TEST_F(VornHost, MistakesInWhatWasTypedEndWithStatusTwo) {
       {{"render", "-", out, "--sidechain", "-"}, "are both standard input, which can be read only once"},
       {{"render", "/dev/stdin", out, "--sidechain", "/dev/fd/0"}, "are both standard input"},
       {{"render", "/proc/self/fd/0", out, "--sidechain", "-"}, "are both standard input"},
+      {{"render", "/dev/./stdin", out, "--sidechain", "/proc/thread-self/fd/0"}, "are both standard input"},
       {{"editor", "--png"}, "option --png needs a value"},
   };
   for (const auto& line : lines) {
@@ -2055,6 +2064,149 @@ TEST_F(VornHost, StandardOutputIsOneOutputByAnyOfItsNamesAndNoOutputIsAnInput) {
   EXPECT_EQ(edit.code, 0) << edit.err;
   ASSERT_EQ(Shell("vorn-host editor --png p.png --set \"Output Gain=4\" --save-state direct.bin").code, 0);
   EXPECT_TRUE(ReadWholeFile(Path("st.bin")) == ReadWholeFile(Path("direct.bin")));
+}
+
+// A name that leads to a descriptor (/dev/fd/N, /proc/self/fd/N, /dev/stderr, any spelling of them, a
+// link to one) is the file open there when the program started, for an input as for an output. Where
+// nothing was open, the job is refused before any file is opened, naming the descriptor: the
+// program's own files (its input, the side chain) come to such numbers later. An output into a
+// descriptor is written directly into the file open there, as standard output is, also a file
+// deleted since: never into the file its link's text names ("NAME (deleted)", which may be a user's
+// file). An output that is the regular file standard error goes to is refused (the messages would be
+// mixed into it), and so are a descriptor open for reading only and another process's descriptor of
+// a regular file. Every file but those written stays as it was; each line runs in a folder of its
+// own holding the input, a side chain, a hard-linked target and the user's files the links' text
+// names.
+TEST_F(VornHost, ANameOfADescriptorIsWhatWasOpenThereAtTheStart) {
+  ASSERT_EQ(mkdir(Path("descriptor_reference").c_str(), 0755), 0);
+  ASSERT_EQ(
+      Shell("cd descriptor_reference && vorn-host render ../in.wav o.wav --png p.png --save-state s.state "
+            "&& vorn-host editor --png e.png --save-state e.state")
+          .code,
+      0);
+  // What a folder holds: each name with its bytes, or a link's text.
+  auto held = [](const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : Entries(folder)) {
+      char text[PATH_MAX];
+      const ssize_t n = readlink((folder + "/" + name).c_str(), text, sizeof text);
+      files.emplace_back(name, n >= 0 ? "-> " + std::string(text, static_cast<size_t>(n))
+                                      : ReadWholeFile(folder + "/" + name));
+    }
+    return files;
+  };
+  const std::string kClosed = "descriptor 3 is closed",
+                    kIntoTarget = "output \"o.wav\" is the file standard error goes to",
+                    kRefusal =
+                        "vorn-host: " + kIntoTarget + ", which takes the messages: give another file\n";
+  struct Case {
+    std::string line;
+    int code;
+    std::string message;
+    // The files the line writes or makes, with what they then hold: "@NAME" the reference's file NAME.
+    std::vector<std::pair<std::string, std::string>> written;
+  } cases[] = {
+      // Nothing open there: the input, the side chain or the plug-in would have been written.
+      {"vorn-host render in.wav o.wav --png /dev/fd/3", 1, "picture \"/dev/fd/3\": " + kClosed, {}},
+      {"vorn-host render in.wav o.wav --save-state /proc/self/fd/3", 1, "fd/3\": " + kClosed, {}},
+      {"ln -s /dev/fd/3 x.wav && vorn-host render in.wav x.wav",
+       1,
+       "output \"x.wav\": " + kClosed,
+       {{"x.wav", "-> /dev/fd/3"}}},
+      {"vorn-host render in.wav o.wav --sidechain sc.wav --png /dev/fd/4", 1, "descriptor 4 is closed", {}},
+      {"vorn-host render in.wav o.wav --png /dev/fd/4 3>p.png", 1, "descriptor 4 is closed", {{"p.png", ""}}},
+      {"vorn-host editor --png /dev/fd/3", 1, "picture \"/dev/fd/3\": " + kClosed, {}},
+      {"vorn-host render in.wav o.wav --sidechain /dev/fd/3",
+       1,
+       "side-chain input \"/dev/fd/3\" cannot be opened: " + kClosed,
+       {}},
+      {"vorn-host render in.wav o.wav --state /proc/thread-self/fd/3",
+       1,
+       "state file \"/proc/thread-self/fd/3\": " + kClosed,
+       {}},
+      {"vorn-host render in.wav o.wav --plugin /dev/fd/3", 1, "plug-in \"/dev/fd/3\": " + kClosed, {}},
+      // The file open there, by any spelling, also one deleted since, which has no name.
+      {"vorn-host render in.wav o.wav --png /dev/./fd/3 3>p.png",
+       0,
+       "",
+       {{"p.png", "@p.png"}, {"o.wav", "@o.wav"}, {"o2.wav", "@o.wav"}}},
+      {"vorn-host render /dev/fd/3 o.wav 3<in.wav", 0, "", {{"o.wav", "@o.wav"}, {"o2.wav", "@o.wav"}}},
+      {"exec 5>>st.state && rm st.state && vorn-host render in.wav o.wav --save-state /dev/fd/5 && "
+       "cat /proc/$$/fd/5 >got.state",
+       0,
+       "",
+       {{"got.state", "@s.state"}, {"o.wav", "@o.wav"}, {"o2.wav", "@o.wav"}}},
+      {"exec 6>p.png && rm p.png && vorn-host render in.wav o.wav --png /dev/fd/6 && "
+       "cat /proc/$$/fd/6 >got.png",
+       0,
+       "",
+       {{"got.png", "@p.png"}, {"o.wav", "@o.wav"}, {"o2.wav", "@o.wav"}}},
+      {"exec 5>p.png && rm p.png && vorn-host editor --png /dev/fd/5 --save-state /proc/self/fd/6 "
+       "6>s.state && cat /proc/$$/fd/5 >got.png",
+       0,
+       "",
+       {{"got.png", "@e.png"}, {"s.state", "@e.state"}}},
+      // Standard output at another number takes the summary away, as standard output does.
+      {"vorn-host render in.wav o.wav --png /dev/fd/3 3>&1 | cat >p.png",
+       0,
+       "latency: ",
+       {{"p.png", "@p.png"}, {"o.wav", "@o.wav"}, {"o2.wav", "@o.wav"}}},
+      // Refused: standard error's file, a descriptor open for reading only, another process's file.
+      {"exec 7>>st.state && rm st.state && "
+       "{ vorn-host render in.wav o.wav --save-state /dev/stderr 2>&7; s=$?; "
+       "cat /proc/$$/fd/7 >&2; exit $s; }",
+       1,
+       "state file \"/dev/stderr\" is the file standard error goes to",
+       {}},
+      {"vorn-host render in.wav o.wav --png - >p.png 2>o.wav; s=$?; cat o.wav >&2; exit $s",
+       1,
+       kIntoTarget,
+       {{"p.png", ""}, {"o.wav", kRefusal}, {"o2.wav", kRefusal}}},
+      {"vorn-host render in.wav o.wav --png /dev/fd/3 3<\"p.png (deleted)\"",
+       1,
+       "picture \"/dev/fd/3\": " + std::string(std::strerror(EBADF)),
+       {}},
+      {"exec 3>p.png && vorn-host render in.wav o.wav --png /proc/$$/fd/3",
+       1,
+       "another process has open",
+       {{"p.png", ""}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string name = "descriptor_" + std::to_string(n++), folder = Path(name);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteFile(folder + "/in.wav", ReadWholeFile(Path("in.wav")));
+    WriteFile(folder + "/sc.wav", ReadWholeFile(Path("in.wav")));
+    WriteFile(folder + "/o.wav", "the old audio");
+    ASSERT_EQ(link((folder + "/o.wav").c_str(), (folder + "/o2.wav").c_str()), 0);
+    WriteFile(folder + "/p.png (deleted)", "a user's picture");
+    WriteFile(folder + "/st.state (deleted)", "a user's state");
+    auto expected = held(folder);
+    const HostRun r = Shell("cd " + name + " && " + c.line);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    for (const auto& [file, bytes] : c.written) {
+      const std::string wanted =
+          bytes.rfind("@", 0) == 0 ? ReadWholeFile(Path("descriptor_reference/" + bytes.substr(1))) : bytes;
+      const auto at =
+          std::find_if(expected.begin(), expected.end(), [&](const auto& f) { return f.first == file; });
+      if (at != expected.end()) {
+        at->second = wanted;
+      } else {
+        expected.emplace_back(file, wanted);
+      }
+    }
+    std::sort(expected.begin(), expected.end());
+    const auto found = held(folder);
+    ASSERT_EQ(found.size(), expected.size()) << r.err;
+    for (size_t k = 0; k < found.size(); ++k) {
+      EXPECT_EQ(found[k].first, expected[k].first);
+      EXPECT_TRUE(found[k].second == expected[k].second)
+          << found[k].first << ": " << found[k].second.size() << " bytes, " << expected[k].second.size()
+          << " wanted";
+    }
+  }
 }
 
 // Two paths to one new file are refused as two paths to one existing file are: a new file's folder is
