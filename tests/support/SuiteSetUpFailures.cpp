@@ -1,0 +1,25 @@
+// Compiled into every test program (an interface source of vorn_test_support).
+//
+// GoogleTest skips every test of a suite whose SetUpTestSuite failed, and reports each as
+// "[  SKIPPED ]": CTest, which takes that line for a skip whatever the program's status, would count
+// no failure at all, so a broken set-up (a folder that could not be made, a server that did not
+// start) would pass unseen. Each such test fails instead, pointing at the set-up's own message.
+#include <gtest/gtest.h>
+
+namespace {
+
+class SuiteSetUpFailureFailsItsTests : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+    if (suite && suite->ad_hoc_test_result().Failed())
+      ADD_FAILURE() << "the test suite's set-up failed (its message is above)";
+  }
+};
+
+// GoogleTest makes its singleton on first use, so a listener can join before main runs.
+const bool gListening = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new SuiteSetUpFailureFailsItsTests);
+  return true;
+}();
+
+}  // namespace
