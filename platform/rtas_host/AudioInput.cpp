@@ -33,7 +33,7 @@ struct AudioInput::Source {
   // from twice as many; 0 for other encodings.
   sf_count_t tail = 0;
   bool crossed = false;  // a read reached past the fence
-  int failure = 0;               // errno of the first read that failed
+  int failure = 0;       // errno of the first read that failed
 
   static sf_count_t Length(void* self) { return static_cast<Source*>(self)->length; }
   static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
@@ -52,8 +52,8 @@ struct AudioInput::Source {
     const sf_count_t real = s->fence < 0 ? want : std::clamp<sf_count_t>(s->fence - s->at, 0, want);
     sf_count_t got = 0;
     while (got < real) {
-      const ssize_t n =
-          pread(s->fd, bytes + got, static_cast<size_t>(real - got), static_cast<off_t>(s->offset + s->at + got));
+      const ssize_t n = pread(s->fd, bytes + got, static_cast<size_t>(real - got),
+                              static_cast<off_t>(s->offset + s->at + got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && s->failure == 0) s->failure = errno;
       if (n <= 0) break;
@@ -820,8 +820,8 @@ void AudioInput::Fill() {
     want = mRead < lastPacket ? std::min(want, lastPacket - mRead) : end - mRead;
   }
   const sf_count_t n = want <= 0 ? 0
-                       : mSource   ? mSource->ReadFrames(mFile, mBuffer.data(), want)
-                                   : sf_readf_float(mFile, mBuffer.data(), want);
+                       : mSource ? mSource->ReadFrames(mFile, mBuffer.data(), want)
+                                 : sf_readf_float(mFile, mBuffer.data(), want);
   if (n > 0 && !(mSource && mSource->failure != 0)) {
     mBuffered = static_cast<size_t>(n);
     mRead += n;
