@@ -8,8 +8,10 @@
 // before the length its header gives, where libsndfile takes that length, by name or on a pipe, or
 // an Ogg file cut short) is read to where it ends, as sox reads one, with a warning but for the
 // sizes that give no length; a file cut short gets the same warning whichever way it is
-// read, at its end, and only the frames it holds, whatever the length of the reads asked for: one of
-// coded samples to the last frame it holds whole, a MIDI sample dump to its last whole packet. A
+// read, at its end, and only the frames it holds, whatever the length of the reads asked for: a MIDI
+// sample dump to its last whole packet. A file of coded samples gives the frames whose codes lie
+// wholly within its audio data (to its data chunk's end or the file's, whichever comes first),
+// whatever follows it. A read that the system fails fails the reading, in every format. A
 // pipe is read directly only where it starts with a whole WAV or AIFF header of
 // samples of a fixed size; anything else on a pipe (FLAC, Ogg, CAF, W64, RF64, block-coded samples
 // ...) is first copied into an unnamed temporary file, since libsndfile reads those rightly only

@@ -1443,7 +1443,8 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     if (k / kJobsAFile >= whole) {
       const Made& m = made[k / kJobsAFile - whole];
       if (!m.warning.empty()) {
-        EXPECT_NE(byName.run.err.find(m.warning), std::string::npos) << byName.run.err;
+        EXPECT_NE(byName.run.err.find(m.warning), std::string::npos)
+            << "no warning that " << m.warning << ": \"" << byName.run.err << "\"";
       }
       if (m.same) {
         EXPECT_EQ(byName.run.err, jobs[m.whole * kJobsAFile + 1].run.err);
