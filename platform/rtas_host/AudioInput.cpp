@@ -17,29 +17,71 @@
 #include "platform/rtas_host/OutputFile.h"
 #include "platform/rtas_host/StandardStreams.h"
 
-// The samples of a WAV file from a byte offset to the end, for libsndfile to read as raw data.
-struct AudioInput::RawSource {
-  std::FILE* file = nullptr;
-  sf_count_t offset = 0, length = 0;
-  ~RawSource() {
-    if (file) std::fclose(file);
-  }
-  static sf_count_t Length(void* self) { return static_cast<RawSource*>(self)->length; }
-  static sf_count_t Seek(sf_count_t pos, int whence, void* self) {
-    auto* s = static_cast<RawSource*>(self);
-    const sf_count_t here = ftello(s->file) - s->offset;
-    const sf_count_t to = whence == SEEK_SET ? pos : whence == SEEK_CUR ? here + pos : s->length + pos;
-    if (to < 0 || fseeko(s->file, s->offset + to, SEEK_SET) != 0) return -1;
-    return to;
+// A regular file as libsndfile reads it, through its virtual I/O: `length` bytes from `offset` on
+// (where the descriptor stood, as libsndfile reads one, or a WAV's samples alone). It remembers a
+// read that fails, which libsndfile's decoders of coded samples take for the end of the data or for
+// zeros. Once the header is read, a file of coded samples is fenced at the end of its audio data:
+// past it a decoder finds zeros, never another chunk or what lies beyond, so that the frames it
+// makes up past its data are only ever those that the frames held (below) leave out; and a stream
+// of bits is handed out a byte a read near that end, so that the decoder asks for each byte only
+// when a frame needs it.
+struct AudioInput::Source {
+  int fd = -1;
+  sf_count_t offset = 0, length = 0, at = 0;
+  sf_count_t fence = -1;  // where the audio data ends; -1 for none
+  // A stream of bits: the most bytes the frames of one read of libsndfile's chunk take. Frames are
+  // read one at a time from that many bytes before the fence, and bytes handed out one at a time
+  // from twice as many; 0 for other encodings.
+  sf_count_t tail = 0;
+  bool crossed = false;  // a read reached past the fence
+  int failure = 0;       // errno of the first read that failed
+
+  static sf_count_t Length(void* self) { return static_cast<Source*>(self)->length; }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+    auto* s = static_cast<Source*>(self);
+    const sf_count_t to = offset + (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : s->length);
+    return to < 0 ? -1 : (s->at = to);
   }
   static sf_count_t Read(void* ptr, sf_count_t count, void* self) {
-    return static_cast<sf_count_t>(
-        std::fread(ptr, 1, static_cast<size_t>(count), static_cast<RawSource*>(self)->file));
+    auto* s = static_cast<Source*>(self);
+    auto* bytes = static_cast<unsigned char*>(ptr);
+    sf_count_t want = count;
+    if (s->tail > 0) {
+      const sf_count_t bytewise = s->fence - 2 * s->tail;
+      want = s->at < bytewise ? std::min(count, bytewise - s->at) : 1;
+    }
+    const sf_count_t real = s->fence < 0 ? want : std::clamp<sf_count_t>(s->fence - s->at, 0, want);
+    sf_count_t got = 0;
+    while (got < real) {
+      const ssize_t n = pread(s->fd, bytes + got, static_cast<size_t>(real - got),
+                              static_cast<off_t>(s->offset + s->at + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && s->failure == 0) s->failure = errno;
+      if (n <= 0) break;
+      got += n;
+    }
+    if (got == real && real < want) {
+      s->crossed = true;
+      std::memset(bytes + got, 0, static_cast<size_t>(want - got));
+      got = want;
+    }
+    s->at += got;
+    return got;
   }
   static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
-  static sf_count_t Tell(void* self) {
-    auto* s = static_cast<RawSource*>(self);
-    return ftello(s->file) - s->offset;
+  static sf_count_t Tell(void* self) { return static_cast<Source*>(self)->at; }
+
+  SNDFILE* Open(SF_INFO* info) {
+    SF_VIRTUAL_IO io{&Length, &Seek, &Read, &Write, &Tell};
+    return sf_open_virtual(&io, SFM_READ, info, this);
+  }
+
+  // Up to `frames` frames of `file`, read through this source; of a stream of bits, only frames
+  // whose codes lie wholly before the fence: 0 at the first that asks for a byte past it.
+  sf_count_t ReadFrames(SNDFILE* file, float* interleaved, sf_count_t frames) {
+    if (tail > 0 && at + tail >= fence) frames = std::min<sf_count_t>(frames, 1);
+    const sf_count_t n = frames > 0 ? sf_readf_float(file, interleaved, frames) : 0;
+    return tail > 0 && crossed ? 0 : n;
   }
 };
 
@@ -55,25 +97,73 @@ uint32_t BE32(const unsigned char* p) {
          (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
-// Where a RIFF WAV file's data chunk starts and the length its header gives; false when the walk
-// through the chunks finds none.
-bool FindWavData(std::FILE* f, sf_count_t* offset, uint32_t* declared) {
-  unsigned char head[12];
-  if (fseeko(f, 0, SEEK_SET) != 0 || std::fread(head, 1, 12, f) != 12) return false;
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
-  sf_count_t pos = 12;
-  for (int chunks = 0; chunks < 1000; ++chunks) {
-    unsigned char c[8];
-    if (fseeko(f, pos, SEEK_SET) != 0 || std::fread(c, 1, 8, f) != 8) return false;
-    const uint32_t size = LE32(c + 4);
-    if (std::memcmp(c, "data", 4) == 0) {
-      *offset = pos + 8;
-      *declared = size;
-      return true;
+// Where a file's audio data lies as its header gives it, in bytes from `base` (where libsndfile
+// starts to read the descriptor): from `start`, up to `end` (which may lie past the file's end, or be
+// SF_COUNT_MAX for a stream's "to the end of the file"). start is -1 where the walk through its
+// chunks finds none, and for a format not walked here.
+struct AudioData {
+  sf_count_t start = -1, end = -1;
+};
+
+AudioData FindAudioData(int fd, sf_count_t base, int major) {
+  auto at = [&](sf_count_t pos, unsigned char* bytes, size_t n) {
+    return pread(fd, bytes, n, static_cast<off_t>(base + pos)) == static_cast<ssize_t>(n);
+  };
+  AudioData found;
+  unsigned char head[16];
+  if (!at(0, head, sizeof head)) return found;
+  if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return found;
+    sf_count_t pos = 12;
+    for (int chunks = 0; chunks < 1000; ++chunks) {
+      unsigned char c[8];
+      if (!at(pos, c, sizeof c)) break;
+      const uint32_t size = LE32(c + 4);
+      if (std::memcmp(c, "data", 4) == 0) {
+        found.start = pos + 8;
+        found.end = size == 0xFFFFFFFFu ? SF_COUNT_MAX : found.start + size;
+        break;
+      }
+      pos += 8 + static_cast<sf_count_t>(size) + (size & 1);
     }
-    pos += 8 + static_cast<sf_count_t>(size) + (size & 1);
+  } else if (major == SF_FORMAT_W64) {
+    static const unsigned char kData[16] = {'d',  'a',  't',  'a',  0xF3, 0xAC, 0xD3, 0x11,
+                                            0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+    sf_count_t pos = 40;  // after the riff chunk's GUID and size, and the wave GUID
+    for (int chunks = 0; chunks < 1000; ++chunks) {
+      unsigned char c[24];  // a GUID and a size that counts them too
+      if (!at(pos, c, sizeof c)) break;
+      const uint64_t size = LE32(c + 16) | static_cast<uint64_t>(LE32(c + 20)) << 32;
+      if (size < 24 || size > (uint64_t{1} << 62)) break;
+      if (std::memcmp(c, kData, sizeof kData) == 0) {
+        found.start = pos + 24;
+        found.end = pos + static_cast<sf_count_t>(size);
+        break;
+      }
+      pos += static_cast<sf_count_t>((size + 7) / 8 * 8);
+    }
+  } else if (major == SF_FORMAT_AIFF) {
+    if (std::memcmp(head, "FORM", 4) != 0) return found;
+    sf_count_t pos = 12;
+    for (int chunks = 0; chunks < 1000; ++chunks) {
+      unsigned char c[12];  // a sound chunk's samples start after its offset and block size
+      if (!at(pos, c, sizeof c)) break;
+      const uint32_t size = BE32(c + 4);
+      if (std::memcmp(c, "SSND", 4) == 0) {
+        found.start = pos + 16 + BE32(c + 8);
+        found.end = pos + 8 + static_cast<sf_count_t>(size);
+        break;
+      }
+      pos += 8 + static_cast<sf_count_t>(size) + (size & 1);
+    }
+  } else if (major == SF_FORMAT_AU && std::memcmp(head, ".snd", 4) == 0) {
+    found.start = BE32(head + 4);
+    found.end = BE32(head + 8) == 0xFFFFFFFFu ? SF_COUNT_MAX : found.start + BE32(head + 8);
+  } else if (major == SF_FORMAT_PAF) {
+    found.start = 2048;  // its header's length, whatever it holds
+    found.end = SF_COUNT_MAX;
   }
-  return false;
+  return found;
 }
 
 // More channels than any file libsndfile opens.
@@ -399,64 +489,84 @@ struct LongerFile {
   }
 };
 
-// A decoder of coded blocks (IMA ADPCM, GSM 6.10, G.72x, NMS ADPCM) or of a stream of bits (DWVW)
-// decodes the last block of a file cut short, or goes on past its end, from what it finds there:
-// frames that are not the file's. The frames the file holds are those decoded alike whatever
-// follows its end: the file's last frames are decoded twice, followed by zeros and by ones, up to
-// the first frame in which the two differ. -1 where they never do.
-sf_count_t FramesDecodedAlikeWhateverFollows(int fd, int channels, sf_count_t frames) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || channels > kMaxProbeChannels) return -1;
-  LongerFile zeros{fd, 0, st.st_size}, ones{fd, 0, st.st_size};
-  SF_INFO zerosInfo{}, onesInfo{};
-  SNDFILE *a = nullptr, *b = nullptr;
-  // No coded block is this long: the frames before it are decoded from the file's bytes alone.
-  constexpr sf_count_t kLastFrames = 1 << 16;
-  sf_count_t done = std::max<sf_count_t>(0, frames - kLastFrames);
-  // Twice if need be: a decoder that cannot seek decodes from the start, as read at the opening.
-  for (const bool seek : {true, false}) {
-    if (b) sf_close(b);
-    if (a) sf_close(a);
-    zeros = {fd, 0, st.st_size};
-    ones = {fd, 0, st.st_size};
-    a = zeros.Open(&zerosInfo);
-    b = a ? ones.Open(&onesInfo) : nullptr;
-    if (!b || zerosInfo.channels != channels || onesInfo.channels != channels) break;
-    zeros.fill = 0x00;  // only once the header is read: it would find a longer file's chunks
-    ones.fill = 0xFF;
-    // Seeking reads the block it lands in again, now with what follows (the first, read at the
-    // opening, too).
-    if (!seek || (sf_seek(a, done, SEEK_SET) == done && sf_seek(b, done, SEEK_SET) == done)) break;
-    done = 0;
-  }
-  sf_count_t alike = -1;
-  if (b && zerosInfo.channels == channels && onesInfo.channels == channels) {
-    constexpr sf_count_t kFrames = 256;
-    std::vector<float> x(static_cast<size_t>(kFrames * channels)), y(x.size());
-    while (alike < 0) {
-      const sf_count_t n = sf_readf_float(a, x.data(), kFrames), m = sf_readf_float(b, y.data(), kFrames);
-      for (sf_count_t i = 0; i < std::min(n, m) * channels && alike < 0; ++i)
-        if (std::memcmp(&x[static_cast<size_t>(i)], &y[static_cast<size_t>(i)], sizeof(float)) != 0)
-          alike = done + i / channels;
-      if (alike < 0 && n != m) alike = done + std::min(n, m);
-      if (n <= 0 || m <= 0) break;
-      done += n;
-    }
-  }
-  if (b) sf_close(b);
-  if (a) sf_close(a);
-  return alike;
+// The length of a WAV or W64 file's blocks, as libsndfile's log notes it ("Block Align : 1024"); 0
+// for none.
+sf_count_t BlockAlign(SNDFILE* file) {
+  for (const std::string& l : HeaderLog(file))
+    if (l.rfind("Block Align", 0) == 0) return static_cast<sf_count_t>(LoggedNumber(l));
+  return 0;
 }
 
-// Encodings whose decoder makes up frames past the end of a file cut short, from what it finds
-// there.
-bool DecodesPastItsData(int format) {
+// The frames whose coded bytes lie wholly within `bytes` of a file's audio data, where its samples
+// are coded in blocks or groups of bytes, whose decoder would make up the frames of a block the data
+// ends inside (or whose last frames the file's length does not count) from what follows: another
+// chunk, or nothing. -1 for an encoding whose frames libsndfile counts by its bytes rightly
+// (samples of a fixed size; MS ADPCM, whose last block it decodes only whole) and for a stream of
+// bits (DWVW), whose codes have no fixed length. The layouts are those of the files libsndfile and
+// sox write:
+// - IMA ADPCM in WAV and W64: blocks of `Block Align` bytes, each a header of 4 bytes a channel
+//   (its first sample), then 4 bytes of each channel in turn, 8 samples of 4 bits each; in AIFF,
+//   packets of 34 bytes, each a channel's header of 2 bytes and 64 samples, the channels' packets
+//   one after another;
+// - GSM 6.10: frames of 160 samples in 260 bits, each in 33 bytes, or two in 65 (WAV, W64);
+// - G.72x: groups of 8 codes in as many bytes as a code's bits;
+// - NMS ADPCM: blocks of `Block Align` bytes of 160 samples, their codes in words of 16 bits: 8 of
+//   2 bits in a word, 16 of 3 bits in 3 words, 4 of 4 bits in a word;
+// - 24-bit PAF: blocks of 32 bytes a channel of 10 frames.
+sf_count_t FramesInWholeCodes(SNDFILE* file, int format, int channels, sf_count_t bytes) {
+  const int major = format & SF_FORMAT_TYPEMASK;
+  const bool riff = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64;
+  const sf_count_t c = channels;
+  auto codeGroups = [&](sf_count_t groupBytes, sf_count_t groupFrames) {
+    return c == 1 ? bytes / groupBytes * groupFrames : -1;
+  };
+  auto nms = [&](sf_count_t wordsAGroup, sf_count_t samplesAGroup) {
+    const sf_count_t block = BlockAlign(file), groupBytes = 2 * wordsAGroup;
+    if (c != 1 || block < groupBytes) return sf_count_t{-1};
+    return bytes / block * 160 + std::min<sf_count_t>(160, bytes % block / groupBytes * samplesAGroup);
+  };
   switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_IMA_ADPCM: {
+      if (!riff) {
+        const sf_count_t block = 34 * c, last = std::clamp<sf_count_t>(bytes % block - 34 * (c - 1), 0, 34);
+        return bytes / block * 64 + std::max<sf_count_t>(0, last - 2) * 2;
+      }
+      const sf_count_t block = BlockAlign(file), header = 4 * c;
+      if (block <= header) return -1;
+      const sf_count_t perBlock = (block - header) * 2 / c + 1, rest = bytes % block;
+      sf_count_t partial = 0;
+      if (rest >= header) {
+        const sf_count_t after = rest - header;
+        partial = 1 + after / header * 8 + 2 * std::max<sf_count_t>(0, after % header - 4 * (c - 1));
+      }
+      return bytes / block * perBlock + std::min(partial, perBlock);
+    }
     case SF_FORMAT_GSM610:
+      if (c != 1) return -1;
+      return riff ? bytes / 65 * 320 + (bytes % 65 >= 33 ? 160 : 0) : bytes / 33 * 160;
+    case SF_FORMAT_G721_32:
+      return codeGroups(4, 8);
+    case SF_FORMAT_G723_24:
+      return codeGroups(3, 8);
+    case SF_FORMAT_G723_40:
+      return codeGroups(5, 8);
     case SF_FORMAT_NMS_ADPCM_16:
+      return nms(1, 8);
     case SF_FORMAT_NMS_ADPCM_24:
+      return nms(3, 16);
     case SF_FORMAT_NMS_ADPCM_32:
+      return nms(1, 4);
+    case SF_FORMAT_PCM_24:
+      return major == SF_FORMAT_PAF ? bytes / (32 * c) * 10 : -1;
+    default:
+      return -1;
+  }
+}
+
+// Encodings of a stream of bits, whose codes have no fixed length: the frames a file holds are
+// found as it is read (AudioInput::Source).
+bool IsBitStream(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_DWVW_12:
     case SF_FORMAT_DWVW_16:
     case SF_FORMAT_DWVW_24:
@@ -465,42 +575,6 @@ bool DecodesPastItsData(int format) {
     default:
       return false;
   }
-}
-
-// The bits of a G.72x code (mono samples, 8 codes in as many bytes as a code's bits); 0 for other
-// encodings. libsndfile decodes the last block of such a file cut short whole, its missing codes
-// from the block before.
-int G72xCodeBits(int format) {
-  switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_G721_32:
-      return 4;
-    case SF_FORMAT_G723_24:
-      return 3;
-    case SF_FORMAT_G723_40:
-      return 5;
-    default:
-      return 0;
-  }
-}
-
-// The frames of the whole groups of 8 codes of a G.72x file in AU or WAV; -1 where its audio
-// cannot be found.
-sf_count_t G72xFramesHeld(int fd, int format) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  sf_count_t start = -1;
-  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AU) {
-    unsigned char head[8];
-    if (pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-        std::memcmp(head, ".snd", 4) == 0)
-      start = BE32(head + 4);
-  } else if (std::FILE* f = std::fopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), "rb")) {
-    uint32_t declared = 0;
-    if (!FindWavData(f, &start, &declared)) start = -1;
-    std::fclose(f);
-  }
-  if (start < 0 || start > st.st_size) return -1;
-  return (st.st_size - start) / G72xCodeBits(format) * 8;
 }
 
 // A MIDI sample dump: a header of 21 bytes, then packets of 127 bytes, each with the frames the
@@ -520,23 +594,6 @@ sf_count_t SdsFramesHeld(int fd, sf_count_t packetFrames) {
   struct stat st;
   if (fstat(fd, &st) != 0) return -1;
   return st.st_size < kSdsHeaderBytes ? 0 : (st.st_size - kSdsHeaderBytes) / kSdsPacketBytes * packetFrames;
-}
-
-// Where the audio of a W64 file ends as its data chunk gives it; -1 where the walk through its
-// chunks finds none.
-sf_count_t W64DataEnd(int fd) {
-  static const unsigned char kData[16] = {'d',  'a',  't',  'a',  0xF3, 0xAC, 0xD3, 0x11,
-                                          0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
-  sf_count_t pos = 40;  // after the riff chunk's GUID and size, and the wave GUID
-  for (int chunks = 0; chunks < 1000; ++chunks) {
-    unsigned char c[24];  // a GUID and a size that counts them too
-    if (pread(fd, c, sizeof c, pos) != static_cast<ssize_t>(sizeof c)) return -1;
-    const uint64_t size = LE32(c + 16) | static_cast<uint64_t>(LE32(c + 20)) << 32;
-    if (size < 24 || size > (uint64_t{1} << 62)) return -1;
-    if (std::memcmp(c, kData, sizeof kData) == 0) return pos + static_cast<sf_count_t>(size);
-    pos += static_cast<sf_count_t>((size + 7) / 8 * 8);
-  }
-  return -1;
 }
 
 // Whether libsndfile takes the length a header of this format gives as it is, from a file long
@@ -569,7 +626,7 @@ sf_count_t FramesTheHeaderGives(int fd, int major) {
   bool promises = false, again = false;
   if (major == SF_FORMAT_W64) {
     // Read as long as its data chunk gives, libsndfile finds as many frames as the chunk holds.
-    const sf_count_t end = W64DataEnd(fd);
+    const sf_count_t end = FindAudioData(fd, 0, SF_FORMAT_W64).end;
     return end > st.st_size ? LongerFile::Frames(fd, end, &major, &again) : -1;
   }
   if (!TakesTheLengthItsHeaderGives(major)) return -1;
@@ -578,32 +635,13 @@ sf_count_t FramesTheHeaderGives(int fd, int major) {
   return promises && once >= 0 && once == twice && once != SF_COUNT_MAX ? once : -1;
 }
 
-// The system's reason why a read of a file failed as libsndfile read its header (a damaged disk),
-// 0 for none: libsndfile, not told, takes the bytes it did not get for a fault of the format. The
-// file is opened a second time for it, with standard error closed: the decoders libsndfile tries
-// (MPEG's) said what they had to say at the first.
-int HeaderReadFailure(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;  // pread reads files only
-  std::fflush(stderr);
-  const int standardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-  const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const bool quiet = standardError >= 0 && nothing >= 0 && dup2(nothing, STDERR_FILENO) == STDERR_FILENO;
-  LongerFile file{fd, 0, st.st_size};
-  SF_INFO info{};
-  if (SNDFILE* probe = file.Open(&info)) sf_close(probe);
-  if (quiet) dup2(standardError, STDERR_FILENO);
-  if (nothing >= 0) close(nothing);
-  if (standardError >= 0) close(standardError);
-  return file.failure;
-}
-
 }  // namespace
 
 AudioInput::AudioInput() = default;
 
 AudioInput::~AudioInput() {
   if (mFile) sf_close(mFile);
+  if (mFd >= 0) close(mFd);
 }
 
 bool AudioInput::Open(const std::string& path, const char* what, std::string* warning, std::string* error) {
@@ -623,19 +661,26 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
     *error = name + ": " + why;
     return false;
   }
-  // Kept to ask why, should libsndfile refuse the file (it closes the descriptor it was given).
-  const int again = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  mFile = sf_open_fd(fd, SFM_READ, &mInfo, SF_TRUE);
-  const std::string refusal = mFile ? "" : sf_strerror(nullptr);
-  const bool refused = !mFile || mInfo.channels < 1 || mInfo.samplerate < 1;
-  const int failure = refused && again >= 0 ? HeaderReadFailure(again) : 0;
-  if (again >= 0) close(again);
-  if (failure != 0) {
-    *error = "cannot read " + name + ": " + std::strerror(failure);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    // A file is read through a source of ours, which sees every read that fails; from where the
+    // descriptor stands, as libsndfile reads a descriptor.
+    mFd = fd;
+    mSource = std::make_unique<Source>();
+    mSource->fd = fd;
+    mSource->offset = std::max<sf_count_t>(0, lseek(fd, 0, SEEK_CUR));
+    mSource->length = std::max<sf_count_t>(0, st.st_size - mSource->offset);
+    mFile = mSource->Open(&mInfo);
+  } else {
+    mFile = sf_open_fd(fd, SFM_READ, &mInfo, SF_TRUE);
+  }
+  if (mSource && mSource->failure != 0) {
+    // libsndfile, not told, takes the bytes it did not get for a fault of the format, or for none.
+    *error = "cannot read " + name + ": " + std::strerror(mSource->failure);
     return false;
   }
   if (!mFile) {
-    *error = name + " is not an audio file that can be read (" + refusal + ")";
+    *error = name + " is not an audio file that can be read (" + sf_strerror(nullptr) + ")";
     return false;
   }
   if (mInfo.channels < 1 || mInfo.samplerate < 1) {
@@ -690,49 +735,79 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   } else if (wav && mInfo.seekable && mInfo.frames == 0) {
     // A stream that could not go back to write the length leaves 0 in the data chunk; the samples
     // that follow it are still the file's.
-    auto raw = std::make_unique<RawSource>();
-    raw->file = std::fopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), "rb");  // a pipe's copy too
-    uint32_t declared = 1;
-    const int bytes = BytesPerSample(mInfo.format) * mInfo.channels;
-    if (raw->file && bytes > 0 && FindWavData(raw->file, &raw->offset, &declared) && declared == 0 &&
-        fseeko(raw->file, 0, SEEK_END) == 0) {
-      const sf_count_t end = ftello(raw->file);
-      raw->length = (end - raw->offset) / bytes * bytes;
-      if (raw->length > 0) {
-        SF_VIRTUAL_IO io{&RawSource::Length, &RawSource::Seek, &RawSource::Read, &RawSource::Write,
-                         &RawSource::Tell};
-        SF_INFO info{};
-        info.samplerate = mInfo.samplerate;
-        info.channels = mInfo.channels;
-        info.format = SF_FORMAT_RAW | (mInfo.format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
-        fseeko(raw->file, raw->offset, SEEK_SET);
-        SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, raw.get());
-        if (file) {
-          sf_close(mFile);
-          mFile = file;
-          mFrames = static_cast<int64_t>(raw->length / bytes);
-          mRaw = std::move(raw);
-          *warning = name + ": its header says it holds no audio (written by a stream); read the " +
-                     std::to_string(mFrames) + " frames that follow it";
-        }
+    const AudioData data = mSource ? FindAudioData(fd, mSource->offset, major) : AudioData{};
+    const sf_count_t bytes = BytesPerSample(mInfo.format) * mInfo.channels;
+    if (bytes > 0 && data.start >= 0 && data.end == data.start && data.start < mSource->length) {
+      auto raw = std::make_unique<Source>();
+      raw->fd = fd;
+      raw->offset = mSource->offset + data.start;
+      raw->length = (mSource->length - data.start) / bytes * bytes;
+      SF_INFO info{};
+      info.samplerate = mInfo.samplerate;
+      info.channels = mInfo.channels;
+      info.format = SF_FORMAT_RAW | (mInfo.format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
+      SNDFILE* file = raw->length > 0 ? raw->Open(&info) : nullptr;
+      if (file) {
+        sf_close(mFile);
+        mFile = file;
+        mFrames = static_cast<int64_t>(raw->length / bytes);
+        mSource = std::move(raw);
+        *warning = name + ": its header says it holds no audio (written by a stream); read the " +
+                   std::to_string(mFrames) + " frames that follow it";
       }
     }
   }
-  if (mInfo.frames > 0 && mInfo.frames != SF_COUNT_MAX &&
-      (DecodesPastItsData(mInfo.format) || G72xCodeBits(mInfo.format) > 0)) {
-    // (libsndfile calls some of these files unseekable, and their length unknown in advance.)
-    const sf_count_t held = G72xCodeBits(mInfo.format) > 0
-                                ? G72xFramesHeld(fd, mInfo.format)
-                                : FramesDecodedAlikeWhateverFollows(fd, mInfo.channels, mInfo.frames);
-    if (held >= 0 && held < mInfo.frames) {
-      mHeld = static_cast<int64_t>(held);
-      if (mFrames >= 0) mFrames = mHeld;
-      // The frames libsndfile counted and the file does not hold are none that it lacks.
-      if (mPromised == static_cast<int64_t>(mInfo.frames)) mPromised = -1;
-    }
-  }
   mBuffer.resize(kChunkFrames * static_cast<size_t>(mInfo.channels));
+  if (mSource && mInfo.frames > 0 && mInfo.frames != SF_COUNT_MAX) FenceTheAudioData(major);
+  if (mSource && mSource->failure != 0) {
+    *error = "cannot read " + name + ": " + std::strerror(mSource->failure);
+    return false;
+  }
   return true;
+}
+
+void AudioInput::FenceTheAudioData(int major) {
+  const AudioData data = FindAudioData(mSource->fd, mSource->offset, major);
+  if (data.start < 0 || data.start > mSource->length) return;
+  const sf_count_t end = std::min(data.end, mSource->length);
+  const bool bits = IsBitStream(mInfo.format);
+  sf_count_t held = bits ? -1 : FramesInWholeCodes(mFile, mInfo.format, mInfo.channels, end - data.start);
+  if (!bits && held < 0) return;
+  mSource->fence = end;
+  if (bits) {
+    // No code of a sample is longer than 64 bits.
+    mSource->tail = static_cast<sf_count_t>(kChunkFrames) * mInfo.channels * 8;
+    // A file cut short is read through once to find how many frames it holds, so that its length
+    // is known in advance; a whole one, as it is read.
+    if (data.end > mSource->length) held = FramesBeforeTheFence();
+  }
+  if (held >= 0 && held < mInfo.frames) {
+    mHeld = static_cast<int64_t>(held);
+    if (mFrames >= 0) mFrames = mHeld;
+    // The frames libsndfile counted and the file does not hold are none that it lacks.
+    if (mPromised == static_cast<int64_t>(mInfo.frames)) mPromised = -1;
+  }
+}
+
+sf_count_t AudioInput::FramesBeforeTheFence() {
+  Source probe;
+  probe.fd = mSource->fd;
+  probe.offset = mSource->offset;
+  probe.length = mSource->length;
+  SF_INFO info{};
+  SNDFILE* file = probe.Open(&info);
+  if (!file || info.channels != mInfo.channels) {
+    if (file) sf_close(file);
+    return -1;
+  }
+  probe.fence = mSource->fence;
+  probe.tail = mSource->tail;
+  sf_count_t held = 0;
+  for (sf_count_t n; (n = probe.ReadFrames(file, mBuffer.data(), static_cast<sf_count_t>(kChunkFrames))) > 0;)
+    held += n;
+  sf_close(file);
+  if (probe.failure != 0 && mSource->failure == 0) mSource->failure = probe.failure;
+  return held;
 }
 
 void AudioInput::Fill() {
@@ -741,12 +816,15 @@ void AudioInput::Fill() {
   if (mHeld >= 0) want = std::min<sf_count_t>(want, mHeld - mRead);
   if (mPacketFrames > 0 && mRead < mInfo.frames) {
     // A read that ends inside the last packet is the last that libsndfile answers: it ends before
-    // that packet, and the next takes all of it.
+    // that packet, and the next takes all of it; a file cut short ends at its last whole packet.
     const sf_count_t lastPacket = (mInfo.frames - 1) / mPacketFrames * mPacketFrames;
-    want = mRead < lastPacket ? std::min(want, lastPacket - mRead) : mInfo.frames - mRead;
+    const sf_count_t end = mHeld >= 0 ? std::min<sf_count_t>(mInfo.frames, mHeld) : mInfo.frames;
+    want = mRead < lastPacket ? std::min(want, lastPacket - mRead) : end - mRead;
   }
-  const sf_count_t n = want > 0 ? sf_readf_float(mFile, mBuffer.data(), want) : 0;
-  if (n > 0) {
+  const sf_count_t n = want <= 0 ? 0
+                       : mSource ? mSource->ReadFrames(mFile, mBuffer.data(), want)
+                                 : sf_readf_float(mFile, mBuffer.data(), want);
+  if (n > 0 && !(mSource && mSource->failure != 0)) {
     mBuffered = static_cast<size_t>(n);
     mRead += n;
     return;
@@ -757,7 +835,9 @@ void AudioInput::Fill() {
   // as sox ends it, with a warning: one for a file cut short, read by name or on a pipe.
   const int code = want > 0 ? sf_error(mFile) : SF_ERR_NO_ERROR;
   const std::string name = mWhat + " \"" + mPath + "\"";
-  if (code == SF_ERR_SYSTEM) {
+  if (mSource && mSource->failure != 0) {
+    mEndError = "cannot read " + name + ": " + std::strerror(mSource->failure);
+  } else if (code == SF_ERR_SYSTEM) {
     // libsndfile words the system's reason "System error : REASON."
     std::string reason = sf_strerror(mFile);
     const std::string kSystem = "System error : ";

@@ -8,8 +8,10 @@
 // before the length its header gives, where libsndfile takes that length, by name or on a pipe, or
 // an Ogg file cut short) is read to where it ends, as sox reads one, with a warning but for the
 // sizes that give no length; a file cut short gets the same warning whichever way it is
-// read, at its end, and only the frames it holds, whatever the length of the reads asked for: one of
-// coded samples to the last frame it holds whole, a MIDI sample dump to its last whole packet. A
+// read, at its end, and only the frames it holds, whatever the length of the reads asked for: a MIDI
+// sample dump to its last whole packet. A file of coded samples gives the frames whose codes lie
+// wholly within its audio data (to its data chunk's end or the file's, whichever comes first),
+// whatever follows it. A read that the system fails fails the reading, in every format. A
 // pipe is read directly only where it starts with a whole WAV or AIFF header of
 // samples of a fixed size; anything else on a pipe (FLAC, Ogg, CAF, W64, RF64, block-coded samples
 // ...) is first copied into an unnamed temporary file, since libsndfile reads those rightly only
@@ -44,22 +46,30 @@ class AudioInput {
   bool Read(float* interleaved, size_t frames, size_t* got, std::string* warning, std::string* error);
 
  private:
-  struct RawSource;
+  struct Source;
+  // Where the samples are coded in blocks or as a stream of bits: fences the file's audio data
+  // (Source) and caps the frames read at those the file holds.
+  void FenceTheAudioData(int major);
+  // The frames of a stream of bits before the fence, read through once; -1 where it cannot be read.
+  sf_count_t FramesBeforeTheFence();
   // Reads the next frames from libsndfile into mBuffer; at the end, says why in mEndWarning or
   // mEndError.
   void Fill();
   std::string mPath, mWhat;
   SF_INFO mInfo{};
   SNDFILE* mFile = nullptr;
-  std::unique_ptr<RawSource> mRaw;  // the samples of a WAV whose header says it holds none
+  int mFd = -1;  // a file's descriptor, which mSource reads
+  // A file's bytes as libsndfile reads them (or the samples of a WAV whose header says it holds
+  // none); null for a stream, which libsndfile reads itself.
+  std::unique_ptr<Source> mSource;
   int64_t mFrames = -1;
   // The length a header gives, where the file may end before it (a stream, a file found shorter),
   // checked when the audio ends.
   int64_t mPromised = -1;
   int64_t mRead = 0;
   // The frames the file holds where the decoder would make up more (a MIDI sample dump cut short,
-  // a file of coded samples cut inside a block or followed by a pad byte), -1 where libsndfile's
-  // count holds.
+  // a file of coded samples whose audio data ends inside a block, or followed by a pad byte), -1
+  // where libsndfile's count holds.
   int64_t mHeld = -1;
   // A MIDI sample dump's frames a packet, whose last packet libsndfile gives whole only to a read
   // that takes all of it; 0 for other formats.

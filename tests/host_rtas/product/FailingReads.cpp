@@ -1,28 +1,52 @@
 // Preloaded into vorn-host by tests: the reads of one file fail with EIO from a byte on, as the
-// reads of a damaged disk fail. VORN_FAIL_READS_OF names the file (as /proc/self/fd shows it),
-// VORN_FAIL_READS_FROM the first byte that cannot be read.
+// reads of a damaged disk fail, or are counted. VORN_FAIL_READS_OF names the file (as
+// /proc/self/fd shows it), VORN_FAIL_READS_FROM the first byte that cannot be read;
+// VORN_COUNT_READS_INTO a file that gets, when the program ends, how many bytes of it were read.
 #include <dlfcn.h>
 #include <limits.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
-bool Fails(int fd, off_t offset, size_t bytes) {
+bool IsTheFile(int fd) {
   const char* path = std::getenv("VORN_FAIL_READS_OF");
-  const char* from = std::getenv("VORN_FAIL_READS_FROM");
-  if (!path || !from || offset < 0 || bytes == 0) return false;
+  if (!path) return false;
   char target[PATH_MAX];
   const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
   if (n <= 0) return false;
   target[n] = 0;
-  return std::strcmp(target, path) == 0 && offset + static_cast<off_t>(bytes) > std::atoll(from);
+  return std::strcmp(target, path) == 0;
 }
+
+bool Fails(int fd, off_t offset, size_t bytes) {
+  const char* from = std::getenv("VORN_FAIL_READS_FROM");
+  return from && offset >= 0 && bytes > 0 && offset + static_cast<off_t>(bytes) > std::atoll(from) &&
+         IsTheFile(fd);
+}
+
+std::atomic<long long> gBytesRead{0};
+
+void Count(int fd, ssize_t got) {
+  if (got > 0 && std::getenv("VORN_COUNT_READS_INTO") && IsTheFile(fd)) gBytesRead += got;
+}
+
+struct Report {
+  ~Report() {
+    const char* into = std::getenv("VORN_COUNT_READS_INTO");
+    if (std::FILE* f = into ? std::fopen(into, "w") : nullptr) {
+      std::fprintf(f, "%lld\n", gBytesRead.load());
+      std::fclose(f);
+    }
+  }
+} gReport;
 
 template <typename F>
 F Next(const char* name) {
@@ -37,7 +61,9 @@ extern "C" ssize_t read(int fd, void* buffer, size_t bytes) {
     errno = EIO;
     return -1;
   }
-  return next(fd, buffer, bytes);
+  const ssize_t got = next(fd, buffer, bytes);
+  Count(fd, got);
+  return got;
 }
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t bytes, off_t offset) {
@@ -46,5 +72,7 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t bytes, off_t offset) {
     errno = EIO;
     return -1;
   }
-  return next(fd, buffer, bytes, offset);
+  const ssize_t got = next(fd, buffer, bytes, offset);
+  Count(fd, got);
+  return got;
 }

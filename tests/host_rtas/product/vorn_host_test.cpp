@@ -275,6 +275,131 @@ class VornHost : public ::testing::Test {
   // Renders inputs of 0 and 1 frames into every format (the test below).
   static void CheckInputsOfNoFramesOrOne(bool onStandardInput);
 
+  // A file of `frames` frames of a signal; false where libsndfile does not write it (an encoder it
+  // lists but was built without).
+  static bool WriteSignal(const std::string& path, SF_INFO info, sf_count_t frames) {
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    std::vector<float> signal(static_cast<size_t>(frames * info.channels));
+    for (size_t i = 0; i < signal.size(); ++i)
+      signal[i] = 0.4f * std::sin(0.07f * static_cast<float>(i)) +
+                  0.1f * std::sin(0.9f * static_cast<float>(i * i % 977));
+    const bool written = sf_writef_float(f, signal.data(), frames) == frames;
+    sf_close(f);
+    return written;
+  }
+  // Every format libsndfile writes here, each container with each encoding it takes, as a quarter
+  // second in `folder`: stereo at 16 kHz where the format takes it, else mono, else the one rate it
+  // takes.
+  static std::vector<std::string> EveryFormatWritten(const std::string& folder) {
+    std::vector<std::string> files;
+    int majors = 0, subtypes = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
+    sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof subtypes);
+    for (int m = 0; m < majors; ++m) {
+      SF_FORMAT_INFO major{};
+      major.format = m;
+      sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
+      if ((major.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) continue;  // no header to read
+      for (int s = 0; s < subtypes; ++s) {
+        SF_FORMAT_INFO subtype{};
+        subtype.format = s;
+        sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
+        for (const auto& [channels, rate] : {std::pair{2, 16000}, {1, 16000}, {1, 8000}, {1, 44100}}) {
+          SF_INFO info{};
+          info.channels = channels;
+          info.samplerate = rate;
+          info.format = major.format | subtype.format;
+          if (!sf_format_check(&info)) continue;
+          char name[64];
+          std::snprintf(name, sizeof name, "/%08x.%s", info.format, major.extension);
+          if (WriteSignal(folder + name, info, rate / 4)) files.push_back(folder + name);
+          break;
+        }
+      }
+    }
+    return files;
+  }
+  // Whether a format's samples are coded in blocks, groups of codes or a stream of bits (or packets,
+  // in a MIDI sample dump), whose decoders may make up frames past the audio data.
+  static bool CodedSamples(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+      case SF_FORMAT_IMA_ADPCM:
+      case SF_FORMAT_MS_ADPCM:
+      case SF_FORMAT_GSM610:
+      case SF_FORMAT_G721_32:
+      case SF_FORMAT_G723_24:
+      case SF_FORMAT_G723_40:
+      case SF_FORMAT_NMS_ADPCM_16:
+      case SF_FORMAT_NMS_ADPCM_24:
+      case SF_FORMAT_NMS_ADPCM_32:
+      case SF_FORMAT_DWVW_12:
+      case SF_FORMAT_DWVW_16:
+      case SF_FORMAT_DWVW_24:
+      case SF_FORMAT_DWVW_N:
+        return true;
+      default:
+        return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_SDS ||
+               (format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK)) == (SF_FORMAT_PAF | SF_FORMAT_PCM_24);
+    }
+  }
+  // A WAV, W64, AIFF or AU file's bytes with its audio data `shorter` bytes shorter (the sizes
+  // saying so) and followed by a chunk of 28 bytes of metadata (in an AU file, the bytes after its
+  // data); empty for another container, or where the audio data cannot be found.
+  static std::string WithAChunkAfterTheAudio(const std::string& bytes, int major, uint64_t shorter) {
+    auto get = [&](size_t at, int n, bool big) {
+      uint64_t v = 0;
+      for (int i = 0; i < n; ++i)
+        v |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]))
+             << (8 * (big ? n - 1 - i : i));
+      return v;
+    };
+    auto put = [](uint64_t v, int n, bool big) {
+      std::string b(static_cast<size_t>(n), '\0');
+      for (int i = 0; i < n; ++i)
+        b[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * (big ? n - 1 - i : i)));
+      return b;
+    };
+    const std::string metadata =
+        std::string("INFOISFT") + put(16, 4, false) + std::string("made by a test.", 16);
+    const bool w64 = major == SF_FORMAT_W64, big = major == SF_FORMAT_AIFF || major == SF_FORMAT_AU;
+    if (major == SF_FORMAT_AU) {
+      const uint64_t start = get(4, 4, true), size = get(8, 4, true) - shorter;
+      return bytes.substr(0, 8) + put(size, 4, true) + bytes.substr(12, start + size - 12) + metadata;
+    }
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_AIFF && !w64) return "";
+    // The chunks: an id (a GUID in W64), then a size, which in W64 counts the id and itself.
+    const char* audio = major == SF_FORMAT_AIFF ? "SSND" : "data";
+    const size_t idBytes = w64 ? 16 : 4, sizeBytes = w64 ? 8 : 4, align = w64 ? 8 : 2;
+    for (size_t at = w64 ? 40 : 12; at + idBytes + sizeBytes <= bytes.size();) {
+      const uint64_t size = get(at + idBytes, static_cast<int>(sizeBytes), big);
+      const uint64_t contents = w64 ? size - idBytes - sizeBytes : size;
+      if (bytes.compare(at, 4, audio) == 0) {
+        std::string b = bytes.substr(0, at + idBytes) +
+                        put(size - shorter, static_cast<int>(sizeBytes), big) +
+                        bytes.substr(at + idBytes + sizeBytes, contents - shorter);
+        b += std::string((align - b.size() % align) % align, '\0');
+        b += (w64 ? std::string("junkjunkjunkjunk") + put(24 + metadata.size(), 8, false)
+                  : std::string(major == SF_FORMAT_AIFF ? "ANNO" : "LIST") + put(metadata.size(), 4, big)) +
+             metadata;
+        b += std::string((align - b.size() % align) % align, '\0');
+        // The size of the file's outer chunk: all that follows it, in W64 the whole file.
+        return b.substr(0, w64 ? 16 : 4) +
+               put(w64 ? b.size() : b.size() - 8, static_cast<int>(sizeBytes), big) + b.substr(w64 ? 24 : 8);
+      }
+      at += idBytes + sizeBytes + contents;
+      at += (align - at % align) % align;
+    }
+    return "";
+  }
+  // The format libsndfile reads a file as; 0 where it reads none.
+  static int FormatOf(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f) sf_close(f);
+    return f ? info.format : 0;
+  }
+
   static std::string dir_;
   static vorn::test::OthersCannotEnter othersCannotEnter_;  // why other users' cases cannot run, if so
 };
@@ -1155,46 +1280,7 @@ TEST_F(VornHost, EveryFormatReadsTheSameOnAPipeAsByName) {
 TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
   const std::string folder = Path("every_format");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  std::vector<std::string> files;
-  // A file of `frames` frames of a signal; false where libsndfile does not write it (an encoder it
-  // lists but was built without).
-  auto write = [](const std::string& path, SF_INFO info, sf_count_t frames) {
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) return false;
-    std::vector<float> signal(static_cast<size_t>(frames * info.channels));
-    for (size_t i = 0; i < signal.size(); ++i)
-      signal[i] = 0.4f * std::sin(0.07f * static_cast<float>(i)) +
-                  0.1f * std::sin(0.9f * static_cast<float>(i * i % 977));
-    const bool written = sf_writef_float(f, signal.data(), frames) == frames;
-    sf_close(f);
-    return written;
-  };
-  int majors = 0, subtypes = 0;
-  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
-  sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof subtypes);
-  for (int m = 0; m < majors; ++m) {
-    SF_FORMAT_INFO major{};
-    major.format = m;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
-    if ((major.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) continue;  // no header to read
-    for (int s = 0; s < subtypes; ++s) {
-      SF_FORMAT_INFO subtype{};
-      subtype.format = s;
-      sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
-      // Stereo at 16 kHz where the format takes it, else mono, else the one rate it takes.
-      for (const auto& [channels, rate] : {std::pair{2, 16000}, {1, 16000}, {1, 8000}, {1, 44100}}) {
-        SF_INFO info{};
-        info.channels = channels;
-        info.samplerate = rate;
-        info.format = major.format | subtype.format;
-        if (!sf_format_check(&info)) continue;
-        char name[64];
-        std::snprintf(name, sizeof name, "/%08x.%s", info.format, major.extension);
-        if (write(folder + name, info, rate / 4)) files.push_back(folder + name);
-        break;
-      }
-    }
-  }
+  std::vector<std::string> files = EveryFormatWritten(folder);
   // sox's own writers: block-coded WAV, AIFF-C, and formats whose readers walk the file.
   for (const auto& [name, soxArgs] :
        std::vector<std::pair<const char*, const char*>>{{"sox_ima.wav", "-c 2 -e ima-adpcm"},
@@ -1220,12 +1306,57 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
   sds.samplerate = 16000;
   sds.format = SF_FORMAT_SDS | SF_FORMAT_PCM_16;
   files.push_back(folder + "/1030_frames.sds");
-  ASSERT_TRUE(write(files.back(), sds, 1030));
+  ASSERT_TRUE(WriteSignal(files.back(), sds, 1030));
+  // Mono, where the loop above took stereo, of the encodings whose blocks hold the channels in turn.
+  for (const int format : {SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, SF_FORMAT_W64 | SF_FORMAT_IMA_ADPCM,
+                           SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM, SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM,
+                           SF_FORMAT_PAF | SF_FORMAT_PCM_24}) {
+    SF_INFO mono{};
+    mono.channels = 1;
+    mono.samplerate = 16000;
+    mono.format = format;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%08x_mono.bin", format);
+    files.push_back(folder + name);
+    ASSERT_TRUE(WriteSignal(files.back(), mono, 4000)) << name;
+  }
+  // Files made of the whole ones: each cut in half; a file of coded samples also cut inside its
+  // last block or packet, and followed by a chunk after its audio, whole or with its audio data 29
+  // bytes shorter. Each renders what its whole file holds: the same audio and messages where all of
+  // its audio data is there, a prefix where less is (but for a chunk that follows, the same bytes
+  // as a file cut there); a MIDI sample dump or an IMA ADPCM AIFF cut in half says how many frames
+  // its header gives, and a MIDI sample dump cut anywhere.
+  struct Made {
+    size_t whole;
+    bool same;
+    std::string warning;
+  };
+  std::vector<Made> made;
   const size_t whole = files.size();
   for (size_t k = 0; k < whole; ++k) {
     const std::string bytes = ReadWholeFile(files[k]);
-    files.push_back(files[k] + ".half");
-    WriteFile(files.back(), bytes.substr(0, bytes.size() / 2));
+    SF_INFO info{};
+    SNDFILE* f = sf_open(files[k].c_str(), SFM_READ, &info);
+    if (f) sf_close(f);
+    const int major = info.format & SF_FORMAT_TYPEMASK, encoding = info.format & SF_FORMAT_SUBMASK;
+    const std::string cutShort =
+        "it ends before the " + std::to_string(info.frames) + " frames its header gives";
+    const bool sdsFile = f && major == SF_FORMAT_SDS;
+    auto make = [&](const std::string& suffix, const std::string& madeBytes, bool same, bool warns) {
+      files.push_back(files[k] + suffix);
+      WriteFile(files.back(), madeBytes);
+      made.push_back({k, same, warns ? cutShort : ""});
+    };
+    make(".half", bytes.substr(0, bytes.size() / 2), false,
+         sdsFile || (f && major == SF_FORMAT_AIFF && encoding == SF_FORMAT_IMA_ADPCM));
+    if (!f || !CodedSamples(info.format)) continue;
+    for (const size_t cut : {1, 13})
+      make(".cut" + std::to_string(cut), bytes.substr(0, bytes.size() - cut), false, sdsFile);
+    for (const uint32_t shorter : {0u, 29u}) {
+      const std::string followed = WithAChunkAfterTheAudio(bytes, major, shorter);
+      if (!followed.empty())
+        make(shorter == 0 ? ".then_chunk" : ".short_then_chunk", followed, shorter == 0, false);
+    }
   }
   // The cases that once hung or differed on a pipe are among them.
   for (const int format : {SF_FORMAT_SDS | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM,
@@ -1318,10 +1449,23 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
       }
     }
     if (k / kJobsAFile >= whole) {
-      // Cut in half: the whole file's frames, up to where it ends.
-      const Job& wholeFile = jobs[(k / kJobsAFile - whole) * kJobsAFile + 1];
+      const Made& m = made[k / kJobsAFile - whole];
+      if (!m.warning.empty()) {
+        EXPECT_NE(byName.run.err.find(m.warning), std::string::npos)
+            << "no warning that " << m.warning << ": \"" << byName.run.err << "\"";
+      }
+      if (m.same) {
+        EXPECT_EQ(byName.run.err, jobs[m.whole * kJobsAFile + 1].run.err);
+      }
+      // The whole file's frames, up to where its audio data ends.
+      const Job& wholeFile = jobs[m.whole * kJobsAFile + 1];
       if (byName.run.code != 0 || wholeFile.run.code != 0) continue;
       const Audio cut = ReadAudio(byName.Output()), all = ReadAudio(wholeFile.Output());
+      if (m.same) {
+        EXPECT_TRUE(cut == all) << "frames: " << cut.samples.size() / std::max(cut.channels, 1) << " of "
+                                << all.samples.size() / std::max(all.channels, 1);
+        continue;
+      }
       EXPECT_LE(cut.samples.size(), all.samples.size());
       EXPECT_TRUE(cut.samples.size() <= all.samples.size() &&
                   std::equal(cut.samples.begin(), cut.samples.end(), all.samples.begin()))
@@ -1447,8 +1591,8 @@ TEST_F(VornHost, AWarningNamesALengthTheHeaderGivesAndOnlyWhereFramesAreMissing)
 
 // sox writing WAV, AIFF or AIFF-C to a pipe cannot know the length and gives placeholder sizes: the
 // most whole frames in 0x7FFFF000 bytes of WAV audio, or in 0x7F000000 of AIFF audio. A stream with
-// them that ends is whole, without a warning; a stream with its true sizes that ends early, or with
-// sizes one frame off sox's, still warns that it was cut short.
+// them that ends is whole, without a warning, on a pipe as saved into a file; a stream with its true
+// sizes that ends early, or with sizes one frame off sox's, still warns that it was cut short.
 TEST_F(VornHost, CompleteSoxStreamsGiveNoWarningAndCutOnesDo) {
   const size_t frames = 19200;  // 0.4 s at 48 kHz
   struct Stream {
@@ -1497,11 +1641,16 @@ TEST_F(VornHost, CompleteSoxStreamsGiveNoWarningAndCutOnesDo) {
     // What this test knows of sox's sizes, so that a change in sox shows here first.
     EXPECT_GE(number(sizeAt), wav ? 0x7FFFF000u - 24 : 0x7F000008u - 24) << st.soxArgs;
 
-    const HostRun whole = renderPiped(bytes);
-    ASSERT_EQ(whole.code, 0) << st.soxArgs << ": " << whole.err;
-    EXPECT_EQ(whole.err, "") << st.soxArgs;
-    EXPECT_EQ(ReadAudio(Path("sox_stream.wav")).samples.size(), frames * static_cast<size_t>(st.channels))
-        << st.soxArgs;
+    // On a pipe, and saved into a file, read by name.
+    for (const bool piped : {true, false}) {
+      const HostRun whole = piped ? renderPiped(bytes)
+                                  : Render({Path("sox_stream.bin"), Path("sox_stream.wav"), "--bypass",
+                                            "--plugin", VORN_FIXTURE_BUNDLE});
+      ASSERT_EQ(whole.code, 0) << st.soxArgs << ": " << whole.err;
+      EXPECT_EQ(whole.err, "") << st.soxArgs << (piped ? " on a pipe" : " by name");
+      EXPECT_EQ(ReadAudio(Path("sox_stream.wav")).samples.size(), frames * static_cast<size_t>(st.channels))
+          << st.soxArgs;
+    }
 
     // One frame fewer than sox's sizes is a length the stream does not reach.
     const HostRun nearly =
@@ -2507,9 +2656,12 @@ TEST_F(VornHost, CutFlacAndOggFilesAndFlacStreamsAreReadToWhereTheyEnd) {
 }
 
 // An input whose reads fail (a damaged disk: EIO from the middle of the file on) ends the job with
-// the read error alone: no warning first that the file seems cut short, in a format whose length
-// libsndfile looks for at the end (Ogg) or one whose header gives it (a WAV cut short); and reads
-// that fail in the header are named as what they are, not as a fault of the format.
+// the read error alone, and changes no target: no warning first that the file seems cut short, in a
+// format whose length libsndfile looks for at the end (Ogg) or one whose header gives it (a WAV cut
+// short); no audio that the decoder of coded samples made up where its reads failed, in every
+// format of them (whose decoders take a failed read for the end of the data, or for zeros), as
+// input or as side chain; and reads that fail in the header are named as what they are, not as a
+// fault of the format.
 TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
   ASSERT_EQ(Sox("-n -r 44100 -c 2 -b 16 " + Path("failing.wav") + " synth 1 whitenoise gain -6"), 0);
   ASSERT_EQ(Sox(Path("failing.wav") + " " + Path("failing.ogg")), 0);
@@ -2519,33 +2671,106 @@ TEST_F(VornHost, AnInputWhoseReadsFailSaysOnlyThat) {
   for (const char* name : {"failing.aiff", "failing.caf", "failing.w64", "failing.au", "failing.flac"})
     ASSERT_EQ(Sox(Path("failing.wav") + " " + Path(name)), 0) << name;
   // In the audio as in the header, the system's reason alone.
-  const struct {
-    const char* name;
+  struct Case {
+    std::string file;
     long from;  // the first byte that cannot be read; -1: from the middle on
-  } cases[] = {
-      {"failing.ogg", -1},  {"failing_cut.wav", -1}, {"failing.wav", -1}, {"failing.wav", 20},
-      {"failing.aiff", 20}, {"failing.caf", 20},     {"failing.w64", 50}, {"failing.au", 10},
-      {"failing.flac", 10}, {"failing.ogg", 10},
+    bool sideChain;
   };
-  for (const auto& c : cases) {
-    const char* name = c.name;
+  std::vector<Case> cases;
+  for (const auto& [name, from] : std::vector<std::pair<const char*, long>>{{"failing.ogg", -1},
+                                                                            {"failing_cut.wav", -1},
+                                                                            {"failing.wav", -1},
+                                                                            {"failing.wav", 20},
+                                                                            {"failing.aiff", 20},
+                                                                            {"failing.caf", 20},
+                                                                            {"failing.w64", 50},
+                                                                            {"failing.au", 10},
+                                                                            {"failing.flac", 10},
+                                                                            {"failing.ogg", 10}})
+    cases.push_back({Path(name), from, false});
+  const std::string folder = Path("failing_coded");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  size_t coded = 0;
+  std::string imaWav;
+  for (const std::string& file : EveryFormatWritten(folder)) {
+    if (!CodedSamples(FormatOf(file))) continue;
+    cases.push_back({file, -1, false});
+    ++coded;
+    if (FormatOf(file) == (SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM)) imaWav = file;
+  }
+  EXPECT_GE(coded, 15u);
+  // As the side chain of an input at its rate.
+  ASSERT_FALSE(imaWav.empty());
+  ASSERT_EQ(Sox("-n -r 16000 -c 2 -b 16 " + Path("failing_16k.wav") + " synth 0.3 whitenoise gain -6"), 0);
+  cases.push_back({imaWav, -1, true});
+  WriteFile(Path("failing_out.wav"), "the old audio");
+  for (const Case& c : cases) {
     char real[PATH_MAX];
-    ASSERT_NE(realpath(Path(name).c_str(), real), nullptr) << name;
+    ASSERT_NE(realpath(c.file.c_str(), real), nullptr) << c.file;
     const std::string bytes = ReadWholeFile(real);
     HostRunOptions failing;
     const char* asan = std::getenv("ASAN_OPTIONS");
     failing.environment = {"LD_PRELOAD=" VORN_FAILING_READS, std::string("VORN_FAIL_READS_OF=") + real,
                            "VORN_FAIL_READS_FROM=" + std::to_string(c.from < 0 ? bytes.size() / 2 : c.from),
                            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
-    const HostRun r = Render({real, Path("failing_out.wav"), "--bypass"}, failing);
-    EXPECT_EQ(r.code, 1) << name << ": " << r.err;
-    EXPECT_EQ(r.err, "vorn-host: cannot read input \"" + std::string(real) + "\": Input/output error\n")
-        << name << " from " << c.from;
+    // What is tested is the reading: the fixture plug-in loads in a fraction of the product's time.
+    std::vector<std::string> args = {real, Path("failing_out.wav"), "--bypass", "--plugin",
+                                     VORN_FIXTURE_BUNDLE};
+    if (c.sideChain)
+      args = {Path("failing_16k.wav"), Path("failing_out.wav"), "--bypass", "--sidechain", real, "--set",
+              "SC Toggle=On"};
+    const HostRun r = Render(args, failing);
+    EXPECT_EQ(r.code, 1) << c.file << ": " << r.err;
+    EXPECT_EQ(r.err, std::string("vorn-host: cannot read ") + (c.sideChain ? "side-chain input" : "input") +
+                         " \"" + real + "\": Input/output error\n")
+        << c.file << " from " << c.from;
+    EXPECT_EQ(ReadWholeFile(Path("failing_out.wav")), "the old audio") << c.file;
     // Read whole, the same file renders; cut short, it says so.
-    const HostRun whole = Render({real, Path("failing_out.wav"), "--bypass"});
-    EXPECT_EQ(whole.code, 0) << name << ": " << whole.err;
-    EXPECT_EQ(whole.err.find("cut short") != std::string::npos, std::string(name) == "failing_cut.wav")
+    const HostRun whole =
+        Render({real, Path("failing_whole.wav"), "--bypass", "--plugin", VORN_FIXTURE_BUNDLE});
+    EXPECT_EQ(whole.code, 0) << c.file << ": " << whole.err;
+    EXPECT_EQ(whole.err.find("cut short") != std::string::npos, c.file == Path("failing_cut.wav"))
         << whole.err;
+  }
+}
+
+// Opening a file costs a small part of rendering it: a file of coded samples, whose decoder can
+// seek (IMA ADPCM) or not (DWVW, NMS ADPCM, GSM 6.10), is not decoded from its start to find the
+// frames it holds. Its bytes are read about once, but that libsndfile reads the whole of a DWVW
+// AIFF each time it opens one (three times here: the file, and the length its header gives looked
+// for twice), and that a stream of bits cut short is read through once more before.
+TEST_F(VornHost, AFileOfCodedSamplesIsReadAboutOnce) {
+  const struct {
+    int format;
+    bool cut;
+    double most;  // bytes read, in the file's lengths
+  } cases[] = {
+      {SF_FORMAT_WAV | SF_FORMAT_NMS_ADPCM_32, false, 1.2}, {SF_FORMAT_WAV | SF_FORMAT_GSM610, false, 1.2},
+      {SF_FORMAT_AIFF | SF_FORMAT_GSM610, false, 1.2},      {SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, false, 1.2},
+      {SF_FORMAT_AIFF | SF_FORMAT_DWVW_16, false, 4.2},     {SF_FORMAT_AIFF | SF_FORMAT_DWVW_16, true, 6.2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    SF_INFO info{};
+    info.channels = 1;
+    info.samplerate = 16000;
+    info.format = c.format;
+    const std::string file = Path("read_once.bin"), counted = Path("read_once.count");
+    ASSERT_TRUE(WriteSignal(file, info, 20 * 16000));
+    if (c.cut) WriteFile(file, ReadWholeFile(file).substr(0, ReadWholeFile(file).size() - 100));
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(file.c_str(), real), nullptr);
+    HostRunOptions counting;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    counting.environment = {"LD_PRELOAD=" VORN_FAILING_READS, std::string("VORN_FAIL_READS_OF=") + real,
+                            "VORN_COUNT_READS_INTO=" + counted,
+                            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    const HostRun r =
+        Render({real, Path("read_once.wav"), "--bypass", "--plugin", VORN_FIXTURE_BUNDLE}, counting);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const double size = static_cast<double>(ReadWholeFile(file).size());
+    const double read = std::atof(ReadWholeFile(counted).c_str());
+    EXPECT_GE(read, size);
+    EXPECT_LE(read, c.most * size);
   }
 }
 
