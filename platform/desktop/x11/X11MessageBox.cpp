@@ -141,6 +141,7 @@ X11EditorWindowWatch::X11EditorWindowWatch() {
   mDisplay = OpenOwnX11Display(nullptr, &mLost);
   if (!mDisplay) {
     mEnded = WhyUnopened(mLost) == Unopened::kGone;
+    mLost = false;  // it has no connection of its own to lose
     return;
   }
   mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);

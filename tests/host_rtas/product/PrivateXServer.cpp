@@ -114,23 +114,15 @@ int ConnectToDisplay(const std::string& n) {
   return -1;
 }
 
-bool WriteAll(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
-// One client's connection and the server's, passed on both ways.
+// One client's connection and the server's, passed on both ways without waiting on either: what
+// one side has not taken yet waits here, and that side's partner is read no further meanwhile.
 struct VanishingXDisplay::Passage {
+  static constexpr size_t kHeldBytes = 1 << 20;
   int number = 0;  // the how-manieth connection made to the display
   int client = -1, server = -1;
+  std::string toClient, toServer;
   std::string setUp;     // the set-up's fixed part, until its 12 bytes have come
   size_t setUpSize = 0;  // the whole set-up's size, once known
   size_t fromClient = 0;
@@ -195,14 +187,18 @@ void VanishingXDisplay::Run() {
   for (;;) {
     std::vector<pollfd> fds = {{mStop[0], POLLIN, 0}, {mListener, POLLIN, 0}};
     for (const auto& p : passages) {
-      fds.push_back({p->client, POLLIN, 0});
-      fds.push_back({p->server, POLLIN, 0});
+      const auto events = [](const std::string& in, const std::string& out) {
+        return static_cast<short>((in.size() < Passage::kHeldBytes ? POLLIN : 0) |
+                                  (out.empty() ? 0 : POLLOUT));
+      };
+      fds.push_back({p->client, events(p->toServer, p->toClient), 0});
+      fds.push_back({p->server, events(p->toClient, p->toServer), 0});
     }
     if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
-      break;
+      return;
     }
-    if (fds[0].revents) break;
+    if (fds[0].revents) return;
     std::vector<std::unique_ptr<Passage>> next;
     bool go = false;
     char buf[65536];
@@ -210,15 +206,24 @@ void VanishingXDisplay::Run() {
       Passage& p = *passages[i];
       bool open = true;
       for (int side = 0; side < 2 && open && !go; ++side) {
-        if (!fds[2 + 2 * i + side].revents) continue;
-        const int from = side == 0 ? p.client : p.server, to = side == 0 ? p.server : p.client;
-        const ssize_t n = read(from, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (side == 0 && n > 0) {
-          std::lock_guard<std::mutex> lock(mMutex);
-          go = p.number == mGoesAt && p.Reach(buf, static_cast<size_t>(n), mStep);
+        const short revents = fds[2 + 2 * i + side].revents;
+        const int fd = side == 0 ? p.client : p.server;
+        std::string& in = side == 0 ? p.toServer : p.toClient;
+        std::string& out = side == 0 ? p.toClient : p.toServer;
+        if (revents & POLLOUT) {
+          const ssize_t n = write(fd, out.data(), out.size());
+          if (n > 0) out.erase(0, static_cast<size_t>(n));
+          open = n > 0 || errno == EAGAIN || errno == EINTR;
         }
-        open = !go && n > 0 && WriteAll(to, buf, static_cast<size_t>(n));
+        if (open && (revents & (POLLIN | POLLHUP | POLLERR))) {
+          const ssize_t n = read(fd, buf, sizeof buf);
+          if (side == 0 && n > 0) {
+            std::lock_guard<std::mutex> lock(mMutex);
+            go = p.number == mGoesAt && p.Reach(buf, static_cast<size_t>(n), mStep);
+          }
+          if (n > 0) in.append(buf, static_cast<size_t>(n));
+          open = n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
+        }
       }
       if (open || go) next.push_back(std::move(passages[i]));
     }
@@ -232,13 +237,11 @@ void VanishingXDisplay::Run() {
     passages = std::move(next);
     if (fds[1].revents) {
       auto p = std::make_unique<Passage>();
-      p->client = accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
+      p->client = accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       p->server = p->client >= 0 ? ConnectToDisplay(mServer) : -1;
       std::lock_guard<std::mutex> lock(mMutex);
       p->number = ++mAccepted;
-      if (p->server >= 0) {
-        passages.push_back(std::move(p));
-      }
+      if (p->server >= 0 && fcntl(p->server, F_SETFL, O_NONBLOCK) == 0) passages.push_back(std::move(p));
     }
   }
 }

@@ -1458,29 +1458,71 @@ TEST(VornHostX11, TheDisplayGoingWhileAMenuOrADialogProgramIsUpEndsTheSessionAnd
 // below the "Info" title and a separator), and the preset menu's Load Preset... (its first row).
 enum class Asking { kAbout, kLoadPreset };
 
-// Opens the menu of that way of asking in the editor's window; where its choice lies on the screen.
-bool OpenMenuOf(Asking asking, Window editor, int* x, int* y) {
-  const bool about = asking == Asking::kAbout;
-  ScreenRect menu;
-  if (!ClickInWindow(editor, about ? 56 : 343, about ? 16 : 18) ||
-      !WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h))
-    return false;
-  *x = menu.x + 20;
-  *y = menu.y + 3 + (about ? 20 + 7 : 0) + 10;
-  return true;
+// The sessions below: these settings, then the file their state is saved to.
+const std::vector<std::string> kAskingSession = {"editor", "--set", "Output Gain=3", "--save-state"};
+
+// The state of those settings from a session that ended normally (drawn in memory), saved in
+// folder; "" (with a failure) where it could not be made.
+std::string StateOfTheAskingSession(const std::string& folder) {
+  std::vector<std::string> args = kAskingSession;
+  for (const char* name : {"/reference.state", "--png", "/reference.png"})
+    args.push_back(name[0] == '/' ? folder + name : name);
+  const HostRun r = RunHost(args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  return ReadWholeFile(folder + "/reference.state");
 }
 
-// A stand-in dialog program in `bin` that adds its process id to `pids` as it starts, then answers
-// at once (exit 0) or never (it ends once this test program has gone).
-void WriteStandInDialogProgram(const std::string& bin, const char* name, const std::string& pids,
-                               bool answers) {
-  {
-    std::ofstream tool(bin + "/" + name);
-    tool << "#!/bin/sh\necho $$ >> '" << pids << "'\n";
-    if (!answers) tool << "while kill -0 " << getpid() << " 2>/dev/null; do /bin/sleep 0.2; done\n";
+// Such a session on `display`, in a folder of its own: its state in folder/s.state, on its PATH only
+// folder/bin, where the stand-in dialog program `program` (if any) adds its process id to
+// folder/pids as it starts, then answers at once (exit 0) or never (it ends once this test program
+// has gone). Once the editor is steady in the host's window, the menu of a way of asking is opened
+// in it (on the test's DISPLAY, the server); d is null, with a failure, where it did not open.
+struct AskingSession {
+  AskingSession(const std::string& folder, const std::string& display, const char* program, bool answers,
+                Asking asking) {
+    const std::string bin = folder + "/bin";
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0);
+    EXPECT_EQ(mkdir(bin.c_str(), 0755), 0);
+    if (program) {
+      {
+        std::ofstream tool(bin + "/" + program);
+        tool << "#!/bin/sh\necho $$ >> '" << folder << "/pids'\n";
+        if (!answers) tool << "while kill -0 " << getpid() << " 2>/dev/null; do /bin/sleep 0.2; done\n";
+      }
+      EXPECT_EQ(chmod((bin + "/" + program).c_str(), 0755), 0);
+    }
+    std::vector<std::string> args = kAskingSession;
+    args.push_back(folder + "/s.state");
+    HostRunOptions options;
+    options.display = display;
+    options.environment = {"PATH=" + bin};
+    host = std::make_unique<HostProcess>(args, options);
+    d = XOpenDisplay(nullptr);
+    Window editor = 0;
+    const bool about = asking == Asking::kAbout;
+    ScreenRect menu;
+    if (!d || !WaitForSteadyEditor(d, &hostWindow, &editor) ||
+        !ClickInWindow(editor, about ? 56 : 343, about ? 16 : 18) ||
+        !WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h)) {
+      ADD_FAILURE() << "the editor never showed, or its menu did not open";
+      if (d) XCloseDisplay(d);
+      d = nullptr;
+      return;
+    }
+    x = menu.x + 20;
+    y = menu.y + 3 + (about ? 20 + 7 : 0) + 10;
   }
-  ASSERT_EQ(chmod((bin + "/" + name).c_str(), 0755), 0);
-}
+  ~AskingSession() {
+    if (d) XCloseDisplay(d);
+  }
+  AskingSession(const AskingSession&) = delete;
+  AskingSession& operator=(const AskingSession&) = delete;
+
+  std::unique_ptr<HostProcess> host;
+  Display* d = nullptr;  // the test's own connection to the server
+  Window hostWindow = 0;
+  int x = 0, y = 0;  // the choice on the screen
+};
 
 // The display goes while the editor opens a connection of its own for a wait for a person: the
 // watch of a dialog program's wait (a stand-in zenity or kdialog alone on PATH, which would never
@@ -1494,13 +1536,7 @@ void WriteStandInDialogProgram(const std::string& bin, const char* name, const s
 TEST(VornHostX11, TheDisplayGoingWhileAWaitOpensItsConnectionEndsTheSessionAndSavesTheState) {
   TestFolder dir;
   ASSERT_FALSE(dir.path.empty());
-  const std::vector<std::string> settings = {"editor", "--set", "Output Gain=3", "--save-state"};
-  std::vector<std::string> reference = settings;
-  reference.push_back(dir.path + "/reference.state");
-  for (const char* a : {"--png", "reference.png"}) reference.push_back(a[0] == '-' ? a : dir.path + "/" + a);
-  const HostRun normal = RunHost(reference);
-  ASSERT_EQ(normal.code, 0) << normal.err;
-  const std::string expected = ReadWholeFile(dir.path + "/reference.state");
+  const std::string expected = StateOfTheAskingSession(dir.path);
   ASSERT_FALSE(expected.empty());
 
   using Step = VanishingXDisplay::Step;
@@ -1530,29 +1566,13 @@ TEST(VornHostX11, TheDisplayGoingWhileAWaitOpensItsConnectionEndsTheSessionAndSa
     if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
     VanishingXDisplay display(server);
     ASSERT_TRUE(display.Ok());
-    const std::string folder = dir.path + "/" + std::to_string(&c - cases), bin = folder + "/bin",
-                      state = folder + "/s.state", pids = folder + "/pids";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-    if (c.program) WriteStandInDialogProgram(bin, c.program, pids, false);
-    std::vector<std::string> args = settings;
-    args.push_back(state);
-    HostRunOptions options;
-    options.display = display.Display();
-    options.environment = {"PATH=" + bin};
-    HostProcess host(args, options);
-    {
-      DisplayOfTheTest test(server.Display());
-      Display* d = XOpenDisplay(server.Display().c_str());
-      ASSERT_NE(d, nullptr);
-      Window hostWindow = 0, editorWindow = 0;
-      EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
-      int x = 0, y = 0;
-      EXPECT_TRUE(OpenMenuOf(c.asking, editorWindow, &x, &y)) << "the menu did not open";
-      display.GoAt(c.nth, c.step);
-      EXPECT_TRUE(ClickOnScreen(x, y));
-      XCloseDisplay(d);
-    }
+    const std::string folder = dir.path + "/" + std::to_string(&c - cases);
+    DisplayOfTheTest test(server.Display());
+    AskingSession session(folder, display.Display(), c.program, false, c.asking);
+    HostProcess& host = *session.host;
+    ASSERT_NE(session.d, nullptr);
+    display.GoAt(c.nth, c.step);
+    EXPECT_TRUE(ClickOnScreen(session.x, session.y));
     const bool ended = host.WaitForEnd(60000);
     EXPECT_TRUE(ended) << "the session did not end when its display went";
     if (!ended) host.Signal(SIGKILL);
@@ -1561,8 +1581,8 @@ TEST(VornHostX11, TheDisplayGoingWhileAWaitOpensItsConnectionEndsTheSessionAndSa
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find("the editor's window was lost"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-    EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
-    EXPECT_EQ(PidsIn(pids).size(), 0u) << "a dialog program started";
+    EXPECT_TRUE(ReadWholeFile(folder + "/s.state") == expected) << "not the state of these settings";
+    EXPECT_EQ(PidsIn(folder + "/pids").size(), 0u) << "a dialog program started";
   }
 }
 
@@ -1576,13 +1596,7 @@ TEST(VornHostX11, TheDisplayGoingWhileAWaitOpensItsConnectionEndsTheSessionAndSa
 TEST(VornHostX11, ADisplayThatTakesNoOneMoreStillAsksOrSaysWhyNot) {
   TestFolder dir;
   ASSERT_FALSE(dir.path.empty());
-  const std::vector<std::string> settings = {"editor", "--set", "Output Gain=3", "--save-state"};
-  std::vector<std::string> reference = settings;
-  reference.push_back(dir.path + "/reference.state");
-  for (const char* a : {"--png", "reference.png"}) reference.push_back(a[0] == '-' ? a : dir.path + "/" + a);
-  const HostRun normal = RunHost(reference);
-  ASSERT_EQ(normal.code, 0) << normal.err;
-  const std::string expected = ReadWholeFile(dir.path + "/reference.state");
+  const std::string expected = StateOfTheAskingSession(dir.path);
   ASSERT_FALSE(expected.empty());
 
   const std::string notShown =
@@ -1602,24 +1616,12 @@ TEST(VornHostX11, ADisplayThatTakesNoOneMoreStillAsksOrSaysWhyNot) {
     SCOPED_TRACE(c.name);
     PrivateXServer server("1600x1200x24", {"-maxclients", "64"});
     if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-    const std::string folder = dir.path + "/" + std::to_string(&c - cases), bin = folder + "/bin",
-                      state = folder + "/s.state", pids = folder + "/pids";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-    if (c.program) WriteStandInDialogProgram(bin, c.program, pids, true);
-    std::vector<std::string> args = settings;
-    args.push_back(state);
-    HostRunOptions options;
-    options.display = server.Display();
-    options.environment = {"PATH=" + bin};
-    HostProcess host(args, options);
+    const std::string folder = dir.path + "/" + std::to_string(&c - cases), pids = folder + "/pids";
     DisplayOfTheTest test(server.Display());
-    Display* d = XOpenDisplay(server.Display().c_str());
+    AskingSession session(folder, server.Display(), c.program, true, c.asking);
+    HostProcess& host = *session.host;
+    Display* d = session.d;
     ASSERT_NE(d, nullptr);
-    Window hostWindow = 0, editorWindow = 0;
-    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
-    int x = 0, y = 0;
-    EXPECT_TRUE(OpenMenuOf(c.asking, editorWindow, &x, &y)) << "the menu did not open";
     std::vector<Display*> taken;
     while (taken.size() < 1000) {
       Display* place = XOpenDisplay(server.Display().c_str());
@@ -1628,7 +1630,7 @@ TEST(VornHostX11, ADisplayThatTakesNoOneMoreStillAsksOrSaysWhyNot) {
     }
     EXPECT_LT(taken.size(), 1000u) << "the server took every connection";
     // The choice clicked on the test's connection, made before the server was full.
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeMotionEvent(d, -1, session.x, session.y, CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XFlush(d);
@@ -1640,11 +1642,10 @@ TEST(VornHostX11, ADisplayThatTakesNoOneMoreStillAsksOrSaysWhyNot) {
           << host.SoFar().err;
     }
     for (Display* place : taken) XCloseDisplay(place);
-    const HostRun r = CloseSession(host, d, hostWindow);
-    XCloseDisplay(d);
+    const HostRun r = CloseSession(host, d, session.hostWindow);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-    EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
+    EXPECT_TRUE(ReadWholeFile(folder + "/s.state") == expected) << "not the state of these settings";
     EXPECT_EQ(PidsIn(pids).size(), c.program ? 1u : 0u) << "programs started";
   }
 }
