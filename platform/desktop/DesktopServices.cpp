@@ -43,6 +43,12 @@ SpawnResult RunDialog(const DialogProgram& program, std::vector<std::string> arg
   return RunProgram(args, captureOutput, 65536, stop);
 }
 
+// Whether a dialog program could not show its dialog, though installed: it ended by itself with its
+// own status for that.
+bool CouldNotShow(const DialogProgram& program, const SpawnResult& r) {
+  return !r.stopped && r.started && r.exitCode == program.cannotShow;
+}
+
 // Whether a dialog program was missing, so that the next way of asking is tried (for every kind of
 // dialog alike): not installed, not started (127, a shell's "not found", also what the start
 // reports when the program cannot be run), or ended by itself with its own status for "cannot show
@@ -51,7 +57,7 @@ SpawnResult RunDialog(const DialogProgram& program, std::vector<std::string> arg
 // with (a wrapper script answers SIGTERM as it likes): the answer is no longer wanted, and nothing
 // else opens.
 bool Missing(const DialogProgram& program, const SpawnResult& r) {
-  return !r.stopped && (!r.started || r.exitCode == 127 || r.exitCode == program.cannotShow);
+  return !r.stopped && (!r.started || r.exitCode == 127 || CouldNotShow(program, r));
 }
 
 // zenity's answer: exit 0 the OK button, 1 the cancel button or, with the extra button's label on
@@ -125,10 +131,13 @@ int DesktopServices::MessageBoxFor(const void* owner, const std::string& text, c
   if (!ran && !box.cancel.load()) answer = KdialogMessage(text, caption, buttons, &ran, &box.cancel);
   if (!ran && !box.cancel.load()) {
     answer = X11MessageBox(text, caption, buttons, &box.cancel);
-    ran = answer != kX11MessageBoxUnavailable;
+    ran = answer != kX11MessageBoxUnavailable && answer != kX11MessageBoxNotShown;
     if (!ran) {
-      // No way to ask anyone: say so where a person may look, and report that no button was pressed.
-      std::fprintf(stderr, "%s: %s (no dialog available; answered with no button)\n", caption.c_str(), text.c_str());
+      // No way to ask anyone: say so where a person may look, and why, and report that no button
+      // was pressed.
+      std::fprintf(stderr, "%s: %s (%s; answered with no button)\n", caption.c_str(), text.c_str(),
+                   answer == kX11MessageBoxNotShown ? "not shown: a new connection to the X display failed"
+                                                    : "no dialog available");
       answer = -1;
     }
   }
@@ -148,6 +157,14 @@ void DesktopServices::CancelMessageBoxes(const void* owner) {
 void DesktopServices::ForgetOwner(const void* owner) {
   std::lock_guard<std::mutex> lock(mBoxMutex);
   mCancelledOwners.erase(owner);
+}
+
+std::string NoFileDialogMessage(bool zenityCouldNotShow, bool kdialogCouldNotShow) {
+  const std::string start = "The file dialog could not be opened: ";
+  if (zenityCouldNotShow && kdialogCouldNotShow) return start + "neither zenity nor kdialog could show it.";
+  if (zenityCouldNotShow) return start + "zenity could not show it, and kdialog is not installed.";
+  if (kdialogCouldNotShow) return start + "kdialog could not show it, and zenity is not installed.";
+  return kNoFileDialogMessage;
 }
 
 std::string DialogStartPath(const std::string& folder, const std::string& name) {
@@ -170,13 +187,14 @@ bool DesktopServices::FileDialog(bool save, const std::string& startDir, const s
   if (!patterns.empty()) args.push_back("--file-filter=" + patterns);
   SpawnResult r = RunDialog(kZenity, args, true);
   if (Missing(kZenity, r)) {
+    const bool zenityCouldNotShow = CouldNotShow(kZenity, r);
     args = {save ? "--getsavefilename" : "--getopenfilename", start};
     if (!patterns.empty()) args.push_back(patterns);
     r = RunDialog(kKdialog, args, true);
     if (Missing(kKdialog, r)) {
-      // Neither program is there: an action that silently did nothing would leave the user
-      // guessing, so the box (our own window when no dialog program runs) says what is missing.
-      MessageBox(kNoFileDialogMessage, "File dialog", {"OK"});
+      // Neither program showed the dialog: an action that silently did nothing would leave the
+      // user guessing, so the box (our own window when no dialog program runs) says why.
+      MessageBox(NoFileDialogMessage(zenityCouldNotShow, CouldNotShow(kKdialog, r)), "File dialog", {"OK"});
       return false;
     }
   }

@@ -1,8 +1,9 @@
 #pragma once
 // PlatformServices for a person at a Linux desktop. Dialogs use zenity or kdialog when one is
 // installed; message boxes fall back to a plain window of our own on the X display, so an answer
-// is never lost silently, and a file dialog that neither program can show says so in such a box
-// (kNoFileDialogMessage) and ends as cancelled. Links and files open through xdg-open. Every
+// is never lost silently (where not even that window can be shown, standard error says so, and
+// why), and a file dialog that neither program can show says so in such a box
+// (NoFileDialogMessage) and ends as cancelled. Links and files open through xdg-open. Every
 // helper program is started with an argument vector (never a shell). A dialog program ends
 // unanswered, with every program it started (Spawn.h), when its owner's boxes are cancelled or an
 // editor's window is asked to close or goes, as our own box does (X11MessageBox.h); whatever status
@@ -52,6 +53,9 @@ class DesktopServices : public PlatformServices {
 // What a file action shows when no dialog program is installed.
 constexpr const char* kNoFileDialogMessage =
     "The file dialog could not be opened: it needs zenity or kdialog, and neither is installed.";
+// What it shows when neither program showed the dialog: each is either not installed or ended
+// with its own status for "cannot show the dialog".
+std::string NoFileDialogMessage(bool zenityCouldNotShow, bool kdialogCouldNotShow);
 
 // The path a dialog program starts from: the folder (with one "/" after it) and the suggested
 // name, which may be empty.

@@ -6,17 +6,23 @@
 // - an X error on one of them is recorded (LastX11Error) and otherwise ignored;
 // - a lost connection sets the owner's flag, and the Xlib call that found the loss returns. From
 //   then on the display may only be closed: its owner checks the flag and sends nothing more, and
-//   never waits inside Xlib (XNextEvent on an empty queue does not come back from a lost one).
+//   never waits inside Xlib (XNextEvent on an empty queue does not come back from a lost one);
+// - a connection lost while it is being opened (the server gone between its set-up and its first
+//   answers) makes the open fail, as for a display that is not there, and sets the flag. Xlib
+//   neither returns from such an open nor frees what it built: each open runs on a thread of its
+//   own, and one that lost its connection stays blocked, with that memory, for the process's life.
 // Connections that are not ours keep the handlers installed before. The handlers are the
-// process's: installed with the first of our connections, and the earlier ones are put back once
-// the last has closed, so a host that unloads the plug-in is not left calling code that is gone.
+// process's: installed as the first of our connections opens, and the earlier ones are put back
+// once the last has closed, so a host that unloads the plug-in is not left calling code that is
+// gone.
 //
 // Threads: any; a display and its lost flag belong to the one thread that uses them.
 
 struct _XDisplay;
 
-// Opens displayName (null: $DISPLAY) under our handlers; null when there is no display. *lost
-// becomes true when the connection is lost; it must outlive the connection.
+// Opens displayName (null: $DISPLAY) under our handlers; null when there is no display, or when the
+// connection was lost while it opened (*lost is then true). *lost becomes true when the connection
+// is lost; it must outlive the connection.
 _XDisplay* OpenOwnX11Display(const char* displayName, bool* lost);
 // Closes a display opened by OpenOwnX11Display (lost or not).
 void CloseOwnX11Display(_XDisplay* display);

@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 #include "platform/desktop/x11/X11Connection.h"
@@ -21,8 +22,13 @@ constexpr int kButtonW = 90, kButtonH = 26, kMargin = 16;
 
 struct EditorWindow {
   unsigned long id;
-  bool ended;  // asked to close, or gone
+  int connection;  // the descriptor of the window's own connection
+  bool ended;      // asked to close, or gone
 };
+
+// How long a display that could not be opened is given to show its end on an editor's connection:
+// a server that is ending may refuse new connections an instant before its clients' end shows.
+constexpr int kServerEndingGraceMs = 500;
 
 std::mutex gEditorWindowsMutex;
 std::vector<EditorWindow>& EditorWindows() {
@@ -37,11 +43,33 @@ EditorWindow* FindEditorWindow(unsigned long window) {
   return nullptr;
 }
 
-// A display that a wait cannot open while an editor's window is registered has gone (the X server
-// ended, or will take no one more): the window is lost, and nobody is left to answer.
-bool EditorWindowsRegistered() {
+// Under gEditorWindowsMutex (which keeps the descriptors open): whether an editor's connection
+// has ended within waitMs, without reading from it; such a window is gone.
+bool EditorConnectionEnded(int waitMs) {
+  std::vector<EditorWindow>& windows = EditorWindows();
+  std::vector<pollfd> connections;
+  for (const EditorWindow& w : windows) connections.push_back({w.connection, POLLRDHUP, 0});
+  if (connections.empty()) return false;
+  int ready = 0;
+  while ((ready = ::poll(connections.data(), connections.size(), waitMs)) < 0 && errno == EINTR) {
+  }
+  if (ready <= 0) return false;
+  for (size_t i = 0; i < connections.size(); ++i)
+    if (connections[i].revents) windows[i].ended = true;
+  return true;
+}
+
+// Why a wait could not open the display (lost: its connection was lost while it opened).
+enum class Unopened {
+  kNoEditor,       // no editor's window is registered: there may be no display at all
+  kGone,           // the display has gone, and with it the editor's window: nobody is left to answer
+  kTakesNoOneMore  // the editor's connection stands: the server is there, but takes no new client
+};
+
+Unopened WhyUnopened(bool lost) {
   std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
-  return !EditorWindows().empty();
+  if (EditorWindows().empty()) return Unopened::kNoEditor;
+  return lost || EditorConnectionEnded(kServerEndingGraceMs) ? Unopened::kGone : Unopened::kTakesNoOneMore;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -58,9 +86,9 @@ std::vector<std::string> Lines(const std::string& text) {
 
 }  // namespace
 
-void RegisterX11EditorWindow(unsigned long window) {
+void RegisterX11EditorWindow(unsigned long window, int connection) {
   std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
-  EditorWindows().push_back({window, false});
+  EditorWindows().push_back({window, connection, false});
 }
 
 void UnregisterX11EditorWindow(unsigned long window) {
@@ -112,7 +140,8 @@ bool EndsX11WaitForAnswer(const XEvent& event, unsigned long deleteAtom) {
 X11EditorWindowWatch::X11EditorWindowWatch() {
   mDisplay = OpenOwnX11Display(nullptr, &mLost);
   if (!mDisplay) {
-    mEnded = EditorWindowsRegistered();
+    mEnded = WhyUnopened(mLost) == Unopened::kGone;
+    mLost = false;  // it has no connection of its own to lose
     return;
   }
   mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
@@ -127,6 +156,11 @@ bool X11EditorWindowWatch::Ended() {
     XNextEvent(mDisplay, &e);
     mEnded = EndsX11WaitForAnswer(e, mDeleteAtom);
   }
+  if (!mDisplay && !mEnded) {
+    // Without a connection of its own, the display's going shows as an editor's connection ending.
+    std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+    mEnded = EditorConnectionEnded(0);
+  }
   return mEnded || mLost || X11EditorWindowEnded();
 }
 
@@ -135,7 +169,12 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
   if (buttons.empty()) return -1;
   bool lost = false;
   Display* d = OpenOwnX11Display(nullptr, &lost);
-  if (!d) return EditorWindowsRegistered() ? -1 : kX11MessageBoxUnavailable;
+  if (!d) {
+    const Unopened why = WhyUnopened(lost);
+    return why == Unopened::kGone             ? -1
+           : why == Unopened::kTakesNoOneMore ? kX11MessageBoxNotShown
+                                              : kX11MessageBoxUnavailable;
+  }
   // A close request passed on to an editor's window, or its loss, reaches this connection too; one
   // that came before, nobody is left to answer.
   if (!WatchX11EditorWindows(d, &lost)) {

@@ -7,11 +7,15 @@
 #include <vector>
 
 constexpr int kX11MessageBoxUnavailable = -2;
+constexpr int kX11MessageBoxNotShown = -3;
 
 // Returns the index of the button pressed, -1 when the window was closed without one, cancel
 // became true, an editor's window was asked to close or went (below; also before the call: then no
 // box shows) or the display was lost (also a display that cannot be opened while an editor's window
-// is registered: its server has gone), or kX11MessageBoxUnavailable when there is no display.
+// is registered and its connection has ended: its server has gone), kX11MessageBoxNotShown when the
+// display cannot be opened while an editor's connection to it stands (the server is there but takes
+// no one more: it serves as many clients as it allows), or kX11MessageBoxUnavailable when there is
+// no display.
 int X11MessageBox(const std::string& text, const std::string& caption, const std::vector<std::string>& buttons,
                   const std::atomic<bool>* cancel = nullptr);
 
@@ -23,8 +27,12 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
 // these windows on a connection of its own and ends unanswered when one is asked to close or is
 // destroyed while it is still registered (the host's window or the editor's connection gone), or
 // when that connection is lost; a view that closes itself unregisters its window first. A wait
-// that cannot open the display while an editor's window is registered does not start at all: the
-// display has gone (its server ended), and with it the editor's window.
+// that cannot open the display while an editor's window is registered asks the window's own
+// connection (given with it) whether the display has gone: where that connection has ended too
+// (within a short grace, for a server that is ending), the server has ended, and with it the
+// editor's window: the wait does not start at all. Where it stands, the server is there but takes
+// no one more; the wait goes on without a connection of its own, and ends when that connection
+// ends.
 //
 // A window asked to close or destroyed is over for good: the editor is going, and whoever waits
 // for an answer from its thread is left alone with nobody to read it. So once any wait has seen
@@ -33,7 +41,9 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
 // seen once by the waits that watch at that moment, and a window destroyed earlier sends no news to
 // a wait that starts later: the registry keeps what was seen, and a new wait checks that each
 // window still stands.
-void RegisterX11EditorWindow(unsigned long window);
+// connection: the descriptor of the window's own connection to the display; it is only polled for
+// its end, and must stay open until the window is unregistered.
+void RegisterX11EditorWindow(unsigned long window, int connection);
 void UnregisterX11EditorWindow(unsigned long window);
 // Whether a registered editor window has been asked to close or has gone (seen by a wait).
 bool X11EditorWindowEnded();
@@ -51,8 +61,8 @@ bool WatchX11EditorWindows(_XDisplay* display, const bool* lost);
 bool EndsX11WaitForAnswer(const _XEvent& event, unsigned long deleteAtom);
 
 // The watch above on a connection of its own, for a wait that has no window of its own (a dialog
-// program). Without a display it has ended at once while an editor's window is registered (the
-// display has gone), and otherwise ends only on what other waits saw.
+// program). Without a display it has ended at once where the display has gone (above), and
+// otherwise ends only on what other waits saw and on an editor's connection ending.
 class X11EditorWindowWatch {
  public:
   X11EditorWindowWatch();

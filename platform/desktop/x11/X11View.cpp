@@ -106,8 +106,9 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
     XStoreName(d, mWindow, title ? title : "");
     XSetWMProtocols(d, mWindow, &deleteAtom, 1);
   }
-  // Our own message boxes end unanswered on a close request for this window.
-  RegisterX11EditorWindow(mWindow);
+  // Our own message boxes end unanswered on a close request for this window, and on this
+  // connection's end.
+  RegisterX11EditorWindow(mWindow, ConnectionNumber(d));
   mRegisteredWindow = mWindow;
   // Files dropped from a file manager (XDND, protocol version 5).
   const char* xdndNames[kXdndAtomCount] = {"XdndAware",    "XdndEnter",    "XdndPosition",     "XdndStatus",

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -767,12 +768,37 @@ TEST_F(OwnMessageBox, CancellingTheOwnerEndsIt) {
   EXPECT_EQ(answer.load(), -1);
 }
 
+// An editor's connection as the registry sees it (its descriptor), whose other end, the server's,
+// the test ends as a server that goes does.
+class StandInConnection {
+ public:
+  StandInConnection() {
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) fd = ends[0], server_ = ends[1];
+  }
+  ~StandInConnection() {
+    End();
+    if (fd >= 0) ::close(fd);
+  }
+  StandInConnection(const StandInConnection&) = delete;
+  StandInConnection& operator=(const StandInConnection&) = delete;
+  void End() {
+    if (server_ >= 0) ::close(server_);
+    server_ = -1;
+  }
+  int fd = -1;
+
+ private:
+  int server_ = -1;
+};
+
 // An editor's window asked to close while a wait for a person was up (the host passes the request
 // on to everyone who watches the window), destroyed while nobody waited, or lost with a display
-// that a new wait cannot open (its server gone; here a display nobody serves): the editor is going,
-// and a wait its thread begins afterwards (the next way of asking, an error box) ends at once,
-// unanswered, with nothing shown: no dialog program (the stand-in zenity would answer at once) and
-// none of our boxes, for each way of asking. The window's end goes with its registration.
+// that a new wait cannot open (its server gone: here a display nobody serves, the window's own
+// connection ended): the editor is going, and a wait its thread begins afterwards (the next way of
+// asking, an error box) ends at once, unanswered, with nothing shown: no dialog program (the
+// stand-in zenity would answer at once) and none of our boxes, for each way of asking. The
+// window's end goes with its registration.
 TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) {
   const std::string zenity = emptyDir_ + "/zenity", starts = emptyDir_ + "/starts";
   std::ofstream(zenity)
@@ -813,7 +839,9 @@ TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) 
       const Window editor =
           XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
       XSync(display_, False);
-      RegisterX11EditorWindow(editor);
+      StandInConnection ended;
+      ended.End();
+      RegisterX11EditorWindow(editor, end == End::kDisplayGone ? ended.fd : ConnectionNumber(display_));
       if (destroyed) {
         XDestroyWindow(display_, editor);
         XSync(display_, False);
@@ -864,30 +892,110 @@ TEST_F(OwnMessageBox, NoWaitForAPersonStartsOnceAnEditorsWindowWasClosedOrWent) 
   ::unlink(zenity.c_str());
 }
 
+// A display that a wait cannot open while the editor's window stands and its own connection is
+// there (the server takes no one more; here a display nobody serves, beside a connection that
+// stands) is no loss of the editor's: the user's action is not dropped. Each way of asking still
+// starts its dialog program (a stand-in zenity that answers at once); with none installed, our own
+// box, which cannot be shown either, says so on standard error, and why; a dialog program that waits
+// ends unanswered once the window's connection ends (the server gone), and nothing starts after it.
+TEST_F(OwnMessageBox, ADisplayThatTakesNoOneMoreStillAsksUntilTheEditorsConnectionEnds) {
+  const std::string zenity = emptyDir_ + "/zenity", record = emptyDir_ + "/starts";
+  const auto started = [&] {
+    std::ifstream in(record);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto startCount = [&] {
+    const std::string all = started();
+    return std::count(all.begin(), all.end(), '\n');
+  };
+  const auto standIn = [&](const std::string& then) {
+    std::ofstream(zenity) << "#!/bin/sh\necho \"$*\" >> '" << record << "'\n" << then << "\n";
+    return ::chmod(zenity.c_str(), 0755) == 0;
+  };
+  ASSERT_TRUE(standIn("case \"$*\" in *--color-selection*) echo 'rgb(1,2,3)' ;; *) echo /chosen ;; esac"));
+  const Window editor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
+  XSync(display_, False);
+  StandInConnection connection;
+  RegisterX11EditorWindow(editor, connection.fd);
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  ::setenv("DISPLAY", ":65000", 1);
+  DesktopServices services;
+
+  EXPECT_EQ(services.MessageBox("Saved.", "VORNMono full", {"OK"}), 0);
+  std::string chosen;
+  EXPECT_TRUE(services.FileDialog(false, "/tmp", "", {"vrx"}, &chosen));
+  EXPECT_EQ(chosen, "/chosen");
+  uint16_t rgb[3] = {0, 0, 0};
+  EXPECT_TRUE(services.PickColor(rgb));
+  EXPECT_EQ(rgb[2], 3 * 257);
+  EXPECT_EQ(startCount(), 3) << started();
+
+  ::unlink(zenity.c_str());
+  std::atomic<bool> cancel{false};
+  EXPECT_EQ(X11MessageBox("Saved.", "VORNMono full", {"OK"}, &cancel), kX11MessageBoxNotShown);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(services.MessageBox("Saved.", "VORNMono full", {"OK"}), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "VORNMono full: Saved. (not shown: a new connection to the X display failed; answered with no "
+            "button)\n");
+
+  ::unlink(record.c_str());
+  ASSERT_TRUE(
+      standIn("while kill -0 " + std::to_string(::getpid()) + " 2>/dev/null; do /bin/sleep 0.1; done"));
+  std::atomic<int> answer{-5};
+  std::thread waits([&] {
+    answer = services.MessageBox("Replace?", "VORNMono full", {"Yes", "No"});
+    // The next way of asking, after the display went: nothing starts.
+    if (services.MessageBox("Saved.", "VORNMono full", {"OK"}) != -1) answer = -6;
+  });
+  const auto until = Clock::now() + std::chrono::milliseconds(kReplyMs);
+  while (started().empty() && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(started(), "") << "the dialog program did not start";
+  connection.End();
+  waits.join();  // the connection's end stops the program (or the test's end does)
+  EXPECT_EQ(answer.load(), -1);
+  EXPECT_EQ(startCount(), 1) << started();
+
+  ::setenv("DISPLAY", display.c_str(), 1);
+  UnregisterX11EditorWindow(editor);
+  XDestroyWindow(display_, editor);
+  XSync(display_, False);
+  ::unlink(record.c_str());
+  ::unlink(zenity.c_str());
+}
+
 // A dialog program stopped because an editor's window was asked to close may still end as if it
 // had been answered: a wrapper that exits 0 on SIGTERM, after printing a path. That answer is the
 // program's, not the person's: the question is answered with no button, the file dialog chooses
-// nothing.
+// nothing; zenity's and kdialog's alike (each alone on PATH).
 TEST_F(OwnMessageBox, WhatAStoppedDialogProgramAnswersIsDropped) {
-  const std::string zenity = emptyDir_ + "/zenity", up = emptyDir_ + "/up";
-  std::ofstream(zenity) << "#!/bin/sh\ntrap 'echo /chosen.cth; exit 0' TERM\n: > '" << up << "'\nwhile kill -0 "
-                        << ::getpid() << " 2>/dev/null; do /bin/sleep 0.1; done\n";
-  ASSERT_EQ(::chmod(zenity.c_str(), 0755), 0);
+  const std::string up = emptyDir_ + "/up";
   DesktopServices services;
   std::string chosen;
+  const auto question = [&] {
+    return services.MessageBox("a.cth", "Import custom threshold?", {"Yes", "No"}) != -1;
+  };
+  const auto fileDialog = [&] { return services.FileDialog(false, "/tmp", "", {"cth"}, &chosen); };
   const struct {
     const char* name;
+    const char* program;
     std::function<bool()> answered;
   } askers[] = {
-      {"a question",
-       [&] { return services.MessageBox("a.cth", "Import custom threshold?", {"Yes", "No"}) != -1; }},
-      {"the file dialog", [&] { return services.FileDialog(false, "/tmp", "", {"cth"}, &chosen); }},
+      {"a question", "zenity", question},
+      {"the file dialog", "zenity", fileDialog},
+      {"a question", "kdialog", question},
+      {"the file dialog", "kdialog", fileDialog},
   };
   for (const auto& asker : askers) {
-    SCOPED_TRACE(asker.name);
+    SCOPED_TRACE(std::string(asker.name) + ", " + asker.program);
+    const std::string tool = emptyDir_ + "/" + asker.program;
+    std::ofstream(tool) << "#!/bin/sh\ntrap 'echo /chosen.cth; exit 0' TERM\n: > '" << up
+                        << "'\nwhile kill -0 " << ::getpid() << " 2>/dev/null; do /bin/sleep 0.1; done\n";
+    ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
     const Window editor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
     XSync(display_, False);
-    RegisterX11EditorWindow(editor);
+    RegisterX11EditorWindow(editor, ConnectionNumber(display_));
     std::atomic<bool> done{false}, answered{false};
     std::thread waits([&] {
       answered = asker.answered();
@@ -902,12 +1010,12 @@ TEST_F(OwnMessageBox, WhatAStoppedDialogProgramAnswersIsDropped) {
     waits.join();  // the close ends the program (or the test's end does)
     EXPECT_FALSE(answered);
     ::unlink(up.c_str());
+    ::unlink(tool.c_str());
     UnregisterX11EditorWindow(editor);
     XDestroyWindow(display_, editor);
     XSync(display_, False);
   }
   EXPECT_EQ(chosen, "");
-  ::unlink(zenity.c_str());
 }
 
 // The host's case: the editor inside another program's window.

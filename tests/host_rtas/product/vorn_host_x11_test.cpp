@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/PopupMenuTracker.h"
 #include "platform/raster/Raster.h"
 #include "platform/rtas_host/CloseWatcher.h"
@@ -1339,6 +1341,37 @@ TEST(VornHostX11, AWriteAfterTheServerWentEndsNothingWhileTheEditorsDisplayIsOpe
   }
 }
 
+// A session started with SIGPIPE ignored (as `trap '' PIPE` leaves it, for every program started
+// then), its state going to standard output, a pipe whose reader has gone: when the X server goes,
+// the session ends as for a lost window, and the state cannot be written: status 1, saying why
+// (EPIPE), the signal still ignored: the action that lets a write to a lost connection go stands
+// only over an action that is not ignored.
+TEST(VornHostX11, ASessionStartedWithSigpipeIgnoredSaysWhyItsStateCannotBeWrittenWhenTheServerGoes) {
+  PrivateXServer server;
+  if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  HostRunOptions options;
+  options.display = server.Display();
+  options.program = "/bin/sh";
+  HostProcess host(
+      {"-c",
+       "trap '' PIPE; { \"$0\" editor --set 'Output Gain=3' --save-state -; echo \"status $?\" >&2; } | :",
+       VORN_HOST_PROGRAM},
+      options);
+  Display* d = XOpenDisplay(server.Display().c_str());
+  ASSERT_NE(d, nullptr);
+  Window hostWindow = 0, editorWindow = 0;
+  EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+  XCloseDisplay(d);
+  server.Kill();
+  const bool ended = host.WaitForEnd(60000);
+  EXPECT_TRUE(ended) << "the session did not end when its display went";
+  if (!ended) host.Signal(SIGKILL);
+  const HostRun r = host.Finish();
+  EXPECT_NE(r.err.find("cannot write state file \"-\": Broken pipe"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("status 1\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+}
+
 // The X server goes while a menu holds the host's thread (long enough for the host to watch its
 // own connection meanwhile, which may then be the first to find it lost), a file dialog program
 // (a stand-in zenity that ends with 127, a shell's "not found", when it is stopped), or the first
@@ -1418,6 +1451,202 @@ TEST(VornHostX11, TheDisplayGoingWhileAMenuOrADialogProgramIsUpEndsTheSessionAnd
     EXPECT_NE(r.err.find("the editor's window was lost"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_FALSE(ReadWholeFile(state).empty()) << "no state saved";
+  }
+}
+
+// The ways of asking a person that the tests below drive: the help menu's About (its first choice,
+// below the "Info" title and a separator), and the preset menu's Load Preset... (its first row).
+enum class Asking { kAbout, kLoadPreset };
+
+// The sessions below: these settings, then the file their state is saved to.
+const std::vector<std::string> kAskingSession = {"editor", "--set", "Output Gain=3", "--save-state"};
+
+// The state of those settings from a session that ended normally (drawn in memory), saved in
+// folder; "" (with a failure) where it could not be made.
+std::string StateOfTheAskingSession(const std::string& folder) {
+  std::vector<std::string> args = kAskingSession;
+  for (const char* name : {"/reference.state", "--png", "/reference.png"})
+    args.push_back(name[0] == '/' ? folder + name : name);
+  const HostRun r = RunHost(args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  return ReadWholeFile(folder + "/reference.state");
+}
+
+// Such a session on `display`, in a folder of its own: its state in folder/s.state, on its PATH only
+// folder/bin, where the stand-in dialog program `program` (if any) adds its process id to
+// folder/pids as it starts, then answers at once (exit 0) or never (it ends once this test program
+// has gone). Once the editor is steady in the host's window, the menu of a way of asking is opened
+// in it (on the test's DISPLAY, the server); d is null, with a failure, where it did not open.
+struct AskingSession {
+  AskingSession(const std::string& folder, const std::string& display, const char* program, bool answers,
+                Asking asking) {
+    const std::string bin = folder + "/bin";
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0);
+    EXPECT_EQ(mkdir(bin.c_str(), 0755), 0);
+    if (program) {
+      {
+        std::ofstream tool(bin + "/" + program);
+        tool << "#!/bin/sh\necho $$ >> '" << folder << "/pids'\n";
+        if (!answers) tool << "while kill -0 " << getpid() << " 2>/dev/null; do /bin/sleep 0.2; done\n";
+      }
+      EXPECT_EQ(chmod((bin + "/" + program).c_str(), 0755), 0);
+    }
+    std::vector<std::string> args = kAskingSession;
+    args.push_back(folder + "/s.state");
+    HostRunOptions options;
+    options.display = display;
+    options.environment = {"PATH=" + bin};
+    host = std::make_unique<HostProcess>(args, options);
+    d = XOpenDisplay(nullptr);
+    Window editor = 0;
+    const bool about = asking == Asking::kAbout;
+    ScreenRect menu;
+    if (!d || !WaitForSteadyEditor(d, &hostWindow, &editor) ||
+        !ClickInWindow(editor, about ? 56 : 343, about ? 16 : 18) ||
+        !WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h)) {
+      ADD_FAILURE() << "the editor never showed, or its menu did not open";
+      if (d) XCloseDisplay(d);
+      d = nullptr;
+      return;
+    }
+    x = menu.x + 20;
+    y = menu.y + 3 + (about ? 20 + 7 : 0) + 10;
+  }
+  ~AskingSession() {
+    if (d) XCloseDisplay(d);
+  }
+  AskingSession(const AskingSession&) = delete;
+  AskingSession& operator=(const AskingSession&) = delete;
+
+  std::unique_ptr<HostProcess> host;
+  Display* d = nullptr;  // the test's own connection to the server
+  Window hostWindow = 0;
+  int x = 0, y = 0;  // the choice on the screen
+};
+
+// The display goes while the editor opens a connection of its own for a wait for a person: the
+// watch of a dialog program's wait (a stand-in zenity or kdialog alone on PATH, which would never
+// answer), or our own box (no dialog program installed: after the watches of the two programs
+// looked for, and for Load Preset... after those of the box saying that the file dialog could not
+// be opened). A display of the test's own in front of the server goes at a chosen step of that
+// connection's opening: when it has sent its set-up (the open fails), or at its first request after
+// the server's answer (inside Xlib's open, whose own ending would end the program there and then).
+// Either way the session ends as for any lost window: status 1, saying so, the state of the same
+// settings saved whole, no dialog program started.
+TEST(VornHostX11, TheDisplayGoingWhileAWaitOpensItsConnectionEndsTheSessionAndSavesTheState) {
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string expected = StateOfTheAskingSession(dir.path);
+  ASSERT_FALSE(expected.empty());
+
+  using Step = VanishingXDisplay::Step;
+  const struct {
+    const char* name;
+    Asking asking;
+    const char* program;  // the stand-in alone on PATH; none: our own box
+    int nth;              // the connection the editor opens from the click on whose step the display goes
+    Step step;
+  } cases[] = {
+      {"About through zenity, at its watch's first request", Asking::kAbout, "zenity", 1,
+       Step::kFirstRequest},
+      {"About in our box, at its first request", Asking::kAbout, nullptr, 3, Step::kFirstRequest},
+      {"Load Preset... through zenity, at its watch's first request", Asking::kLoadPreset, "zenity", 1,
+       Step::kFirstRequest},
+      {"Load Preset... through kdialog, at its watch's first request", Asking::kLoadPreset, "kdialog", 2,
+       Step::kFirstRequest},
+      {"Load Preset..., our box that the file dialog could not be opened, at its first request",
+       Asking::kLoadPreset, nullptr, 5, Step::kFirstRequest},
+      {"About through zenity, at its watch's set-up", Asking::kAbout, "zenity", 1, Step::kSetUp},
+      {"Load Preset..., our box that the file dialog could not be opened, at its set-up", Asking::kLoadPreset,
+       nullptr, 5, Step::kSetUp},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateXServer server;
+    if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    VanishingXDisplay display(server);
+    ASSERT_TRUE(display.Ok());
+    const std::string folder = dir.path + "/" + std::to_string(&c - cases);
+    DisplayOfTheTest test(server.Display());
+    AskingSession session(folder, display.Display(), c.program, false, c.asking);
+    HostProcess& host = *session.host;
+    ASSERT_NE(session.d, nullptr);
+    display.GoAt(c.nth, c.step);
+    EXPECT_TRUE(ClickOnScreen(session.x, session.y));
+    const bool ended = host.WaitForEnd(60000);
+    EXPECT_TRUE(ended) << "the session did not end when its display went";
+    if (!ended) host.Signal(SIGKILL);
+    EXPECT_TRUE(display.Gone()) << "the display did not go: the step meant never came";
+    const HostRun r = host.Finish();
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("the editor's window was lost"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadWholeFile(folder + "/s.state") == expected) << "not the state of these settings";
+    EXPECT_EQ(PidsIn(folder + "/pids").size(), 0u) << "a dialog program started";
+  }
+}
+
+// An X server that takes no one more (Xvfb -maxclients 64, its free places taken once the editor
+// is up, the menu open) is no lost window: a wait for a person cannot open a connection of its
+// own, but the editor's window stands, and the user's action is not dropped. About still asks the
+// dialog program (a stand-in zenity that answers at once); with no dialog program installed, our
+// own box cannot be shown either, and standard error says so, and why (About, and the box of Load
+// Preset... saying that the file dialog could not be opened). The session goes on, and a close
+// ends it with status 0 and the state of the same settings.
+TEST(VornHostX11, ADisplayThatTakesNoOneMoreStillAsksOrSaysWhyNot) {
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string expected = StateOfTheAskingSession(dir.path);
+  ASSERT_FALSE(expected.empty());
+
+  const std::string notShown =
+      " (not shown: a new connection to the X display failed; answered with no button)\n";
+  const struct {
+    const char* name;
+    Asking asking;
+    const char* program;  // the stand-in alone on PATH; none: our own box
+    std::string says;     // on standard error
+  } cases[] = {
+      {"About through zenity", Asking::kAbout, "zenity", ""},
+      {"About in our box", Asking::kAbout, nullptr, "Block Size: 1024 smp\n" + notShown},
+      {"Load Preset... in our box", Asking::kLoadPreset, nullptr,
+       std::string("File dialog: ") + kNoFileDialogMessage + notShown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateXServer server("1600x1200x24", {"-maxclients", "64"});
+    if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    const std::string folder = dir.path + "/" + std::to_string(&c - cases), pids = folder + "/pids";
+    DisplayOfTheTest test(server.Display());
+    AskingSession session(folder, server.Display(), c.program, true, c.asking);
+    HostProcess& host = *session.host;
+    Display* d = session.d;
+    ASSERT_NE(d, nullptr);
+    std::vector<Display*> taken;
+    while (taken.size() < 1000) {
+      Display* place = XOpenDisplay(server.Display().c_str());
+      if (!place) break;
+      taken.push_back(place);
+    }
+    EXPECT_LT(taken.size(), 1000u) << "the server took every connection";
+    // The choice clicked on the test's connection, made before the server was full.
+    XTestFakeMotionEvent(d, -1, session.x, session.y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    if (c.program) {
+      EXPECT_TRUE(WaitFor([&] { return !PidsIn(pids).empty(); }, 60)) << "the dialog program was not asked";
+    } else {
+      EXPECT_TRUE(host.WaitForError(c.says, 60000))
+          << "standard error does not say why the box is not shown:\n"
+          << host.SoFar().err;
+    }
+    for (Display* place : taken) XCloseDisplay(place);
+    const HostRun r = CloseSession(host, d, session.hostWindow);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadWholeFile(folder + "/s.state") == expected) << "not the state of these settings";
+    EXPECT_EQ(PidsIn(pids).size(), c.program ? 1u : 0u) << "programs started";
   }
 }
 

@@ -239,35 +239,41 @@ class Noting : public DesktopServices {
 // One rule for every kind of dialog: a dialog program that ended by itself with 127 (a shell's "not
 // found") or with its own status for "cannot show the dialog" (zenity's 255, kdialog's 254) was
 // missing, and the next way of asking follows (after zenity kdialog; after kdialog, for a file, the
-// box saying that no dialog program could be opened). Any other status is the person's (zenity 1:
-// cancel or closed, 5: timed out; kdialog 1 and 2: no, cancel) or the program's own failure (126),
-// and nothing else is asked.
+// box saying that no dialog program could show it, for a message box our own box, which without a
+// display says on standard error that no dialog is available). Any other status is the person's
+// (zenity 1: cancel or closed, 5: timed out; kdialog 1 and 2: no, cancel) or the program's own
+// failure (126), and nothing else is asked.
 TEST(DesktopServices, EveryKindOfDialogTakesTheSameStatusesForAMissingProgram) {
+  // What follows a missing kdialog, where this test sees it.
+  enum class AfterKdialog { kNotedBox, kStandardError, kUnseen };
   const struct {
     const char* name;
     std::function<void(DesktopServices&)> ask;
-    bool afterKdialogNoted;  // what follows a missing kdialog can be seen here
+    AfterKdialog afterKdialog;
   } kinds[] = {
       {"a message box",
-       [](DesktopServices& s) { s.MessageBoxFor(nullptr, "Replace?", "VORNMono", {"Yes", "No"}); }, false},
+       [](DesktopServices& s) {
+         s.MessageBoxFor(nullptr, "Replace?", "VORNMono", {"Yes", "No"});
+       },
+       AfterKdialog::kStandardError},
       {"the open dialog",
        [](DesktopServices& s) {
          std::string chosen;
          s.FileDialog(false, "/tmp", "", {"vrx"}, &chosen);
        },
-       true},
+       AfterKdialog::kNotedBox},
       {"the save dialog",
        [](DesktopServices& s) {
          std::string chosen;
          s.FileDialog(true, "/tmp", "a.vrx", {"vrx"}, &chosen);
        },
-       true},
+       AfterKdialog::kNotedBox},
       {"the colour picker",
        [](DesktopServices& s) {
          uint16_t rgb[3] = {0, 0, 0};
          s.PickColor(rgb);
        },
-       false},
+       AfterKdialog::kUnseen},
   };
   const struct {
     const char* program;
@@ -280,40 +286,68 @@ TEST(DesktopServices, EveryKindOfDialogTakesTheSameStatusesForAMissingProgram) {
   for (const auto& kind : kinds) {
     for (const auto& c : statuses) {
       const bool zenity = std::string(c.program) == "zenity";
-      if (!zenity && !kind.afterKdialogNoted) continue;
+      if (!zenity && kind.afterKdialog == AfterKdialog::kUnseen) continue;
       SCOPED_TRACE(std::string(kind.name) + ", " + c.program + " ending with " + std::to_string(c.status));
       StubPath stubs;
       stubs.Add("zenity", zenity ? c.status : 127);
       stubs.Add("kdialog", zenity ? 1 : c.status);
       Noting s;
+      testing::internal::CaptureStderr();
       kind.ask(s);
+      const std::string err = testing::internal::GetCapturedStderr();
       EXPECT_NE(stubs.Args("zenity"), "");
       if (zenity) {
         EXPECT_EQ(stubs.Args("kdialog") != "", c.missing);
+      } else if (kind.afterKdialog == AfterKdialog::kNotedBox) {
+        EXPECT_NE(stubs.Args("kdialog"), "");
+        EXPECT_EQ(s.shown.size(), c.missing ? 1u : 0u);
       } else {
         EXPECT_NE(stubs.Args("kdialog"), "");
-        EXPECT_EQ(s.shown, c.missing ? std::vector<std::string>{std::string("File dialog: ") + kNoFileDialogMessage}
-                                     : std::vector<std::string>{});
+        EXPECT_EQ(err.find("(no dialog available; answered with no button)") != std::string::npos, c.missing)
+            << err;
       }
     }
   }
 }
 
-// Without zenity and kdialog a file dialog cannot be shown: a message box says which programs are
-// missing, and the dialog ends as cancelled.
+// Where neither zenity nor kdialog shows a file dialog, a message box says why, and the dialog
+// ends as cancelled: neither is installed (none on PATH, or each ending with 127, a shell's "not
+// found"), or the one installed could not show it (ended with its own status for that, zenity's
+// 255, kdialog's 254), or neither of the two installed could.
 TEST(DesktopServices, FileDialogWithoutAProgramSaysWhatIsMissing) {
-  StubPath stubs;
-  ::setenv("PATH", stubs.Dir().c_str(), 1);  // nothing there
-  Noting s;
-  for (bool save : {false, true}) {
-    std::string chosen = "before";
-    EXPECT_FALSE(s.FileDialog(save, "/home/u", "", {"vrx"}, &chosen));
-    EXPECT_EQ(chosen, "before");
+  const char* const kNeither = kNoFileDialogMessage;
+  const struct {
+    int zenity, kdialog;  // the status each stand-in ends with; 0: not on PATH
+    const char* says;
+  } cases[] = {
+      {0, 0, kNeither},
+      {127, 127, kNeither},
+      {0, 254,
+       "The file dialog could not be opened: kdialog could not show it, and zenity is not installed."},
+      {127, 254,
+       "The file dialog could not be opened: kdialog could not show it, and zenity is not installed."},
+      {255, 0,
+       "The file dialog could not be opened: zenity could not show it, and kdialog is not installed."},
+      {255, 127,
+       "The file dialog could not be opened: zenity could not show it, and kdialog is not installed."},
+      {255, 254, "The file dialog could not be opened: neither zenity nor kdialog could show it."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("zenity " + std::to_string(c.zenity) + ", kdialog " + std::to_string(c.kdialog));
+    StubPath stubs;
+    ::setenv("PATH", stubs.Dir().c_str(), 1);  // only the stand-ins
+    if (c.zenity) stubs.Add("zenity", c.zenity);
+    if (c.kdialog) stubs.Add("kdialog", c.kdialog);
+    Noting s;
+    for (bool save : {false, true}) {
+      std::string chosen = "before";
+      EXPECT_FALSE(s.FileDialog(save, "/home/u", "", {"vrx"}, &chosen));
+      EXPECT_EQ(chosen, "before");
+    }
+    const std::string expected = std::string("File dialog: ") + c.says;
+    EXPECT_EQ(s.shown, (std::vector<std::string>{expected, expected}));
   }
-  const std::string expected = std::string("File dialog: ") + kNoFileDialogMessage;
-  EXPECT_EQ(s.shown, (std::vector<std::string>{expected, expected}));
-  EXPECT_NE(expected.find("zenity"), std::string::npos);
-  EXPECT_NE(expected.find("kdialog"), std::string::npos);
+  EXPECT_NE(std::string(kNeither).find("zenity or kdialog, and neither is installed"), std::string::npos);
 }
 
 TEST(DesktopServices, ToolColourText) {
