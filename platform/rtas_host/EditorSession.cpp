@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/desktop/x11/X11Connection.h"
 #include "platform/rtas_host/CloseWatcher.h"
 #include "platform/rtas_host/HostServices.h"
 #include "platform/rtas_host/MemoryEditor.h"
@@ -143,6 +145,48 @@ int DrawPicture(HostInstance& instance, const EditorOptions& options, std::strin
   return PlaceTogether({&picture, &state}, error) ? 0 : 1;
 }
 
+// The editor in the host's window on `display` until a person closes it or the window is lost (*end
+// says which); false where the plug-in has no editor. The automation gesture is answered on
+// `answers`.
+bool RunEditorWindow(HostInstance& instance, Display* display, bool* displayLost, std::FILE* answers,
+                     EditorEnd* end) {
+  Rect16 bounds;
+  instance.Process()->GetEditorBounds(&bounds);
+  HostEditorWindow window(display, displayLost);
+  if (bounds.right > 0 && bounds.bottom > 0) window.Create(bounds.right, bounds.bottom);
+  HostWindow hostWindow;
+  hostWindow.x11Window = window.Id();
+  if (bounds.right <= 0 || bounds.bottom <= 0 || !instance.OpenEditor(&hostWindow)) return false;
+  // A person closes the window.
+  *end = EditorEnd::kClosed;
+  CloseWatcher watcher(display, displayLost, window.Id(), window.DeleteAtom());
+  std::unique_lock<std::mutex> displayLock(watcher.Lock());
+  for (bool running = true; running;) {
+    displayLock.unlock();
+    watcher.InPlugIn(true);
+    const int rebuilt = instance.Idle();
+    watcher.InPlugIn(false);
+    displayLock.lock();
+    if (watcher.Closed()) break;  // closed while the plug-in held this thread
+    if (rebuilt > 0) window.Resize(instance.EditorBounds().right, instance.EditorBounds().bottom);
+    running = window.Events([&](int x, int y) {
+      // The host's automation gesture: which control, and may it be automated.
+      const HostInstance::AutomationTarget target =
+          instance.AutomationClick(Point16{static_cast<int16_t>(y), static_cast<int16_t>(x)});
+      if (target.control > 0) {
+        const ProgramOutputWrite ours;
+        std::fprintf(answers, "automation click: control %d \"%s\"%s\n", target.control, target.name.c_str(),
+                     target.automatable ? "" : " (not automatable)");
+        std::fflush(answers);
+      }
+    }, end);
+    std::this_thread::sleep_for(std::chrono::milliseconds(8));
+  }
+  displayLock.unlock();
+  instance.CloseEditor();
+  return true;
+}
+
 }  // namespace
 
 int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* error) {
@@ -190,18 +234,24 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
                                  ? stderr
                                  : stdout;
   const XIOErrorHandler previousIOErrorHandler = XSetIOErrorHandler(ContinueAfterIOError);
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) {
+  // Opened as the plug-in opens its own connections: a display that goes while the connection is
+  // being opened fails the open, rather than ending the program inside Xlib.
+  bool displayLost = false;
+  Display* display = OpenX11DisplayForItsOwner(nullptr, &displayLost);
+  if (!display && !displayLost) {
     XSetIOErrorHandler(previousIOErrorHandler);
     *error = "no X display: set DISPLAY, or run under xvfb-run (a picture with --png needs none)";
     return 1;
   }
   // Until the display is closed: that reads the last answers, the error among them; and writes
   // to it, which must not end the program should its server have gone meanwhile.
-  const WritesToLostConnectionsLetGo writesToLostConnections;
-  const SendsToGoneWindowsIgnored sendsToGoneWindows(display);
-  bool displayLost = false;
-  XSetIOErrorExitHandler(display, MarkDisplayLost, &displayLost);
+  std::unique_ptr<WritesToLostConnectionsLetGo> writesToLostConnections;
+  std::unique_ptr<SendsToGoneWindowsIgnored> sendsToGoneWindows;
+  if (display) {
+    writesToLostConnections = std::make_unique<WritesToLostConnectionsLetGo>();
+    sendsToGoneWindows = std::make_unique<SendsToGoneWindowsIgnored>(display);
+    XSetIOErrorExitHandler(display, MarkDisplayLost, &displayLost);
+  }
   int result = 0;
   {
     HostInstance instance(type, HostInstance::Setup());
@@ -211,43 +261,12 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
     } else if (!ApplySettings(instance, options.settings, nullptr, &result, error)) {
     } else {
       PrepareAsRenderDoes(instance);
-      Rect16 bounds;
-      instance.Process()->GetEditorBounds(&bounds);
-      HostEditorWindow window(display, &displayLost);
-      if (bounds.right > 0 && bounds.bottom > 0) window.Create(bounds.right, bounds.bottom);
-      HostWindow hostWindow;
-      hostWindow.x11Window = window.Id();
-      if (bounds.right <= 0 || bounds.bottom <= 0 || !instance.OpenEditor(&hostWindow)) {
+      // A display lost while its connection was opened is a window lost at once.
+      EditorEnd end = EditorEnd::kEditorLost;
+      if (display && !RunEditorWindow(instance, display, &displayLost, answers, &end)) {
         *error = "the plug-in has no editor";
         result = 1;
       } else {
-        // A person closes the window.
-        EditorEnd end = EditorEnd::kClosed;
-        CloseWatcher watcher(display, &displayLost, window.Id(), window.DeleteAtom());
-        std::unique_lock<std::mutex> displayLock(watcher.Lock());
-        for (bool running = true; running;) {
-          displayLock.unlock();
-          watcher.InPlugIn(true);
-          const int rebuilt = instance.Idle();
-          watcher.InPlugIn(false);
-          displayLock.lock();
-          if (watcher.Closed()) break;  // closed while the plug-in held this thread
-          if (rebuilt > 0) window.Resize(instance.EditorBounds().right, instance.EditorBounds().bottom);
-          running = window.Events([&](int x, int y) {
-            // The host's automation gesture: which control, and may it be automated.
-            const HostInstance::AutomationTarget target =
-                instance.AutomationClick(Point16{static_cast<int16_t>(y), static_cast<int16_t>(x)});
-            if (target.control > 0) {
-              const ProgramOutputWrite ours;
-              std::fprintf(answers, "automation click: control %d \"%s\"%s\n", target.control, target.name.c_str(),
-                           target.automatable ? "" : " (not automatable)");
-              std::fflush(answers);
-            }
-          }, &end);
-          std::this_thread::sleep_for(std::chrono::milliseconds(8));
-        }
-        displayLock.unlock();
-        instance.CloseEditor();
         // The plug-in's state does not live on the display: it is saved whole whichever way the
         // window went.
         bool saved = true;
@@ -266,7 +285,7 @@ int RunEditor(PlugInBundle& bundle, const EditorOptions& options, std::string* e
       }
     }
   }
-  XCloseDisplay(display);
+  if (display) XCloseDisplay(display);
   // The earlier handler is put back unless the plug-in's still stands over ours (it passes to it).
   const XIOErrorHandler current = XSetIOErrorHandler(previousIOErrorHandler);
   if (current != ContinueAfterIOError) XSetIOErrorHandler(current);

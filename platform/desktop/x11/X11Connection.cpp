@@ -133,24 +133,33 @@ Display* OpenOrLose(const char* displayName, bool* lost) {
   return opening->display;
 }
 
-}  // namespace
-
-_XDisplay* OpenOwnX11Display(const char* displayName, bool* lost) {
+// Opens a display under our handlers; `ours`: it stays under them, with our exit handler.
+Display* OpenUnderOurHandlers(const char* displayName, bool* lost, bool ours) {
   {
     std::lock_guard<std::mutex> lock(gMutex);
     ++gOpening;
     InstallHandlers();
   }
   Display* d = OpenOrLose(displayName, lost);
-  if (d) XSetIOErrorExitHandler(d, OnConnectionLost, lost);
+  if (d && ours) XSetIOErrorExitHandler(d, OnConnectionLost, lost);
   std::lock_guard<std::mutex> lock(gMutex);
   --gOpening;
-  if (d) {
+  if (d && ours) {
     gOurDisplays.insert(d);
   } else {
     PutBackHandlersWhenUnused();
   }
   return d;
+}
+
+}  // namespace
+
+_XDisplay* OpenOwnX11Display(const char* displayName, bool* lost) {
+  return OpenUnderOurHandlers(displayName, lost, true);
+}
+
+_XDisplay* OpenX11DisplayForItsOwner(const char* displayName, bool* lost) {
+  return OpenUnderOurHandlers(displayName, lost, false);
 }
 
 void CloseOwnX11Display(_XDisplay* display) {

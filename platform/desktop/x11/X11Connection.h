@@ -26,6 +26,10 @@ struct _XDisplay;
 _XDisplay* OpenOwnX11Display(const char* displayName, bool* lost);
 // Closes a display opened by OpenOwnX11Display (lost or not).
 void CloseOwnX11Display(_XDisplay* display);
+// Opens displayName as OpenOwnX11Display does (null, with *lost true, where the connection was lost
+// while it opened), for a caller that takes the display under handlers of its own (a host's
+// connection): our handlers stand only while it opens. Closed with XCloseDisplay.
+_XDisplay* OpenX11DisplayForItsOwner(const char* displayName, bool* lost);
 
 // The code of the last X error on one of our connections (0: none since the last clear). Errors
 // arrive when the server answers: XSync before reading it.

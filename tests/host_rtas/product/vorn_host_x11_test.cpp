@@ -1586,6 +1586,42 @@ TEST(VornHostX11, TheDisplayGoingWhileAWaitOpensItsConnectionEndsTheSessionAndSa
   }
 }
 
+// The display goes while `vorn-host editor` opens its own connection, before there is a window. At
+// the connection's first request, inside Xlib's open (whose own ending would end the program there
+// and then), the session ends as for a window lost at once: status 1, saying so, the state of the
+// settings saved whole. At its set-up, no server ever answered: there is no display, as without one.
+TEST(VornHostX11, TheDisplayGoingWhileTheHostOpensItsConnectionEndsTheSessionAndSavesTheState) {
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string expected = StateOfTheAskingSession(dir.path);
+  ASSERT_FALSE(expected.empty());
+  using Step = VanishingXDisplay::Step;
+  for (const Step step : {Step::kSetUp, Step::kFirstRequest}) {
+    SCOPED_TRACE(step == Step::kSetUp ? "at its set-up" : "at its first request");
+    PrivateXServer server;
+    if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    VanishingXDisplay display(server);
+    ASSERT_TRUE(display.Ok());
+    display.GoAt(1, step);
+    const std::string state = dir.path + "/s" + std::to_string(static_cast<int>(step)) + ".state";
+    std::vector<std::string> args = kAskingSession;
+    args.push_back(state);
+    HostRunOptions options;
+    options.display = display.Display();
+    const HostRun r = RunHost(args, options);
+    EXPECT_TRUE(display.Gone()) << "the display did not go: the step meant never came";
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    if (step == Step::kSetUp) {
+      EXPECT_NE(r.err.find("no X display"), std::string::npos) << r.err;
+      EXPECT_FALSE(std::ifstream(state).good()) << "a state saved without a session";
+      continue;
+    }
+    EXPECT_NE(r.err.find("the editor's window was lost"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
+  }
+}
+
 // An X server that takes no one more (Xvfb -maxclients 64, its free places taken once the editor
 // is up, the menu open) is no lost window: a wait for a person cannot open a connection of its
 // own, but the editor's window stands, and the user's action is not dropped. About still asks the
