@@ -439,13 +439,11 @@ bool FlacReachesItsLength(int fd, sf_count_t frames) {
 }
 
 // A file read through libsndfile as if it were `length` bytes long (reads beyond its end find
-// nothing, or `fill` bytes once set): libsndfile then takes the length a header gives as it is,
-// where it otherwise cuts it to the file's.
+// nothing): libsndfile then takes the length a header gives as it is, where it otherwise cuts it to
+// the file's.
 struct LongerFile {
   int fd = -1;
   sf_count_t at = 0, length = 0;
-  int failure = 0;  // errno of the first read that failed
-  int fill = -1;    // the byte found beyond the file's end, -1 for none
   static sf_count_t Length(void* self) { return static_cast<LongerFile*>(self)->length; }
   static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
     auto* f = static_cast<LongerFile*>(self);
@@ -455,12 +453,6 @@ struct LongerFile {
   static sf_count_t Read(void* ptr, sf_count_t count, void* self) {
     auto* f = static_cast<LongerFile*>(self);
     const ssize_t n = pread(f->fd, ptr, static_cast<size_t>(count), f->at);
-    if (n < 0 && f->failure == 0) f->failure = errno;
-    if (n >= 0 && n < count && f->fill >= 0) {
-      std::memset(static_cast<unsigned char*>(ptr) + n, f->fill, static_cast<size_t>(count - n));
-      f->at += count;
-      return count;
-    }
     f->at += n > 0 ? n : 0;
     return n > 0 ? n : 0;
   }
@@ -489,11 +481,11 @@ struct LongerFile {
   }
 };
 
-// The length of a WAV or W64 file's blocks, as libsndfile's log notes it ("Block Align : 1024"); 0
-// for none.
-sf_count_t BlockAlign(SNDFILE* file) {
+// The number a line of libsndfile's log of the header gives, by the line's start ("Block Align" of
+// a WAV or W64 file's blocks, "Samples/Block" of a MIDI sample dump's packets); 0 for none.
+sf_count_t LoggedField(SNDFILE* file, const char* field) {
   for (const std::string& l : HeaderLog(file))
-    if (l.rfind("Block Align", 0) == 0) return static_cast<sf_count_t>(LoggedNumber(l));
+    if (l.rfind(field, 0) == 0) return static_cast<sf_count_t>(LoggedNumber(l));
   return 0;
 }
 
@@ -521,7 +513,7 @@ sf_count_t FramesInWholeCodes(SNDFILE* file, int format, int channels, sf_count_
     return c == 1 ? bytes / groupBytes * groupFrames : -1;
   };
   auto nms = [&](sf_count_t wordsAGroup, sf_count_t samplesAGroup) {
-    const sf_count_t block = BlockAlign(file), groupBytes = 2 * wordsAGroup;
+    const sf_count_t block = LoggedField(file, "Block Align"), groupBytes = 2 * wordsAGroup;
     if (c != 1 || block < groupBytes) return sf_count_t{-1};
     return bytes / block * 160 + std::min<sf_count_t>(160, bytes % block / groupBytes * samplesAGroup);
   };
@@ -531,7 +523,7 @@ sf_count_t FramesInWholeCodes(SNDFILE* file, int format, int channels, sf_count_
         const sf_count_t block = 34 * c, last = std::clamp<sf_count_t>(bytes % block - 34 * (c - 1), 0, 34);
         return bytes / block * 64 + std::max<sf_count_t>(0, last - 2) * 2;
       }
-      const sf_count_t block = BlockAlign(file), header = 4 * c;
+      const sf_count_t block = LoggedField(file, "Block Align"), header = 4 * c;
       if (block <= header) return -1;
       const sf_count_t perBlock = (block - header) * 2 / c + 1, rest = bytes % block;
       sf_count_t partial = 0;
@@ -581,13 +573,6 @@ bool IsBitStream(int format) {
 // log gives ("Samples/Block : 40"). libsndfile takes the header's length whatever the file holds
 // and fills a packet the file does not hold from the last one it read.
 constexpr sf_count_t kSdsHeaderBytes = 21, kSdsPacketBytes = 127;
-
-// A MIDI sample dump's frames a packet, 0 for none.
-sf_count_t SdsPacketFrames(SNDFILE* file) {
-  for (const std::string& l : HeaderLog(file))
-    if (l.rfind("Samples/Block", 0) == 0) return static_cast<sf_count_t>(LoggedNumber(l));
-  return 0;
-}
 
 // The frames of a MIDI sample dump's whole packets.
 sf_count_t SdsFramesHeld(int fd, sf_count_t packetFrames) {
@@ -648,6 +633,12 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   mPath = path;
   mWhat = what;
   const std::string name = std::string(what) + " \"" + path + "\"";
+  // libsndfile, not told, takes the bytes it did not get for a fault of the format, or for none.
+  auto readFailed = [&] {
+    if (!mSource || mSource->failure == 0) return false;
+    *error = "cannot read " + name + ": " + std::strerror(mSource->failure);
+    return true;
+  };
   // "-" is standard input; a name of a descriptor, what was open there when the program started.
   int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
                        : open(PathFromTheStart(path).c_str(), O_RDONLY | O_CLOEXEC);
@@ -674,11 +665,7 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   } else {
     mFile = sf_open_fd(fd, SFM_READ, &mInfo, SF_TRUE);
   }
-  if (mSource && mSource->failure != 0) {
-    // libsndfile, not told, takes the bytes it did not get for a fault of the format, or for none.
-    *error = "cannot read " + name + ": " + std::strerror(mSource->failure);
-    return false;
-  }
+  if (readFailed()) return false;
   if (!mFile) {
     *error = name + " is not an audio file that can be read (" + sf_strerror(nullptr) + ")";
     return false;
@@ -709,7 +696,7 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
     // A stream cannot be measured in advance: whether it holds what its header gives is seen at
     // its end (Read).
     mPromised = static_cast<int64_t>(AtMostTheCommFrames(mFile, mInfo.format, mInfo.frames));
-  } else if (const sf_count_t packetFrames = major == SF_FORMAT_SDS ? SdsPacketFrames(mFile) : 0;
+  } else if (const sf_count_t packetFrames = major == SF_FORMAT_SDS ? LoggedField(mFile, "Samples/Block") : 0;
              packetFrames > 0) {
     mPacketFrames = packetFrames;
     const sf_count_t held = mInfo.seekable ? SdsFramesHeld(fd, packetFrames) : -1;
@@ -759,11 +746,7 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   }
   mBuffer.resize(kChunkFrames * static_cast<size_t>(mInfo.channels));
   if (mSource && mInfo.frames > 0 && mInfo.frames != SF_COUNT_MAX) FenceTheAudioData(major);
-  if (mSource && mSource->failure != 0) {
-    *error = "cannot read " + name + ": " + std::strerror(mSource->failure);
-    return false;
-  }
-  return true;
+  return !readFailed();
 }
 
 void AudioInput::FenceTheAudioData(int major) {
