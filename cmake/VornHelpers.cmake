@@ -46,7 +46,9 @@ endfunction()
 
 # vorn_add_test(name SOURCES t1.cpp ... LIBS lib ... [TIMEOUT seconds])
 # One GoogleTest program; its cases are listed to CTest one by one when the tests run. TIMEOUT is
-# each case's time-out (120 s unless given).
+# each case's time-out (120 s unless given). A case is skipped for CTest when the program's status
+# says so (77: every test program's main, tests/support/TestMain.cpp), never for what it prints (see
+# tests/CMakeLists.txt).
 function(vorn_add_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -54,12 +56,13 @@ function(vorn_add_test name)
   endif()
   vorn_timeout_seconds(A_TIMEOUT ${A_TIMEOUT})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} vorn_test_support GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} vorn_test_support GTest::gtest GTest::gmock)
   vorn_warnings(${name})
   # Listing the cases starts the program under the sanitizers, slow on a loaded machine.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
-                       PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT ${A_TIMEOUT})
+                       PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT ${A_TIMEOUT}
+                                  SKIP_RETURN_CODE 77)
 endfunction()
 
 # vorn_add_bench(name SOURCES b.cpp ... LIBS lib ...): a Google Benchmark program in build/bench/.

@@ -1,9 +1,9 @@
 // Compiled into every test program (an interface source of vorn_test_support).
 //
 // GoogleTest skips every test of a suite whose SetUpTestSuite failed, and reports each as
-// "[  SKIPPED ]": CTest, which takes that line for a skip whatever the program's status, would count
-// no failure at all, so a broken set-up (a folder that could not be made, a server that did not
-// start) would pass unseen. Each such test fails instead, pointing at the set-up's own message.
+// "[  SKIPPED ]": only the program's status would say that something failed, and a broken set-up (a
+// folder that could not be made, a server that did not start) would look like a test that does not
+// apply here. Each such test fails instead, pointing at the set-up's own message.
 #include <gtest/gtest.h>
 
 namespace {

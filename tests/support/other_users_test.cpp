@@ -119,7 +119,10 @@ TEST_F(OtherUsers, TheirFolderLiesWhereTheyReachWhatItHolds) {
 // A check that could not be made is no answer: a child that dies, or one that cannot become the user
 // (asked here by a process that is no longer root), is a failure, said in *failure where one is given
 // and else failing the running test, never a plain "no" that a test would take for a reason to skip.
-TEST_F(OtherUsers, ACheckThatCannotBeMadeFailsRatherThanAnswers) {
+// Not in the fixture above, whose set-up may skip: this test must run wherever root runs the tests.
+TEST(OtherUsersCheck, ACheckThatCannotBeMadeFailsRatherThanAnswers) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root switches to other users (this runs as uid " << ::geteuid() << ")";
   const auto dies = [] { return ::raise(SIGKILL) == 0; };
   std::string failure;
   EXPECT_FALSE(vorn::test::TrueAsUser(kOtherUser, kOtherGroup, dies, &failure));
@@ -132,7 +135,7 @@ TEST_F(OtherUsers, ACheckThatCannotBeMadeFailsRatherThanAnswers) {
   if (child == 0) {
     std::string why;
     const bool answered = ::setresuid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
-                          !vorn::test::CanEnter(base_, kThirdUser, kThirdUser, &why);
+                          !vorn::test::CanEnter("/", kThirdUser, kThirdUser, &why);
     _exit(answered && ::write(said[1], why.data(), why.size()) == static_cast<ssize_t>(why.size()) ? 0 : 1);
   }
   ::close(said[1]);
@@ -144,6 +147,46 @@ TEST_F(OtherUsers, ACheckThatCannotBeMadeFailsRatherThanAnswers) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(why, "a check as uid 1001, gid 1001: setgroups: Operation not permitted");
+}
+
+// The guard at the start of each permission test: where the check whether the other users can enter
+// a folder failed, the test fails; only where they can enter none does it skip; else it goes on. As
+// any user: the guard only reads what the check found.
+TEST(OtherUsersCheck, TheGuardFailsWhereTheCheckFailedAndSkipsOnlyWhereNoFolderCanBeHad) {
+  using Type = ::testing::TestPartResult::Type;
+  const std::string kRefused = "a check as uid 1001, gid 1001: setresgid: Operation not permitted";
+  const struct {
+    const char* what;
+    vorn::test::OthersCannotEnter cannot;
+    bool reported;  // one result, of this type and with this text
+    Type type;
+    const char* text;
+  } rows[] = {
+      {"the check failed", {"", kRefused}, true, Type::kFatalFailure, "setresgid"},
+      {"no folder they can enter", {"they can enter none", ""}, true, Type::kSkip, "they can enter none"},
+      {"both", {"they can enter none", kRefused}, true, Type::kFatalFailure, "setresgid"},
+      {"they can enter one", {"", ""}, false, Type::kSuccess, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ::testing::TestPartResultArray results;
+    bool wentOn = false;
+    {
+      ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+      [&] {
+        VORN_NEEDS_OTHER_USERS(row.cannot);
+        wentOn = true;
+      }();
+    }
+    EXPECT_EQ(wentOn, !row.reported);
+    ASSERT_EQ(results.size(), row.reported ? 1 : 0);
+    if (row.reported) {
+      EXPECT_EQ(results.GetTestPartResult(0).type(), row.type);
+      EXPECT_NE(std::string(results.GetTestPartResult(0).message()).find(row.text), std::string::npos)
+          << results.GetTestPartResult(0).message();
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -58,8 +59,8 @@ const bool gFailingSuiteRegistered = [] {
   return true;
 }();
 
-// CTest takes a test whose output says "[  SKIPPED ]" for skipped whatever its status: a test whose
-// suite could not be set up must say that it failed.
+// GoogleTest reports the tests of a suite whose set-up failed as skipped, and a run that only skipped
+// passes for CTest: a test whose suite could not be set up must fail.
 TEST(SuiteSetUp, AFailedSetUpFailsItsTestsRatherThanSkippingThem) {
   int status = -1;
   const std::string out = vorn::test::ShellOutput(
@@ -69,6 +70,61 @@ TEST(SuiteSetUp, AFailedSetUpFailsItsTestsRatherThanSkippingThem) {
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_NE(out.find("[  FAILED  ] FailingSetUpSuite.Test"), std::string::npos) << out;
   EXPECT_EQ(out.find("[  SKIPPED ]"), std::string::npos) << out;
+}
+
+// Tests that pass, fail or skip, each printing the line GoogleTest prints for a skipped test (as a
+// test that shows a test program's output does), run below in a program of their own, and only
+// there (they exist only with VORN_STATUS_PROBES set).
+constexpr const char* kChildsSkip = "[  SKIPPED ] a test of a program this test ran\n";
+const bool gStatusProbesRegistered = [] {
+  if (!std::getenv("VORN_STATUS_PROBES")) return false;
+  struct Probe : ::testing::Test {
+    Probe(bool fails, bool skips) : fails_(fails), skips_(skips) {}
+    void TestBody() override {
+      std::printf("%s", kChildsSkip);
+      if (fails_) ADD_FAILURE() << kChildsSkip;
+      if (skips_) GTEST_SKIP() << "skipped";
+    }
+    bool fails_, skips_;
+  };
+  const struct {
+    const char* name;
+    bool fails, skips;
+  } probes[] = {{"Passes", false, false},
+                {"Fails", true, false},
+                {"Skips", false, true},
+                {"FailsThenSkips", true, true}};
+  for (const auto& p : probes)
+    ::testing::RegisterTest("StatusProbe", p.name, nullptr, nullptr, __FILE__, __LINE__,
+                            [p]() -> ::testing::Test* { return new Probe(p.fails, p.skips); });
+  return true;
+}();
+
+// CTest reads a test's verdict from its program's exit status only: 77 (skipped) where every test
+// that ran was skipped and none failed, 1 (failed) where one failed, 0 otherwise, whatever the tests
+// printed.
+TEST(TestProgramStatus, SaysSkippedOnlyWhereEveryTestThatRanSkipped) {
+  const struct {
+    const char* filter;
+    int status;
+  } rows[] = {
+      {"StatusProbe.Passes", 0},
+      {"StatusProbe.Fails", 1},
+      {"StatusProbe.Skips", 77},
+      {"StatusProbe.FailsThenSkips", 1},
+      {"StatusProbe.Passes:StatusProbe.Skips", 0},
+      {"StatusProbe.Fails:StatusProbe.Skips", 1},
+      {"StatusProbe.None", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.filter);
+    int status = -1;
+    const std::string out = vorn::test::ShellOutput("VORN_STATUS_PROBES=1 /proc/" + std::to_string(getpid()) +
+                                                        "/exe --gtest_filter='" + row.filter + "' 2>&1",
+                                                    &status);
+    EXPECT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), row.status) << out;
+  }
 }
 
 }  // namespace

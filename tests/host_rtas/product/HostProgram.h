@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -66,6 +67,19 @@ class HostProcess {
     // Other programs started meanwhile (by other threads too) must not hold the terminal.
     fcntl(err[0], F_SETFD, FD_CLOEXEC);
     fcntl(err[1], F_SETFD, FD_CLOEXEC);
+    // Everything the child needs is made before the fork: the test may have other threads (its own
+    // display's relay, a feeder, a reader), and one of them may hold a lock at the fork (the
+    // allocator's) that stays held in the child for ever. After it only async-signal-safe calls.
+    std::vector<std::string> argStrings = {options.program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    const std::vector<std::string> envStrings = ProgramEnvironment(options);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : argStrings) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const int* closedStreams = options.closedStreams.data();
+    const size_t closedCount = options.closedStreams.size();
     const pid_t parent = getpid();
     mPid = fork();
     if (mPid == 0) {
@@ -74,28 +88,17 @@ class HostProcess {
       dup2(out[1], 1);
       dup2(err[1], 2);
       vorn::test::CloseDescriptorsFrom(3);
-      for (int fd : options.closedStreams) close(fd);  // as `<&-`, `>&-` or `2>&-` leave them
-      vorn::test::DefaultEndingSignals();              // as a shell starts a program in the foreground
+      // As `<&-`, `>&-` or `2>&-` leave them.
+      for (size_t i = 0; i < closedCount; ++i) close(closedStreams[i]);
+      vorn::test::DefaultEndingSignals();  // as a shell starts a program in the foreground
       if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
-      if (options.noDisplay && options.display.empty()) unsetenv("DISPLAY");
-      if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
-      for (const std::string& setting : options.environment) {
-        const size_t eq = setting.find('=');
-        if (eq != std::string::npos) setenv(setting.substr(0, eq).c_str(), setting.c_str() + eq + 1, 1);
-      }
       if (options.otherUser && geteuid() == 0 &&
           (setgroups(0, nullptr) != 0 || setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
            setresuid(kOtherUser, kOtherUser, kOtherUser) != 0))
         _exit(126);
       // A change of user clears the parent-death signal: set again.
       vorn::test::EndWithParent(parent);
-      std::vector<char*> argv;
-      std::string program = options.program;
-      argv.push_back(program.data());
-      std::vector<std::string> copy = args;
-      for (std::string& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     close(in[0]);
@@ -163,6 +166,28 @@ class HostProcess {
   const HostRun& SoFar() const { return mRun; }
 
  private:
+  // This program's environment with DISPLAY as the options say and their settings made, as unsetenv
+  // and setenv would leave it.
+  static std::vector<std::string> ProgramEnvironment(const HostRunOptions& options) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    auto set = [&](const std::string& name, const std::string* value) {
+      const std::string prefix = name + "=";
+      environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                       [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
+                        environment.end());
+      if (value) environment.push_back(prefix + *value);
+    };
+    if (options.noDisplay && options.display.empty()) set("DISPLAY", nullptr);
+    if (!options.display.empty()) set("DISPLAY", &options.display);
+    for (const std::string& setting : options.environment) {
+      const size_t eq = setting.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string value = setting.substr(eq + 1);
+      set(setting.substr(0, eq), &value);
+    }
+    return environment;
+  }
   void CloseInput() {
     if (mFeeder.joinable()) mFeeder.join();
     if (mIn >= 0) close(mIn);

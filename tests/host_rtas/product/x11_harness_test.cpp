@@ -1,6 +1,6 @@
 // What the window tests stand on: a test program that dies takes its X server and the host it
-// started with it, and an X error on a test's own connection (a window gone meanwhile) does not
-// end the program.
+// started with it, an X error on a test's own connection (a window gone meanwhile) does not end the
+// program, and the host starts while other threads of the test run.
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool ...) collide with its names.
 #include <X11/Xlib.h>
@@ -8,8 +8,12 @@
 #include <poll.h>
 #include <sys/prctl.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
@@ -109,6 +113,38 @@ TEST(X11TestHarness, AWindowGoneMeanwhileIsOnlyGone) {
   EXPECT_GE(vorn::test::XErrorsTaken(), before + 2);
   XCloseDisplay(test);
   XCloseDisplay(owner);
+}
+
+// The launcher's child, between the fork and the program's start, must not wait for a lock another
+// thread of the test held at the fork (the allocator's): a test's own display relays connections
+// on a thread of its own while the host starts, and a child that waited so never started. Here two
+// threads allocate and free blocks of the size of the arguments' strings, in batches larger than a
+// thread keeps at hand, so that the allocator's lock for that size is nearly always held, while
+// programs with many such arguments start one after another: each must start and end.
+TEST(X11TestHarness, TheHostStartsWhileOtherThreadsAllocate) {
+  const std::vector<std::string> args(200, std::string(100, 'a'));
+  std::atomic<bool> stop{false};
+  auto allocate = [&] {
+    std::vector<std::unique_ptr<char[]>> blocks(4096);
+    while (!stop) {
+      for (auto& block : blocks) block = std::make_unique<char[]>(args[0].size() + 1);
+      for (auto& block : blocks) block.reset();
+    }
+  };
+  std::thread first(allocate), second(allocate);
+  HostRunOptions options;
+  options.program = "/bin/true";  // starts and ends at once
+  options.environment = {"VORN_SOME_SETTING=" + args[0]};
+  constexpr int kStarts = 100;
+  int ended = 0;
+  for (; ended < kStarts; ++ended) {
+    HostProcess program(args, options);
+    if (!program.WaitForEnd(20000) || program.Finish().code != 0) break;
+  }
+  stop = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(ended, kStarts) << "a child did not start its program";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-# cmake -DCTEST=<ctest> -DBUILD=<build folder> -P CheckTestTimeouts.cmake
+# cmake -DCTEST=<ctest> -DBUILD=<build folder> [-DCHECK=SKIP] -P CheckTestProperties.cmake
 # Fails, naming them, when a test registered with CTest has no TIMEOUT property of its own: such a
 # test, hanging, holds a plain ctest run for ever and the suite's run until its overall limit.
+# With CHECK=SKIP it fails instead where a test is taken for skipped for what its output holds
+# (SKIP_REGULAR_EXPRESSION): CTest then reports a test that failed, but printed the pattern (as a test
+# showing what a test program of its own printed does), as skipped, and the run as passed.
 execute_process(COMMAND "${CTEST}" --show-only=json-v1 WORKING_DIRECTORY "${BUILD}"
                 OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
@@ -8,11 +11,13 @@ if(NOT result EQUAL 0)
 endif()
 string(JSON count LENGTH "${listing}" tests)
 set(missing "")
+set(skipping "")
 if(count GREATER 0)
   math(EXPR last "${count} - 1")
   foreach(i RANGE ${last})
     string(JSON name GET "${listing}" tests ${i} name)
     set(timeout "")
+    set(pattern "")
     string(JSON properties ERROR_VARIABLE none GET "${listing}" tests ${i} properties)
     if(NOT none)
       string(JSON n LENGTH "${properties}")
@@ -22,6 +27,8 @@ if(count GREATER 0)
           string(JSON property GET "${properties}" ${j} name)
           if(property STREQUAL "TIMEOUT")
             string(JSON timeout GET "${properties}" ${j} value)
+          elseif(property STREQUAL "SKIP_REGULAR_EXPRESSION")
+            string(JSON pattern GET "${properties}" ${j} value)
           endif()
         endforeach()
       endif()
@@ -29,7 +36,19 @@ if(count GREATER 0)
     if(timeout STREQUAL "" OR timeout LESS_EQUAL 0)
       list(APPEND missing "${name}")
     endif()
+    # The value is a JSON array of the patterns: "[]" or empty where there is none.
+    if(NOT pattern STREQUAL "" AND NOT pattern MATCHES "^\\[[ \n]*\\]$")
+      list(APPEND skipping "${name}: ${pattern}")
+    endif()
   endforeach()
+endif()
+if(CHECK STREQUAL "SKIP")
+  if(skipping)
+    list(JOIN skipping "\n  " names)
+    message(FATAL_ERROR "tests taken for skipped for what their output holds:\n  ${names}")
+  endif()
+  message(STATUS "no test is taken for skipped for what its output holds")
+  return()
 endif()
 if(missing)
   list(JOIN missing "\n  " names)
