@@ -139,7 +139,8 @@ std::vector<AudioData> FindAudioData(int fd, sf_count_t base, int major) {
       if (!at(pos, c, sizeof c)) break;
       const uint64_t size = LE32(c + 16) | static_cast<uint64_t>(LE32(c + 20)) << 32;
       if (size < 24 || size > (uint64_t{1} << 62)) break;
-      if (std::memcmp(c, kData, sizeof kData) == 0) found.push_back({pos, pos + 24, pos + static_cast<sf_count_t>(size)});
+      if (std::memcmp(c, kData, sizeof kData) == 0)
+        found.push_back({pos, pos + 24, pos + static_cast<sf_count_t>(size)});
       pos += static_cast<sf_count_t>((size + 7) / 8 * 8);
     }
   } else if (major == SF_FORMAT_AIFF) {
@@ -149,7 +150,8 @@ std::vector<AudioData> FindAudioData(int fd, sf_count_t base, int major) {
       unsigned char c[12];  // a sound chunk's samples start after its offset and block size
       if (!at(pos, c, sizeof c)) break;
       const uint32_t size = BE32(c + 4);
-      if (std::memcmp(c, "SSND", 4) == 0) found.push_back({pos, pos + 16 + BE32(c + 8), pos + 8 + static_cast<sf_count_t>(size)});
+      if (std::memcmp(c, "SSND", 4) == 0)
+        found.push_back({pos, pos + 16 + BE32(c + 8), pos + 8 + static_cast<sf_count_t>(size)});
       pos += 8 + static_cast<sf_count_t>(size) + (size & 1);
     }
   } else if (major == SF_FORMAT_AU && std::memcmp(head, ".snd", 4) == 0) {
@@ -270,7 +272,8 @@ constexpr size_t kFormatBytesLookedAt = 28;
 // or AIFF header, whole (up to the audio, in the first kMostPeeked bytes), its format chunk before
 // the audio chunk, naming samples of a fixed size, and an audio chunk which gives a length (a WAV's
 // may be the all-ones of a stream, not the 0 that a file, read by name, has its samples read after)
-// and, in an AIFF, starts its samples at once.
+// and, in an AIFF, holds samples and starts them at once (an empty first sound chunk is read as a
+// file, where a sound chunk after it is seen).
 bool StreamsAsFromAFile(int fd) {
   const int capacity = fcntl(fd, F_GETPIPE_SZ);
   const size_t most = std::min(kMostPeeked, capacity > 0 ? static_cast<size_t>(capacity) : 0);
@@ -703,8 +706,9 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   }
   if (readFailed()) return false;
   if (!mFile) {
-    *error = name + (chunks.size() > 1 ? " holds more than one audio chunk and cannot be read ("
-                                       : " is not an audio file that can be read (") +
+    *error = name +
+             (chunks.size() > 1 ? " holds more than one audio chunk and cannot be read ("
+                                : " is not an audio file that can be read (") +
              sf_strerror(nullptr) + ")";
     return false;
   }
@@ -749,7 +753,8 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
       mHeld = mFrames = static_cast<int64_t>(held);
       mPromised = static_cast<int64_t>(mInfo.frames);
     }
-  } else if (const sf_count_t given = mInfo.seekable && !firstChunkOnly ? FramesTheHeaderGives(fd, major) : -1;
+  } else if (const sf_count_t given =
+                 mInfo.seekable && !firstChunkOnly ? FramesTheHeaderGives(fd, major) : -1;
              given > mInfo.frames) {
     // A file that ends before the length its header gives (libsndfile reads what there is), in any
     // format whose header gives one.
@@ -767,7 +772,8 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
     // A stream that could not go back to write the length leaves 0 in the data chunk; the samples
     // that follow it are still the file's.
     const AudioData data =
-        mSource ? AudioDataRead(FindAudioData(fd, mSource->offset, major), major, mSource->length) : AudioData{};
+        mSource ? AudioDataRead(FindAudioData(fd, mSource->offset, major), major, mSource->length)
+                : AudioData{};
     const sf_count_t bytes = BytesPerSample(mInfo.format) * mInfo.channels;
     if (bytes > 0 && data.start >= 0 && data.end == data.start && data.start < mSource->length) {
       auto raw = std::make_unique<Source>();
@@ -795,7 +801,8 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
 }
 
 void AudioInput::FenceTheAudioData(int major) {
-  const AudioData data = AudioDataRead(FindAudioData(mSource->fd, mSource->offset, major), major, mSource->length);
+  const AudioData data =
+      AudioDataRead(FindAudioData(mSource->fd, mSource->offset, major), major, mSource->length);
   if (data.start < 0 || data.start > mSource->length) return;
   const sf_count_t end = std::min(data.end, mSource->length);
   const bool bits = IsBitStream(mInfo.format);
