@@ -3006,7 +3006,9 @@ TEST_F(VornHost, AFileWithMoreThanOneAudioChunkGivesTheAudioOfOneOrSaysSo) {
     const size_t audio = one.Audio();
     ASSERT_LT(audio, one.chunks.size());
     for (const Layout layout : {kCopyAfter, kOtherAfter, kEmptyAfter, kEmptyBefore}) {
-      SCOPED_TRACE(std::to_string(f.format) + ", " + kLayouts[layout]);
+      char what[64];
+      std::snprintf(what, sizeof what, "format %08x, %s", f.format, kLayouts[layout]);
+      SCOPED_TRACE(what);
       const std::string added = layout == kCopyAfter    ? one.chunks[audio]
                                 : layout == kOtherAfter ? two.chunks[two.Audio()]
                                                         : one.EmptyAudio();
@@ -3039,7 +3041,8 @@ TEST_F(VornHost, AFileWithMoreThanOneAudioChunkGivesTheAudioOfOneOrSaysSo) {
             << byName;
         continue;
       }
-      ASSERT_EQ(named.code, 0) << byName;
+      EXPECT_EQ(named.code, 0) << byName;
+      if (named.code != 0) continue;
       EXPECT_EQ(byName, "");
       const Audio expected = ReadAudio(Path("chunks_only.bin"));
       EXPECT_GE(expected.samples.size(), static_cast<size_t>(kFrames));
