@@ -99,17 +99,21 @@ uint32_t BE32(const unsigned char* p) {
 
 // Where a file's audio data lies as its header gives it, in bytes from `base` (where libsndfile
 // starts to read the descriptor): from `start`, up to `end` (which may lie past the file's end, or be
-// SF_COUNT_MAX for a stream's "to the end of the file"). start is -1 where the walk through its
-// chunks finds none, and for a format not walked here.
+// SF_COUNT_MAX for a stream's "to the end of the file"), in a chunk that starts at `chunk` (for a
+// format without chunks, where the data starts).
 struct AudioData {
-  sf_count_t start = -1, end = -1;
+  sf_count_t chunk = -1, start = -1, end = -1;
+  bool Empty() const { return end <= start; }
 };
 
-AudioData FindAudioData(int fd, sf_count_t base, int major) {
+// The audio chunks of a WAV, W64 or AIFF file (whose magic numbers are checked here), in their
+// order: such a file may hold more than one; the audio data of an AU or PAF file. None where the
+// walk through its chunks finds none, and for a format not walked here.
+std::vector<AudioData> FindAudioData(int fd, sf_count_t base, int major) {
   auto at = [&](sf_count_t pos, unsigned char* bytes, size_t n) {
     return pread(fd, bytes, n, static_cast<off_t>(base + pos)) == static_cast<ssize_t>(n);
   };
-  AudioData found;
+  std::vector<AudioData> found;
   unsigned char head[16];
   if (!at(0, head, sizeof head)) return found;
   if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
@@ -120,26 +124,23 @@ AudioData FindAudioData(int fd, sf_count_t base, int major) {
       if (!at(pos, c, sizeof c)) break;
       const uint32_t size = LE32(c + 4);
       if (std::memcmp(c, "data", 4) == 0) {
-        found.start = pos + 8;
-        found.end = size == 0xFFFFFFFFu ? SF_COUNT_MAX : found.start + size;
-        break;
+        found.push_back({pos, pos + 8, size == 0xFFFFFFFFu ? SF_COUNT_MAX : pos + 8 + size});
+        if (found.back().end == SF_COUNT_MAX) break;
       }
       pos += 8 + static_cast<sf_count_t>(size) + (size & 1);
     }
   } else if (major == SF_FORMAT_W64) {
     static const unsigned char kData[16] = {'d',  'a',  't',  'a',  0xF3, 0xAC, 0xD3, 0x11,
                                             0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+    if (std::memcmp(head, "riff", 4) != 0) return found;
     sf_count_t pos = 40;  // after the riff chunk's GUID and size, and the wave GUID
     for (int chunks = 0; chunks < 1000; ++chunks) {
       unsigned char c[24];  // a GUID and a size that counts them too
       if (!at(pos, c, sizeof c)) break;
       const uint64_t size = LE32(c + 16) | static_cast<uint64_t>(LE32(c + 20)) << 32;
       if (size < 24 || size > (uint64_t{1} << 62)) break;
-      if (std::memcmp(c, kData, sizeof kData) == 0) {
-        found.start = pos + 24;
-        found.end = pos + static_cast<sf_count_t>(size);
-        break;
-      }
+      if (std::memcmp(c, kData, sizeof kData) == 0)
+        found.push_back({pos, pos + 24, pos + static_cast<sf_count_t>(size)});
       pos += static_cast<sf_count_t>((size + 7) / 8 * 8);
     }
   } else if (major == SF_FORMAT_AIFF) {
@@ -149,21 +150,35 @@ AudioData FindAudioData(int fd, sf_count_t base, int major) {
       unsigned char c[12];  // a sound chunk's samples start after its offset and block size
       if (!at(pos, c, sizeof c)) break;
       const uint32_t size = BE32(c + 4);
-      if (std::memcmp(c, "SSND", 4) == 0) {
-        found.start = pos + 16 + BE32(c + 8);
-        found.end = pos + 8 + static_cast<sf_count_t>(size);
-        break;
-      }
+      if (std::memcmp(c, "SSND", 4) == 0)
+        found.push_back({pos, pos + 16 + BE32(c + 8), pos + 8 + static_cast<sf_count_t>(size)});
       pos += 8 + static_cast<sf_count_t>(size) + (size & 1);
     }
   } else if (major == SF_FORMAT_AU && std::memcmp(head, ".snd", 4) == 0) {
-    found.start = BE32(head + 4);
-    found.end = BE32(head + 8) == 0xFFFFFFFFu ? SF_COUNT_MAX : found.start + BE32(head + 8);
+    const sf_count_t start = BE32(head + 4);
+    found.push_back({start, start, BE32(head + 8) == 0xFFFFFFFFu ? SF_COUNT_MAX : start + BE32(head + 8)});
   } else if (major == SF_FORMAT_PAF) {
-    found.start = 2048;  // its header's length, whatever it holds
-    found.end = SF_COUNT_MAX;
+    found.push_back({2048, 2048, SF_COUNT_MAX});  // its header's length, whatever it holds
   }
   return found;
+}
+
+// The audio chunks of a file that libsndfile reads as WAV, W64 or AIFF, found before it is opened.
+std::vector<AudioData> FindAudioChunks(int fd, sf_count_t base) {
+  std::vector<AudioData> found;
+  for (const int major : {SF_FORMAT_WAV, SF_FORMAT_W64, SF_FORMAT_AIFF})
+    if (found.empty()) found = FindAudioData(fd, base, major);
+  return found;
+}
+
+// The audio chunk that libsndfile reads of those that start within the `shown` bytes it is shown: a
+// WAV's or AIFF's last, a W64's first; none where there is none.
+AudioData AudioDataRead(const std::vector<AudioData>& chunks, int major, sf_count_t shown) {
+  std::vector<AudioData> seen;
+  for (const AudioData& c : chunks)
+    if (c.chunk < shown) seen.push_back(c);
+  if (seen.empty()) return {};
+  return major == SF_FORMAT_W64 ? seen.front() : seen.back();
 }
 
 // More channels than any file libsndfile opens.
@@ -257,7 +272,8 @@ constexpr size_t kFormatBytesLookedAt = 28;
 // or AIFF header, whole (up to the audio, in the first kMostPeeked bytes), its format chunk before
 // the audio chunk, naming samples of a fixed size, and an audio chunk which gives a length (a WAV's
 // may be the all-ones of a stream, not the 0 that a file, read by name, has its samples read after)
-// and, in an AIFF, starts its samples at once.
+// and, in an AIFF, holds samples and starts them at once (an empty first sound chunk is read as a
+// file, where a sound chunk after it is seen).
 bool StreamsAsFromAFile(int fd) {
   const int capacity = fcntl(fd, F_GETPIPE_SZ);
   const size_t most = std::min(kMostPeeked, capacity > 0 ? static_cast<size_t>(capacity) : 0);
@@ -275,7 +291,7 @@ bool StreamsAsFromAFile(int fd) {
     const unsigned char* chunk = head + at;
     const uint32_t size = wav ? LE32(chunk + 4) : BE32(chunk + 4);
     if (std::memcmp(chunk, wav ? "data" : "SSND", 4) == 0)
-      return fixedSizeFormat && (wav ? size != 0 : size >= 8 && BE32(chunk + 8) == 0);
+      return fixedSizeFormat && (wav ? size != 0 : size > 8 && BE32(chunk + 8) == 0);
     if (std::memcmp(chunk, wav ? "fmt " : "COMM", 4) == 0) {
       const size_t bytes = std::min<size_t>(size, kFormatBytesLookedAt);
       if (at + 8 + bytes > most || !PeekPipe(fd, head, at + 8 + bytes, &got) || got < at + 8 + bytes)
@@ -611,7 +627,7 @@ sf_count_t FramesTheHeaderGives(int fd, int major) {
   bool promises = false, again = false;
   if (major == SF_FORMAT_W64) {
     // Read as long as its data chunk gives, libsndfile finds as many frames as the chunk holds.
-    const sf_count_t end = FindAudioData(fd, 0, SF_FORMAT_W64).end;
+    const sf_count_t end = AudioDataRead(FindAudioData(fd, 0, SF_FORMAT_W64), major, st.st_size).end;
     return end > st.st_size ? LongerFile::Frames(fd, end, &major, &again) : -1;
   }
   if (!TakesTheLengthItsHeaderGives(major)) return -1;
@@ -653,6 +669,8 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
     return false;
   }
   struct stat st;
+  std::vector<AudioData> chunks;  // a WAV, W64 or AIFF file's audio chunks
+  bool firstChunkOnly = false;    // libsndfile is shown the file up to its second audio chunk
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     // A file is read through a source of ours, which sees every read that fails; from where the
     // descriptor stands, as libsndfile reads a descriptor.
@@ -661,21 +679,51 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
     mSource->fd = fd;
     mSource->offset = std::max<sf_count_t>(0, lseek(fd, 0, SEEK_CUR));
     mSource->length = std::max<sf_count_t>(0, st.st_size - mSource->offset);
-    mFile = mSource->Open(&mInfo);
+    chunks = FindAudioChunks(fd, mSource->offset);
+    if (chunks.size() > 1) {
+      // A file with more than one audio chunk: samples of a fixed size are read from its first, as
+      // a pipe streams them (libsndfile refuses some such files, and reads the last of others);
+      // other encodings, which a pipe gives as the file, as libsndfile reads them.
+      const sf_count_t whole = mSource->length;
+      mSource->length = chunks[1].chunk;
+      mFile = mSource->Open(&mInfo);
+      firstChunkOnly = mFile && BytesPerSample(mInfo.format) > 0;
+      if (mFile && !firstChunkOnly) {
+        sf_close(mFile);
+        mFile = nullptr;
+      }
+      if (!firstChunkOnly && !readFailed()) {
+        mSource->length = whole;
+        mSource->at = 0;
+        mInfo = SF_INFO{};
+        mFile = mSource->Open(&mInfo);
+      }
+    } else {
+      mFile = mSource->Open(&mInfo);
+    }
   } else {
     mFile = sf_open_fd(fd, SFM_READ, &mInfo, SF_TRUE);
   }
   if (readFailed()) return false;
   if (!mFile) {
-    *error = name + " is not an audio file that can be read (" + sf_strerror(nullptr) + ")";
+    *error = name +
+             (chunks.size() > 1 ? " holds more than one audio chunk and cannot be read ("
+                                : " is not an audio file that can be read (") +
+             sf_strerror(nullptr) + ")";
     return false;
   }
   if (mInfo.channels < 1 || mInfo.samplerate < 1) {
     *error = name + " is damaged: it gives no channels or no sample rate";
     return false;
   }
-  mFrames = mInfo.seekable ? static_cast<int64_t>(mInfo.frames) : -1;
   const int major = mInfo.format & SF_FORMAT_TYPEMASK;
+  if (chunks.size() > 1 && AudioDataRead(chunks, major, mSource->length).Empty() &&
+      std::any_of(chunks.begin(), chunks.end(), [](const AudioData& c) { return !c.Empty(); })) {
+    // Never none of the file's audio, in silence, where another chunk holds some.
+    *error = name + " holds more than one audio chunk, and the one that would be read holds no audio";
+    return false;
+  }
+  mFrames = mInfo.seekable ? static_cast<int64_t>(mInfo.frames) : -1;
   const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
   if (major == SF_FORMAT_FLAC && mInfo.frames == SF_COUNT_MAX) {
     // A FLAC header may leave the length out (0 in its stream info, as a stream or a file of no
@@ -705,7 +753,8 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
       mHeld = mFrames = static_cast<int64_t>(held);
       mPromised = static_cast<int64_t>(mInfo.frames);
     }
-  } else if (const sf_count_t given = mInfo.seekable ? FramesTheHeaderGives(fd, major) : -1;
+  } else if (const sf_count_t given =
+                 mInfo.seekable && !firstChunkOnly ? FramesTheHeaderGives(fd, major) : -1;
              given > mInfo.frames) {
     // A file that ends before the length its header gives (libsndfile reads what there is), in any
     // format whose header gives one.
@@ -722,7 +771,9 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
   } else if (wav && mInfo.seekable && mInfo.frames == 0) {
     // A stream that could not go back to write the length leaves 0 in the data chunk; the samples
     // that follow it are still the file's.
-    const AudioData data = mSource ? FindAudioData(fd, mSource->offset, major) : AudioData{};
+    const AudioData data =
+        mSource ? AudioDataRead(FindAudioData(fd, mSource->offset, major), major, mSource->length)
+                : AudioData{};
     const sf_count_t bytes = BytesPerSample(mInfo.format) * mInfo.channels;
     if (bytes > 0 && data.start >= 0 && data.end == data.start && data.start < mSource->length) {
       auto raw = std::make_unique<Source>();
@@ -750,7 +801,8 @@ bool AudioInput::Open(const std::string& path, const char* what, std::string* wa
 }
 
 void AudioInput::FenceTheAudioData(int major) {
-  const AudioData data = FindAudioData(mSource->fd, mSource->offset, major);
+  const AudioData data =
+      AudioDataRead(FindAudioData(mSource->fd, mSource->offset, major), major, mSource->length);
   if (data.start < 0 || data.start > mSource->length) return;
   const sf_count_t end = std::min(data.end, mSource->length);
   const bool bits = IsBitStream(mInfo.format);

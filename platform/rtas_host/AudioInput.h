@@ -11,7 +11,9 @@
 // read, at its end, and only the frames it holds, whatever the length of the reads asked for: a MIDI
 // sample dump to its last whole packet. A file of coded samples gives the frames whose codes lie
 // wholly within its audio data (to its data chunk's end or the file's, whichever comes first),
-// whatever follows it. A read that the system fails fails the reading, in every format. A
+// whatever follows it. A file with more than one audio chunk gives the audio of one, its frames
+// counted from that chunk, or fails saying so (AudioInput::Open). A read that the system fails fails
+// the reading, in every format. A
 // pipe is read directly only where it starts with a whole WAV or AIFF header of
 // samples of a fixed size; anything else on a pipe (FLAC, Ogg, CAF, W64, RF64, block-coded samples
 // ...) is first copied into an unnamed temporary file, since libsndfile reads those rightly only

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -123,6 +124,60 @@ Audio ReadAudio(const std::string& path) {
   sf_close(f);
   return a;
 }
+
+// A WAV, W64 or AIFF file's bytes split into what comes before its first chunk and its chunks (each
+// with its pad), and joined again with the outer chunk's size counting what it holds.
+struct ChunkedFile {
+  bool big = false, w64 = false;
+  std::string head;
+  std::vector<std::string> chunks;
+
+  static uint64_t Number(const std::string& b, size_t at, int n, bool big) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+      v |= static_cast<uint64_t>(static_cast<unsigned char>(b[at + static_cast<size_t>(i)]))
+           << (8 * (big ? n - 1 - i : i));
+    return v;
+  }
+  static std::string Bytes(uint64_t v, int n, bool big) {
+    std::string b(static_cast<size_t>(n), '\0');
+    for (int i = 0; i < n; ++i)
+      b[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * (big ? n - 1 - i : i)));
+    return b;
+  }
+  static ChunkedFile Split(const std::string& bytes) {
+    ChunkedFile f;
+    f.big = bytes.compare(0, 4, "FORM") == 0;
+    f.w64 = bytes.compare(0, 4, "riff") == 0;
+    const size_t first = f.w64 ? 40 : 12;
+    f.head = bytes.substr(0, first);
+    for (size_t at = first; at + (f.w64 ? 24 : 8) <= bytes.size();) {
+      const uint64_t size = f.w64 ? Number(bytes, at + 16, 8, false) : 8 + Number(bytes, at + 4, 4, f.big);
+      const uint64_t padded = f.w64 ? (size + 7) / 8 * 8 : size + (size & 1);
+      f.chunks.push_back(bytes.substr(at, padded));
+      at += padded;
+    }
+    return f;
+  }
+  std::string Join() const {
+    std::string b = head;
+    for (const std::string& c : chunks) b += c;
+    return b.substr(0, w64 ? 16 : 4) + Bytes(w64 ? b.size() : b.size() - 8, w64 ? 8 : 4, big) +
+           b.substr(w64 ? 24 : 8);
+  }
+  bool IsAudio(size_t i) const { return chunks[i].compare(0, 4, big ? "SSND" : "data") == 0; }
+  size_t Audio() const {
+    for (size_t i = 0; i < chunks.size(); ++i)
+      if (IsAudio(i)) return i;
+    return chunks.size();
+  }
+  // An audio chunk of no samples.
+  std::string EmptyAudio() const {
+    const std::string& audio = chunks[Audio()];
+    return w64 ? audio.substr(0, 16) + Bytes(24, 8, false)
+               : audio.substr(0, 4) + Bytes(big ? 8 : 0, 4, big) + std::string(big ? 8 : 0, '\0');
+  }
+};
 
 class VornHost : public ::testing::Test {
  protected:
@@ -399,12 +454,126 @@ class VornHost : public ::testing::Test {
     if (f) sf_close(f);
     return f ? info.format : 0;
   }
+  // The frames whose codes lie wholly within the audio data that a file of coded samples (`bytes`,
+  // of `format` and `channels`) holds, to its audio chunk's end or the file's, whichever comes first:
+  // by where the codes of each frame end in the layout its format defines. -1 where the test knows
+  // no layout (DWVW, whose codes have no fixed length; MIDI sample dumps, read by packets).
+  static sf_count_t FramesItsWholeCodesHold(const std::string& bytes, int format, int channels);
 
   static std::string dir_;
   static vorn::test::OthersCannotEnter othersCannotEnter_;  // why other users' cases cannot run, if so
 };
 std::string VornHost::dir_;
 vorn::test::OthersCannotEnter VornHost::othersCannotEnter_;
+
+sf_count_t VornHost::FramesItsWholeCodesHold(const std::string& bytes, int format, int channels) {
+  auto number = [&](size_t at, int n, bool big) {
+    uint64_t v = 0;
+    for (int i = 0; i < n && at + static_cast<size_t>(i) < bytes.size(); ++i)
+      v |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]))
+           << (8 * (big ? n - 1 - i : i));
+    return static_cast<sf_count_t>(v);
+  };
+  const int major = format & SF_FORMAT_TYPEMASK;
+  const bool riff = major == SF_FORMAT_WAV || major == SF_FORMAT_W64;
+  const sf_count_t size = static_cast<sf_count_t>(bytes.size()), c = channels;
+  // Where the audio data starts and ends, and a WAV's or W64's block length, from the header.
+  sf_count_t start = -1, end = -1, blockAlign = 0;
+  if (major == SF_FORMAT_WAV || major == SF_FORMAT_W64 || major == SF_FORMAT_AIFF) {
+    const bool w64 = major == SF_FORMAT_W64, big = major == SF_FORMAT_AIFF;
+    for (sf_count_t at = w64 ? 40 : 12; at + (w64 ? 24 : 8) <= size;) {
+      const sf_count_t chunk = w64 ? number(static_cast<size_t>(at) + 16, 8, false)
+                                   : 8 + number(static_cast<size_t>(at) + 4, 4, big);
+      const sf_count_t contents = at + (w64 ? 24 : 8);
+      if (bytes.compare(static_cast<size_t>(at), 4, "fmt ") == 0)
+        blockAlign = number(static_cast<size_t>(contents) + 12, 2, false);
+      if (bytes.compare(static_cast<size_t>(at), 4, big ? "SSND" : "data") == 0) {
+        start = contents + (big ? 8 + number(static_cast<size_t>(contents), 4, true) : 0);
+        end = at + chunk;
+        break;
+      }
+      at += w64 ? (chunk + 7) / 8 * 8 : chunk + (chunk & 1);
+    }
+  } else if (major == SF_FORMAT_AU) {
+    start = number(4, 4, true);
+    end = number(8, 4, true) == 0xFFFFFFFF ? size : start + number(8, 4, true);
+  } else if (major == SF_FORMAT_PAF) {
+    start = 2048;
+    end = size;
+  }
+  if (start < 0) return -1;
+  const sf_count_t data = std::max<sf_count_t>(0, std::min(end, size) - start);
+  // Where the codes of frame f end, counted from the start of the audio data; -1 for no layout.
+  std::function<sf_count_t(sf_count_t)> codesEnd;
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_IMA_ADPCM:
+      if (riff) {
+        if (blockAlign <= 4 * c) return -1;
+        // Blocks of a header of 4 bytes a channel (a frame's samples), then groups of 4 bytes of each
+        // channel in turn, 8 samples of 4 bits in a group.
+        const sf_count_t perBlock = (blockAlign - 4 * c) * 2 / c + 1;
+        codesEnd = [=](sf_count_t f) {
+          const sf_count_t i = f % perBlock, block = f / perBlock * blockAlign;
+          if (i == 0) return block + 4 * c;
+          return block + 4 * c + (i - 1) / 8 * 4 * c + 4 * (c - 1) + (i - 1) % 8 / 2 + 1;
+        };
+      } else {
+        // Packets of 34 bytes, one a channel in turn: a header of 2 bytes, then 64 samples of 4 bits.
+        codesEnd = [=](sf_count_t f) { return f / 64 * 34 * c + 34 * (c - 1) + 2 + f % 64 / 2 + 1; };
+      }
+      break;
+    case SF_FORMAT_MS_ADPCM: {
+      if (blockAlign <= 7 * c) return -1;
+      // Blocks of a header of 7 bytes a channel (two frames' samples), then samples of 4 bits: a
+      // block is decoded whole.
+      const sf_count_t perBlock = (blockAlign - 7 * c) * 2 / c + 2;
+      codesEnd = [=](sf_count_t f) { return (f / perBlock + 1) * blockAlign; };
+      break;
+    }
+    case SF_FORMAT_GSM610:
+      // 160 samples in 260 bits: in 33 bytes, or two in 65 in a WAV or W64.
+      codesEnd = riff ? std::function<sf_count_t(sf_count_t)>(
+                            [](sf_count_t f) { return f / 320 * 65 + (f % 320 < 160 ? 33 : 65); })
+                      : [](sf_count_t f) { return (f / 160 + 1) * 33; };
+      break;
+    case SF_FORMAT_G721_32:
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40: {
+      // Groups of 8 codes in as many bytes as a code's bits.
+      const sf_count_t bits = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_G721_32   ? 4
+                              : (format & SF_FORMAT_SUBMASK) == SF_FORMAT_G723_24 ? 3
+                                                                                  : 5;
+      codesEnd = [=](sf_count_t f) { return (f / 8 + 1) * bits; };
+      break;
+    }
+    case SF_FORMAT_NMS_ADPCM_16:
+    case SF_FORMAT_NMS_ADPCM_24:
+    case SF_FORMAT_NMS_ADPCM_32: {
+      // Blocks of 160 samples: their codes in words of 16 bits (8 of 2 bits in a word, 16 of 3 bits in
+      // 3 words, 4 of 4 bits in a word), then a word of their own.
+      if (blockAlign <= 0) return -1;
+      const int sub = format & SF_FORMAT_SUBMASK;
+      const sf_count_t groupBytes = sub == SF_FORMAT_NMS_ADPCM_24 ? 6 : 2;
+      const sf_count_t groupFrames = sub == SF_FORMAT_NMS_ADPCM_16   ? 8
+                                     : sub == SF_FORMAT_NMS_ADPCM_24 ? 16
+                                                                     : 4;
+      codesEnd = [=](sf_count_t f) {
+        return f / 160 * blockAlign + (f % 160 / groupFrames + 1) * groupBytes;
+      };
+      break;
+    }
+    case SF_FORMAT_PCM_24:
+      // In PAF, blocks of 10 frames in 32 bytes a channel.
+      if (major != SF_FORMAT_PAF) return -1;
+      codesEnd = [=](sf_count_t f) { return (f / 10 + 1) * 32 * c; };
+      break;
+    default:
+      return -1;
+  }
+  sf_count_t frames = 0;
+  while (codesEnd(frames) <= data) ++frames;
+  return frames;
+}
 
 // A bypassed render is the input, sample for sample, whatever the block length or the preset.
 TEST_F(VornHost, BypassedRenderIsTheInputAligned) {
@@ -1320,6 +1489,19 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     files.push_back(folder + name);
     ASSERT_TRUE(WriteSignal(files.back(), mono, 4000)) << name;
   }
+  // The mono IMA ADPCM AIFF with its samples 8 bytes into its sound chunk, as its offset says; the
+  // GSM 6.10 WAV with a chunk of an odd size (and its pad byte) before its audio.
+  ChunkedFile offset = ChunkedFile::Split(ReadWholeFile(folder + "/00020012_mono.bin"));
+  std::string& sound = offset.chunks[offset.Audio()];
+  sound = sound.substr(0, 4) + ChunkedFile::Bytes(ChunkedFile::Number(sound, 4, 4, true) + 8, 4, true) +
+          ChunkedFile::Bytes(8, 4, true) + sound.substr(12, 4) + "offset 8" + sound.substr(16);
+  files.push_back(folder + "/ima_offset_8.aiff");
+  WriteFile(files.back(), offset.Join());
+  ChunkedFile odd = ChunkedFile::Split(ReadWholeFile(folder + "/00010020.wav"));
+  odd.chunks.insert(odd.chunks.begin() + static_cast<std::ptrdiff_t>(odd.Audio()),
+                    std::string("note") + ChunkedFile::Bytes(3, 4, false) + std::string("odd", 4));
+  files.push_back(folder + "/gsm_odd_chunk_before.wav");
+  WriteFile(files.back(), odd.Join());
   // Files made of the whole ones: each cut in half; a file of coded samples also cut inside its
   // last block or packet, and followed by a chunk after its audio, whole or with its audio data 29
   // bytes shorter. Each renders what its whole file holds: the same audio and messages where all of
@@ -1330,6 +1512,7 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     size_t whole;
     bool same;
     std::string warning;
+    sf_count_t wholeCodes;  // the frames its whole codes hold, -1 where the test knows no layout
   };
   std::vector<Made> made;
   const size_t whole = files.size();
@@ -1345,7 +1528,8 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
     auto make = [&](const std::string& suffix, const std::string& madeBytes, bool same, bool warns) {
       files.push_back(files[k] + suffix);
       WriteFile(files.back(), madeBytes);
-      made.push_back({k, same, warns ? cutShort : ""});
+      made.push_back(
+          {k, same, warns ? cutShort : "", FramesItsWholeCodesHold(madeBytes, info.format, info.channels)});
     };
     make(".half", bytes.substr(0, bytes.size() / 2), false,
          sdsFile || (f && major == SF_FORMAT_AIFF && encoding == SF_FORMAT_IMA_ADPCM));
@@ -1470,6 +1654,13 @@ TEST_F(VornHost, EveryFormatRendersInBoundedTimeAndTheSameOnAPipeAsByName) {
       EXPECT_TRUE(cut.samples.size() <= all.samples.size() &&
                   std::equal(cut.samples.begin(), cut.samples.end(), all.samples.begin()))
           << "frames the whole file does not give: " << cut.samples.size() / std::max(cut.channels, 1);
+      // As many as its whole codes hold.
+      if (m.wholeCodes >= 0 && all.channels > 0) {
+        const size_t allFrames = all.samples.size() / static_cast<size_t>(all.channels);
+        EXPECT_EQ(cut.samples.size() / static_cast<size_t>(std::max(cut.channels, 1)),
+                  std::min(allFrames, static_cast<size_t>(m.wholeCodes)))
+            << "frames given, against those its whole codes hold";
+      }
       continue;
     }
     // Whole: what libsndfile reads from it through a descriptor, as the host reads it.
@@ -2771,6 +2962,96 @@ TEST_F(VornHost, AFileOfCodedSamplesIsReadAboutOnce) {
     const double read = std::atof(ReadWholeFile(counted).c_str());
     EXPECT_GE(read, size);
     EXPECT_LE(read, c.most * size);
+  }
+}
+
+// A file with more than one audio chunk (another after its audio, a copy of it, an empty one after
+// or before it) gives the audio of one of them, its frames counted from that chunk, as libsndfile
+// reads a file that holds only that chunk: of coded samples in WAV or AIFF the last, as libsndfile
+// reads such a file; in W64, and of samples of a fixed size, which a pipe streams from the first,
+// the first. Where the chunk read holds no audio, or libsndfile cannot read the file, the job fails
+// saying that the file holds more than one audio chunk. By name and on a pipe alike.
+TEST_F(VornHost, AFileWithMoreThanOneAudioChunkGivesTheAudioOfOneOrSaysSo) {
+  enum Read { kFirst, kLast, kNone };
+  const struct {
+    int format;
+    Read read;
+  } formats[] = {
+      {SF_FORMAT_WAV | SF_FORMAT_GSM610, kLast},   {SF_FORMAT_AIFF | SF_FORMAT_GSM610, kLast},
+      {SF_FORMAT_AIFF | SF_FORMAT_DWVW_16, kLast}, {SF_FORMAT_AIFF | SF_FORMAT_DWVW_24, kLast},
+      {SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, kLast}, {SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, kNone},
+      {SF_FORMAT_W64 | SF_FORMAT_GSM610, kFirst},  {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kFirst},
+      {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, kFirst}, {SF_FORMAT_W64 | SF_FORMAT_PCM_16, kFirst},
+  };
+  enum Layout { kCopyAfter, kOtherAfter, kEmptyAfter, kEmptyBefore };
+  const char* const kLayouts[] = {"a copy after", "another after", "an empty one after",
+                                  "an empty one before"};
+  // 6400 frames: whole pairs of GSM 6.10 blocks in a WAV, which libsndfile reads without a pad byte.
+  constexpr sf_count_t kFrames = 6400;
+  for (const auto& f : formats) {
+    SF_INFO info{};
+    info.channels = 1;
+    info.samplerate = 8000;
+    info.format = f.format;
+    ASSERT_TRUE(WriteSignal(Path("chunks_one.bin"), info, kFrames)) << std::hex << f.format;
+    // The other: a tone.
+    SNDFILE* other = sf_open(Path("chunks_other.bin").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(other, nullptr);
+    std::vector<float> tone(kFrames);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(0.3f * static_cast<float>(i));
+    ASSERT_EQ(sf_writef_float(other, tone.data(), kFrames), kFrames);
+    sf_close(other);
+    const ChunkedFile one = ChunkedFile::Split(ReadWholeFile(Path("chunks_one.bin")));
+    const ChunkedFile two = ChunkedFile::Split(ReadWholeFile(Path("chunks_other.bin")));
+    const size_t audio = one.Audio();
+    ASSERT_LT(audio, one.chunks.size());
+    for (const Layout layout : {kCopyAfter, kOtherAfter, kEmptyAfter, kEmptyBefore}) {
+      char what[64];
+      std::snprintf(what, sizeof what, "format %08x, %s", f.format, kLayouts[layout]);
+      SCOPED_TRACE(what);
+      const std::string added = layout == kCopyAfter    ? one.chunks[audio]
+                                : layout == kOtherAfter ? two.chunks[two.Audio()]
+                                                        : one.EmptyAudio();
+      ChunkedFile both = one;
+      both.chunks.insert(both.chunks.begin() + static_cast<std::ptrdiff_t>(audio + (layout != kEmptyBefore)),
+                         added);
+      const std::string file = Path("chunks_two.bin");
+      WriteFile(file, both.Join());
+      // The file that holds only the chunk read.
+      const size_t read = f.read == kFirst ? audio : audio + 1;
+      ChunkedFile only = both;
+      only.chunks.erase(only.chunks.begin() + static_cast<std::ptrdiff_t>(read == audio ? audio + 1 : audio));
+      WriteFile(Path("chunks_only.bin"), only.Join());
+      const bool readsNone = f.read == kNone || both.chunks[read] == one.EmptyAudio();
+
+      const HostRun named =
+          Render({file, Path("chunks_name.wav"), "--bypass", "--plugin", VORN_FIXTURE_BUNDLE});
+      const HostRun piped =
+          RunHost({"render", "-", Path("chunks_pipe.wav"), "--bypass", "--plugin", VORN_FIXTURE_BUNDLE}, {},
+                  both.Join());
+      const std::string byName = named.err;
+      std::string onAPipe = byName;
+      for (size_t at; (at = onAPipe.find("\"" + file + "\"")) != std::string::npos;)
+        onAPipe.replace(at, file.size() + 2, "\"-\"");
+      EXPECT_EQ(piped.code, named.code);
+      EXPECT_EQ(piped.err, onAPipe);
+      if (readsNone) {
+        EXPECT_EQ(named.code, 1);
+        EXPECT_NE(byName.find("input \"" + file + "\" holds more than one audio chunk"), std::string::npos)
+            << byName;
+        continue;
+      }
+      EXPECT_EQ(named.code, 0) << byName;
+      if (named.code != 0) continue;
+      EXPECT_EQ(byName, "");
+      const Audio expected = ReadAudio(Path("chunks_only.bin"));
+      EXPECT_GE(expected.samples.size(), static_cast<size_t>(kFrames));
+      for (const char* out : {"chunks_name.wav", "chunks_pipe.wav"}) {
+        const Audio got = ReadAudio(Path(out));
+        EXPECT_TRUE(got == expected) << out << ": " << got.samples.size() << " frames of "
+                                     << expected.samples.size();
+      }
+    }
   }
 }
 
