@@ -25,9 +25,11 @@ struct EditorWindow {
   unsigned long id;
   int connection;  // the descriptor of the window's own connection
   bool ended;      // asked to close, or gone
-  // The connection itself, where it was given, with its lost flag: used only on `thread`.
+  // The connection itself, where it was given, with its lost flag and its WM_DELETE_WINDOW: used
+  // only on `thread`.
   Display* display;
   const bool* lost;
+  Atom deleteAtom;
   std::thread::id thread;
 };
 
@@ -99,8 +101,7 @@ bool EndedOnTheirOwnConnections() {
   bool ended = false;
   for (const EditorWindow& w : ours) {
     if (*w.lost) continue;  // a lost connection tells nothing more
-    EndOfWindow end{w.id, XInternAtom(w.display, "WM_DELETE_WINDOW", True), false};
-    if (*w.lost) continue;
+    EndOfWindow end{w.id, w.deleteAtom, false};
     XEvent none;
     XCheckIfEvent(w.display, &none, NoteEndOfWindow, reinterpret_cast<XPointer>(&end));
     if (!end.seen) continue;
@@ -133,12 +134,14 @@ std::vector<std::string> Lines(const std::string& text) {
 
 void RegisterX11EditorWindow(unsigned long window, int connection) {
   std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
-  EditorWindows().push_back({window, connection, false, nullptr, nullptr, std::this_thread::get_id()});
+  EditorWindows().push_back({window, connection, false, nullptr, nullptr, 0, std::this_thread::get_id()});
 }
 
 void RegisterX11EditorWindow(unsigned long window, _XDisplay* display, const bool* lost) {
+  const Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
   std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
-  EditorWindows().push_back({window, ConnectionNumber(display), false, display, lost, std::this_thread::get_id()});
+  EditorWindows().push_back(
+      {window, ConnectionNumber(display), false, display, lost, deleteAtom, std::this_thread::get_id()});
 }
 
 void UnregisterX11EditorWindow(unsigned long window) {
