@@ -1623,12 +1623,12 @@ TEST(VornHostX11, TheDisplayGoingWhileTheHostOpensItsConnectionEndsTheSessionAnd
   }
 }
 
-// The display goes while `vorn-host editor` makes its own window, at a request of its connection
-// from the window's making to its mapping (each flushed with the ones before it: the window made,
-// named and its close protocol's atom asked for; that protocol's name asked for; the protocol set,
-// the events chosen and the window mapped), when the server tells it that the window is mapped,
-// and, as before, once the window is up (the editor's first resizing). The session ends as for any
-// lost window: status 1, saying so, the state of the settings saved whole.
+// The display goes while `vorn-host editor` makes its own window: at a request of its connection
+// from the window's making to its mapping (Xlib sends them in three writes: the window made, named
+// and its close protocol's atom asked for; the atom of the protocols' property asked for; the
+// protocol set, the events chosen and the window mapped), as the server tells it that the window
+// is mapped, and once the window is up (at the editor's first resizing). The session ends as for
+// any lost window: status 1, saying so, the state of the settings saved whole.
 TEST(VornHostX11, TheDisplayGoingWhileTheHostMakesItsWindowEndsTheSessionAndSavesTheState) {
   TestFolder dir;
   ASSERT_FALSE(dir.path.empty());
@@ -1739,9 +1739,10 @@ TEST(VornHostX11, ADisplayThatTakesNoOneMoreStillAsksOrSaysWhyNot) {
 // On an X server that takes no one more (Xvfb -maxclients 64, its free places taken once the editor
 // is up and its menu open), the wait for a dialog program that never answers (a stand-in zenity or
 // kdialog alone on PATH, asked for About or Load Preset...) has no connection of its own. Closing
-// the window, or xkill on it, still ends the program unanswered and the session at once, whether
-// the server is still full then or has places free again: status 0 for a close and 1 for a lost
-// window, saying so, the state of the same settings saved, and the program not left running.
+// the window, or xkill on it, still ends the program unanswered and the session with it (within
+// half a minute on a busy machine; else it would wait for ever), whether the server is still full
+// then or has places free again: status 0 for a close and 1 for a lost window, saying so, the state
+// of the same settings saved, and the program not left running.
 TEST(VornHostX11, ClosingOrLosingTheWindowOnADisplayThatTakesNoOneMoreEndsTheDialogProgramAndTheSession) {
   TestFolder dir;
   ASSERT_FALSE(dir.path.empty());
