@@ -70,10 +70,11 @@ class SendsToGoneWindowsIgnored {
 // its default action) would end the program before Xlib reports the connection lost. While one of
 // these stands (the host's display open), a SIGPIPE that a write of this process raised is let go:
 // the write fails with EPIPE, which Xlib takes for a lost connection, and the session ends as for
-// any lost window. What the program writes of its own meanwhile (inside a ProgramOutputWrite: the
-// automation answers, the state) keeps the action that stood before, and so does a SIGPIPE sent
-// from outside (kill). Nothing changes for a program started with SIGPIPE ignored. One at a time,
-// made and ended on one thread.
+// any lost window. The automation answers fail the same way on a standard output whose reader has
+// gone, as on a closed one. What the program writes of its own inside a ProgramOutputWrite (the
+// state) keeps the action that stood before, and so does a SIGPIPE sent from outside (kill).
+// Nothing changes for a program started with SIGPIPE ignored. One at a time, made and ended on one
+// thread.
 class WritesToLostConnectionsLetGo {
  public:
   WritesToLostConnectionsLetGo();

@@ -1,6 +1,7 @@
 #include "platform/rtas_host/EditorSession.h"
 
 #include <X11/Xlib.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
@@ -47,7 +48,15 @@ class HostEditorWindow {
     // window going away is seen as its destruction inside this one.
     XSelectInput(mDisplay, mWindow, StructureNotifyMask | SubstructureNotifyMask | ButtonPressMask | KeyPressMask);
     XMapWindow(mDisplay, mWindow);
-    for (XEvent e;;) {  // wait until it is on screen
+    // Until it is on screen, or the display is lost meanwhile: Xlib's wait for the next event does
+    // not come back from a lost connection, so it is asked for only once one has come.
+    while (!*mDisplayLost) {
+      if (XPending(mDisplay) == 0) {
+        pollfd connection{ConnectionNumber(mDisplay), POLLIN, 0};
+        ::poll(&connection, 1, 100);
+        continue;
+      }
+      XEvent e;
       XNextEvent(mDisplay, &e);
       if (e.type == MapNotify) break;
     }
@@ -154,6 +163,11 @@ bool RunEditorWindow(HostInstance& instance, Display* display, bool* displayLost
   instance.Process()->GetEditorBounds(&bounds);
   HostEditorWindow window(display, displayLost);
   if (bounds.right > 0 && bounds.bottom > 0) window.Create(bounds.right, bounds.bottom);
+  // The display lost while the window was being made: a window lost at once.
+  if (*displayLost) {
+    *end = EditorEnd::kEditorLost;
+    return true;
+  }
   HostWindow hostWindow;
   hostWindow.x11Window = window.Id();
   if (bounds.right <= 0 || bounds.bottom <= 0 || !instance.OpenEditor(&hostWindow)) return false;
@@ -174,7 +188,9 @@ bool RunEditorWindow(HostInstance& instance, Display* display, bool* displayLost
       const HostInstance::AutomationTarget target =
           instance.AutomationClick(Point16{static_cast<int16_t>(y), static_cast<int16_t>(x)});
       if (target.control > 0) {
-        const ProgramOutputWrite ours;
+        // Written as the connection's writes are (no ProgramOutputWrite): to a pipe whose reader has
+        // gone it fails, as to a closed standard output, instead of ending the session by SIGPIPE;
+        // the session goes on, and its end says that standard output could not be written.
         std::fprintf(answers, "automation click: control %d \"%s\"%s\n", target.control, target.name.c_str(),
                      target.automatable ? "" : " (not automatable)");
         std::fflush(answers);

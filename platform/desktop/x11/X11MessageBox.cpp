@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 
 #include "platform/desktop/x11/X11Connection.h"
 #include "platform/desktop/x11/X11Draw.h"
@@ -24,6 +25,12 @@ struct EditorWindow {
   unsigned long id;
   int connection;  // the descriptor of the window's own connection
   bool ended;      // asked to close, or gone
+  // The connection itself, where it was given, with its lost flag and its WM_DELETE_WINDOW: used
+  // only on `thread`.
+  Display* display;
+  const bool* lost;
+  Atom deleteAtom;
+  std::thread::id thread;
 };
 
 // How long a display that could not be opened is given to show its end on an editor's connection:
@@ -66,6 +73,45 @@ enum class Unopened {
   kTakesNoOneMore  // the editor's connection stands: the server is there, but takes no new client
 };
 
+// A close request for an editor's window, or its destruction, looked for among the events of the
+// window's own connection (XCheckIfEvent's test, which never takes one).
+struct EndOfWindow {
+  Window window;
+  Atom deleteAtom;
+  bool seen;
+};
+Bool NoteEndOfWindow(Display*, XEvent* e, XPointer arg) {
+  EndOfWindow* end = reinterpret_cast<EndOfWindow*>(arg);
+  end->seen = end->seen ||
+              (e->type == ClientMessage && e->xclient.window == end->window &&
+               static_cast<Atom>(e->xclient.data.l[0]) == end->deleteAtom) ||
+              (e->type == DestroyNotify && e->xdestroywindow.window == end->window);
+  return False;
+}
+
+// Whether one of the editor windows of this thread has been asked to close or has gone, by what
+// has come on its own connection (which this thread alone uses); such a window has ended.
+bool EndedOnTheirOwnConnections() {
+  std::vector<EditorWindow> ours;
+  {
+    std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+    for (const EditorWindow& w : EditorWindows())
+      if (w.display && w.thread == std::this_thread::get_id()) ours.push_back(w);
+  }
+  bool ended = false;
+  for (const EditorWindow& w : ours) {
+    if (*w.lost) continue;  // a lost connection tells nothing more
+    EndOfWindow end{w.id, w.deleteAtom, false};
+    XEvent none;
+    XCheckIfEvent(w.display, &none, NoteEndOfWindow, reinterpret_cast<XPointer>(&end));
+    if (!end.seen) continue;
+    std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+    if (EditorWindow* gone = FindEditorWindow(w.id)) gone->ended = true;
+    ended = true;
+  }
+  return ended;
+}
+
 Unopened WhyUnopened(bool lost) {
   std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
   if (EditorWindows().empty()) return Unopened::kNoEditor;
@@ -88,7 +134,14 @@ std::vector<std::string> Lines(const std::string& text) {
 
 void RegisterX11EditorWindow(unsigned long window, int connection) {
   std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
-  EditorWindows().push_back({window, connection, false});
+  EditorWindows().push_back({window, connection, false, nullptr, nullptr, 0, std::this_thread::get_id()});
+}
+
+void RegisterX11EditorWindow(unsigned long window, _XDisplay* display, const bool* lost) {
+  const Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+  EditorWindows().push_back(
+      {window, ConnectionNumber(display), false, display, lost, deleteAtom, std::this_thread::get_id()});
 }
 
 void UnregisterX11EditorWindow(unsigned long window) {
@@ -157,9 +210,13 @@ bool X11EditorWindowWatch::Ended() {
     mEnded = EndsX11WaitForAnswer(e, mDeleteAtom);
   }
   if (!mDisplay && !mEnded) {
-    // Without a connection of its own, the display's going shows as an editor's connection ending.
-    std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
-    mEnded = EditorConnectionEnded(0);
+    // Without a connection of its own, the display's going shows as an editor's connection ending,
+    // and a close request passed on to an editor's window, or its loss, on that window's own.
+    {
+      std::lock_guard<std::mutex> lock(gEditorWindowsMutex);
+      mEnded = EditorConnectionEnded(0);
+    }
+    mEnded = mEnded || EndedOnTheirOwnConnections();
   }
   return mEnded || mLost || X11EditorWindowEnded();
 }

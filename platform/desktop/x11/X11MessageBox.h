@@ -32,7 +32,9 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
 // (within a short grace, for a server that is ending), the server has ended, and with it the
 // editor's window: the wait does not start at all. Where it stands, the server is there but takes
 // no one more; the wait goes on without a connection of its own, and ends when that connection
-// ends.
+// ends, or when a close request for the window or its destruction reaches that connection: a wait
+// on the thread that registered the window (the editor's thread, which it holds) looks through
+// what has come there, taking nothing away, so that the editor still reads it all itself.
 //
 // A window asked to close or destroyed is over for good: the editor is going, and whoever waits
 // for an answer from its thread is left alone with nobody to read it. So once any wait has seen
@@ -44,12 +46,15 @@ int X11MessageBox(const std::string& text, const std::string& caption, const std
 // connection: the descriptor of the window's own connection to the display; it is only polled for
 // its end, and must stay open until the window is unregistered.
 void RegisterX11EditorWindow(unsigned long window, int connection);
+struct _XDisplay;
+// The window with its own connection itself and that connection's lost flag (both kept until the
+// window is unregistered), registered on the thread that uses the connection.
+void RegisterX11EditorWindow(unsigned long window, _XDisplay* display, const bool* lost);
 void UnregisterX11EditorWindow(unsigned long window);
 // Whether a registered editor window has been asked to close or has gone (seen by a wait).
 bool X11EditorWindowEnded();
 
 union _XEvent;
-struct _XDisplay;
 
 // Asks for the news of every editor window on the connection; false when one of them has already
 // ended (above) or no longer stands. *lost is the connection's lost flag: a lost connection tells

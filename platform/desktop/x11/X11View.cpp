@@ -108,7 +108,7 @@ X11View::X11View(DesktopViewClient* client, int width, int height, int fps, unsi
   }
   // Our own message boxes end unanswered on a close request for this window, and on this
   // connection's end.
-  RegisterX11EditorWindow(mWindow, ConnectionNumber(d));
+  RegisterX11EditorWindow(mWindow, d, &mLost);
   mRegisteredWindow = mWindow;
   // Files dropped from a file manager (XDND, protocol version 5).
   const char* xdndNames[kXdndAtomCount] = {"XdndAware",    "XdndEnter",    "XdndPosition",     "XdndStatus",

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "tests/support/ChildProcess.h"
@@ -116,6 +118,74 @@ int ConnectToDisplay(const std::string& n) {
 
 }  // namespace
 
+// One way of a connection, read as it passes: its opening (the client's set-up, or the server's
+// answer to it), then its packets (the client's requests; the server's replies, events and errors),
+// each counted by its kind (a request's major opcode; an answer's type, without the flag of an
+// event that a client sent) as its first byte passes.
+struct VanishingXDisplay::Packets {
+  explicit Packets(const Packets* clientWay) : client(clientWay) {}
+  // Takes n bytes that passed this way.
+  void Take(const char* bytes, size_t n) {
+    for (size_t at = 0; at < n;) {
+      if (left > 0) {
+        const size_t passing = std::min(left, n - at);
+        left -= passing;
+        at += passing;
+        continue;
+      }
+      if (head.empty() && opened) {
+        ++packets;
+        ++seen[static_cast<unsigned char>(bytes[at]) & (client ? 0x7f : 0xff)];
+      }
+      if (head.empty() && !opened && !client) order = bytes[at];
+      head += bytes[at++];
+      if (const size_t size = Size()) {
+        left = size - head.size();
+        head.clear();
+        opened = true;
+      }
+    }
+  }
+  int Seen(int kind) const {
+    const auto at = seen.find(kind);
+    return at == seen.end() ? 0 : at->second;
+  }
+
+  const Packets* const client;  // the client's way (null: this one), whose set-up gives the byte order
+  char order = 0;               // the client's way: 'l' (least significant byte first) or 'B'
+  bool opened = false;          // the opening has passed
+  int packets = 0;              // packets begun
+  std::map<int, int> seen;      // packets begun, by kind
+
+ private:
+  // The unsigned number of `size` bytes at `at` of the head, in the connection's byte order.
+  size_t Number(size_t at, size_t size) const {
+    const bool little = (client ? client->order : order) == 'l';
+    size_t value = 0;
+    for (size_t i = 0; i < size; ++i)
+      value |= static_cast<size_t>(static_cast<unsigned char>(head[at + (little ? i : size - 1 - i)])) << (8 * i);
+    return value;
+  }
+  // The whole size of what passes now, once its head tells; else 0.
+  size_t Size() const {
+    const size_t n = head.size();
+    const auto padded = [](size_t length) { return (length + 3) & ~size_t{3}; };
+    if (!opened && !client)  // byte order, then the lengths of the authorisation's name and data
+      return n < 12 ? 0 : 12 + padded(Number(6, 2)) + padded(Number(8, 2));
+    if (!opened) return n < 8 ? 0 : 8 + 4 * Number(6, 2);
+    if (!client) {  // a length in words; 0: a big request's, in the next four bytes
+      if (n >= 4 && Number(2, 2) != 0) return 4 * Number(2, 2);
+      return n < 8 ? 0 : 4 * Number(4, 4);
+    }
+    if (n < 8) return 0;
+    const int type = static_cast<unsigned char>(head[0]) & 0x7f;
+    return 32 + (type == 1 || type == 35 ? 4 * Number(4, 4) : 0);  // a reply's or a generic event's length
+  }
+
+  std::string head;  // the first bytes of what passes now, until its size is known
+  size_t left = 0;   // its bytes still to come
+};
+
 // One client's connection and the server's, passed on both ways without waiting on either: what
 // one side has not taken yet waits here, and that side's partner is read no further meanwhile.
 struct VanishingXDisplay::Passage {
@@ -123,28 +193,21 @@ struct VanishingXDisplay::Passage {
   int number = 0;  // the how-manieth connection made to the display
   int client = -1, server = -1;
   std::string toClient, toServer;
-  std::string setUp;     // the set-up's fixed part, until its 12 bytes have come
-  size_t setUpSize = 0;  // the whole set-up's size, once known
-  size_t fromClient = 0;
+  Packets fromClient{nullptr}, fromServer{&fromClient};
   ~Passage() {
     if (client >= 0) close(client);
     if (server >= 0) close(server);
   }
-  // Takes n bytes the client sent; whether they reach `step`.
-  bool Reach(const char* bytes, size_t n, Step step) {
-    if (step == Step::kSetUp) return true;
-    for (size_t i = 0; i < n && setUp.size() < 12; ++i) setUp += bytes[i];
-    if (setUpSize == 0 && setUp.size() == 12) {
-      // Byte order, then the lengths of the authorisation's name and data (each padded to 4).
-      const auto u16 = [&](size_t at) {
-        const unsigned char lo = static_cast<unsigned char>(setUp[at + (setUp[0] == 'l' ? 0 : 1)]);
-        const unsigned char hi = static_cast<unsigned char>(setUp[at + (setUp[0] == 'l' ? 1 : 0)]);
-        return static_cast<size_t>(lo | hi << 8);
-      };
-      setUpSize = 12 + ((u16(6) + 3) & ~size_t{3}) + ((u16(8) + 3) & ~size_t{3});
+  // Takes n bytes that one side sent; whether the connection has reached `step` with them.
+  bool Reach(bool fromTheClient, const char* bytes, size_t n, Step step, int kind, int count) {
+    (fromTheClient ? fromClient : fromServer).Take(bytes, n);
+    switch (step) {
+      case Step::kSetUp: return fromTheClient;
+      case Step::kFirstRequest: return fromClient.packets > 0;
+      case Step::kRequest: return fromClient.Seen(kind) >= count;
+      case Step::kEvent: return fromServer.Seen(kind) >= count;
     }
-    fromClient += n;
-    return setUpSize != 0 && fromClient > setUpSize;
+    return false;
   }
 };
 
@@ -176,10 +239,12 @@ VanishingXDisplay::~VanishingXDisplay() {
     if (fd >= 0) close(fd);
 }
 
-void VanishingXDisplay::GoAt(int nth, Step step) {
+void VanishingXDisplay::GoAt(int nth, Step step, int kind, int count) {
   std::lock_guard<std::mutex> lock(mMutex);
   mGoesAt = mAccepted + nth;
   mStep = step;
+  mKind = kind;
+  mCount = count;
 }
 
 void VanishingXDisplay::Run() {
@@ -217,9 +282,9 @@ void VanishingXDisplay::Run() {
         }
         if (open && (revents & (POLLIN | POLLHUP | POLLERR))) {
           const ssize_t n = read(fd, buf, sizeof buf);
-          if (side == 0 && n > 0) {
+          if (n > 0) {
             std::lock_guard<std::mutex> lock(mMutex);
-            go = p.number == mGoesAt && p.Reach(buf, static_cast<size_t>(n), mStep);
+            go = p.number == mGoesAt && p.Reach(side == 0, buf, static_cast<size_t>(n), mStep, mKind, mCount);
           }
           if (n > 0) in.append(buf, static_cast<size_t>(n));
           open = n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));

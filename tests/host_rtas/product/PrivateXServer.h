@@ -35,15 +35,17 @@ class PrivateXServer {
 
 // A display of the test's own in front of a private server: every connection made to it is passed
 // on to the server, until the test has it go as a server goes, at a chosen step of a connection
-// opened from then on: every connection through it is dropped there and then, and none is taken
-// any more. The programs on it see their display go at that step, while the server stays for the
-// test's own connections. Ends with the test program.
+// opened from then on: every connection through it is dropped there and then (what came in the
+// same read is not passed on), and none is taken any more. The programs on it see their display go
+// at that step, while the server stays for the test's own connections. Ends with the test program.
 class VanishingXDisplay {
  public:
-  // The steps of a connection's opening.
+  // The steps of a connection.
   enum class Step {
     kSetUp,         // the client has sent its set-up: the server's answer never comes
     kFirstRequest,  // the client has the server's answer, and sends its first request
+    kRequest,       // the client sends its count-th request of a kind (its major opcode)
+    kEvent,         // the server sends the client its count-th event of a kind (its type)
   };
   explicit VanishingXDisplay(const PrivateXServer& server);
   ~VanishingXDisplay();
@@ -52,11 +54,13 @@ class VanishingXDisplay {
 
   bool Ok() const { return !mDisplay.empty(); }
   const std::string& Display() const { return mDisplay; }
-  // The display goes at `step` of the nth connection made from now on (1: the next one).
-  void GoAt(int nth, Step step);
+  // The display goes at `step` of the nth connection made from now on (1: the next one); `kind`
+  // and `count` for a request's or an event's step.
+  void GoAt(int nth, Step step, int kind = 0, int count = 1);
   bool Gone() const { return mGone; }
 
  private:
+  struct Packets;
   struct Passage;
   void Run();
 
@@ -64,9 +68,10 @@ class VanishingXDisplay {
   int mListener = -1;
   int mStop[2] = {-1, -1};
   std::mutex mMutex;
-  int mAccepted = 0;  // under mMutex, as the two below
+  int mAccepted = 0;  // under mMutex, as the ones below
   int mGoesAt = 0;    // the number of the connection at whose step it goes; 0: none
   Step mStep = Step::kSetUp;
+  int mKind = 0, mCount = 1;
   std::atomic<bool> mGone{false};
   std::thread mThread;
 };

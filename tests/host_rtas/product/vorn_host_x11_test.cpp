@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool ...) collide with its names.
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -1265,7 +1266,7 @@ TEST(VornHostX11, ALostOrClosedWindowEndsOurBoxOrADialogProgramAndTheSessionSave
 // between). While the editor's display is open that ends nothing, at SIGPIPE's default action as
 // under the ending signals' handlers that a state being saved installs: the write fails, and Xlib
 // finds the connection lost, so that the session ends as for any lost window. The program's own
-// output to a pipe nobody reads (the state, the automation answers) still ends it by SIGPIPE.
+// output to a pipe nobody reads inside a ProgramOutputWrite (the state) still ends it by SIGPIPE.
 // Forced in a child process: a write on the connection's socket once the server has gone.
 TEST(VornHostX11, AWriteAfterTheServerWentEndsNothingWhileTheEditorsDisplayIsOpen) {
   TestFolder dir;
@@ -1622,6 +1623,55 @@ TEST(VornHostX11, TheDisplayGoingWhileTheHostOpensItsConnectionEndsTheSessionAnd
   }
 }
 
+// The display goes while `vorn-host editor` makes its own window: at a request of its connection
+// from the window's making to its mapping (Xlib sends them in three writes: the window made, named
+// and its close protocol's atom asked for; the atom of the protocols' property asked for; the
+// protocol set, the events chosen and the window mapped), as the server tells it that the window
+// is mapped, and once the window is up (at the editor's first resizing). The session ends as for
+// any lost window: status 1, saying so, the state of the settings saved whole.
+TEST(VornHostX11, TheDisplayGoingWhileTheHostMakesItsWindowEndsTheSessionAndSavesTheState) {
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string expected = StateOfTheAskingSession(dir.path);
+  ASSERT_FALSE(expected.empty());
+  using Step = VanishingXDisplay::Step;
+  const struct {
+    const char* name;
+    Step step;
+    int kind;  // a request's major opcode, an event's type
+    int count;
+  } cases[] = {
+      {"at its window's making", Step::kRequest, X_CreateWindow, 1},
+      {"at the second atom asked for", Step::kRequest, X_InternAtom, 2},
+      {"at its window's mapping", Step::kRequest, X_MapWindow, 1},
+      {"as the server says its window is mapped", Step::kEvent, MapNotify, 1},
+      {"at its window's first resizing", Step::kRequest, X_ConfigureWindow, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateXServer server;
+    if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    VanishingXDisplay display(server);
+    ASSERT_TRUE(display.Ok());
+    display.GoAt(1, c.step, c.kind, c.count);
+    const std::string state = dir.path + "/" + std::to_string(&c - cases) + ".state";
+    std::vector<std::string> args = kAskingSession;
+    args.push_back(state);
+    HostRunOptions options;
+    options.display = display.Display();
+    HostProcess host(args, options);
+    const bool ended = host.WaitForEnd(60000);
+    EXPECT_TRUE(ended) << "the session did not end";
+    if (!ended) host.Signal(SIGKILL);
+    const HostRun r = host.Finish();
+    EXPECT_TRUE(display.Gone()) << "the display did not go: the step meant never came";
+    EXPECT_EQ(r.code, 1) << "ended by a signal or not at all (-1)\n" << r.err;
+    EXPECT_NE(r.err.find("the editor's window was lost"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
+  }
+}
+
 // An X server that takes no one more (Xvfb -maxclients 64, its free places taken once the editor
 // is up, the menu open) is no lost window: a wait for a person cannot open a connection of its
 // own, but the editor's window stands, and the user's action is not dropped. About still asks the
@@ -1683,6 +1733,148 @@ TEST(VornHostX11, ADisplayThatTakesNoOneMoreStillAsksOrSaysWhyNot) {
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_TRUE(ReadWholeFile(folder + "/s.state") == expected) << "not the state of these settings";
     EXPECT_EQ(PidsIn(pids).size(), c.program ? 1u : 0u) << "programs started";
+  }
+}
+
+// On an X server that takes no one more (Xvfb -maxclients 64, its free places taken once the editor
+// is up and its menu open), the wait for a dialog program that never answers (a stand-in zenity or
+// kdialog alone on PATH, asked for About or Load Preset...) has no connection of its own. Closing
+// the window, or xkill on it, still ends the program unanswered and the session with it (within
+// half a minute on a busy machine; else it would wait for ever), whether the server is still full
+// then or has places free again: status 0 for a close and 1 for a lost window, saying so, the state
+// of the same settings saved, and the program not left running.
+TEST(VornHostX11, ClosingOrLosingTheWindowOnADisplayThatTakesNoOneMoreEndsTheDialogProgramAndTheSession) {
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string expected = StateOfTheAskingSession(dir.path);
+  ASSERT_FALSE(expected.empty());
+
+  const struct {
+    const char* name;
+    Asking asking;
+    const char* program;  // the stand-in alone on PATH
+    bool xkill;           // else closed
+    bool freed;           // the server's places given back before
+  } cases[] = {
+      {"About through zenity, closed", Asking::kAbout, "zenity", false, false},
+      {"Load Preset... through kdialog, closed", Asking::kLoadPreset, "kdialog", false, false},
+      {"About through kdialog, xkill", Asking::kAbout, "kdialog", true, false},
+      {"Load Preset... through zenity, xkill", Asking::kLoadPreset, "zenity", true, false},
+      {"About through zenity, closed once the server has places again", Asking::kAbout, "zenity", false, true},
+      {"Load Preset... through zenity, xkill once the server has places again", Asking::kLoadPreset, "zenity",
+       true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateXServer server("1600x1200x24", {"-maxclients", "64"});
+    if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    const std::string folder = dir.path + "/" + std::to_string(&c - cases), pids = folder + "/pids";
+    DisplayOfTheTest test(server.Display());
+    AskingSession session(folder, server.Display(), c.program, false, c.asking);
+    HostProcess& host = *session.host;
+    Display* d = session.d;
+    ASSERT_NE(d, nullptr);
+    std::vector<Display*> taken;
+    while (taken.size() < 1000) {
+      Display* place = XOpenDisplay(server.Display().c_str());
+      if (!place) break;
+      taken.push_back(place);
+    }
+    EXPECT_LT(taken.size(), 1000u) << "the server took every connection";
+    // The choice clicked on the test's connection, made before the server was full.
+    XTestFakeMotionEvent(d, -1, session.x, session.y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    EXPECT_TRUE(WaitFor([&] { return !PidsIn(pids).empty(); }, 60)) << "the dialog program was not asked";
+    const auto freePlaces = [&] {
+      for (Display* place : taken) XCloseDisplay(place);
+      taken.clear();
+    };
+    if (c.freed) freePlaces();
+    if (c.xkill) {
+      XKillClient(d, session.hostWindow);
+      XSync(d, False);
+    } else {
+      vorn::test::AskToClose(d, session.hostWindow);
+    }
+    const bool gone = host.WaitForEnd(30000);
+    EXPECT_TRUE(gone) << "the session did not end";
+    if (!gone) host.Signal(SIGKILL);
+    for (pid_t pid : PidsIn(pids)) {
+      EXPECT_TRUE(WaitFor([&] { return !Running(pid); }, 5)) << "the dialog program outlived the session";
+      if (Running(pid)) kill(pid, SIGKILL);
+    }
+    freePlaces();
+    const HostRun r = host.Finish();
+    EXPECT_EQ(r.code, c.xkill ? 1 : 0) << r.err;
+    EXPECT_EQ(r.err.find("the editor's window was lost") != std::string::npos, c.xkill) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadWholeFile(folder + "/s.state") == expected) << "not the state of these settings";
+    EXPECT_EQ(PidsIn(pids).size(), 1u) << "programs started";
+  }
+}
+
+// The automation gesture (Control and the right button on a control) answered on a standard output
+// that can no longer be written: closed from the start, or a pipe whose reader has gone (as
+// `| head -1` leaves it once head has ended). The session goes on, saves its state when closed and
+// ends with status 1, saying that standard output could not be written, as it does with the answer
+// read (then with status 0 and the line naming the control).
+TEST(VornHostX11, AnAutomationAnswerThatCannotBeWrittenEndsNothingAndTheStateIsSaved) {
+  PrivateXServer server;
+  if (!server.Ok()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  DisplayOfTheTest test(server.Display());
+  TestFolder dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string expected = StateOfTheAskingSession(dir.path);
+  ASSERT_FALSE(expected.empty());
+  const struct {
+    const char* name;
+    const char* output;  // what the shell does with the session's standard output
+  } cases[] = {{"read", ""}, {"closed", " >&-"}, {"a pipe whose reader has gone", " | true"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool read = !*c.output;
+    const std::string state = dir.path + "/" + std::to_string(&c - cases) + ".state";
+    HostRunOptions options;
+    options.display = server.Display();
+    options.program = "/bin/sh";
+    HostProcess host({"-c",
+                      std::string("{ \"$0\" editor --set 'Output Gain=3' --save-state \"$1\"; echo \"status $?\" >&2; }") +
+                          c.output,
+                      VORN_HOST_PROGRAM, state},
+                     options);
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window hostWindow = 0, editorWindow = 0;
+    EXPECT_TRUE(WaitForSteadyEditor(d, &hostWindow, &editorWindow)) << "the editor never showed";
+    // On the band list.
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, editorWindow, DefaultRootWindow(d), 134, 378, &x, &y, &child);
+    const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeKeyEvent(d, control, True, CurrentTime);
+    XTestFakeButtonEvent(d, 3, True, CurrentTime);
+    XTestFakeButtonEvent(d, 3, False, CurrentTime);
+    XTestFakeKeyEvent(d, control, False, CurrentTime);
+    XSync(d, False);
+    // The preset menu opened after it, and closed: the editor passed the gesture on to the host's
+    // window before that, so the host reads it before the close request that follows.
+    ScreenRect menu;
+    EXPECT_TRUE(ClickInWindow(editorWindow, 343, 18) && WaitForOpenMenu(&menu.x, &menu.y, &menu.w, &menu.h))
+        << "the menu did not open";
+    TypeKey(XK_Escape);
+    EXPECT_TRUE(WaitFor([] { return OpenMenus().empty(); }, 10)) << "Escape did not close the menu";
+    const HostRun r = CloseSession(host, d, hostWindow);
+    XCloseDisplay(d);
+    EXPECT_NE(r.err.find(read ? "status 0\n" : "status 1\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("vorn-host: cannot write standard output") != std::string::npos, !read) << r.err;
+    if (read) {
+      EXPECT_EQ(r.out.rfind("automation click: control ", 0), 0u) << r.out;
+    }
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadWholeFile(state) == expected) << "not the state of these settings";
   }
 }
 
