@@ -1445,86 +1445,36 @@ TEST_F(RenderCommand, AStandardStreamIsWhatItsDescriptorHoldsWithoutProcToo) {
     std::string file;  // opened with `flags`; "" for what standard output holds (2>&1)
     int flags;
   };
+  // The files a render names: none but the input and the output unless given.
+  struct Names {
+    std::string input, output, sideChain = "", png = "", saveState = "";
+  };
   struct Case {
     const char* what;
     std::vector<Stream> streams;
-    std::string input, output, sideChain, png, saveState;
-    int status;
-    std::string message;
-    std::string outHolds;  // what OUT then holds
+    Names names;
+    std::string message;                     // "" for a render that succeeds
+    std::string outHolds = "the old bytes";  // what OUT then holds
   } cases[] = {
-      {"<IN, IN the output",
-       {{0, in, O_RDONLY}},
-       "-",
-       in,
-       "",
-       "",
-       "",
-       1,
-       "output \"" + in + "\" is the input \"-\": give another file",
-       "the old bytes"},
-      {"1<>IN",
-       {{1, in, O_RDWR}},
-       in,
-       "-",
-       "",
-       "",
-       "",
-       1,
-       "output \"-\" is the input \"" + in + "\": give another file",
-       "the old bytes"},
+      {"<IN, IN the output", {{0, in, O_RDONLY}}, {"-", in}, "output \"" + in + "\" is the input \"-\""},
+      {"1<>IN", {{1, in, O_RDWR}}, {in, "-"}, "output \"-\" is the input \"" + in + "\""},
       {"1<>IN, the picture to standard output",
        {{1, in, O_RDWR}},
-       in,
-       out,
-       "",
-       "-",
-       "",
-       1,
-       "picture \"-\" is the input \"" + in + "\": give another file",
-       "the old bytes"},
+       {in, out, "", "-"},
+       "picture \"-\" is the input \"" + in + "\""},
       {"1<>IN, the state to standard output",
        {{1, in, O_RDWR}},
-       in,
-       out,
-       "",
-       "",
-       "-",
-       1,
-       "state file \"-\" is the input \"" + in + "\": give another file",
-       "the old bytes"},
-      {"1<>SC",
-       {{1, sc, O_RDWR}},
-       in,
-       "-",
-       sc,
-       "",
-       "",
-       1,
-       "output \"-\" is the side-chain input \"" + sc + "\": give another file",
-       "the old bytes"},
-      {">>IN",
-       {{1, in, kAppends}},
-       in,
-       "-",
-       "",
-       "",
-       "",
-       1,
-       "output \"-\" is the input \"" + in + "\": give another file",
-       "the old bytes"},
+       {in, out, "", "", "-"},
+       "state file \"-\" is the input \"" + in + "\""},
+      {"1<>SC", {{1, sc, O_RDWR}}, {in, "-", sc}, "output \"-\" is the side-chain input \"" + sc + "\""},
+      {">>IN", {{1, in, kAppends}}, {in, "-"}, "output \"-\" is the input \"" + in + "\""},
       {">OUT 2>&1",
        {{1, out, kNew}, {2, "", 0}},
-       in,
-       "-",
-       "",
-       "",
-       "",
-       1,
-       "output \"-\" is the file standard error goes to, which takes the messages: give another file",
+       {in, "-"},
+       "output \"-\" is the file standard error goes to, which takes the messages",
        ""},
-      {"1<>OUT", {{1, out, O_RDWR}}, in, "-", "", "", "", 0, "", audio},
-      {">>OUT", {{1, out, kAppends}}, in, "-", "", "", "", 0, "", "the old bytes" + audio},
+      {"1<>OUT", {{1, out, O_RDWR}}, {in, "-"}, "", audio},
+      {">>OUT", {{1, out, kAppends}}, {in, "-"}, "", "the old bytes" + audio},
   };
   bool mounted = false;
   for (const Case& c : cases)
@@ -1541,10 +1491,10 @@ TEST_F(RenderCommand, AStandardStreamIsWhatItsDescriptorHoldsWithoutProcToo) {
         ASSERT_GE(fd, 0) << what;
         given.emplace_back(s.fd, fd);
       }
-      RenderOptions o = Options(c.input, c.output);
-      o.sideChain = c.sideChain;
-      o.png = c.png;
-      o.saveState = c.saveState;
+      RenderOptions o = Options(c.names.input, c.names.output);
+      o.sideChain = c.names.sideChain;
+      o.png = c.names.png;
+      o.saveState = c.names.saveState;
       const ChildRender r = RenderInAChild(o, [&] {
         for (const auto& [stream, fd] : given)
           if (dup2(fd, stream) != stream) return false;
@@ -1560,8 +1510,8 @@ TEST_F(RenderCommand, AStandardStreamIsWhatItsDescriptorHoldsWithoutProcToo) {
         continue;
       }
       mounted = mounted || !proc;
-      EXPECT_EQ(r.status, c.status) << what << ": " << r.message;
-      EXPECT_EQ(r.message, c.message) << what;
+      EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << what << ": " << r.message;
+      EXPECT_EQ(r.message, c.message.empty() ? "" : c.message + ": give another file") << what;
       EXPECT_TRUE(Bytes(in) == inBytes) << what << ": the input changed";
       EXPECT_TRUE(Bytes(sc) == scBytes) << what << ": the side chain changed";
       EXPECT_TRUE(Bytes(out) == c.outHolds) << what << ": OUT holds " << Bytes(out).size() << " bytes";
