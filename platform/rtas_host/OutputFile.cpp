@@ -702,13 +702,23 @@ bool OutputFile::Open(const std::string& path, const char* what, std::string* er
 
 bool OutputFile::OpenHeldFile(int held, std::string* error) {
   // The descriptor held from the start, not its name: the file may have been deleted or replaced
-  // since. A copy shares its offset and its lock with the caller's.
-  mTargetFd = fcntl(held, F_DUPFD_CLOEXEC, 0);
-  if (mTargetFd < 0) return Fail(std::strerror(errno), error);
+  // since. A copy shares its offset, its appending and its lock with the caller's.
+  mHeldFd = fcntl(held, F_DUPFD_CLOEXEC, 0);
+  if (mHeldFd < 0) return Fail(std::strerror(errno), error);
   // One opened for reading only takes no byte: said now, before any work.
-  if ((fcntl(mTargetFd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+  if ((fcntl(mHeldFd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
     Discard();
     return Fail(std::strerror(EBADF), error);
+  }
+  // The file itself is opened once more through the descriptor, for reading and writing where this
+  // user may: its old bytes are read for keeping (also where the descriptor is open for writing
+  // only), and looking for its data moves no offset but our own. Elsewhere the copy writes.
+  mTargetFd = open(("/proc/self/fd/" + std::to_string(mHeldFd)).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (mTargetFd < 0) mTargetFd = fcntl(mHeldFd, F_DUPFD_CLOEXEC, 0);
+  if (mTargetFd < 0) {
+    const int why = errno;
+    Discard();
+    return Fail(std::strerror(why), error);
   }
   // The folder it lies in is not known (nor need it be any longer): the bytes wait in the temporary
   // folder, as its old bytes do.
@@ -719,7 +729,7 @@ bool OutputFile::OpenHeldFile(int held, std::string* error) {
     return Fail("no file for its bytes in " + TemporaryFolder() + ": " + std::strerror(why), error);
   }
   mKind = Kind::kFile;
-  mInPlace = mHeld = true;
+  mInPlace = true;
   return true;
 }
 
@@ -934,23 +944,24 @@ bool OutputFile::PrepareToPlace(std::string* error) {
     // The file opened at the start must still be the target: its folder may have been moved away
     // meanwhile (and another made at its path), or the file replaced, and the bytes would go where
     // its name no longer leads. A descriptor's file is the target whatever its name.
-    if (!mHeld && !LeadsTo(mTarget, theirs, true))
+    if (mHeldFd < 0 && !LeadsTo(mTarget, theirs, true))
       return Fail("the file opened at the start is no longer there (moved away or replaced?)", error);
     mOldSize = theirs.st_size;
     mNewSize = mine.st_size;
     mOldModified = theirs.st_mtim;
     // A descriptor's file takes the bytes where a write through it would put them: at its offset,
-    // or at its end where it appends (where the copy's writes then go, whatever their offset).
-    if (mHeld) {
-      mHeldOffset = lseek(mTargetFd, 0, SEEK_CUR);
+    // or at its end where it appends (where the copy's writes then go, whatever their offset, when
+    // they go through the descriptor itself).
+    if (mHeldFd >= 0) {
+      mHeldOffset = lseek(mHeldFd, 0, SEEK_CUR);
       if (mHeldOffset < 0) return Fail(std::strerror(errno), error);
-      mTargetAt = (fcntl(mTargetFd, F_GETFL) & O_APPEND) ? mOldSize : mHeldOffset;
+      mTargetAt = (fcntl(mHeldFd, F_GETFL) & O_APPEND) ? mOldSize : mHeldOffset;
     }
     // Where it holds data, and where it has room, are noted before anything is reserved: should the
     // job fail, its holes are made holes again, and the room it had is its own again. Looking for
-    // its data moves a descriptor's offset, which is the caller's too: it is put back.
+    // its data through the caller's descriptor would move its offset: it is put back.
     mOldData = DataRanges(mTargetFd, mOldSize);
-    if (mHeld && lseek(mTargetFd, mHeldOffset, SEEK_SET) < 0) return Fail(std::strerror(errno), error);
+    if (mHeldFd >= 0 && lseek(mHeldFd, mHeldOffset, SEEK_SET) < 0) return Fail(std::strerror(errno), error);
     if (!gNoReservations.load()) mOldRoom = RoomOf(mTargetFd, mOldData, mOldSize);
     // Written in place: the room the whole copy needs, the target's holes included, is asked for
     // now, so that a full disk fails here rather than halfway through the target. A file system
@@ -991,7 +1002,7 @@ bool OutputFile::KeepOldBytes(bool reserved, std::string* error) {
                 error);
   std::string why;
   std::vector<std::string> folders = {TemporaryFolder()};
-  if (!mHeld) folders.push_back(FolderOf(mTarget));
+  if (mHeldFd < 0) folders.push_back(FolderOf(mTarget));
   for (const std::string& folder : folders) {
     mOldBytesFd = OpenUnnamedTemporary(folder);
     bool kept = mOldBytesFd >= 0;
@@ -1008,14 +1019,16 @@ bool OutputFile::KeepOldBytes(bool reserved, std::string* error) {
 }
 
 void OutputFile::Lock(bool* saidSo) {
-  if (flock(mTargetFd, LOCK_EX | LOCK_NB) == 0) return;
+  // A descriptor's file through the caller's descriptor: a lock the caller holds through it is ours.
+  const int fd = mHeldFd >= 0 ? mHeldFd : mTargetFd;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return;
   // Another process may hold it for long, or for ever (the user's own `flock FILE vorn-host ...`):
   // said, once for the job, so that it does not wait silently.
   if (errno == EWOULDBLOCK && !*saidSo) {
     std::fprintf(stderr, "vorn-host: waiting for \"%s\", held by another process\n", mPath.c_str());
     *saidSo = true;
   }
-  while (flock(mTargetFd, LOCK_EX) != 0 && errno == EINTR) {
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
 }
 
@@ -1027,7 +1040,7 @@ bool OutputFile::Commit(std::string* error) {
         fsync(mTargetFd) != 0)
       return Fail(std::strerror(errno), error);
     // The descriptor's offset stands after the bytes, as after writes through it.
-    if (mHeld) lseek(mTargetFd, mTargetAt + mNewSize, SEEK_SET);
+    if (mHeldFd >= 0) lseek(mHeldFd, mTargetAt + mNewSize, SEEK_SET);
     ForgetName();
   } else {
     // Unlisted first: once renamed, the name is the target's, which no signal may remove.
@@ -1044,7 +1057,7 @@ bool OutputFile::Commit(std::string* error) {
 
 bool OutputFile::CutToSize(std::string* error) {
   // What lies beyond the bytes in a descriptor's file stays, as writes through it leave it.
-  if (mTargetFd < 0 || mHeld || mNewSize >= mOldSize) return true;
+  if (mTargetFd < 0 || mHeldFd >= 0 || mNewSize >= mOldSize) return true;
   mTouched = mOldSize;
   if (const int failure = gCuttingToSize ? gCuttingToSize(mPath) : 0)
     return Fail(std::strerror(failure), error);
@@ -1060,7 +1073,7 @@ void OutputFile::Undo(std::string* error) {
     const std::string why = PutOldBytesBack();
     if (!why.empty()) *error += "; " + why;
   }
-  if (mHeld && mHeldOffset >= 0) lseek(mTargetFd, mHeldOffset, SEEK_SET);
+  if (mHeldFd >= 0 && mHeldOffset >= 0) lseek(mHeldFd, mHeldOffset, SEEK_SET);
   mTouched = 0;
   mReserving = false;
   struct stat mine;
@@ -1115,7 +1128,7 @@ std::string OutputFile::PutOldBytesBack() {
 
 void OutputFile::Discard() {
   ForgetName();
-  for (int* fd : {&mFd, &mTargetFd, &mOldBytesFd}) {
+  for (int* fd : {&mFd, &mTargetFd, &mOldBytesFd, &mHeldFd}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
@@ -1124,7 +1137,7 @@ void OutputFile::Discard() {
   mOldData.clear();
   mOldRoom.clear();
   mKind = Kind::kNone;
-  mClosed = mInPlace = mHeld = mCreates = mPlaced = mReserving = false;
+  mClosed = mInPlace = mCreates = mPlaced = mReserving = false;
 }
 
 bool PlaceTogether(std::initializer_list<OutputFile*> files, std::string* error) {

@@ -164,7 +164,7 @@ class OutputFile {
   bool mReserving = false;                        // room was asked for (and may be held, in part)
   off_t mTouched = 0;                             // how far it may have been written
   bool mInPlace = false;                          // to be written in place, as decided at the start
-  bool mHeld = false;                             // a file open at a descriptor, not named
+  int mHeldFd = -1;                               // a descriptor's file: a copy of the descriptor
   off_t mTargetAt = 0;                            // where in the target the new bytes begin
   off_t mHeldOffset = -1;                         // the descriptor's offset before, once known
   bool mCreates = false;                          // renamed onto a name nothing had

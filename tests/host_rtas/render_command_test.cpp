@@ -228,7 +228,7 @@ class RenderCommand : public ::testing::Test {
   }
 
   // How an output names a target written in place: by its path, or by a descriptor open there
-  // (/dev/fd/N), read and written at an offset or appending.
+  // (/dev/fd/N), for writing only, at an offset or appending.
   enum class Through { kName, kDescriptor, kAppendingDescriptor };
   // Copies in place that fail anywhere (the tests below).
   void CheckCopiesInPlaceThatFail(Through through);
@@ -1101,7 +1101,8 @@ void RenderCommand::CheckCopiesInPlaceThatFail(Through through) {
         ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
         off_t offset = 0;
         if (through != Through::kName) {
-          const int held = open(out.c_str(), through == Through::kDescriptor ? O_RDWR : O_WRONLY | O_APPEND);
+          const int held =
+              open(out.c_str(), through == Through::kDescriptor ? O_WRONLY : O_WRONLY | O_APPEND);
           ASSERT_GE(held, 0);
           ASSERT_EQ(dup2(held, kDescriptor), kDescriptor);
           close(held);
