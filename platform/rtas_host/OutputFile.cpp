@@ -66,16 +66,16 @@ std::string DeviceAndInode(const struct stat& st) {
   return "#" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
-// What a name stands for: the file itself when it exists, else its folder and the name it would be
-// created under. Both by device and inode, not by path: one folder reached through a bind mount and
-// through its own path is one folder. A name of a descriptor stands for what was open there when the
-// program started, and for nothing ("") where nothing was.
 // What is open at a descriptor, by its device and inode ("" where that cannot be told).
 std::string HeldIdentity(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 ? DeviceAndInode(st) : "";
 }
 
+// What a name stands for: the file itself when it exists, else its folder and the name it would be
+// created under. Both by device and inode, not by path: one folder reached through a bind mount and
+// through its own path is one folder. A name of a descriptor stands for what was open there when the
+// program started, and for nothing ("") where nothing was.
 std::string Identity(const std::string& name) {
   // A descriptor is compared by what it holds, asked of the descriptor itself: a standard stream
   // stays what it is by its own names where no /proc lets a name lead to a descriptor (a chroot, a
