@@ -66,11 +66,25 @@ std::string DeviceAndInode(const struct stat& st) {
   return "#" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
+// What is open at a descriptor, by its device and inode ("" where that cannot be told).
+std::string HeldIdentity(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? DeviceAndInode(st) : "";
+}
+
 // What a name stands for: the file itself when it exists, else its folder and the name it would be
 // created under. Both by device and inode, not by path: one folder reached through a bind mount and
 // through its own path is one folder. A name of a descriptor stands for what was open there when the
 // program started, and for nothing ("") where nothing was.
 std::string Identity(const std::string& name) {
+  // A descriptor is compared by what it holds, asked of the descriptor itself: a standard stream
+  // stays what it is by its own names where no /proc lets a name lead to a descriptor (a chroot, a
+  // small container), and a file it holds is found whatever its name has become.
+  const NamedDescriptor* d = DescriptorNamed(name);
+  if (d && d->rest.empty()) return d->held < 0 ? "" : HeldIdentity(d->held);
+  const auto stream = [](int fd) { return StandardStreamClosed(fd) ? std::string() : HeldIdentity(fd); };
+  if (!d && name != "-" && NamesStandardInput(name)) return stream(STDIN_FILENO);
+  if (!d && name != "-" && OutputFile::NamesStandardOutput(name)) return stream(STDOUT_FILENO);
   const std::string path = PathFromTheStart(name);
   if (path.empty()) return "";
   struct stat st;
@@ -285,11 +299,13 @@ bool WriteAll(int fd, const unsigned char* p, size_t bytes, off_t offset, bool p
   });
 }
 
-// Copies the bytes [begin, end) of `from` into the same places of `to`, a piece of 1 MiB at a time.
-// `*reached` (when given) follows the end of what `to` may have been given, a write that failed
-// halfway through a piece included; `afterPiece` (when given) is called with the bytes copied so far
-// after each piece, and a number it returns fails the copy as that error would. False with errno.
-bool CopyBytes(int from, int to, off_t begin, off_t end, off_t* reached, int (*afterPiece)(off_t)) {
+// Copies the bytes [begin, end) of `from` into `to`, `shift` bytes further on (0: into the same
+// places), a piece of 1 MiB at a time. `*reached` (when given) follows the end of what `to` may have
+// been given, a write that failed halfway through a piece included; `afterPiece` (when given) is
+// called with the bytes copied so far after each piece, and a number it returns fails the copy as
+// that error would. False with errno.
+bool CopyBytes(int from, int to, off_t begin, off_t end, off_t shift, off_t* reached,
+               int (*afterPiece)(off_t)) {
   std::vector<unsigned char> buffer(1 << 20);
   for (off_t at = begin; at < end;) {
     const ssize_t n = pread(from, buffer.data(), static_cast<size_t>(std::min<off_t>(1 << 20, end - at)), at);
@@ -298,10 +314,10 @@ bool CopyBytes(int from, int to, off_t begin, off_t end, off_t* reached, int (*a
       if (n == 0) errno = EIO;  // shorter than it was
       return false;
     }
-    if (reached) *reached = std::max(*reached, at + n);
-    if (!WriteAll(to, buffer.data(), static_cast<size_t>(n), at, true)) return false;
+    if (reached) *reached = std::max(*reached, shift + at + n);
+    if (!WriteAll(to, buffer.data(), static_cast<size_t>(n), shift + at, true)) return false;
     at += n;
-    if (const int failure = afterPiece ? afterPiece(at) : 0) {
+    if (const int failure = afterPiece ? afterPiece(at - begin) : 0) {
       errno = failure;
       return false;
     }
@@ -469,12 +485,13 @@ bool ReadAll(int fd, unsigned char* p, size_t bytes, off_t offset) {
   });
 }
 
-// Whether the file open as `file` is `size` bytes long and holds what `reference` holds there.
-bool SameBytes(int reference, int file, off_t size) {
+// Whether the file open as `file` is `size` bytes long and holds what `reference` holds from
+// `begin` to there.
+bool SameBytes(int reference, int file, off_t begin, off_t size) {
   struct stat st;
   if (fstat(file, &st) != 0 || st.st_size != size) return false;
   std::vector<unsigned char> a(1 << 20), b(1 << 20);
-  for (off_t at = 0; at < size;) {
+  for (off_t at = begin; at < size;) {
     const size_t n = static_cast<size_t>(std::min<off_t>(1 << 20, size - at));
     if (!ReadAll(reference, a.data(), n, at) || !ReadAll(file, b.data(), n, at) ||
         std::memcmp(a.data(), b.data(), n) != 0)
@@ -484,23 +501,28 @@ bool SameBytes(int reference, int file, off_t size) {
   return true;
 }
 
-// Writes the bytes [0, end) of `from` into `to` only where a block of `to` differs, so that none
-// goes where `to` holds the same already (a hole that reads as the zeros wanted takes no room).
-// The seam WhilePuttingBack may fail a write. False with errno.
-bool RewriteWhereDifferent(int from, int to, off_t end) {
+// Writes the bytes [begin, end) of `from` into `to` only where a block of `to` differs, so that
+// none goes where `to` holds the same already (a hole that reads as the zeros wanted takes no room).
+// The blocks lie where the file's do, whatever `begin`: a write that begins inside one takes none
+// beside it. The seam WhilePuttingBack may fail a write. False with errno.
+bool RewriteWhereDifferent(int from, int to, off_t begin, off_t end) {
   constexpr size_t kPiece = 1 << 20, kBlock = 4096;
   std::vector<unsigned char> wanted(kPiece), held(kPiece);
-  for (off_t at = 0; at < end;) {
+  for (off_t at = begin; at < end;) {
     const size_t n = static_cast<size_t>(std::min<off_t>(kPiece, end - at));
     if (!ReadAll(from, wanted.data(), n, at) || !ReadAll(to, held.data(), n, at)) return false;
+    // Where the block that holds the piece's byte `block` ends in the piece.
+    auto next = [&](size_t block) {
+      return std::min(n, block + kBlock - static_cast<size_t>((at + static_cast<off_t>(block)) % kBlock));
+    };
     auto differs = [&](size_t block) {
-      return std::memcmp(&wanted[block], &held[block], std::min(kBlock, n - block)) != 0;
+      return std::memcmp(&wanted[block], &held[block], next(block) - block) != 0;
     };
     for (size_t block = 0; block < n;) {
       size_t run = block;
-      while (run < n && differs(run)) run += std::min(kBlock, n - run);
+      while (run < n && differs(run)) run = next(run);
       if (run == block) {
-        block += std::min(kBlock, n - block);
+        block = next(block);
         continue;
       }
       if (const int failure = gPuttingBack ? gPuttingBack(at + static_cast<off_t>(block)) : 0) {
@@ -669,16 +691,55 @@ bool OutputFile::Open(const std::string& path, const char* what, std::string* er
   struct stat st;
   if (named && !named->own && fstat(named->held, &st) == 0 && S_ISREG(st.st_mode))
     return Fail("it is a file another process has open: give the file's own name", error);
+  // A regular file at one of the program's own descriptors, standard output's aside, changes only
+  // when the whole job has succeeded, as a named target does.
+  if (named && named->own && !NamesStandardOutput(path) && fstat(named->held, &st) == 0 &&
+      S_ISREG(st.st_mode))
+    return OpenHeldFile(named->held, error);
   const std::string reached = path == "-" ? path : PathFromTheStart(path);
   return named || WritesDirectly(path) ? OpenDirect(named, reached, error) : OpenFile(reached, error);
 }
 
+bool OutputFile::OpenHeldFile(int held, std::string* error) {
+  // The descriptor held from the start, not its name: the file may have been deleted or replaced
+  // since. A copy shares its offset, its appending and its lock with the caller's.
+  mHeldFd = fcntl(held, F_DUPFD_CLOEXEC, 0);
+  if (mHeldFd < 0) return Fail(std::strerror(errno), error);
+  // One opened for reading only takes no byte: said now, before any work.
+  if ((fcntl(mHeldFd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+    Discard();
+    return Fail(std::strerror(EBADF), error);
+  }
+  // The file itself is opened once more through the descriptor, for reading and writing where this
+  // user may: its old bytes are read for keeping (also where the descriptor is open for writing
+  // only), and looking for its data moves no offset but our own. Elsewhere the copy writes.
+  mTargetFd = open(("/proc/self/fd/" + std::to_string(mHeldFd)).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (mTargetFd < 0) mTargetFd = fcntl(mHeldFd, F_DUPFD_CLOEXEC, 0);
+  if (mTargetFd < 0) {
+    const int why = errno;
+    Discard();
+    return Fail(std::strerror(why), error);
+  }
+  // The folder it lies in is not known (nor need it be any longer): the bytes wait in the temporary
+  // folder, as its old bytes do.
+  mFd = OpenUnnamedTemporary(TemporaryFolder());
+  if (mFd < 0) {
+    const int why = errno;
+    Discard();
+    return Fail("no file for its bytes in " + TemporaryFolder() + ": " + std::strerror(why), error);
+  }
+  mKind = Kind::kFile;
+  mInPlace = true;
+  return true;
+}
+
 bool OutputFile::OpenDirect(const NamedDescriptor* named, const std::string& reached, std::string* error) {
-  // Standard output, and any other descriptor of this program's a name leads to, is the descriptor
-  // the program was given, whatever it is, held from the start: reopening its name would write a
-  // file it was redirected to with >> from its start, and its link's text may name another file or
-  // none. Anything else (a FIFO, a device, another process's pipe through what is held of it) is
-  // opened itself, not where the text of its links leads: a pipe has no name in the file system.
+  // Standard output, and any other descriptor of this program's a name leads to (one holding no
+  // regular file), is the descriptor the program was given, held from the start: reopening its name
+  // would write a file it was redirected to with >> from its start, and its link's text may name
+  // another file or none. Anything else (a FIFO, a device, another process's pipe through what is
+  // held of it) is opened itself, not where the text of its links leads: a pipe has no name in the
+  // file system.
   if (named && named->own)
     mFd = fcntl(named->held, F_DUPFD_CLOEXEC, 0);
   else if (NamesStandardOutput(mPath))
@@ -829,11 +890,22 @@ bool OutputFile::WriteAt(const void* data, size_t bytes, off_t offset, std::stri
     return WriteAll(mFd, p, bytes, offset, true) || Fail(std::strerror(errno), error);
   if (mDirectStart < 0) return Fail("it cannot be rewritten", error);
   // A descriptor that appends writes at the end whatever the offset: the file is opened once more,
-  // through the descriptor, without appending. The shell's own descriptor is left as it was.
+  // through the descriptor, without appending, and the shell's own descriptor is left as it was.
+  // Where it cannot be opened so (no /proc, a file this user may not open anew), the descriptor
+  // itself writes, its appending set aside for that write alone; an ending signal waits meanwhile,
+  // so that the shell's descriptor is not left without it.
+  const int flags = fcntl(mFd, F_GETFL);
   int fd = mFd;
-  if (fcntl(mFd, F_GETFL) & O_APPEND) {
+  if (flags >= 0 && (flags & O_APPEND))
     fd = open(("/proc/self/fd/" + std::to_string(mFd)).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Fail(std::strerror(errno), error);
+  if (fd < 0) {
+    WatchEndingSignals();
+    EndingSignalsHeld held;
+    if (fcntl(mFd, F_SETFL, flags & ~O_APPEND) != 0) return Fail(std::strerror(errno), error);
+    const bool written = WriteAll(mFd, p, bytes, mDirectStart + offset, true);
+    const int writeErrno = errno;
+    fcntl(mFd, F_SETFL, flags);
+    return written || Fail(std::strerror(writeErrno), error);
   }
   const bool written = WriteAll(fd, p, bytes, mDirectStart + offset, true);
   const int writeErrno = errno;
@@ -871,15 +943,25 @@ bool OutputFile::PrepareToPlace(std::string* error) {
     if (fstat(mFd, &mine) != 0 || fstat(mTargetFd, &theirs) != 0) return Fail(std::strerror(errno), error);
     // The file opened at the start must still be the target: its folder may have been moved away
     // meanwhile (and another made at its path), or the file replaced, and the bytes would go where
-    // its name no longer leads.
-    if (!LeadsTo(mTarget, theirs, true))
+    // its name no longer leads. A descriptor's file is the target whatever its name.
+    if (mHeldFd < 0 && !LeadsTo(mTarget, theirs, true))
       return Fail("the file opened at the start is no longer there (moved away or replaced?)", error);
     mOldSize = theirs.st_size;
     mNewSize = mine.st_size;
     mOldModified = theirs.st_mtim;
+    // A descriptor's file takes the bytes where a write through it would put them: at its offset,
+    // or at its end where it appends (where the copy's writes then go, whatever their offset, when
+    // they go through the descriptor itself).
+    if (mHeldFd >= 0) {
+      mHeldOffset = lseek(mHeldFd, 0, SEEK_CUR);
+      if (mHeldOffset < 0) return Fail(std::strerror(errno), error);
+      mTargetAt = (fcntl(mHeldFd, F_GETFL) & O_APPEND) ? mOldSize : mHeldOffset;
+    }
     // Where it holds data, and where it has room, are noted before anything is reserved: should the
-    // job fail, its holes are made holes again, and the room it had is its own again.
+    // job fail, its holes are made holes again, and the room it had is its own again. Looking for
+    // its data through the caller's descriptor would move its offset: it is put back.
     mOldData = DataRanges(mTargetFd, mOldSize);
+    if (mHeldFd >= 0 && lseek(mHeldFd, mHeldOffset, SEEK_SET) < 0) return Fail(std::strerror(errno), error);
     if (!gNoReservations.load()) mOldRoom = RoomOf(mTargetFd, mOldData, mOldSize);
     // Written in place: the room the whole copy needs, the target's holes included, is asked for
     // now, so that a full disk fails here rather than halfway through the target. A file system
@@ -887,7 +969,7 @@ bool OutputFile::PrepareToPlace(std::string* error) {
     bool reserved = mNewSize == 0;
     if (!reserved && !gNoReservations.load()) {
       mReserving = true;  // a reservation that fails may hold a part of the room: it is given back
-      reserved = fallocate(mTargetFd, FALLOC_FL_KEEP_SIZE, 0, mNewSize) == 0;
+      reserved = fallocate(mTargetFd, FALLOC_FL_KEEP_SIZE, mTargetAt, mNewSize) == 0;
       if (!reserved && (errno == ENOSPC || errno == EDQUOT)) return Fail(std::strerror(errno), error);
     }
     return KeepOldBytes(reserved, error);
@@ -909,20 +991,25 @@ bool OutputFile::PrepareToPlace(std::string* error) {
 // The old bytes of a target written in place are kept in a file of our own until every output is
 // in place: a copy that fails, or a later step, puts them back. That file lies in the temporary
 // folder, off the disk the copy is to fill, or beside the target where it cannot be had there (the
-// target's folder takes our files). Those of a target this user may write but not read cannot be
-// kept: it is written only into room reserved for the copy.
+// target's folder takes our files). Only those the copy may overwrite are kept: none of a
+// descriptor's file that it appends to, which only its old length gives back. Those of a target
+// this user may write but not read cannot be kept: it is written only into room reserved for the
+// copy.
 bool OutputFile::KeepOldBytes(bool reserved, std::string* error) {
-  if ((fcntl(mTargetFd, F_GETFL) & O_ACCMODE) != O_RDWR)
+  if (mTargetAt < mOldSize && (fcntl(mTargetFd, F_GETFL) & O_ACCMODE) != O_RDWR)
     return reserved ||
            Fail("it may not be read, to keep its old bytes, and its file system reserves no room for the new",
                 error);
   std::string why;
-  for (const std::string& folder : {TemporaryFolder(), FolderOf(mTarget)}) {
+  std::vector<std::string> folders = {TemporaryFolder()};
+  if (mHeldFd < 0) folders.push_back(FolderOf(mTarget));
+  for (const std::string& folder : folders) {
     mOldBytesFd = OpenUnnamedTemporary(folder);
     bool kept = mOldBytesFd >= 0;
     // Only where the target holds data: its holes cost nothing there either.
     for (const auto& [begin, end] : mOldData)
-      kept = kept && CopyBytes(mTargetFd, mOldBytesFd, begin, end, nullptr, nullptr);
+      kept = kept && (end <= mTargetAt || CopyBytes(mTargetFd, mOldBytesFd, std::max(begin, mTargetAt), end,
+                                                    0, nullptr, nullptr));
     if (kept && ftruncate(mOldBytesFd, mOldSize) == 0) return true;
     why += (why.empty() ? "" : ", nor in ") + folder + ": " + std::strerror(errno);
     if (mOldBytesFd >= 0) close(mOldBytesFd);
@@ -932,14 +1019,16 @@ bool OutputFile::KeepOldBytes(bool reserved, std::string* error) {
 }
 
 void OutputFile::Lock(bool* saidSo) {
-  if (flock(mTargetFd, LOCK_EX | LOCK_NB) == 0) return;
+  // A descriptor's file through the caller's descriptor: a lock the caller holds through it is ours.
+  const int fd = mHeldFd >= 0 ? mHeldFd : mTargetFd;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return;
   // Another process may hold it for long, or for ever (the user's own `flock FILE vorn-host ...`):
   // said, once for the job, so that it does not wait silently.
   if (errno == EWOULDBLOCK && !*saidSo) {
     std::fprintf(stderr, "vorn-host: waiting for \"%s\", held by another process\n", mPath.c_str());
     *saidSo = true;
   }
-  while (flock(mTargetFd, LOCK_EX) != 0 && errno == EINTR) {
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
 }
 
@@ -947,8 +1036,11 @@ bool OutputFile::Commit(std::string* error) {
   if (mTargetFd >= 0) {
     // The bytes beyond the new end stay until every output is in place (CutToSize): nothing the copy
     // frees has to come back should a later step fail.
-    if (!CopyBytes(mFd, mTargetFd, 0, mNewSize, &mTouched, gCopyingInPlace) || fsync(mTargetFd) != 0)
+    if (!CopyBytes(mFd, mTargetFd, 0, mNewSize, mTargetAt, &mTouched, gCopyingInPlace) ||
+        fsync(mTargetFd) != 0)
       return Fail(std::strerror(errno), error);
+    // The descriptor's offset stands after the bytes, as after writes through it.
+    if (mHeldFd >= 0) lseek(mHeldFd, mTargetAt + mNewSize, SEEK_SET);
     ForgetName();
   } else {
     // Unlisted first: once renamed, the name is the target's, which no signal may remove.
@@ -964,7 +1056,8 @@ bool OutputFile::Commit(std::string* error) {
 }
 
 bool OutputFile::CutToSize(std::string* error) {
-  if (mTargetFd < 0 || mNewSize >= mOldSize) return true;
+  // What lies beyond the bytes in a descriptor's file stays, as writes through it leave it.
+  if (mTargetFd < 0 || mHeldFd >= 0 || mNewSize >= mOldSize) return true;
   mTouched = mOldSize;
   if (const int failure = gCuttingToSize ? gCuttingToSize(mPath) : 0)
     return Fail(std::strerror(failure), error);
@@ -972,14 +1065,15 @@ bool OutputFile::CutToSize(std::string* error) {
 }
 
 void OutputFile::Undo(std::string* error) {
-  if (mTargetFd >= 0 && mTouched > 0 && !KeepsOldBytes()) {
+  if (mTargetFd >= 0 && Touched() && !KeepsOldBytes()) {
     *error += "; " + Named() +
               " may be left with new bytes and old ones mixed: this user may not read it, so its " +
               "old ones were not kept";
-  } else if (mTargetFd >= 0 && (mTouched > 0 || mReserving)) {
+  } else if (mTargetFd >= 0 && (Touched() || mReserving)) {
     const std::string why = PutOldBytesBack();
     if (!why.empty()) *error += "; " + why;
   }
+  if (mHeldFd >= 0 && mHeldOffset >= 0) lseek(mHeldFd, mHeldOffset, SEEK_SET);
   mTouched = 0;
   mReserving = false;
   struct stat mine;
@@ -1001,25 +1095,26 @@ std::string OutputFile::PutOldBytesBack() {
   auto note = [&](bool done) {
     if (!done && failure == 0) failure = errno;
   };
-  const bool reservedPastEnd = mReserving && mNewSize > mOldSize;
-  if (mTouched > 0 || reservedPastEnd) note(ftruncate(mTargetFd, mOldSize) == 0);
+  const off_t newEnd = mTargetAt + mNewSize;
+  const bool reservedPastEnd = mReserving && newEnd > mOldSize;
+  if (Touched() || reservedPastEnd) note(ftruncate(mTargetFd, mOldSize) == 0);
   if (!gNoReservations.load()) {
     off_t at = 0;
     for (const auto& [begin, end] : mOldData) {
       MakeHole(mTargetFd, at, begin);
       at = end;
     }
-    MakeHole(mTargetFd, at, std::max(mOldSize, mNewSize));
+    MakeHole(mTargetFd, at, std::max(mOldSize, newEnd));
   }
-  if (mTouched > 0) note(RewriteWhereDifferent(mOldBytesFd, mTargetFd, std::min(mTouched, mOldSize)));
+  if (Touched()) note(RewriteWhereDifferent(mOldBytesFd, mTargetFd, mTargetAt, std::min(mTouched, mOldSize)));
   // Room that cannot be had again (another process took the disk's free room meanwhile) is not the
   // target's bytes: the job says nothing of it.
   for (const auto& [begin, end] : mOldRoom) fallocate(mTargetFd, FALLOC_FL_KEEP_SIZE, begin, end - begin);
   std::string why;
-  if (mTouched > 0) {
+  if (Touched()) {
     const bool flushed = fsync(mTargetFd) == 0;
     const int flushFailure = errno;
-    if (!SameBytes(mOldBytesFd, mTargetFd, mOldSize))
+    if (!SameBytes(mOldBytesFd, mTargetFd, mTargetAt, mOldSize))
       return "the old bytes of " + Named() + " could not all be put back: " +
              (failure != 0 ? std::strerror(failure) : "it reads back otherwise");
     if (!flushed)
@@ -1033,12 +1128,12 @@ std::string OutputFile::PutOldBytesBack() {
 
 void OutputFile::Discard() {
   ForgetName();
-  for (int* fd : {&mFd, &mTargetFd, &mOldBytesFd}) {
+  for (int* fd : {&mFd, &mTargetFd, &mOldBytesFd, &mHeldFd}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
-  mDirectStart = -1;
-  mOldSize = mNewSize = mTouched = 0;
+  mDirectStart = mHeldOffset = -1;
+  mOldSize = mNewSize = mTouched = mTargetAt = 0;
   mOldData.clear();
   mOldRoom.clear();
   mKind = Kind::kNone;

@@ -2,10 +2,16 @@
 // A file the host writes (rendered audio, a saved state, a picture), placed the way careful tools
 // place their output, and decided before any work starts:
 // - standard output ("-", /dev/stdout, /dev/fd/1, /proc/self/fd/1), and any other descriptor of the
-//   program's a name leads to (/dev/fd/3, /dev/stderr, a link to one: see StandardStreams.h), is
-//   written directly through the descriptor held from the start, whatever it is: a pipe, a terminal,
-//   or the file the shell redirected it to (whose header, where it has one, can then be rewritten at
-//   the end, as for a file of our own); one opened for reading only is refused;
+//   program's a name leads to (/dev/fd/3, /dev/stderr, a link to one: see StandardStreams.h) that
+//   holds no regular file, is written directly through the descriptor held from the start, whatever
+//   it is: a pipe, a terminal, or the file the shell redirected standard output to (whose header,
+//   where it has one, can then be rewritten at the end, as for a file of our own); one opened for
+//   reading only is refused;
+// - a regular file open at another such descriptor (`3<>FILE`, `3>>FILE`, one deleted since) is a
+//   target like a named one: the bytes go into a file of our own in the temporary folder, copied
+//   into the target (see below) only when the whole job has succeeded, where a write through the
+//   descriptor would have put them: at its offset, or at the file's end where it appends, over what
+//   lies there and never cutting what lies beyond; the descriptor's offset then stands after them;
 // - a FIFO, a pipe, a terminal or another device is opened and written directly, as sox writes one
 //   (a FIFO waits for its reader here), and so is another process's descriptor of one; another
 //   process's descriptor of a regular file is refused;
@@ -29,9 +35,10 @@
 //   render into it waits, saying so on standard error), has its room reserved before the first byte
 //   where the file system can reserve it, and keeps the target's old bytes in a file of its own,
 //   put back should the copy or a later step fail, together with the target's holes, the room it
-//   had allocated ahead and its modification time, the room reserved given back (a target this
-//   user may not read is copied into only where the room is reserved, and
-//   last of all). Everything else that can fail (the other files' hidden names among it) comes
+//   had allocated ahead and its modification time, the room reserved given back (only the old
+//   bytes the copy may overwrite are kept, none where it goes past the end; a target this user may
+//   not read, whose old bytes it would overwrite, is copied into only where the room is reserved,
+//   and last of all). Everything else that can fail (the other files' hidden names among it) comes
 //   before the first target changes, so a SIGKILL during a copy leaves those names behind; the
 //   copies come first, then the renames onto new names, both undone on a failure, then the renames
 //   over existing files, then the copies' cuts to their new length, and last the copy into a target
@@ -113,6 +120,8 @@ class OutputFile {
   // this program's, or another process's, that the name leads to, or null.
   bool OpenDirect(const NamedDescriptor* named, const std::string& reached, std::string* error);
   bool OpenFile(const std::string& reached, std::string* error);
+  // A regular file open at one of the program's descriptors, held as `held`.
+  bool OpenHeldFile(int held, std::string* error);
   bool ChooseTemporaryStem(std::string* error);
   bool MakeTemporary(std::string* error);
   bool NameTemporary(std::string* error);
@@ -134,6 +143,8 @@ class OutputFile {
   std::string PutOldBytesBack();
   // Whether a target written in place has its old bytes kept (this user may read it).
   bool KeepsOldBytes() const { return mOldBytesFd >= 0; }
+  // Whether a target written in place may have been given any of the new bytes.
+  bool Touched() const { return mTouched > mTargetAt; }
   // `output "PATH"`, as messages name the file.
   std::string Named() const;
   // Gives the file of our own the target's owner, mode and attributes; false where they cannot all
@@ -153,6 +164,9 @@ class OutputFile {
   bool mReserving = false;                        // room was asked for (and may be held, in part)
   off_t mTouched = 0;                             // how far it may have been written
   bool mInPlace = false;                          // to be written in place, as decided at the start
+  int mHeldFd = -1;                               // a descriptor's file: a copy of the descriptor
+  off_t mTargetAt = 0;                            // where in the target the new bytes begin
+  off_t mHeldOffset = -1;                         // the descriptor's offset before, once known
   bool mCreates = false;                          // renamed onto a name nothing had
   bool mPlaced = false;                           // in place (Commit)
   int mFolderFd = -1;                             // the folder holding mName, while it has one

@@ -227,6 +227,12 @@ class RenderCommand : public ::testing::Test {
     return copy;
   }
 
+  // How an output names a target written in place: by its path, or by a descriptor open there
+  // (/dev/fd/N), for writing only, at an offset or appending.
+  enum class Through { kName, kDescriptor, kAppendingDescriptor };
+  // Copies in place that fail anywhere (the tests below).
+  void CheckCopiesInPlaceThatFail(Through through);
+
   static std::string dir_;
   static vorn::test::OthersCannotEnter othersCannotEnter_;  // why other users' cases cannot run, if so
 };
@@ -1017,8 +1023,11 @@ TEST_F(RenderCommand, AnEndingSignalWhileTheOutputsArePutInPlaceWaitsForTheLast)
 // target's names byte for byte as they were, with the modification time they had; where the room
 // was reserved, the target holds the blocks it did (its holes are holes again, the room it had
 // allocated ahead is its own again). Where the disk fails again while the old bytes are put back,
-// the target is left changed and the message says so, naming it.
-TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
+// the target is left changed and the message says so, naming it. A target open at a descriptor the
+// output is named by (/dev/fd/N) is copied into at the descriptor's offset, or at its end where the
+// descriptor appends: it is left as it was too, the descriptor's offset with it; appended to, it
+// loses only what was appended, whatever fails then.
+void RenderCommand::CheckCopiesInPlaceThatFail(Through through) {
   const std::string in = MakeAudio("failing_in.wav", 44100, 2, 6.0);  // about 2.1 MB of float samples
   std::string error;
   ASSERT_EQ(Render(Options(in, Path("failing_reference.wav")), &error), 0) << error;
@@ -1059,12 +1068,19 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
   });
   OutputFile::WhilePuttingBack([](off_t) { return failing->puttingBack; });
   const std::string out = Path("failing.wav"), other = Path("failing_too.wav");
+  // At an offset inside the data every old target begins with, away from a block's start.
+  constexpr int kDescriptor = 50;
+  constexpr off_t kOffset = 1000;
+  const std::string byDescriptor = "/dev/fd/" + std::to_string(kDescriptor);
   for (const bool reserved : {true, false}) {
     OutputFile::ReserveNoRoom(!reserved);
     for (const Old& old : olds)
       for (const Failure& f : failures) {
+        const char* how = through == Through::kName         ? ""
+                          : through == Through::kDescriptor ? ", at a descriptor's offset"
+                                                            : ", at a descriptor that appends";
         const std::string what =
-            std::string(old.what) + ", " + f.what + (reserved ? "" : ", no room reserved");
+            std::string(old.what) + ", " + f.what + (reserved ? "" : ", no room reserved") + how;
         unlink(out.c_str());
         unlink(other.c_str());
         std::string bytes(static_cast<size_t>(old.size), '\0');
@@ -1083,6 +1099,15 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
         ASSERT_EQ(fsync(fd), 0);
         close(fd);
         ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+        off_t offset = 0;
+        if (through != Through::kName) {
+          const int held =
+              open(out.c_str(), through == Through::kDescriptor ? O_WRONLY : O_WRONLY | O_APPEND);
+          ASSERT_GE(held, 0);
+          ASSERT_EQ(dup2(held, kDescriptor), kDescriptor);
+          close(held);
+          if (through == Through::kDescriptor) offset = lseek(kDescriptor, kOffset, SEEK_SET);
+        }
         struct stat before, after;
         ASSERT_EQ(stat(out.c_str(), &before), 0);
         failing = &f;
@@ -1090,23 +1115,30 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
         {
           Limited limit(RLIM_INFINITY);
           limited = &limit;
-          status = Render(Options(in, out), &error);
+          status = Render(Options(in, through == Through::kName ? out : byDescriptor), &error);
         }
         EXPECT_EQ(status, 1) << what;
-        const std::string named = "output \"" + out + "\"", why = std::strerror(f.error ? f.error : EFBIG);
+        // Appended to, the target's old bytes are not written over: its old length alone puts it back.
+        const bool putBackFails = f.puttingBack && through != Through::kAppendingDescriptor;
+        const std::string named = "output \"" + (through == Through::kName ? out : byDescriptor) + "\"",
+                          why = std::strerror(f.error ? f.error : EFBIG);
         EXPECT_EQ(error, "cannot write " + named + ": " + why +
-                             (f.puttingBack ? "; the old bytes of " + named + " could not all be put back: " +
-                                                  std::strerror(f.puttingBack)
-                                            : ""))
+                             (putBackFails ? "; the old bytes of " + named +
+                                                 " could not all be put back: " + std::strerror(f.puttingBack)
+                                           : ""))
             << what;
-        EXPECT_EQ(Bytes(out) == bytes, !f.puttingBack) << what;
+        if (through != Through::kName) {
+          EXPECT_EQ(lseek(kDescriptor, 0, SEEK_CUR), offset) << what << ": the descriptor's offset";
+          close(kDescriptor);
+        }
+        EXPECT_EQ(Bytes(out) == bytes, !putBackFails) << what;
         EXPECT_TRUE(Bytes(other) == Bytes(out)) << what;
         EXPECT_EQ(HiddenParts(), 0) << what;
         ASSERT_EQ(stat(out.c_str(), &after), 0);
-        if (reserved && !f.puttingBack) {
+        if (reserved && !putBackFails) {
           EXPECT_EQ(after.st_blocks, before.st_blocks) << what << ": blocks of 512 bytes";
         }
-        if (!f.puttingBack) {
+        if (!putBackFails) {
           EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << what << ": the modification time";
           EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << what << ": the modification time";
         }
@@ -1115,6 +1147,16 @@ TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
   OutputFile::WhileCopyingInPlace(nullptr);
   OutputFile::WhilePuttingBack(nullptr);
   OutputFile::ReserveNoRoom(false);
+}
+
+TEST_F(RenderCommand, ACopyInPlaceThatFailsAnywhereLeavesTheTargetAsItWas) {
+  CheckCopiesInPlaceThatFail(Through::kName);
+}
+TEST_F(RenderCommand, ACopyAtADescriptorsOffsetThatFailsAnywhereLeavesTheTargetAsItWas) {
+  CheckCopiesInPlaceThatFail(Through::kDescriptor);
+}
+TEST_F(RenderCommand, ACopyAppendedThroughADescriptorThatFailsAnywhereLeavesTheTargetAsItWas) {
+  CheckCopiesInPlaceThatFail(Through::kAppendingDescriptor);
 }
 
 // Once a target has changed nothing may fail but what is undone then. The outputs: a target written
@@ -1380,6 +1422,105 @@ TEST_F(RenderCommand, AClosedStandardStreamIsHeldWithoutProc) {
     EXPECT_FALSE(found & kRenderFailed) << "the render failed";
     EXPECT_TRUE(Bytes(out) == Bytes(reference));
   }
+}
+
+// A standard stream is what its descriptor holds, with /proc as without it (an empty tmpfs over it,
+// in a mount namespace of the child's own, as a chroot or a small container has it): standard input
+// or output that is a file of the job (`<IN` with IN an output, `1<>IN`, `>>IN`, a side chain's file)
+// is refused before anything is written, and so is standard output into the regular file standard
+// error goes to (`>OUT 2>&1`); a stream into a regular file (`1<>OUT`, `>>OUT`) gets its true sizes
+// at the end, after what an appended file held, and the descriptor it was given keeps appending.
+// The streams are opened here, as a shell opens them, and given to a child that renders. Mounts
+// need root.
+TEST_F(RenderCommand, AStandardStreamIsWhatItsDescriptorHoldsWithoutProcToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounts need root";
+  const std::string in = MakeAudio("streams_in.wav", 44100, 1, 0.5),
+                    sc = MakeAudio("streams_sc.wav", 44100, 1, 0.5),
+                    reference = Path("streams_reference.wav"), out = Path("streams_out.wav");
+  std::string error;
+  ASSERT_EQ(Render(Options(in, reference), &error), 0) << error;
+  const std::string inBytes = Bytes(in), scBytes = Bytes(sc), audio = Bytes(reference);
+  constexpr int kAppends = O_WRONLY | O_APPEND, kNew = O_WRONLY | O_TRUNC;
+  struct Stream {
+    int fd;            // 0, 1 or 2
+    std::string file;  // opened with `flags`; "" for what standard output holds (2>&1)
+    int flags;
+  };
+  // The files a render names: none but the input and the output unless given.
+  struct Names {
+    std::string input, output, sideChain = "", png = "", saveState = "";
+  };
+  struct Case {
+    const char* what;
+    std::vector<Stream> streams;
+    Names names;
+    std::string message;                     // "" for a render that succeeds
+    std::string outHolds = "the old bytes";  // what OUT then holds
+  } cases[] = {
+      {"<IN, IN the output", {{0, in, O_RDONLY}}, {"-", in}, "output \"" + in + "\" is the input \"-\""},
+      {"1<>IN", {{1, in, O_RDWR}}, {in, "-"}, "output \"-\" is the input \"" + in + "\""},
+      {"1<>IN, the picture to standard output",
+       {{1, in, O_RDWR}},
+       {in, out, "", "-"},
+       "picture \"-\" is the input \"" + in + "\""},
+      {"1<>IN, the state to standard output",
+       {{1, in, O_RDWR}},
+       {in, out, "", "", "-"},
+       "state file \"-\" is the input \"" + in + "\""},
+      {"1<>SC", {{1, sc, O_RDWR}}, {in, "-", sc}, "output \"-\" is the side-chain input \"" + sc + "\""},
+      {">>IN", {{1, in, kAppends}}, {in, "-"}, "output \"-\" is the input \"" + in + "\""},
+      {">OUT 2>&1",
+       {{1, out, kNew}, {2, "", 0}},
+       {in, "-"},
+       "output \"-\" is the file standard error goes to, which takes the messages",
+       ""},
+      {"1<>OUT", {{1, out, O_RDWR}}, {in, "-"}, "", audio},
+      {">>OUT", {{1, out, kAppends}}, {in, "-"}, "", "the old bytes" + audio},
+  };
+  bool mounted = false;
+  for (const Case& c : cases)
+    for (const bool proc : {true, false}) {
+      const std::string what = std::string(c.what) + (proc ? "" : ", without /proc");
+      WriteBytes(in, inBytes);
+      WriteBytes(sc, scBytes);
+      WriteBytes(out, "the old bytes");
+      // Opened before the child starts, so that what it does to the descriptors is seen here.
+      std::vector<std::pair<int, int>> given;  // the stream, and where it is open here
+      for (const Stream& s : c.streams) {
+        const int fd = s.file.empty() ? fcntl(given.back().second, F_DUPFD_CLOEXEC, 0)
+                                      : open(s.file.c_str(), s.flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << what;
+        given.emplace_back(s.fd, fd);
+      }
+      RenderOptions o = Options(c.names.input, c.names.output);
+      o.sideChain = c.names.sideChain;
+      o.png = c.names.png;
+      o.saveState = c.names.saveState;
+      const ChildRender r = RenderInAChild(o, [&] {
+        for (const auto& [stream, fd] : given)
+          if (dup2(fd, stream) != stream) return false;
+        return proc ||
+               (unshare(CLONE_NEWNS) == 0 &&
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") == 0 && access("/proc/self", F_OK) != 0);
+      });
+      const bool appends = !given.empty() && (fcntl(given.front().second, F_GETFL) & O_APPEND);
+      for (const auto& [stream, fd] : given) close(fd);
+      if (r.status == kSetUpFailed && !proc) {
+        std::fprintf(stderr, "skipped %s: no tmpfs can be mounted over /proc here\n", what.c_str());
+        continue;
+      }
+      mounted = mounted || !proc;
+      EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << what << ": " << r.message;
+      EXPECT_EQ(r.message, c.message.empty() ? "" : c.message + ": give another file") << what;
+      EXPECT_TRUE(Bytes(in) == inBytes) << what << ": the input changed";
+      EXPECT_TRUE(Bytes(sc) == scBytes) << what << ": the side chain changed";
+      EXPECT_TRUE(Bytes(out) == c.outHolds) << what << ": OUT holds " << Bytes(out).size() << " bytes";
+      if (!c.streams.empty()) {
+        EXPECT_EQ(appends, (c.streams.front().flags & O_APPEND) != 0) << what << ": the shell's descriptor";
+      }
+    }
+  if (!mounted) GTEST_SKIP() << "no tmpfs can be mounted over /proc here";
 }
 
 // The cuts of the targets written in place to their new length come after every copy: a cut that

@@ -314,13 +314,14 @@ class VornHost : public ::testing::Test {
 
   // Runs a command line in bash, in the test's folder, as a user types it with the shell's
   // redirections and pipes (a pipeline fails when any of its commands fails); "vorn-host" is the
-  // program under test, or the one given. The exit code, and what the line printed on standard
-  // error.
-  static HostRun Shell(const std::string& line, const std::string& program = VORN_HOST_PROGRAM) {
+  // program under test, or the one given; bash is started by `shell` (e.g. "unshare -m bash": in a
+  // mount namespace of its own). The exit code, and what the line printed on standard error.
+  static HostRun Shell(const std::string& line, const std::string& program = VORN_HOST_PROGRAM,
+                       const std::string& shell = "bash") {
     const std::string script = Path("line.sh"), err = Path("line.err");
     WriteFile(script, "set -o pipefail\nunset DISPLAY\ncd '" + dir_ + "'\nvorn-host() { '" + program +
                           "' \"$@\"; }\n{ " + line + "\n} 2>'" + err + "'\n");
-    const int status = vorn::test::RunShell("bash '" + script + "'");
+    const int status = vorn::test::RunShell(shell + " '" + script + "'");
     HostRun r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.err = ReadWholeFile(err);
@@ -1183,7 +1184,9 @@ TEST_F(VornHost, OutputsArePutInPlaceTogether) {
 
 // Audio goes to a pipe through each name of standard output (the summary then goes to standard
 // error), and comes from a pipe through each name of standard input, as a WAV stream without sizes.
-// A FIFO output does not keep a job whose input is missing waiting for a reader.
+// Standard error on that pipe, or on /dev/null with the output, is no file of the job's: it takes
+// the messages as it would elsewhere. A FIFO output does not keep a job whose input is missing
+// waiting for a reader.
 TEST_F(VornHost, PipesAndTheStandardStreams) {
   std::string header, samples, reference;
   SizelessStream(&header, &samples, &reference);
@@ -1193,6 +1196,13 @@ TEST_F(VornHost, PipesAndTheStandardStreams) {
     EXPECT_TRUE(r.out == reference) << out << ": " << r.out.size() << " bytes";
     EXPECT_NE(r.err.find("latency: "), std::string::npos) << out << ": " << r.err;
   }
+  const HostRun mixed = Shell("vorn-host render in16.wav - 2>&1 | cat >mixed.out");
+  EXPECT_EQ(mixed.code, 0) << mixed.err;
+  const std::string mixedBytes = ReadWholeFile(Path("mixed.out"));
+  EXPECT_TRUE(mixedBytes.compare(0, reference.size(), reference) == 0) << mixedBytes.size() << " bytes";
+  EXPECT_EQ(mixedBytes.find("latency: ", reference.size()), reference.size());
+  const HostRun quiet = Shell("vorn-host render in16.wav /dev/null 2>/dev/null");
+  EXPECT_EQ(quiet.code, 0);
   for (const char* in : {"-", "/dev/stdin"}) {
     const HostRun r = RunHost({"render", in, Path("from_pipe.wav")}, {}, header + samples);
     ASSERT_EQ(r.code, 0) << in << ": " << r.err;
@@ -2305,6 +2315,11 @@ TEST_F(VornHost, MistakesInWhatWasTypedEndWithStatusTwo) {
     for (const char* name : {"never.mp3", "never", "never.wave"})
       EXPECT_NE(access(Path(name).c_str(), F_OK), 0) << line.message;
   }
+  // Standard input that holds audio is no less read once by another of its names.
+  const HostRun twice = Shell("cat in.wav | vorn-host render /dev/./stdin never_typed.wav --sidechain -");
+  EXPECT_EQ(twice.code, 2) << twice.err;
+  EXPECT_NE(twice.err.find("are both standard input"), std::string::npos) << twice.err;
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
 }
 
 // vorn-host editor with a state to save on closing leaves no part of it behind when it is ended by a
@@ -2407,16 +2422,21 @@ TEST_F(VornHost, StandardOutputIsOneOutputByAnyOfItsNamesAndNoOutputIsAnInput) {
 }
 
 // A name that leads to a descriptor (/dev/fd/N, /proc/self/fd/N, /dev/stderr, any spelling of them, a
-// link to one) is the file open there when the program started, for an input as for an output. Where
-// nothing was open, the job is refused before any file is opened, naming the descriptor: the
-// program's own files (its input, the side chain) come to such numbers later. An output into a
-// descriptor is written directly into the file open there, as standard output is, also a file
-// deleted since: never into the file its link's text names ("NAME (deleted)", which may be a user's
-// file). An output that is the regular file standard error goes to is refused (the messages would be
-// mixed into it), and so are a descriptor open for reading only and another process's descriptor of
-// a regular file. Every file but those written stays as it was; each line runs in a folder of its
-// own holding the input, a side chain, a hard-linked target and the user's files the links' text
-// names.
+// link to one, any number) is the file open there when the program started, for an input as for an
+// output. Where nothing was open, the job is refused before any file is opened, naming the
+// descriptor: the program's own files (its input, the side chain) come to such numbers later. An
+// output into a descriptor goes into the file open there, also a file deleted since: never into the
+// file its link's text names ("NAME (deleted)", which may be a user's file). A regular file there
+// changes only when the whole job has succeeded, and then as writes through the descriptor would
+// have changed it (at its offset, or appended, what lay beyond kept, the offset after the bytes): a
+// job that fails (another output's disk full, the input's reads failing midway) leaves it as it was,
+// by any name of the descriptor. An output that is the regular file standard error goes to is
+// refused (the messages would be mixed into it), the editor's too, and so are a descriptor open for
+// reading only and another process's descriptor of a regular file. Every file but those written
+// stays as it was, its modification time too; each line runs in a folder of its own holding the
+// input, a side chain, a hard-linked target, a file of the user's (st.bin) and the user's files the
+// links' text names; a line marked so runs with a full disk at small/ (a tmpfs in a mount namespace
+// of its own, which needs root).
 TEST_F(VornHost, ANameOfADescriptorIsWhatWasOpenThereAtTheStart) {
   ASSERT_EQ(mkdir(Path("descriptor_reference").c_str(), 0755), 0);
   ASSERT_EQ(
@@ -2424,27 +2444,44 @@ TEST_F(VornHost, ANameOfADescriptorIsWhatWasOpenThereAtTheStart) {
             "&& vorn-host editor --png e.png --save-state e.state")
           .code,
       0);
-  // What a folder holds: each name with its bytes, or a link's text.
+  const std::string state = ReadWholeFile(Path("descriptor_reference/s.state")),
+                    audio = ReadWholeFile(Path("descriptor_reference/o.wav"));
+  // The user's bytes in st.bin: more than the state, fewer than the audio.
+  std::string user(30000, '\0');
+  for (size_t i = 0; i < user.size(); ++i) user[i] = static_cast<char>('a' + i % 23);
+  ASSERT_LT(state.size() + 16, user.size());
+  ASSERT_GT(audio.size(), user.size());
+  // What a folder holds: each name with its bytes, a link's text, or that it is a folder.
   auto held = [](const std::string& folder) {
     std::vector<std::pair<std::string, std::string>> files;
     for (const std::string& name : Entries(folder)) {
       char text[PATH_MAX];
       const ssize_t n = readlink((folder + "/" + name).c_str(), text, sizeof text);
-      files.emplace_back(name, n >= 0 ? "-> " + std::string(text, static_cast<size_t>(n))
-                                      : ReadWholeFile(folder + "/" + name));
+      struct stat st {};
+      lstat((folder + "/" + name).c_str(), &st);
+      files.emplace_back(name, n >= 0                ? "-> " + std::string(text, static_cast<size_t>(n))
+                               : S_ISDIR(st.st_mode) ? "(a folder)"
+                                                     : ReadWholeFile(folder + "/" + name));
     }
     return files;
   };
   const std::string kClosed = "descriptor 3 is closed",
                     kIntoTarget = "output \"o.wav\" is the file standard error goes to",
                     kRefusal =
-                        "vorn-host: " + kIntoTarget + ", which takes the messages: give another file\n";
+                        "vorn-host: " + kIntoTarget + ", which takes the messages: give another file\n",
+                    kPictureIntoError = "picture \"o.wav\" is the file standard error goes to",
+                    kFull = "cannot write picture \"small/p.png\": " + std::string(std::strerror(ENOSPC)),
+                    kFailingReads =
+                        std::string("VORN_FAIL_READS_OF=\"$(realpath in.wav)\" VORN_FAIL_READS_FROM=60000 ") +
+                        "LD_PRELOAD=" VORN_FAILING_READS
+                        " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" ";
   struct Case {
     std::string line;
     int code;
     std::string message;
     // The files the line writes or makes, with what they then hold: "@NAME" the reference's file NAME.
     std::vector<std::pair<std::string, std::string>> written;
+    bool fullDisk = false;  // with a full disk at small/
   } cases[] = {
       // Nothing open there: the input, the side chain or the plug-in would have been written.
       {"vorn-host render in.wav o.wav --png /dev/fd/3", 1, "picture \"/dev/fd/3\": " + kClosed, {}},
@@ -2454,6 +2491,10 @@ TEST_F(VornHost, ANameOfADescriptorIsWhatWasOpenThereAtTheStart) {
        "output \"x.wav\": " + kClosed,
        {{"x.wav", "-> /dev/fd/3"}}},
       {"vorn-host render in.wav o.wav --sidechain sc.wav --png /dev/fd/4", 1, "descriptor 4 is closed", {}},
+      {"vorn-host render in.wav o.wav --png /dev/fd/13",
+       1,
+       "picture \"/dev/fd/13\": descriptor 13 is closed",
+       {}},
       {"vorn-host render in.wav o.wav --png /dev/fd/4 3>p.png", 1, "descriptor 4 is closed", {{"p.png", ""}}},
       {"vorn-host editor --png /dev/fd/3", 1, "picture \"/dev/fd/3\": " + kClosed, {}},
       {"vorn-host render in.wav o.wav --sidechain /dev/fd/3",
@@ -2486,6 +2527,57 @@ TEST_F(VornHost, ANameOfADescriptorIsWhatWasOpenThereAtTheStart) {
        0,
        "",
        {{"got.png", "@e.png"}, {"s.state", "@e.state"}}},
+      {"exec 12<>st.state && rm st.state && vorn-host render in.wav o.wav --save-state /dev/fd/12 && "
+       "cat /proc/$$/fd/12 >got.state",
+       0,
+       "",
+       {{"got.state", "@s.state"}, {"o.wav", "@o.wav"}, {"o2.wav", "@o.wav"}}},
+      // A regular file there takes the bytes where writes through the descriptor would have put them:
+      // at its offset, over what lies there and leaving what lies beyond, the offset after them; or
+      // appended.
+      {"{ head -c 5 <&3 >/dev/null && vorn-host render in.wav o.wav --save-state /dev/fd/3 && "
+       "echo ' and after' >&3; } 3<>st.bin",
+       0,
+       "",
+       {{"st.bin", user.substr(0, 5) + state + " and after\n" + user.substr(5 + state.size() + 11)},
+        {"o.wav", "@o.wav"},
+        {"o2.wav", "@o.wav"}}},
+      {"{ head -c 5 <&3 >/dev/null && vorn-host render in.wav /dev/fd/3 && echo ' and after' >&3; } "
+       "3<>st.bin",
+       0,
+       "",
+       {{"st.bin", user.substr(0, 5) + audio + " and after\n"}}},
+      {"vorn-host render in.wav o.wav --save-state /dev/fd/3 3>>st.bin && echo ' and after' >>st.bin",
+       0,
+       "",
+       {{"st.bin", user + state + " and after\n"}, {"o.wav", "@o.wav"}, {"o2.wav", "@o.wav"}}},
+      // ... and only once the whole job has succeeded: by any name of the descriptor, appended to or
+      // not, for the editor too.
+      {"vorn-host render in.wav o.wav --save-state /dev/fd/3 --png small/p.png 3<>st.bin",
+       1,
+       kFull,
+       {},
+       true},
+      {"ln -s /dev/fd/3 st.link && vorn-host render in.wav o.wav --save-state st.link --png small/p.png "
+       "3<>st.bin",
+       1,
+       kFull,
+       {{"st.link", "-> /dev/fd/3"}},
+       true},
+      {"vorn-host render in.wav o.wav --save-state /dev/fd/3 --png small/p.png 3>>st.bin",
+       1,
+       kFull,
+       {},
+       true},
+      {"vorn-host editor --png /dev/fd/3 --save-state small/s.bin 3<>st.bin",
+       1,
+       "cannot write state file \"small/s.bin\": " + std::string(std::strerror(ENOSPC)),
+       {},
+       true},
+      {kFailingReads + "vorn-host render in.wav /dev/fd/3 3<>st.bin",
+       1,
+       "cannot read input \"in.wav\": " + std::string(std::strerror(EIO)),
+       {}},
       // Standard output at another number takes the summary away, as standard output does.
       {"vorn-host render in.wav o.wav --png /dev/fd/3 3>&1 | cat >p.png",
        0,
@@ -2502,6 +2594,11 @@ TEST_F(VornHost, ANameOfADescriptorIsWhatWasOpenThereAtTheStart) {
        1,
        kIntoTarget,
        {{"p.png", ""}, {"o.wav", kRefusal}, {"o2.wav", kRefusal}}},
+      {"vorn-host editor --png o.wav 2>o2.wav; s=$?; cat o.wav >&2; exit $s",
+       1,
+       kPictureIntoError,
+       {{"o.wav", "vorn-host: " + kPictureIntoError + ", which takes the messages: give another file\n"},
+        {"o2.wav", "vorn-host: " + kPictureIntoError + ", which takes the messages: give another file\n"}}},
       {"vorn-host render in.wav o.wav --png /dev/fd/3 3<\"p.png (deleted)\"",
        1,
        "picture \"/dev/fd/3\": " + std::string(std::strerror(EBADF)),
@@ -2511,9 +2608,23 @@ TEST_F(VornHost, ANameOfADescriptorIsWhatWasOpenThereAtTheStart) {
        "another process has open",
        {{"p.png", ""}}},
   };
+  // When each file was last modified.
+  auto times = [](const std::string& folder) {
+    std::vector<std::pair<std::string, struct timespec>> modified;
+    for (const std::string& name : Entries(folder)) {
+      struct stat st {};
+      lstat((folder + "/" + name).c_str(), &st);
+      modified.emplace_back(name, st.st_mtim);
+    }
+    return modified;
+  };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
+    if (c.fullDisk && geteuid() != 0) {
+      std::fprintf(stderr, "skipped, a full disk needs root: %s\n", c.line.c_str());
+      continue;
+    }
     const std::string name = "descriptor_" + std::to_string(n++), folder = Path(name);
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     WriteFile(folder + "/in.wav", ReadWholeFile(Path("in.wav")));
@@ -2522,8 +2633,25 @@ TEST_F(VornHost, ANameOfADescriptorIsWhatWasOpenThereAtTheStart) {
     ASSERT_EQ(link((folder + "/o.wav").c_str(), (folder + "/o2.wav").c_str()), 0);
     WriteFile(folder + "/p.png (deleted)", "a user's picture");
     WriteFile(folder + "/st.state (deleted)", "a user's state");
+    WriteFile(folder + "/st.bin", user);
+    if (c.fullDisk) {
+      ASSERT_EQ(mkdir((folder + "/small").c_str(), 0755), 0);
+    }
+    const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const std::string& file : Entries(folder))
+      ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/" + file).c_str(), longAgo, 0), 0) << file;
     auto expected = held(folder);
-    const HostRun r = Shell("cd " + name + " && " + c.line);
+    const auto timesBefore = times(folder);
+    const HostRun r = c.fullDisk ? Shell("cd " + name +
+                                             " && { mount -t tmpfs -o size=16k tmpfs small || exit 99; } && "
+                                             "{ cat /dev/zero >small/filler; } 2>/dev/null; " +
+                                             c.line,
+                                         VORN_HOST_PROGRAM, "unshare -m bash")
+                                 : Shell("cd " + name + " && " + c.line);
+    if (c.fullDisk && r.code == 99) {
+      std::fprintf(stderr, "skipped, no tmpfs can be mounted here: %s\n", c.line.c_str());
+      continue;
+    }
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     for (const auto& [file, bytes] : c.written) {
@@ -2545,6 +2673,17 @@ TEST_F(VornHost, ANameOfADescriptorIsWhatWasOpenThereAtTheStart) {
       EXPECT_TRUE(found[k].second == expected[k].second)
           << found[k].first << ": " << found[k].second.size() << " bytes, " << expected[k].second.size()
           << " wanted";
+    }
+    const auto timesAfter = times(folder);
+    for (const auto& [file, before] : timesBefore) {
+      const bool written =
+          std::any_of(c.written.begin(), c.written.end(), [&](const auto& w) { return w.first == file; });
+      const auto at =
+          std::find_if(timesAfter.begin(), timesAfter.end(), [&](const auto& t) { return t.first == file; });
+      if (!written && at != timesAfter.end()) {
+        EXPECT_TRUE(at->second.tv_sec == before.tv_sec && at->second.tv_nsec == before.tv_nsec)
+            << file << ": its modification time changed";
+      }
     }
   }
 }
