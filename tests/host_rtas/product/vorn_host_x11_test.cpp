@@ -1519,6 +1519,25 @@ struct AskingSession {
   AskingSession(const AskingSession&) = delete;
   AskingSession& operator=(const AskingSession&) = delete;
 
+  // The server's free places, taken by connections of the test's (to be closed by the caller).
+  std::vector<Display*> TakeEveryPlace(const std::string& display) {
+    std::vector<Display*> taken;
+    while (taken.size() < 1000) {
+      Display* place = XOpenDisplay(display.c_str());
+      if (!place) break;
+      taken.push_back(place);
+    }
+    EXPECT_LT(taken.size(), 1000u) << "the server took every connection";
+    return taken;
+  }
+  // The choice clicked on the test's connection, made before the server was full.
+  void ClickTheChoice() {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+  }
+
   std::unique_ptr<HostProcess> host;
   Display* d = nullptr;  // the test's own connection to the server
   Window hostWindow = 0;
@@ -1708,18 +1727,8 @@ TEST(VornHostX11, ADisplayThatTakesNoOneMoreStillAsksOrSaysWhyNot) {
     HostProcess& host = *session.host;
     Display* d = session.d;
     ASSERT_NE(d, nullptr);
-    std::vector<Display*> taken;
-    while (taken.size() < 1000) {
-      Display* place = XOpenDisplay(server.Display().c_str());
-      if (!place) break;
-      taken.push_back(place);
-    }
-    EXPECT_LT(taken.size(), 1000u) << "the server took every connection";
-    // The choice clicked on the test's connection, made before the server was full.
-    XTestFakeMotionEvent(d, -1, session.x, session.y, CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XFlush(d);
+    std::vector<Display*> taken = session.TakeEveryPlace(server.Display());
+    session.ClickTheChoice();
     if (c.program) {
       EXPECT_TRUE(WaitFor([&] { return !PidsIn(pids).empty(); }, 60)) << "the dialog program was not asked";
     } else {
@@ -1774,18 +1783,8 @@ TEST(VornHostX11, ClosingOrLosingTheWindowOnADisplayThatTakesNoOneMoreEndsTheDia
     HostProcess& host = *session.host;
     Display* d = session.d;
     ASSERT_NE(d, nullptr);
-    std::vector<Display*> taken;
-    while (taken.size() < 1000) {
-      Display* place = XOpenDisplay(server.Display().c_str());
-      if (!place) break;
-      taken.push_back(place);
-    }
-    EXPECT_LT(taken.size(), 1000u) << "the server took every connection";
-    // The choice clicked on the test's connection, made before the server was full.
-    XTestFakeMotionEvent(d, -1, session.x, session.y, CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XFlush(d);
+    std::vector<Display*> taken = session.TakeEveryPlace(server.Display());
+    session.ClickTheChoice();
     EXPECT_TRUE(WaitFor([&] { return !PidsIn(pids).empty(); }, 60)) << "the dialog program was not asked";
     const auto freePlaces = [&] {
       for (Display* place : taken) XCloseDisplay(place);
