@@ -13,11 +13,10 @@
 // wholly within its audio data (to its data chunk's end or the file's, whichever comes first),
 // whatever follows it. A file with more than one audio chunk gives the audio of one, its frames
 // counted from that chunk, or fails saying so (AudioInput::Open). A read that the system fails fails
-// the reading, in every format. A
-// pipe is read directly only where it starts with a whole WAV or AIFF header of
-// samples of a fixed size; anything else on a pipe (FLAC, Ogg, CAF, W64, RF64, block-coded samples
-// ...) is first copied into an unnamed temporary file, since libsndfile reads those rightly only
-// from a file it can seek in.
+// the reading, in every format. A pipe is read directly only where it starts with a whole WAV or
+// AIFF header of samples of a fixed size; anything else on a pipe (FLAC, Ogg, CAF, W64, RF64,
+// block-coded samples ...) is first copied into an unnamed temporary file, since libsndfile reads
+// those rightly only from a file it can seek in.
 //
 // Threads: one owner thread.
 

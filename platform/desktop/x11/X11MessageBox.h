@@ -67,7 +67,8 @@ bool EndsX11WaitForAnswer(const _XEvent& event, unsigned long deleteAtom);
 
 // The watch above on a connection of its own, for a wait that has no window of its own (a dialog
 // program). Without a display it has ended at once where the display has gone (above), and
-// otherwise ends only on what other waits saw and on an editor's connection ending.
+// otherwise ends only on what other waits saw, on an editor's connection ending, and on a close
+// request or destruction that reached the connection of an editor window registered on its thread.
 class X11EditorWindowWatch {
  public:
   X11EditorWindowWatch();

@@ -78,8 +78,6 @@ class HostProcess {
     for (const std::string& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
     argv.push_back(nullptr);
     envp.push_back(nullptr);
-    const int* closedStreams = options.closedStreams.data();
-    const size_t closedCount = options.closedStreams.size();
     const pid_t parent = getpid();
     mPid = fork();
     if (mPid == 0) {
@@ -88,9 +86,8 @@ class HostProcess {
       dup2(out[1], 1);
       dup2(err[1], 2);
       vorn::test::CloseDescriptorsFrom(3);
-      // As `<&-`, `>&-` or `2>&-` leave them.
-      for (size_t i = 0; i < closedCount; ++i) close(closedStreams[i]);
-      vorn::test::DefaultEndingSignals();  // as a shell starts a program in the foreground
+      for (int fd : options.closedStreams) close(fd);  // as `<&-`, `>&-` or `2>&-` leave them
+      vorn::test::DefaultEndingSignals();              // as a shell starts a program in the foreground
       if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
       if (options.otherUser && geteuid() == 0 &&
           (setgroups(0, nullptr) != 0 || setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||

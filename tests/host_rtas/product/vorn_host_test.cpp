@@ -132,9 +132,10 @@ struct ChunkedFile {
   std::string head;
   std::vector<std::string> chunks;
 
+  // The unsigned number of n bytes at `at`, those past the end read as 0.
   static uint64_t Number(const std::string& b, size_t at, int n, bool big) {
     uint64_t v = 0;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n && at + static_cast<size_t>(i) < b.size(); ++i)
       v |= static_cast<uint64_t>(static_cast<unsigned char>(b[at + static_cast<size_t>(i)]))
            << (8 * (big ? n - 1 - i : i));
     return v;
@@ -469,11 +470,7 @@ vorn::test::OthersCannotEnter VornHost::othersCannotEnter_;
 
 sf_count_t VornHost::FramesItsWholeCodesHold(const std::string& bytes, int format, int channels) {
   auto number = [&](size_t at, int n, bool big) {
-    uint64_t v = 0;
-    for (int i = 0; i < n && at + static_cast<size_t>(i) < bytes.size(); ++i)
-      v |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]))
-           << (8 * (big ? n - 1 - i : i));
-    return static_cast<sf_count_t>(v);
+    return static_cast<sf_count_t>(ChunkedFile::Number(bytes, at, n, big));
   };
   const int major = format & SF_FORMAT_TYPEMASK;
   const bool riff = major == SF_FORMAT_WAV || major == SF_FORMAT_W64;
@@ -481,19 +478,21 @@ sf_count_t VornHost::FramesItsWholeCodesHold(const std::string& bytes, int forma
   // Where the audio data starts and ends, and a WAV's or W64's block length, from the header.
   sf_count_t start = -1, end = -1, blockAlign = 0;
   if (major == SF_FORMAT_WAV || major == SF_FORMAT_W64 || major == SF_FORMAT_AIFF) {
-    const bool w64 = major == SF_FORMAT_W64, big = major == SF_FORMAT_AIFF;
-    for (sf_count_t at = w64 ? 40 : 12; at + (w64 ? 24 : 8) <= size;) {
-      const sf_count_t chunk = w64 ? number(static_cast<size_t>(at) + 16, 8, false)
-                                   : 8 + number(static_cast<size_t>(at) + 4, 4, big);
-      const sf_count_t contents = at + (w64 ? 24 : 8);
-      if (bytes.compare(static_cast<size_t>(at), 4, "fmt ") == 0)
-        blockAlign = number(static_cast<size_t>(contents) + 12, 2, false);
-      if (bytes.compare(static_cast<size_t>(at), 4, big ? "SSND" : "data") == 0) {
-        start = contents + (big ? 8 + number(static_cast<size_t>(contents), 4, true) : 0);
-        end = at + chunk;
+    const ChunkedFile file = ChunkedFile::Split(bytes);
+    const size_t head = file.w64 ? 24 : 8;  // a chunk's name and size
+    sf_count_t at = static_cast<sf_count_t>(file.head.size());
+    for (size_t i = 0; i < file.chunks.size(); at += static_cast<sf_count_t>(file.chunks[i++].size())) {
+      const std::string& chunk = file.chunks[i];
+      if (chunk.compare(0, 4, "fmt ") == 0)
+        blockAlign = static_cast<sf_count_t>(ChunkedFile::Number(chunk, head + 12, 2, false));
+      if (file.IsAudio(i)) {
+        const sf_count_t contents = at + static_cast<sf_count_t>(head);
+        start = contents +
+                (file.big ? 8 + static_cast<sf_count_t>(ChunkedFile::Number(chunk, head, 4, true)) : 0);
+        end = at + static_cast<sf_count_t>(file.w64 ? ChunkedFile::Number(chunk, 16, 8, false)
+                                                    : 8 + ChunkedFile::Number(chunk, 4, 4, file.big));
         break;
       }
-      at += w64 ? (chunk + 7) / 8 * 8 : chunk + (chunk & 1);
     }
   } else if (major == SF_FORMAT_AU) {
     start = number(4, 4, true);
