@@ -11,12 +11,13 @@
 // read, at its end, and only the frames it holds, whatever the length of the reads asked for: a MIDI
 // sample dump to its last whole packet. A file of coded samples gives the frames whose codes lie
 // wholly within its audio data (to its data chunk's end or the file's, whichever comes first),
-// whatever follows it. A file with more than one audio chunk gives the audio of one, its frames
-// counted from that chunk, or fails saying so (AudioInput::Open). A read that the system fails fails
-// the reading, in every format. A pipe is read directly only where it starts with a whole WAV or
-// AIFF header of samples of a fixed size; anything else on a pipe (FLAC, Ogg, CAF, W64, RF64,
-// block-coded samples ...) is first copied into an unnamed temporary file, since libsndfile reads
-// those rightly only from a file it can seek in.
+// whatever follows it; so does a W64 file of samples of a fixed size whose data chunk gives a
+// length, where libsndfile would read what follows as audio. A file with more than one audio chunk
+// gives the audio of one, its frames counted from that chunk, or fails saying so
+// (AudioInput::Open). A read that the system fails fails the reading, in every format. A pipe is
+// read directly only where it starts with a whole WAV or AIFF header of samples of a fixed size;
+// anything else on a pipe (FLAC, Ogg, CAF, W64, RF64, block-coded samples ...) is first copied into
+// an unnamed temporary file, since libsndfile reads those rightly only from a file it can seek in.
 //
 // Threads: one owner thread.
 
@@ -48,8 +49,8 @@ class AudioInput {
 
  private:
   struct Source;
-  // Where the samples are coded in blocks or as a stream of bits: fences the file's audio data
-  // (Source) and caps the frames read at those the file holds.
+  // Where the samples are coded in blocks or as a stream of bits, or are a W64's: fences the file's
+  // audio data (Source) and caps the frames read at those the file holds.
   void FenceTheAudioData(int major);
   // The frames of a stream of bits before the fence, read through once; -1 where it cannot be read.
   sf_count_t FramesBeforeTheFence();

@@ -97,9 +97,15 @@ bool IsPresetFile(const std::vector<unsigned char>& bytes) {
          head.find("<PresetXMLTree") != std::string::npos;
 }
 
-bool LoadState(HostInstance& instance, const std::string& path, std::string* error) {
+// Loads the state the file holds: read now, or, where `read` holds it already, a copy of what was
+// read (the plug-in is handed a chunk it may change, as a host hands it one of its own).
+bool LoadState(HostInstance& instance, const std::string& path, const std::vector<unsigned char>* read,
+               std::string* error) {
   std::vector<unsigned char> chunk;
-  if (!ReadStateFile(path, instance.ChunkID(), &chunk, error)) return false;
+  if (read)
+    chunk = *read;
+  else if (!ReadStateFile(path, instance.ChunkID(), &chunk, error))
+    return false;
   if (instance.LoadChunk(chunk) != 0) {
     *error = "corrupt state file \"" + path + "\": the plug-in could not read it";
     return false;
@@ -166,12 +172,19 @@ bool WriteStateFile(OutputFile* out, const std::vector<unsigned char>& chunk, st
 }
 
 bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std::string* presets, int* status,
-                   std::string* error) {
+                   std::string* error, StatesRead* statesRead) {
+  size_t states = 0;  // the state steps so far
   for (const SettingStep& step : settings.steps) {
     bool ok = true, mistyped = false;
     switch (step.kind) {
       case SettingStep::Kind::kState:
-        ok = LoadState(instance, step.text, error);
+        if (statesRead && states == statesRead->size()) {
+          std::vector<unsigned char> chunk;
+          ok = ReadStateFile(step.text, instance.ChunkID(), &chunk, error);
+          if (ok) statesRead->push_back(std::move(chunk));
+        }
+        ok = ok && LoadState(instance, step.text, statesRead ? &(*statesRead)[states] : nullptr, error);
+        ++states;
         break;
       case SettingStep::Kind::kPreset: {
         PresetChoice chosen;

@@ -38,11 +38,16 @@ bool WriteStateFile(OutputFile* out, const std::vector<unsigned char>& chunk, st
 constexpr int kJobFailed = 1;
 constexpr int kWrongCommandLine = 2;
 
+// The states the steps read, one a state step, in their order.
+using StatesRead = std::vector<std::vector<unsigned char>>;
+
 // Applies the steps in order; false with a message and the exit status in *status (the instance may
 // then be partly set). The presets recalled are described in *presets, e.g. "preset 25 \"Master -
-// electronic\"".
+// electronic\"". With `statesRead`, a state file is read only where it holds no state for that step
+// yet, and the bytes kept there: the instances of one job, given the same, load the bytes read for
+// the first, as a pipe, a FIFO or <(...) gives them only once.
 bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std::string* presets, int* status,
-                   std::string* error);
+                   std::string* error, StatesRead* statesRead = nullptr);
 // Checks what was typed, before any file is opened: every --set names a parameter and one of its
 // values, every --preset a preset of the preset menu. They are tried on an instance made for this
 // alone (when there is any to try), since states read later change no name or range. False with

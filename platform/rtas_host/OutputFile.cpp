@@ -722,12 +722,14 @@ bool OutputFile::OpenHeldFile(int held, std::string* error) {
   }
   // The folder it lies in is not known (nor need it be any longer): the bytes wait in the temporary
   // folder, as its old bytes do.
-  mFd = OpenUnnamedTemporary(TemporaryFolder());
+  const std::string folder = TemporaryFolder();
+  mFd = OpenUnnamedTemporary(folder);
   if (mFd < 0) {
     const int why = errno;
     Discard();
-    return Fail("no file for its bytes in " + TemporaryFolder() + ": " + std::strerror(why), error);
+    return Fail("no file for its bytes in " + folder + ": " + std::strerror(why), error);
   }
+  mWaitsIn = folder;
   mKind = Kind::kFile;
   mInPlace = true;
   return true;
@@ -880,14 +882,18 @@ void OutputFile::ForgetName() {
 }
 
 bool OutputFile::Write(const void* data, size_t bytes, std::string* error) {
-  return WriteAll(mFd, static_cast<const unsigned char*>(data), bytes, 0, false) ||
-         Fail(std::strerror(errno), error);
+  return WriteAll(mFd, static_cast<const unsigned char*>(data), bytes, 0, false) || FailWriting(errno, error);
+}
+
+bool OutputFile::FailWriting(int why, std::string* error) const {
+  if (mWaitsIn.empty()) return Fail(std::strerror(why), error);
+  return Fail("its bytes cannot be kept in a temporary file in " + mWaitsIn + ": " + std::strerror(why),
+              error);
 }
 
 bool OutputFile::WriteAt(const void* data, size_t bytes, off_t offset, std::string* error) {
   const auto* p = static_cast<const unsigned char*>(data);
-  if (mKind != Kind::kDirect)
-    return WriteAll(mFd, p, bytes, offset, true) || Fail(std::strerror(errno), error);
+  if (mKind != Kind::kDirect) return WriteAll(mFd, p, bytes, offset, true) || FailWriting(errno, error);
   if (mDirectStart < 0) return Fail("it cannot be rewritten", error);
   // A descriptor that appends writes at the end whatever the offset: the file is opened once more,
   // through the descriptor, without appending, and the shell's own descriptor is left as it was.
@@ -929,7 +935,7 @@ bool OutputFile::Close(std::string* error) {
     mTargetFd = -1;
   }
   // On the disk before it replaces anything.
-  return fsync(mFd) == 0 || Fail(std::strerror(errno), error);
+  return fsync(mFd) == 0 || FailWriting(errno, error);
 }
 
 bool OutputFile::Place(std::string* error) {
@@ -1136,6 +1142,7 @@ void OutputFile::Discard() {
   mOldSize = mNewSize = mTouched = mTargetAt = 0;
   mOldData.clear();
   mOldRoom.clear();
+  mWaitsIn.clear();
   mKind = Kind::kNone;
   mClosed = mInPlace = mCreates = mPlaced = mReserving = false;
 }

@@ -147,6 +147,9 @@ class OutputFile {
   bool Touched() const { return mTouched > mTargetAt; }
   // `output "PATH"`, as messages name the file.
   std::string Named() const;
+  // A write of the job's bytes that failed with errno `why`: one into the temporary folder where they
+  // wait (a descriptor's file) names that folder, whose room or access it lacked, not the target's.
+  bool FailWriting(int why, std::string* error) const;
   // Gives the file of our own the target's owner, mode and attributes; false where they cannot all
   // be kept (or the target has other names), and the target is to be written in place.
   bool TakesTargetsPlace();
@@ -165,6 +168,7 @@ class OutputFile {
   off_t mTouched = 0;                             // how far it may have been written
   bool mInPlace = false;                          // to be written in place, as decided at the start
   int mHeldFd = -1;                               // a descriptor's file: a copy of the descriptor
+  std::string mWaitsIn;                           // the folder its bytes wait in, meanwhile
   off_t mTargetAt = 0;                            // where in the target the new bytes begin
   off_t mHeldOffset = -1;                         // the descriptor's offset before, once known
   bool mCreates = false;                          // renamed onto a name nothing had

@@ -171,6 +171,7 @@ bool OpenInstances(PlugInBundle& bundle, const RenderOptions& o, const JobFiles&
     return false;
   }
   channels->resize(static_cast<size_t>(f.input.Channels()));
+  StatesRead statesRead;  // every instance loads the bytes read once
   for (size_t c = 0; c < channels->size(); ++c) {
     HostInstance::Setup setup;
     setup.sampleRate = f.input.SampleRate();
@@ -181,7 +182,8 @@ bool OpenInstances(PlugInBundle& bundle, const RenderOptions& o, const JobFiles&
       *error = "the plug-in could not make an instance";
       return false;
     }
-    if (!ApplySettings(*instance, o.settings, c == 0 ? &totals->presets : nullptr, status, error)) return false;
+    if (!ApplySettings(*instance, o.settings, c == 0 ? &totals->presets : nullptr, status, error, &statesRead))
+      return false;
     instance->SetSideChain(!o.sideChain.empty());
     instance->SetBypass(o.bypass);
   }

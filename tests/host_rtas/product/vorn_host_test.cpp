@@ -41,6 +41,7 @@
 #include "tests/host_rtas/product/HostProgram.h"
 #include "tests/host_rtas/product/PrivateXServer.h"
 #include "tests/support/ScopedLocale.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
@@ -870,6 +871,50 @@ TEST_F(VornHost, StatePresetAndSetApplyInOrder) {
   EXPECT_NEAR(value(Path("state_last.state"), "Output Gain"), 6.0, 1e-6);
 }
 
+// A state is read once, whatever the input's channels, and every channel's instance loads the same
+// bytes: given on a pipe, through <(...) or from a FIFO, it renders what the same file renders, for
+// one, two or eight channels, also where two states are given so; a pipe read once per instance gave
+// the second nothing ("corrupt state file"), and a FIFO waited for ever for a writer.
+TEST_F(VornHost, AStateOnAPipeOrAFifoReachesEveryChannel) {
+  ASSERT_EQ(Render({Path("in.wav"), Path("piped_state.wav"), "--set", "dEQ Threshold=-30", "--set",
+                    "Output Gain=4", "--save-state", Path("a.state")})
+                .code,
+            0);
+  ASSERT_EQ(Render({Path("in.wav"), Path("piped_state.wav"), "--set", "dEQ Threshold=-12", "--save-state",
+                    Path("b.state")})
+                .code,
+            0);
+  ASSERT_EQ(Sox("-n -r 48000 -c 1 -b 24 " + Path("in1.wav") + " synth 0.2 whitenoise gain -6"), 0);
+  ASSERT_EQ(Sox("-n -r 48000 -c 8 -b 24 " + Path("in8.wav") + " synth 0.2 whitenoise gain -6"), 0);
+  // The FIFO's writer ends with the line, whether or not the host opened the FIFO.
+  const std::string fifo = "rm -f f && mkfifo f && { timeout -s KILL 60 sh -c 'cat a.state >f' & } && ";
+  const std::string host = "timeout -s KILL 60 '" VORN_HOST_PROGRAM "' render ";
+  const struct {
+    const char* named;   // the states as files
+    std::string given;   // the states as the line gives them
+    std::string before;  // what the line runs first
+  } ways[] = {
+      {"--state a.state", "--state /dev/stdin <a.state", ""},
+      {"--state a.state", "--state /dev/stdin", "cat a.state | "},
+      {"--state a.state", "--state <(cat a.state)", ""},
+      {"--state a.state", "--state f", fifo},
+      {"--state a.state --state b.state", "--state <(cat a.state) --state <(cat b.state)", ""},
+      {"--state b.state --set 'Output Gain=2' --state a.state",
+       "--state <(cat b.state) --set 'Output Gain=2' --state /dev/stdin", "cat a.state | "},
+  };
+  for (const char* in : {"in1.wav", "in.wav", "in8.wav"}) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(in) + ": " + way.given);
+      ASSERT_EQ(Shell(host + in + " state_file.wav " + way.named + " >/dev/null").code, 0);
+      std::remove(Path("state_given.wav").c_str());
+      const HostRun r = Shell(way.before + host + in + " state_given.wav " + way.given + " >/dev/null");
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(ReadWholeFile(Path("state_given.wav")) == ReadWholeFile(Path("state_file.wav")));
+    }
+  }
+}
+
 // A user whose locale writes a decimal comma runs the host as anyone does: the settings it reads,
 // the state it saves and what info prints keep the full stop, byte for byte what a user of the C
 // locale gets. Only the editor's value fields follow the locale.
@@ -966,6 +1011,39 @@ TEST_F(VornHost, PicturesWithoutADisplay) {
         << command << ": " << refused.err;
     EXPECT_EQ(ReadWholeFile(Path("never.png")), "") << command;
   }
+}
+
+// The README's line that draws the editor into a PNG at a GUI scale, run as a user fills it in, with
+// every option it shows (a factory preset's number for N, a state saved at the default scale for f),
+// draws the editor at the scale it sets: the settings apply in the order given, and a state given
+// after the scale would set it back.
+TEST_F(VornHost, TheReadmesPictureLineDrawsAtTheScaleItSets) {
+  std::ifstream readme(vorn::test::SourcePath("README.md"));
+  std::string command;
+  for (std::string line; std::getline(readme, line);)
+    if (line.find("vorn-host editor --png out/editor.png") != std::string::npos) {
+      const size_t end = line.rfind('`'), start = line.rfind('`', end - 1);  // the command's backticks
+      command = line.substr(start + 1, end - start - 1);
+    }
+  ASSERT_NE(command, "") << "the README has no line that draws the editor into out/editor.png";
+  const std::string kScale = "--set \"GUI Scale=";
+  const size_t at = command.find(kScale);
+  ASSERT_NE(at, std::string::npos) << command;
+  const std::string scale =
+      command.substr(at + kScale.size(), command.find('"', at + kScale.size()) - at - kScale.size());
+  ASSERT_NE(scale, "100%") << "the line draws at the default scale";
+  const std::pair<const char*, const char*> fillIn[] = {
+      {"build-release/bin/vorn-host", "vorn-host"}, {" N]", " 3]"}, {" f]", " readme.state]"}, {"[", ""},
+      {"]", ""}};
+  for (const auto& [from, to] : fillIn)
+    for (size_t k; (k = command.find(from)) != std::string::npos;) command.replace(k, std::strlen(from), to);
+  ASSERT_EQ(
+      RunHost({"editor", "--png", Path("readme_default.png"), "--save-state", Path("readme.state")}).code, 0);
+  ASSERT_EQ(RunHost({"editor", "--set", "GUI Scale=" + scale, "--png", Path("readme_scaled.png")}).code, 0);
+  const HostRun r = Shell(command);
+  ASSERT_EQ(r.code, 0) << command << ": " << r.err;
+  EXPECT_EQ(PngSize(Path("out/editor.png")), PngSize(Path("readme_scaled.png"))) << command;
+  EXPECT_NE(PngSize(Path("readme_scaled.png")), PngSize(Path("readme_default.png")));
 }
 
 // An instance in its default state draws one picture, however it came there: untouched, or with
@@ -1752,9 +1830,9 @@ TEST_F(VornHost, AWarningNamesALengthTheHeaderGivesAndOnlyWhereFramesAreMissing)
   } cases[] = {
       {"riff size 8 bytes more", "whole.w64", le64(w64, 16, riff + 8), 19200, false, false},
       {"riff size doubled", "whole.w64", le64(w64, 16, 2 * riff), 19200, false, false},
-      // libsndfile reads a W64's PCM audio to the file's end: the chunk's first 500 bytes too.
+      // The audio ends where its data chunk does, not at the file's end.
       {"chunk after the audio cut", "whole.w64",
-       le64(w64 + after, 16, riff + after.size()).substr(0, w64.size() + 500), 19200 + 500 / 4, false, false},
+       le64(w64 + after, 16, riff + after.size()).substr(0, w64.size() + 500), 19200, false, false},
       {"cut inside the audio", "whole.w64", w64.substr(0, w64.size() - 4000), 18200, true, false},
       {"cut by a byte", "whole.w64", w64.substr(0, w64.size() - 1), 19199, true, false},
       {"AIFF sound chunk doubled", "whole.aiff", doubledSound(ReadWholeFile(Path("whole.aiff"))), 19200,
@@ -2573,6 +2651,25 @@ TEST_F(VornHost, ANameOfADescriptorIsWhatWasOpenThereAtTheStart) {
        "cannot write state file \"small/s.bin\": " + std::string(std::strerror(ENOSPC)),
        {},
        true},
+      // Meanwhile its bytes wait in $TMPDIR: where that has no room for them, or is not there, the
+      // message names it, not the target's disk.
+      {"TMPDIR=small vorn-host render in.wav /dev/fd/3 3<>st.bin",
+       1,
+       "cannot write output \"/dev/fd/3\": its bytes cannot be kept in a temporary file in small: " +
+           std::string(std::strerror(ENOSPC)),
+       {},
+       true},
+      {"TMPDIR=small vorn-host render in.wav o.wav --save-state /dev/fd/3 3>>st.bin",
+       1,
+       "cannot write state file \"/dev/fd/3\": its bytes cannot be kept in a temporary file in small: " +
+           std::string(std::strerror(ENOSPC)),
+       {},
+       true},
+      {"TMPDIR=missing vorn-host render in.wav /dev/fd/3 3<>st.bin",
+       1,
+       "cannot write output \"/dev/fd/3\": no file for its bytes in missing: " +
+           std::string(std::strerror(ENOENT)),
+       {}},
       {kFailingReads + "vorn-host render in.wav /dev/fd/3 3<>st.bin",
        1,
        "cannot read input \"in.wav\": " + std::string(std::strerror(EIO)),
@@ -3193,8 +3290,76 @@ TEST_F(VornHost, AFileWithMoreThanOneAudioChunkGivesTheAudioOfOneOrSaysSo) {
   }
 }
 
-// says how many samples it clipped: as many as sox clips reading the float render of the same
-// settings. A float format and a render within full scale clip nothing.
+// libsndfile measures a W64's samples of a fixed size by the file's length: what follows its data
+// chunk (markers, a summary list, another chunk before a second data chunk) would be read as
+// audio, full-scale clicks or floats of 1e36. Of every kind, the audio ends where the data chunk
+// ends (its pad left out), by name and on a pipe, as libsndfile reads the same file with nothing
+// after its audio; a data chunk that gives no length, as libsndfile leaves it until the file is
+// closed (a recording cut off), is still read to the file's end.
+TEST_F(VornHost, AW64sAudioEndsWhereItsDataChunkEnds) {
+  const int encodings[] = {SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32,
+                           SF_FORMAT_FLOAT,  SF_FORMAT_DOUBLE, SF_FORMAT_ULAW,   SF_FORMAT_ALAW};
+  // 4001 frames: a mono data chunk of 1-, 2- or 3-byte samples is followed by a pad.
+  constexpr sf_count_t kFrames = 4001;
+  // A chunk of markers whose bytes, taken for samples, are loud in every encoding.
+  const std::string marker = std::string("mark\xF3\xAC\xD3\x11\x8C\xD1\x00\xC0\x4F\x8E\xDB\x8A", 16) +
+                             ChunkedFile::Bytes(24 + 64, 8, false) + std::string(64, '\x7F');
+  enum Layout { kChunkAfter, kChunkAfterCut, kChunkBetweenTwoDataChunks, kNoLength };
+  const char* const kLayouts[] = {"a chunk after", "a chunk after, cut in it",
+                                  "a chunk between two data chunks", "a data chunk that gives no length"};
+  int channels = 1;
+  for (const int encoding : encodings) {
+    channels = 3 - channels;
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = 48000;
+    info.format = SF_FORMAT_W64 | encoding;
+    ASSERT_TRUE(WriteSignal(Path("w64_whole.w64"), info, kFrames)) << std::hex << encoding;
+    const std::string whole = ReadWholeFile(Path("w64_whole.w64"));
+    const Audio expected = ReadAudio(Path("w64_whole.w64"));
+    ASSERT_EQ(expected.samples.size(), static_cast<size_t>(kFrames * channels));
+    const ChunkedFile one = ChunkedFile::Split(whole);
+    const size_t audio = one.Audio();
+    ASSERT_EQ(audio + 1, one.chunks.size()) << "the data chunk is not the last";
+    std::string padded = one.chunks[audio];
+    padded.resize((padded.size() + 7) / 8 * 8, '\0');
+    for (const Layout layout : {kChunkAfter, kChunkAfterCut, kChunkBetweenTwoDataChunks, kNoLength}) {
+      char what[96];
+      std::snprintf(what, sizeof what, "encoding %04x, %d channels, %s", encoding, channels,
+                    kLayouts[layout]);
+      SCOPED_TRACE(what);
+      ChunkedFile file = one;
+      if (layout == kNoLength) {
+        const std::string& data = one.chunks[audio];
+        file.chunks[audio] = data.substr(0, 16) + ChunkedFile::Bytes(24, 8, false) + data.substr(24);
+      } else {
+        file.chunks[audio] = padded;
+        file.chunks.push_back(marker);
+      }
+      if (layout == kChunkBetweenTwoDataChunks) file.chunks.push_back(one.chunks[audio]);
+      std::string bytes = file.Join();
+      if (layout == kChunkAfterCut) bytes.resize(bytes.size() - 40);
+      WriteFile(Path("w64_after.w64"), bytes);
+      const HostRun named =
+          Render({Path("w64_after.w64"), Path("w64_name.wav"), "--bypass", "--plugin", VORN_FIXTURE_BUNDLE});
+      const HostRun piped = RunHost(
+          {"render", "-", Path("w64_pipe.wav"), "--bypass", "--plugin", VORN_FIXTURE_BUNDLE}, {}, bytes);
+      for (const HostRun* r : {&named, &piped}) {
+        EXPECT_EQ(r->code, 0) << r->err;
+        EXPECT_EQ(r->err, "");
+      }
+      for (const char* out : {"w64_name.wav", "w64_pipe.wav"}) {
+        const Audio got = ReadAudio(Path(out));
+        EXPECT_TRUE(got == expected) << out << ": " << got.samples.size() / static_cast<size_t>(channels)
+                                     << " frames of " << kFrames;
+      }
+    }
+  }
+}
+
+// A render into 24-bit FLAC, which holds nothing beyond full scale, says how many samples it
+// clipped: as many as sox clips reading the float render of the same settings. A float format and a
+// render within full scale clip nothing.
 TEST_F(VornHost, TheSummaryCountsTheSamplesAFormatClipped) {
   const std::vector<std::string> loud = {"--set", "Output Gain=12"};
   auto render = [&](const char* name, const std::vector<std::string>& extra) {
