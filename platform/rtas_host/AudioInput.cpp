@@ -808,9 +808,9 @@ void AudioInput::FenceTheAudioData(int major) {
   const bool bits = IsBitStream(mInfo.format);
   // libsndfile measures a W64's samples of a fixed size by the file's length, so that a chunk after
   // the data chunk (markers, a summary list), or one between two data chunks, would be read as
-  // audio: they end where the data chunk ends. A data chunk that gives no length (none: libsndfile
-  // writes it so until the file is closed, and a recording cut off keeps it) is read to the file's
-  // end.
+  // audio: they end where the data chunk ends. A data chunk that gives no length (its size holds
+  // nothing, as libsndfile writes it until the file is closed, and a recording cut off keeps it) is
+  // read to the file's end.
   const sf_count_t frameBytes = static_cast<sf_count_t>(BytesPerSample(mInfo.format)) * mInfo.channels;
   const bool w64Samples = major == SF_FORMAT_W64 && frameBytes > 0;
   if (w64Samples && data.Empty()) return;

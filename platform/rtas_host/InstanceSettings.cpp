@@ -97,15 +97,9 @@ bool IsPresetFile(const std::vector<unsigned char>& bytes) {
          head.find("<PresetXMLTree") != std::string::npos;
 }
 
-// Loads the state the file holds: read now, or, where `read` holds it already, a copy of what was
-// read (the plug-in is handed a chunk it may change, as a host hands it one of its own).
-bool LoadState(HostInstance& instance, const std::string& path, const std::vector<unsigned char>* read,
+// Loads a state read from the file at `path`, which messages name.
+bool LoadState(HostInstance& instance, const std::string& path, std::vector<unsigned char>& chunk,
                std::string* error) {
-  std::vector<unsigned char> chunk;
-  if (read)
-    chunk = *read;
-  else if (!ReadStateFile(path, instance.ChunkID(), &chunk, error))
-    return false;
   if (instance.LoadChunk(chunk) != 0) {
     *error = "corrupt state file \"" + path + "\": the plug-in could not read it";
     return false;
@@ -177,15 +171,20 @@ bool ApplySettings(HostInstance& instance, const InstanceSettings& settings, std
   for (const SettingStep& step : settings.steps) {
     bool ok = true, mistyped = false;
     switch (step.kind) {
-      case SettingStep::Kind::kState:
-        if (statesRead && states == statesRead->size()) {
-          std::vector<unsigned char> chunk;
+      case SettingStep::Kind::kState: {
+        // Each instance loads a copy of its own: the plug-in is handed a chunk it may change, as a
+        // host hands it one of its own.
+        std::vector<unsigned char> chunk;
+        if (statesRead && states < statesRead->size()) {
+          chunk = (*statesRead)[states];
+        } else {
           ok = ReadStateFile(step.text, instance.ChunkID(), &chunk, error);
-          if (ok) statesRead->push_back(std::move(chunk));
+          if (ok && statesRead) statesRead->push_back(chunk);
         }
-        ok = ok && LoadState(instance, step.text, statesRead ? &(*statesRead)[states] : nullptr, error);
+        ok = ok && LoadState(instance, step.text, chunk, error);
         ++states;
         break;
+      }
       case SettingStep::Kind::kPreset: {
         PresetChoice chosen;
         ok = RecallPreset(instance, step.text, &chosen, error, &mistyped);

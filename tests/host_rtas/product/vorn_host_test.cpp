@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -903,14 +904,18 @@ TEST_F(VornHost, AStateOnAPipeOrAFifoReachesEveryChannel) {
        "--state <(cat b.state) --set 'Output Gain=2' --state /dev/stdin", "cat a.state | "},
   };
   for (const char* in : {"in1.wav", "in.wav", "in8.wav"}) {
+    std::map<std::string, std::string> byFile;  // the render with the states as files, once each
     for (const auto& way : ways) {
       SCOPED_TRACE(std::string(in) + ": " + way.given);
-      ASSERT_EQ(Shell(host + in + " state_file.wav " + way.named + " >/dev/null").code, 0);
+      if (byFile.count(way.named) == 0) {
+        ASSERT_EQ(Shell(host + in + " state_file.wav " + way.named + " >/dev/null").code, 0);
+        byFile[way.named] = ReadWholeFile(Path("state_file.wav"));
+      }
       std::remove(Path("state_given.wav").c_str());
       const HostRun r = Shell(way.before + host + in + " state_given.wav " + way.given + " >/dev/null");
       EXPECT_EQ(r.code, 0) << r.err;
       EXPECT_EQ(r.err, "");
-      EXPECT_TRUE(ReadWholeFile(Path("state_given.wav")) == ReadWholeFile(Path("state_file.wav")));
+      EXPECT_TRUE(ReadWholeFile(Path("state_given.wav")) == byFile[way.named]);
     }
   }
 }
